@@ -1,0 +1,42 @@
+// The small operating-system layer: clocks, files, directories, the
+// executable path and child processes. POSIX only.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+uint64_t os_monotonic_ms();
+uint64_t os_monotonic_ns();
+void os_sleep_ms(uint32_t ms);
+
+bool os_file_exists(const char* path);        // any kind of entry
+bool os_is_directory(const char* path);
+bool os_is_regular_file(const char* path);
+bool os_make_directory(const char* path);     // true when it exists afterwards
+bool os_make_directories(const char* path);   // every missing parent too
+int64_t os_file_size(const char* path);       // -1 when not a regular file
+
+// Reads a whole regular file; false with *error filled when it cannot.
+bool os_read_file(const char* path, std::vector<uint8_t>* out, std::string* error);
+
+// Writes path + ".tmp", flushes it and renames it over path. A failure
+// leaves the old file untouched, removes the temporary and fills *error.
+bool os_write_file_atomic(const char* path, const void* data, size_t size, std::string* error);
+
+// Names in a directory (without "." and ".."), sorted by name.
+bool os_list_directory(const char* path, std::vector<std::string>* names);
+
+// Absolute path of the running executable, and its directory.
+std::string os_executable_path();
+std::string os_executable_dir();
+
+// Lexical absolute path: the current directory joined, "." and ".." folded.
+std::string os_full_path(const char* path);
+
+// Starts argv[0] (searched on PATH when it has no slash) with the given
+// argument vector, never through a shell. Returns the child's pid or -1.
+int os_spawn(const std::vector<std::string>& argv);
+// Runs a child to its end, capturing its standard output; returns the exit
+// code, or -1 when it could not start or was killed.
+int os_run_capture(const std::vector<std::string>& argv, std::string* out);

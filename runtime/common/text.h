@@ -1,0 +1,28 @@
+// Text utilities shared by the configuration, key-binding and shader-preset
+// readers: a growable byte buffer, a whole-file reader, in-place cursors.
+#pragma once
+#include <cstdint>
+
+struct TextBuffer {
+    uint8_t* data;
+    uint64_t length;
+    uint64_t capacity;
+};
+
+void text_buffer_append(TextBuffer* buf, const void* src, uint64_t count);
+void text_buffer_free(TextBuffer* buf);
+
+// Whole file, NUL-terminated; null when it cannot be opened or is not a
+// regular readable file. The caller frees the block with free().
+char* text_read_file(const char* path, uint64_t* out_length);
+
+char* text_next_line(char** cursor);
+char* text_next_field(char** cursor, char delimiter);
+char* text_next_word(char** cursor);
+char* text_split_key_value(char* line);
+uint8_t text_parse_bool(const char* word, uint8_t* out_flag);
+const char* text_skip_prefix(const char* text, const char* prefix);
+const char* text_skip_prefix_nocase(const char* text, const char* prefix);
+int32_t text_equal_nocase(const char* a, const char* b);
+void text_assign_copy(char** dst, const char* src);
+char* text_path_sibling(const char* path, const char* file_name);

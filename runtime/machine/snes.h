@@ -1,0 +1,99 @@
+// The machine record: owns the units, holds the master clock, the beam
+// position and the flags through which the CPU learns of vertical blank,
+// timer IRQs and the auto-joypad read.
+#pragma once
+#include <cstdint>
+
+struct CpuRegs;
+struct Apu;
+struct Ppu;
+struct Dma;
+struct Cart;
+
+constexpr uint32_t kMasterCyclesPerLine = 1364;
+constexpr uint32_t kLinesPerFrame = 262;
+constexpr uint32_t kMasterCyclesPerFrame = kMasterCyclesPerLine * kLinesPerFrame;  // 357,368
+constexpr uint32_t kHdmaPointH = 1024;
+constexpr uint32_t kVblankLine = 225;
+constexpr uint32_t kApuCyclesPerFrame = 17088;
+constexpr uint32_t kAutoJoypadBusyCycles = 4224;
+
+struct Snes {
+    CpuRegs* cpu;
+    Apu* apu;
+    Ppu* ppu;
+    Dma* dma;
+    Cart* cart;
+    uint16_t pad1, pad2;
+    uint8_t pad_strobe;
+    uint8_t pad_serial1, pad_serial2;
+    uint16_t pad_latch1, pad_latch2;
+    uint8_t skip_present;
+    uint32_t wmdata_addr;
+    uint8_t* wram;
+    uint8_t nmi_flag;
+    uint64_t clock;
+    // Timing block (saved byte for byte, see snes_state.cpp) runs from
+    // hpos to rddiv.
+    uint16_t hpos;
+    uint16_t vpos;
+    double apu_cycles_owed;
+    uint8_t hirq_enabled, virq_enabled, nmi_enabled;
+    uint16_t htime, vtime;
+    uint8_t in_nmi;
+    uint8_t irq_flag;
+    uint32_t irq_count;
+    uint32_t irq_silent_frames;
+    uint16_t irq_silent_vtime;
+    uint8_t irq_seen;
+    uint32_t irq_late_count;
+    uint32_t irq_late_key;
+    uint16_t irq_late_line;
+    uint16_t irq_late_by;
+    uint32_t vtime_behind_count;
+    uint16_t vtime_behind_value;
+    uint16_t vtime_behind_line;
+    uint8_t reserved[20];
+    uint8_t vblank;
+    uint8_t hdma_by_render;
+    uint8_t auto_joypad_enabled;
+    uint16_t auto_joypad_busy;
+    uint8_t wrio_bit7;
+    uint8_t wrmpya;
+    uint16_t rdmpy;
+    uint16_t wrdiv;
+    uint16_t rddiv;
+};
+
+typedef void (*SnesCycleChargeFn)(Snes* snes, uint64_t master_cycles);
+typedef void (*SnesWramWriteHook)(uint32_t address, uint8_t value, const char* tag);
+
+extern Snes* g_snes;
+extern uint8_t g_ram[0x20000];
+extern bool g_irq_evaluation_off;
+extern SnesCycleChargeFn g_cycle_charge;
+extern SnesWramWriteHook g_wram_write_hook;
+extern bool g_catch_up_off;
+extern uint64_t g_dram_refresh_remainder;
+extern uint64_t g_dram_refresh_mark;
+
+Snes* snes_create(uint8_t* wram);
+void snes_machine_reset(Snes* snes, bool clear_wram);
+uint32_t snes_scheduler_step(Snes* snes, uint32_t cycles);
+void snes_advance(Snes* snes, uint32_t cycles);
+void snes_catch_up(Snes* snes, uint64_t target);
+void snes_charge_cycles(Snes* snes, uint64_t cycles);
+uint32_t snes_cycles_to_irq(const Snes* snes);
+uint32_t snes_cycles_to_line(const Snes* snes, uint32_t line);
+void snes_apu_catchup(Snes* snes);
+void snes_beam_position(int16_t* v, int16_t* h);
+
+void snes_dram_refresh_catchup();
+void snes_dram_refresh_mark();
+void snes_dram_refresh_get(uint64_t* remainder, uint64_t* mark);
+void snes_dram_refresh_set(uint64_t remainder, uint64_t mark);
+
+void snes_set_scheduler_hdma(Snes* snes, bool on);
+void snes_set_irq_evaluation(bool on);
+void snes_set_cycle_charge(SnesCycleChargeFn fn);
+void snes_set_write_hook(SnesWramWriteHook hook);
