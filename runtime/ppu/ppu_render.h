@@ -23,7 +23,7 @@ uint16_t ppu_tilemap_entry(Ppu* ppu, int column, int row);
 int ppu_window_test(const Ppu* ppu, int layer, int x);
 // BG mode with the BG3-priority and EXTBG variants: 8 and 9.
 int ppu_pseudo_mode(const Ppu* ppu);
-// Row position of picture column x: the margin plus x.
+// Framebuffer row of visible line L (1-224); picture column x is at margin + x.
 inline uint32_t* ppu_output_row(Ppu* ppu, int line) {
     return (uint32_t*)((uint8_t*)ppu->framebuffer + (uint32_t)(line - 1) * ppu->pitch);
 }
