@@ -1,9 +1,12 @@
-// The sound unit as the machine bus reaches it.
+// Sound unit: what the machine record and the machine bus call.
 #pragma once
 #include <cstdint>
 
 struct Apu;
 
+Apu* apu_create();
+void apu_reset(Apu* apu);
+void apu_run(Apu* apu, int count);
 // The byte the SPC700 last wrote to port (0-3) for the main CPU.
 uint8_t apu_cpu_port_value(const Apu* apu, int port);
 // Brings the APU up to the CPU before a CPU-side port access; the caller
