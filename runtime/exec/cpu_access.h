@@ -5,6 +5,9 @@
 
 #define CPU_INLINE inline __attribute__((always_inline))
 
+// Prints the "[brk]" line (a limited number of times per process).
+void cpu_report_brk(const Cpu* cpu);
+
 CPU_INLINE uint8_t cpu_read8(Cpu* c, uint32_t address) { return c->read8(c->context, address); }
 
 CPU_INLINE void cpu_write8(Cpu* c, uint32_t address, uint8_t value) { c->write8(c->context, address, value); }

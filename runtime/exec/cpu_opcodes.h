@@ -1,24 +1,9 @@
-// The opcode executor: one switch per M/X width pair, so that width tests
-// fold away. Emulation mode runs the 8/8 variant; only the stack helpers and
-// the interrupt-like opcodes look at E.
-#include <cstdio>
-
+// Core-internal: the opcode executor, one switch per M/X width pair so that
+// width tests fold away. Emulation mode runs the 8/8 variant; only the stack
+// helpers and the interrupt-like opcodes look at E. Included by the step
+// alone, so that the dispatch inlines into it.
+#pragma once
 #include "runtime/exec/cpu_alu.h"
-#include "runtime/exec/cpu_ops.h"
-
-namespace {
-
-constexpr int kBrkReportLimit = 8;
-int g_cpu_brk_reports = 0;
-
-void cpu_report_brk(const Cpu* c) {
-    if (g_cpu_brk_reports >= kBrkReportLimit) return;
-    g_cpu_brk_reports++;
-    fprintf(stderr,
-            "[brk] architectural BRK at $%02X:%04X (m=%d x=%d e=%d sp=$%04X) -- vectoring; a guest that "
-            "reaches BRK is off the rails\n",
-            c->PB, uint16_t(c->PC - 1), c->flag_m, c->flag_x, c->flag_e, c->S);
-}
 
 CPU_INLINE void cpu_branch(Cpu* c, bool taken) {
     int8_t offset = int8_t(cpu_fetch8(c));
@@ -95,7 +80,7 @@ CPU_INLINE void cpu_block_move(Cpu* c, bool x8) {
         break;
 
 template <bool M8, bool X8>
-void cpu_execute_width(Cpu* c, uint8_t op) {
+CPU_INLINE void cpu_execute_width(Cpu* c, uint8_t op) {
     switch (op) {
         CPU_READ_FAMILY(0x00, cpu_ora)
         CPU_READ_FAMILY(0x20, cpu_and)
@@ -369,14 +354,3 @@ void cpu_execute_width(Cpu* c, uint8_t op) {
 
 #undef CPU_READ_FAMILY
 #undef CPU_MODIFY_FAMILY
-
-}  // namespace
-
-void cpu_execute(Cpu* c, uint8_t op) {
-    switch ((c->flag_m << 1) | c->flag_x) {
-        case 0: cpu_execute_width<false, false>(c, op); break;
-        case 1: cpu_execute_width<false, true>(c, op); break;
-        case 2: cpu_execute_width<true, false>(c, op); break;
-        default: cpu_execute_width<true, true>(c, op); break;
-    }
-}
