@@ -1,0 +1,3 @@
+#include "runtime/exec/interp_bridge.h"
+
+uint32_t g_in_interp = 0;
