@@ -1,0 +1,3 @@
+#include "runtime/machine/snes.h"
+
+uint32_t g_frame_counter;
