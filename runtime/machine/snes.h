@@ -69,6 +69,7 @@ typedef void (*SnesCycleChargeFn)(Snes* snes, uint64_t master_cycles);
 typedef void (*SnesWramWriteHook)(uint32_t address, uint8_t value, const char* tag);
 
 extern Snes* g_snes;
+extern double g_host_audio_rate;  // Hz; 32,040 until the host sets it
 extern uint8_t g_ram[0x20000];
 extern bool g_irq_evaluation_off;
 extern SnesCycleChargeFn g_cycle_charge;
