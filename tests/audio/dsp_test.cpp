@@ -158,6 +158,25 @@ TEST_F(DspTest, BrrKeepsLastThreeSamplesAndFollowsLoop) {
     EXPECT_EQ(dsp_read_register(dsp, 0x7C), 1 << 5);
 }
 
+TEST_F(DspTest, InterpolationWrapsLikeTheChip) {
+    // A window of full-scale negative samples: the first three weighted sums
+    // wrap at 16 bits, which turns phases 0, 1 and 9 positive (+$3FF8).
+    write(0x6C, 0x00);
+    DspVoice* v = &dsp->voices[0];
+    v->gain_selected = 1;
+    v->gain_direct = 1;
+    v->gain_level = 2048 - 16;
+    for (int phase : {0, 1, 2, 9, 10, 100, 255}) {
+        SCOPED_TRACE(testing::Message() << "phase " << phase);
+        for (int16_t& w : v->window) w = -16384;
+        v->position = static_cast<uint16_t>(phase << 4);
+        dsp_voice_step(dsp, 0);
+        bool wraps = phase == 0 || phase == 1 || phase == 9;
+        if (wraps) EXPECT_EQ(v->output, (16376 * 2032) >> 11);
+        else EXPECT_LT(v->output, -16000);
+    }
+}
+
 struct GainCase {
     uint8_t mode;
     uint16_t before, after;
