@@ -1,7 +1,7 @@
-// The audio lock for test executables: a plain recursive mutex.
-#include "runtime/common/audio_lock.h"
-
+// The audio lock for test programs: a plain recursive mutex.
 #include <mutex>
+
+#include "runtime/common/audio_lock.h"
 
 static std::recursive_mutex g_test_audio_mutex;
 
