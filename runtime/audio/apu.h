@@ -1,4 +1,5 @@
-// The sound unit: SPC700, S-DSP, 64 KB of audio RAM and the port queue.
+// Sound unit: the SPC700, the S-DSP and 64 KB of audio RAM; what the
+// machine record and the audio callback reach of it.
 #pragma once
 #include <cstdint>
 
@@ -10,3 +11,7 @@ struct Apu {
     Dsp* dsp;
     uint8_t aram[65536];
 };
+
+Apu* apu_create();
+void apu_reset(Apu* apu);
+void apu_run(Apu* apu, int count);

@@ -12,6 +12,7 @@
 
 #include "runtime/audio/msu1.h"
 #include "runtime/machine/snes.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -36,18 +37,11 @@ std::vector<uint8_t> track_bytes(int frames, bool header, uint32_t loop_point) {
 
 class Msu1Test : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tessera_msu1_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        g_host_audio_rate = 44100.0;
-    }
+    void SetUp() override { g_host_audio_rate = 44100.0; }
     void TearDown() override {
         unsetenv("TESSERA_MSU1");
         msu1_init();
         g_host_audio_rate = 32040.0;
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     void put(const std::string& name, const std::vector<uint8_t>& bytes) {
         FILE* f = fopen((dir + "/" + name).c_str(), "wb");
@@ -72,7 +66,8 @@ protected:
         return block;
     }
 
-    std::string dir;
+    TempDir temp;
+    const std::string dir = temp.path;
 };
 
 TEST_F(Msu1Test, SwitchAndBasePath) {
