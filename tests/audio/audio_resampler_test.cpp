@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/audio/apu.h"
 #include "runtime/audio/audio_resampler.h"
 #include "runtime/audio/audio_sfx.h"
 #include "runtime/audio/dsp.h"
@@ -205,6 +206,23 @@ TEST_F(ResamplerTest, PullWithoutMachineIsSilent) {
     audio_pull(mono.data(), 256, 1);
     for (int16_t v : mono) ASSERT_EQ(v, 0);
     g_snes = saved;
+}
+
+TEST_F(ResamplerTest, PullDrainsTheMachinesRing) {
+    Snes* saved = g_snes;
+    Snes snes{};
+    Apu* apu = static_cast<Apu*>(calloc(1, sizeof(Apu)));
+    apu->dsp = dsp;
+    snes.apu = apu;
+    g_snes = &snes;
+    fill(2136, 6400);
+    std::vector<int16_t> block(2 * 534, 0);
+    audio_pull(block.data(), 534, 2);
+    EXPECT_EQ(dsp_ring_available(dsp), 2136u - 534u);
+    EXPECT_EQ(block[2 * 100], 6400);
+    EXPECT_EQ(block[2 * 100 + 1], -6400);
+    g_snes = saved;
+    free(apu);
 }
 
 class SfxTest : public ::testing::Test {
