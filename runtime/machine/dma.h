@@ -1,0 +1,14 @@
+// DMA and HDMA controller.
+#pragma once
+#include <cstdint>
+
+struct Dma;
+
+// Who writes a picture register: 0 CPU, 1 DMA, 2 HDMA, 3 raster-journal
+// replay. The PPU write log records it.
+extern uint8_t g_write_source;
+
+extern Dma* g_dma;
+
+uint8_t dma_read_reg(Dma* dma, uint16_t address);
+void dma_write_reg(Dma* dma, uint16_t address, uint8_t value);
