@@ -1,8 +1,12 @@
-// The sound unit as the CPU-side port glue reaches it.
+// Sound unit: what the machine record and the CPU-side port glue call.
 #pragma once
 #include <cstdint>
 
 struct Apu;
+
+Apu* apu_create();
+void apu_reset(Apu* apu);
+void apu_run(Apu* apu, int count);
 
 void apu_step_cycle(Apu* apu);
 // False when 1,024 writes are pending.

@@ -1,9 +1,10 @@
-#include "runtime/ppu/ppu.h"
-#include "runtime/ppu/ppu_widescreen.h"
+#include <cstdlib>
 
-Ppu* g_ppu;
-void ppu_write_register(Ppu*, uint8_t, uint8_t) {}
-uint8_t ppu_read_register(Ppu*, uint8_t) { return 0; }
-void ppu_set_pal_flag(Ppu*, uint8_t) {}
-void ppu_set_widescreen(Ppu*, uint32_t) {}
-void ppu_set_widescreen_margin(Ppu*, uint32_t) {}
+#include "runtime/ppu/ppu.h"
+
+int g_standin_journal_flips = 0;
+
+Ppu* ppu_create() { return static_cast<Ppu*>(calloc(1, 64)); }
+void ppu_reset(Ppu*) {}
+void ppu_journal_flip() { g_standin_journal_flips++; }
+void ppu_journal_reset() {}
