@@ -1,0 +1,3 @@
+#include "diagnostics/coverage.h"
+
+void coverage_configure(int32_t, int32_t, int32_t) {}
