@@ -1,0 +1,3 @@
+#include "runtime/audio/audio_stats.h"
+
+void audio_stats_set_context(uint8_t) {}

@@ -1,0 +1,64 @@
+// Growable byte buffer and whole-file reader.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "runtime/common/host_fatal.h"
+#include "runtime/common/text.h"
+
+void text_buffer_append(TextBuffer* buf, const void* src, uint64_t count) {
+    if (count == 0) return;
+    uint64_t new_length = buf->length + count;
+    if (new_length < buf->length) host_fatal("memory allocation failed");
+    if (new_length > buf->capacity) {
+        uint64_t grown = buf->capacity + buf->capacity / 2 + 8;
+        if (grown < buf->capacity) grown = new_length;  // growth overflowed
+        uint64_t capacity = new_length > grown ? new_length : grown;
+        void* block = realloc(buf->data, (size_t)capacity);
+        if (!block) host_fatal("memory allocation failed");
+        buf->data = (uint8_t*)block;
+        buf->capacity = capacity;
+    }
+    memcpy(buf->data + buf->length, src, (size_t)count);
+    buf->length = new_length;
+}
+
+void text_buffer_free(TextBuffer* buf) {
+    free(buf->data);
+    buf->data = nullptr;
+    buf->length = 0;
+    buf->capacity = 0;
+}
+
+char* text_read_file(const char* path, uint64_t* out_length) {
+    // Opened without blocking so that a pipe cannot stall the caller; only a
+    // regular file, whose size can be measured, is read.
+    int fd = path ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, "rb");
+    if (!f) {
+        close(fd);
+        return nullptr;
+    }
+    off_t size = -1;
+    if (fseeko(f, 0, SEEK_END) == 0) size = ftello(f);
+    if (size < 0 || fseeko(f, 0, SEEK_SET) != 0) {
+        fclose(f);
+        return nullptr;
+    }
+    char* block = (char*)malloc((size_t)size + 1);
+    if (!block) host_fatal("malloc failed");
+    block[size] = '\0';
+    if (fread(block, 1, (size_t)size, f) != (size_t)size) host_fatal("fread failed");
+    fclose(f);
+    if (out_length) *out_length = (uint64_t)size;
+    return block;
+}

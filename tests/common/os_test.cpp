@@ -1,0 +1,161 @@
+#include "runtime/common/os.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::string read_all(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(os_read_file(path.c_str(), &bytes, &error)) << error;
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(Os, ClockIsMonotonicAndSleepWaits) {
+    uint64_t a = os_monotonic_ns();
+    uint64_t ms = os_monotonic_ms();
+    os_sleep_ms(20);
+    uint64_t b = os_monotonic_ns();
+    EXPECT_GE(b - a, 20000000u);
+    EXPECT_GE(os_monotonic_ms() - ms, 19u);
+}
+
+TEST(Os, AtomicWriteReplacesAndLeavesNoTemporary) {
+    TempDir dir;
+    std::string path = dir.file("save.srm");
+    std::string error;
+    ASSERT_TRUE(os_write_file_atomic(path.c_str(), "old", 3, &error)) << error;
+    ASSERT_TRUE(os_write_file_atomic(path.c_str(), "newer", 5, &error)) << error;
+    EXPECT_EQ(read_all(path), "newer");
+    EXPECT_FALSE(os_file_exists((path + ".tmp").c_str()));
+    EXPECT_EQ(os_file_size(path.c_str()), 5);
+}
+
+TEST(Os, FailedAtomicWriteKeepsWhatWasThere) {
+    TempDir dir;
+    std::string error;
+    // The target is a directory: the rename fails, the directory stays.
+    std::string target = dir.file("occupied");
+    ASSERT_TRUE(os_make_directory(target.c_str()));
+    EXPECT_FALSE(os_write_file_atomic(target.c_str(), "x", 1, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(os_is_directory(target.c_str()));
+    EXPECT_FALSE(os_file_exists((target + ".tmp").c_str()));
+
+    // A missing parent directory: nothing is created.
+    error.clear();
+    std::string orphan = dir.file("missing/file.bin");
+    EXPECT_FALSE(os_write_file_atomic(orphan.c_str(), "x", 1, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(os_file_exists(orphan.c_str()));
+}
+
+TEST(Os, ReadFileRefusesWhatIsNotARegularFile) {
+    TempDir dir;
+    std::string fifo = dir.file("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string paths[] = {dir.path, fifo, dir.file("absent"), "/dev/null"};
+    for (const std::string& p : paths) {
+        std::vector<uint8_t> bytes = {1, 2, 3};
+        std::string error;
+        EXPECT_FALSE(os_read_file(p.c_str(), &bytes, &error)) << p;
+        EXPECT_FALSE(error.empty()) << p;
+        EXPECT_TRUE(bytes.empty()) << p;
+        EXPECT_EQ(os_file_size(p.c_str()), -1) << p;
+    }
+}
+
+TEST(Os, DirectoriesAndKinds) {
+    TempDir dir;
+    std::string deep = dir.file("a/b/c");
+    EXPECT_TRUE(os_make_directories(deep.c_str()));
+    EXPECT_TRUE(os_is_directory(deep.c_str()));
+    EXPECT_TRUE(os_make_directories(deep.c_str()));  // already there
+    EXPECT_TRUE(os_make_directories((deep + "/").c_str()));
+    std::string file = dir.file("a/plain");
+    ASSERT_TRUE(os_write_file_atomic(file.c_str(), "", 0, nullptr));
+    EXPECT_TRUE(os_is_regular_file(file.c_str()));
+    EXPECT_FALSE(os_is_directory(file.c_str()));
+    EXPECT_FALSE(os_make_directory(file.c_str()));  // a file is in the way
+    EXPECT_FALSE(os_make_directories((file + "/sub").c_str()));
+    EXPECT_EQ(os_file_size(file.c_str()), 0);
+}
+
+TEST(Os, ListingIsSortedWithoutDotEntries) {
+    TempDir dir;
+    for (const char* name : {"b.txt", "A", "a", "c", ".hidden"}) {
+        ASSERT_TRUE(os_write_file_atomic(dir.file(name).c_str(), "", 0, nullptr));
+    }
+    std::vector<std::string> names;
+    ASSERT_TRUE(os_list_directory(dir.path.c_str(), &names));
+    EXPECT_EQ(names, (std::vector<std::string>{".hidden", "A", "a", "b.txt", "c"}));
+    EXPECT_FALSE(os_list_directory(dir.file("none").c_str(), &names));
+    EXPECT_TRUE(names.empty());
+}
+
+TEST(Os, FullPathFoldsLexically) {
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    std::string here = cwd;
+    struct Case {
+        const char* in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"/", "/"},
+        {"/a/./b/../c", "/a/c"},
+        {"/x/../../y", "/y"},
+        {"//a//b/", "/a/b"},
+        {"/a/b/..", "/a"},
+        {"sub/./f.txt", here == "/" ? "/sub/f.txt" : here + "/sub/f.txt"},
+        {".", here},
+        {"", here},
+    };
+    for (const Case& c : cases) EXPECT_EQ(os_full_path(c.in), c.out) << c.in;
+}
+
+TEST(Os, ExecutablePath) {
+    std::string exe = os_executable_path();
+    EXPECT_EQ(exe.front(), '/');
+    EXPECT_TRUE(os_is_regular_file(exe.c_str()));
+    EXPECT_EQ(os_executable_dir() + "/test_common", exe);
+}
+
+TEST(Os, ChildrenGetTheirArgumentsVerbatim) {
+    std::string out;
+    // Shell metacharacters reach the child untouched.
+    EXPECT_EQ(os_run_capture({"printf", "%s|", "a;b", "$HOME", "x y"}, &out), 0);
+    EXPECT_EQ(out, "a;b|$HOME|x y|");
+    EXPECT_EQ(os_run_capture({"false"}, &out), 1);
+    EXPECT_EQ(os_run_capture({"/bin/sh", "-c", "exit 7"}, &out), 7);
+    EXPECT_EQ(os_run_capture({"/bin/sh", "-c", "kill -9 $$"}, &out), -1);
+    EXPECT_EQ(os_run_capture({"tessera-no-such-program"}, &out), -1);
+    EXPECT_EQ(os_run_capture({}, &out), -1);
+
+    int pid = os_spawn({"true"});
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(os_spawn({"/no/such/program"}), -1);
+}
+
+TEST(Os, CaptureHoldsLargeBinaryOutput) {
+    TempDir dir;
+    std::vector<uint8_t> data(200000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = (uint8_t)(i * 7);
+    std::string path = dir.file("blob");
+    ASSERT_TRUE(os_write_file_atomic(path.c_str(), data.data(), data.size(), nullptr));
+    std::string out;
+    ASSERT_EQ(os_run_capture({"cat", path}, &out), 0);
+    EXPECT_EQ(out, std::string(data.begin(), data.end()));
+}
+
+}  // namespace

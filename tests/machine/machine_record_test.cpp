@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "runtime/machine/cpu_regs.h"
+#include "runtime/machine/cpu_state.h"
+#include "runtime/machine/snes.h"
+#include "runtime/machine/state_stream.h"
+
+extern long long g_standin_apu_cycles_run;
+
+namespace {
+
+Snes* record_machine() {
+    static Snes* snes = snes_create(g_ram);
+    return snes;
+}
+
+TEST(MachineRecord, CreateOwnsEveryUnit) {
+    Snes* snes = record_machine();
+    EXPECT_EQ(snes->wram, g_ram);
+    EXPECT_NE(snes->cpu, nullptr);
+    EXPECT_NE(snes->apu, nullptr);
+    EXPECT_NE(snes->ppu, nullptr);
+    EXPECT_NE(snes->dma, nullptr);
+    EXPECT_NE(snes->cart, nullptr);
+}
+
+TEST(MachineRecord, ResetSetsPowerOnValuesAndKeepsTheRest) {
+    Snes* snes = record_machine();
+    memset(&snes->pad_strobe, 0x5A, offsetof(Snes, wram) - offsetof(Snes, pad_strobe));
+    memset(&snes->nmi_flag, 0x5A, sizeof(Snes) - offsetof(Snes, nmi_flag));
+    snes->pad1 = 0x123;
+    snes->pad2 = 0x456;
+    snes->clock = 777;
+    g_ram[0] = g_ram[0x1FFFF] = 0xEE;
+    snes_machine_reset(snes, false);
+    EXPECT_EQ(g_ram[0x1FFFF], 0xEE);
+    snes_machine_reset(snes, true);
+    EXPECT_EQ(g_ram[0], 0);
+    EXPECT_EQ(g_ram[0x1FFFF], 0);
+
+    EXPECT_EQ(snes->htime, 0x1FF);
+    EXPECT_EQ(snes->vtime, 0x1FF);
+    EXPECT_EQ(snes->wmdata_addr, 0u);
+    EXPECT_EQ(snes->hpos, 0);
+    EXPECT_EQ(snes->vpos, 0);
+    EXPECT_EQ(snes->apu_cycles_owed, 0.0);
+    for (uint8_t flag : {snes->hirq_enabled, snes->virq_enabled, snes->nmi_enabled, snes->in_nmi, snes->irq_flag,
+                         snes->nmi_flag, snes->vblank, snes->auto_joypad_enabled, snes->pad_strobe, snes->pad_serial1,
+                         snes->pad_serial2, snes->wrio_bit7}) {
+        EXPECT_EQ(flag, 0);
+    }
+    EXPECT_EQ(snes->auto_joypad_busy, 0);
+    EXPECT_EQ(snes->pad_latch1, 0);
+    EXPECT_EQ(snes->pad_latch2, 0);
+    EXPECT_EQ(snes->wrmpya, 0xFF);
+    EXPECT_EQ(snes->rdmpy, 0xFE01);
+    EXPECT_EQ(snes->wrdiv, 0xFFFF);
+    EXPECT_EQ(snes->rddiv, 0x0101);
+    // Left as they were.
+    EXPECT_EQ(snes->clock, 777u);
+    EXPECT_EQ(snes->pad1, 0x123);
+    EXPECT_EQ(snes->pad2, 0x456);
+    EXPECT_EQ(snes->hdma_by_render, 0x5A);
+    EXPECT_EQ(snes->irq_count, 0x5A5A5A5Au);
+    EXPECT_EQ(snes->vtime_behind_line, 0x5A5A);
+    // The machine's register record is reset with it.
+    EXPECT_EQ(snes->cpu->S, 0x0100);
+    EXPECT_EQ(snes->cpu->flag_e, 1);
+}
+
+TEST(MachineRecord, Settings) {
+    Snes* snes = record_machine();
+    snes_set_scheduler_hdma(snes, true);
+    EXPECT_EQ(snes->hdma_by_render, 0);
+    snes_set_scheduler_hdma(snes, false);
+    EXPECT_EQ(snes->hdma_by_render, 1);
+    snes_set_irq_evaluation(false);
+    EXPECT_TRUE(g_irq_evaluation_off);
+    snes_set_irq_evaluation(true);
+    EXPECT_FALSE(g_irq_evaluation_off);
+    auto hook = [](uint32_t, uint8_t, const char*) {};
+    snes_set_write_hook(hook);
+    EXPECT_EQ(g_wram_write_hook, (SnesWramWriteHook)hook);
+    snes_set_write_hook(nullptr);
+}
+
+TEST(MachineRecord, BeamPosition) {
+    int16_t v = -1, h = -1;
+    Snes* saved = g_snes;
+    g_snes = nullptr;
+    snes_beam_position(&v, &h);
+    EXPECT_EQ(v, 0);
+    EXPECT_EQ(h, 0);
+    g_snes = record_machine();
+    g_snes->vpos = 200;
+    g_snes->hpos = 1300;
+    snes_beam_position(&v, &h);
+    EXPECT_EQ(v, 200);
+    EXPECT_EQ(h, 1300);
+    g_snes = saved;
+}
+
+TEST(MachineRecord, ApuCatchUpRunsWholeOwedCycles) {
+    struct Case {
+        double owed;
+        long long run;
+        double left;
+    };
+    const Case cases[] = {{5.75, 5, 0.75}, {12345.5, 10000, 0.0}, {0.5, 0, 0.5}, {-3.0, 0, 0.0}};
+    Snes* snes = record_machine();
+    for (const Case& c : cases) {
+        snes->apu_cycles_owed = c.owed;
+        long long before = g_standin_apu_cycles_run;
+        snes_apu_catchup(snes);
+        EXPECT_EQ(g_standin_apu_cycles_run - before, c.run) << c.owed;
+        EXPECT_DOUBLE_EQ(snes->apu_cycles_owed, c.left) << c.owed;
+    }
+}
+
+TEST(MachineRecord, DramRefreshCharges40CyclesPerLine) {
+    struct Case {
+        const char* name;
+        uint64_t remainder, mark, clock;
+        uint64_t clock_after, remainder_after;
+    };
+    const Case cases[] = {
+        {"not started", 0, 0, 5000, 5000, 0},
+        {"three lines and a bit", 0, 1000, 1000 + 3 * 1364 + 5, 1000 + 3 * 1364 + 5 + 120, 5},
+        {"remainder completes a line", 1360, 1000, 1004, 1044, 0},
+        {"less than a line", 0, 1000, 2000, 2000, 1000},
+        {"4096 lines still charged", 0, 1, 1 + 4096 * 1364, 1 + 4096 * 1364 + 4096 * 40, 0},
+        {"more than 4096 lines dropped", 7, 1, 1 + 4097 * 1364, 1 + 4097 * 1364, 0},
+        {"clock behind the mark", 9, 5000, 4000, 4000, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        snes_dram_refresh_set(c.remainder, c.mark);
+        g_cpu_state.master_clock = c.clock;
+        snes_dram_refresh_catchup();
+        uint64_t remainder = 0, mark = 0;
+        snes_dram_refresh_get(&remainder, &mark);
+        EXPECT_EQ(g_cpu_state.master_clock, c.clock_after);
+        EXPECT_EQ(remainder, c.remainder_after);
+        EXPECT_EQ(mark, c.clock_after);
+    }
+    // A second catch-up at the same time charges nothing more.
+    snes_dram_refresh_set(0, 1000);
+    g_cpu_state.master_clock = 1000 + 1364;
+    snes_dram_refresh_catchup();
+    snes_dram_refresh_catchup();
+    EXPECT_EQ(g_cpu_state.master_clock, 1000u + 1364 + 40);
+
+    g_cpu_state.master_clock = 123456;
+    snes_dram_refresh_mark();
+    uint64_t mark = 0;
+    snes_dram_refresh_get(nullptr, &mark);
+    EXPECT_EQ(mark, 123456u);
+    snes_dram_refresh_get(nullptr, nullptr);
+    snes_dram_refresh_set(0, 0);
+}
+
+TEST(CpuRegs, ResetBootAndSerialize) {
+    CpuRegs* regs = cpu_regs_create();
+    EXPECT_EQ(regs->A | regs->S | regs->flag_e, 0);
+    memset(regs, 0x77, sizeof *regs);
+    cpu_regs_reset(regs);
+    EXPECT_EQ(regs->S, 0x0100);
+    EXPECT_EQ(regs->A | regs->X | regs->Y | regs->PC | regs->D | regs->PB | regs->DB, 0);
+    EXPECT_EQ(regs->flag_i + regs->flag_x + regs->flag_m + regs->flag_e, 4);
+    EXPECT_EQ(regs->flag_c | regs->flag_z | regs->flag_v | regs->flag_n | regs->flag_d | regs->reserved, 0);
+
+    CpuRegs* saved_global = g_cpu_regs;
+    g_cpu_regs = regs;
+    regs->A = 0x1234;
+    regs->D = 0x2100;
+    regs->flag_d = 1;
+    regs->flag_i = 0;
+    snes_cpu_regs_boot();
+    EXPECT_EQ(regs->flag_e, 0);
+    EXPECT_EQ(regs->S, 0x01FF);
+    EXPECT_EQ(regs->D, 0);
+    EXPECT_EQ(regs->flag_m | regs->flag_x | regs->flag_d, 0);
+    EXPECT_EQ(regs->flag_i, 1);
+    EXPECT_EQ(regs->A, 0x1234);
+    g_cpu_regs = saved_global;
+
+    uint8_t image[24];
+    StateStream out = state_stream_memory(image, sizeof image, true);
+    cpu_regs_serialize(regs, &out);
+    EXPECT_FALSE(out.error);
+    EXPECT_EQ(out.pos, 24u);
+    EXPECT_EQ(image[0], 0x34);  // A, little-endian
+    EXPECT_EQ(image[1], 0x12);
+    CpuRegs back = {};
+    StateStream in = state_stream_memory(image, sizeof image, false);
+    cpu_regs_serialize(&back, &in);
+    EXPECT_EQ(memcmp(&back, regs, sizeof back), 0);
+    free(regs);
+}
+
+TEST(CpuState, InitGivesPowerOnRegisters) {
+    CpuState state;
+    memset(&state, 0xCC, sizeof state);
+    cpu_state_init(&state, g_ram);
+    EXPECT_EQ(state.S, 0x01FF);
+    EXPECT_EQ(state.P, 0x34);
+    EXPECT_EQ(state.A | state.X | state.Y | state.D | state.DB | state.PB | state.host_return_valid, 0);
+    EXPECT_EQ(state.flag_m + state.flag_x + state.flag_e + state.flag_i, 4);
+    EXPECT_EQ(state.flag_n | state.flag_v | state.flag_z | state.flag_c | state.flag_d | state.open_bus, 0);
+    EXPECT_EQ(state.cpu_cycles | state.master_clock | state.insn_clock, 0u);
+    EXPECT_EQ(state.wram, g_ram);
+}
+
+}  // namespace
