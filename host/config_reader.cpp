@@ -29,8 +29,15 @@ bool g_builtin_keys_ready;
 uint8_t g_source_given[8];
 uint8_t g_row_marks[kKeyMapRowCount];
 uint8_t g_pad_controls_mask;
-// Every file text read stays allocated: Shader points into one of them.
-std::vector<char*> g_file_texts;
+// The texts of the files that config_read parsed stay allocated until the
+// next config_read: Shader points into one of them. Reached through a
+// pointer that is never destroyed, so they outlive static destructors.
+std::vector<char*>* g_file_texts = new std::vector<char*>();
+
+void free_file_texts() {
+    for (char* text : *g_file_texts) std::free(text);
+    g_file_texts->clear();
+}
 
 constexpr int kMaxIncludeDepth = 10;
 
@@ -452,7 +459,8 @@ bool config_handle_key(int section, const char* key, const char* value) {
 bool config_parse_file(const char* path, int depth) {
     char* text = text_read_file(path, nullptr);
     if (!text) return false;
-    g_file_texts.push_back(text);
+    // Only a full read can point Shader into the text.
+    if (g_pass_mode == kPassAll) g_file_texts->push_back(text);
     int section = kConfigSectionNone;
     int line_no = 0;
     for (char* cursor = text; cursor;) {
@@ -487,11 +495,13 @@ bool config_parse_file(const char* path, int depth) {
         if (!config_handle_key(section, line, value))
             std::fprintf(stderr, "%s:%d: Can't parse '%s'\n", path, line_no, line);
     }
+    if (g_pass_mode != kPassAll) std::free(text);
     return true;
 }
 
 void config_read(const char* path) {
     set_defaults();
+    free_file_texts();
     config_bindings_clear_keys();
     config_bindings_clear_pads();
     std::memset(g_row_marks, 0, sizeof(g_row_marks));
