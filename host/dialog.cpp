@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -17,18 +18,16 @@ enum DialogTool { kToolNone, kToolZenity, kToolKdialog };
 bool on_path(const char* name) {
     const char* path = std::getenv("PATH");
     if (!path) return false;
-    std::string dirs = path;
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        std::string dir = dirs.substr(start, end - start);
-        if (dir.empty()) dir = ".";
-        std::string candidate = dir + "/" + name;
+    for (const char* p = path;;) {
+        const char* colon = std::strchr(p, ':');
+        size_t n = colon ? (size_t)(colon - p) : std::strlen(p);
+        std::string candidate = n ? std::string(p, n) : std::string(".");
+        candidate += '/';
+        candidate += name;
         if (access(candidate.c_str(), X_OK) == 0 && os_is_regular_file(candidate.c_str())) return true;
-        start = end + 1;
+        if (!colon) return false;
+        p = colon + 1;
     }
-    return false;
 }
 
 DialogTool find_tool() {

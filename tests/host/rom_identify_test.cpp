@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -49,8 +50,8 @@ TEST(RomIdentify, KnownDumpMatchingRules) {
 
 TEST(RomIdentify, CopierHeaderIsDroppedOnlyAtSizeMod1024Of512) {
     std::vector<uint8_t> rom = make_lorom(2 << 20, "HEADERED", 1, 0);
-    std::vector<uint8_t> headered(512, 0x55);
-    headered.insert(headered.end(), rom.begin(), rom.end());
+    std::vector<uint8_t> headered(512 + rom.size(), 0x55);
+    std::memcpy(headered.data() + 512, rom.data(), rom.size());
     ASSERT_EQ(headered.size(), 2097664u);
     Digests plain = digests_of(rom), trimmed = digests_of(headered);
     EXPECT_EQ(trimmed.sha256, plain.sha256);
