@@ -49,9 +49,10 @@ TEST(RomIdentify, KnownDumpMatchingRules) {
 }
 
 TEST(RomIdentify, CopierHeaderIsDroppedOnlyAtSizeMod1024Of512) {
-    std::vector<uint8_t> rom = make_lorom(2 << 20, "HEADERED", 1, 0);
-    std::vector<uint8_t> headered(512 + rom.size(), 0x55);
-    std::memcpy(headered.data() + 512, rom.data(), rom.size());
+    constexpr size_t kSize = 2 << 20;
+    std::vector<uint8_t> rom = make_lorom(kSize, "HEADERED", 1, 0);
+    std::vector<uint8_t> headered(512 + kSize, 0x55);
+    std::memcpy(headered.data() + 512, rom.data(), kSize);
     ASSERT_EQ(headered.size(), 2097664u);
     Digests plain = digests_of(rom), trimmed = digests_of(headered);
     EXPECT_EQ(trimmed.sha256, plain.sha256);
