@@ -1,3 +1,0 @@
-#include "host/host_config.h"
-
-HostConfig g_config;
