@@ -41,13 +41,37 @@ inline uint32_t tile_planes(const Ppu* ppu, const TileRow& t, uint16_t entry) {
     return planes;
 }
 
-// Colour of pixel p (0 leftmost) of a tile row.
+// Bit i of a plane byte moved to bit 4i: four spread planes give the eight
+// colours of a tile row as nibbles, the leftmost pixel in the top nibble.
+constexpr uint32_t spread_bits(int byte) {
+    uint32_t v = 0;
+    for (int i = 0; i < 8; i++) v |= (uint32_t)((byte >> i) & 1) << (4 * i);
+    return v;
+}
+struct SpreadTable {
+    uint32_t v[256];
+    constexpr SpreadTable() : v() {
+        for (int i = 0; i < 256; i++) v[i] = spread_bits(i);
+    }
+};
+constexpr SpreadTable kSpread;
+
 template <int kBpp>
-inline int planes_colour(uint32_t planes, int p, bool hflip) {
-    int bit = hflip ? p : 7 - p;
-    int c = ((planes >> bit) & 1) | (((planes >> (8 + bit)) & 1) << 1);
-    if (kBpp == 4) c |= (((planes >> (16 + bit)) & 1) << 2) | (((planes >> (24 + bit)) & 1) << 3);
-    return c;
+inline uint32_t row_nibbles(uint32_t planes) {
+    uint32_t n = kSpread.v[planes & 0xFF] | (kSpread.v[(planes >> 8) & 0xFF] << 1);
+    if (kBpp == 4) n |= (kSpread.v[(planes >> 16) & 0xFF] << 2) | (kSpread.v[planes >> 24] << 3);
+    return n;
+}
+
+// Colour of pixel p (0 leftmost) of a tile row.
+inline int nibble_colour(uint32_t nibbles, int p, bool hflip) {
+    return (int)(nibbles >> (hflip ? 4 * p : 28 - 4 * p)) & 15;
+}
+
+// Without branches: tile contents are too irregular to predict.
+inline void put_pixel(uint16_t* at, uint16_t word, uint32_t colour) {
+    uint16_t old = *at;
+    *at = (colour != 0 && old < word) ? (uint16_t)(word + colour) : old;
 }
 
 template <int kBpp>
@@ -78,11 +102,17 @@ void draw_tiles(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16
             uint32_t planes = tile_planes<kBpp>(ppu, t, entry);
             if (planes) {
                 uint16_t word = tile_word<kBpp>(entry, high, low);
-                bool hflip = entry & 0x4000;
-                uint16_t* dst = line_words + x - first;
-                for (int p = first; p < first + n; p++) {
-                    int c = planes_colour<kBpp>(planes, p, hflip);
-                    if (c && dst[p] < word) dst[p] = (uint16_t)(word + c);
+                uint32_t nibbles = row_nibbles<kBpp>(planes);
+                uint16_t* dst = line_words + x;
+                if (n == 8) {
+                    if (entry & 0x4000) {
+                        for (int k = 0; k < 8; k++) put_pixel(dst + k, word, (nibbles >> (4 * k)) & 15);
+                    } else {
+                        for (int k = 0; k < 8; k++) put_pixel(dst + k, word, (nibbles >> (28 - 4 * k)) & 15);
+                    }
+                } else {
+                    bool hflip = entry & 0x4000;
+                    for (int k = 0; k < n; k++) put_pixel(dst + k, word, (uint32_t)nibble_colour(nibbles, first + k, hflip));
                 }
             }
             x += n;
@@ -108,7 +138,7 @@ void draw_tiles_mosaic(Ppu* ppu, uint16_t* out, int line, int screen, int layer,
             int X = (block + hofs) & 0x3FF;
             uint16_t entry = map_entry(ppu, t, X >> 3);
             uint32_t planes = tile_planes<kBpp>(ppu, t, entry);
-            int c = planes ? planes_colour<kBpp>(planes, X & 7, entry & 0x4000) : 0;
+            int c = planes ? nibble_colour(row_nibbles<kBpp>(planes), X & 7, entry & 0x4000) : 0;
             if (!c) continue;
             uint16_t word = tile_word<kBpp>(entry, high, low);
             int from = block > start ? block : start;

@@ -30,10 +30,11 @@ inline uint32_t plain_pixel(const uint8_t* lut, uint16_t c) {
     return ((uint32_t)lut[c & 31] << 16) | ((uint32_t)lut[(c >> 5) & 31] << 8) | lut[(c >> 10) & 31];
 }
 
+// Layer 0-6 of a word for colour math; mode 0's BG4 words carry layer 1
+// and CGRAM indexes 96-127.
 inline int math_layer(uint16_t word, bool mode0) {
     int layer = (word >> 8) & 15;
-    if (mode0 && layer == 1 && (word & 0xFF) >= 96) return 3;
-    return layer;
+    return layer + 2 * (mode0 && layer == 1 && (word & 0xFF) >= 96);
 }
 
 void output_span(const Ppu* ppu, uint32_t* out, int from, int to, bool keep, bool math) {
@@ -51,28 +52,25 @@ void output_span(const Ppu* ppu, uint32_t* out, int from, int to, bool keep, boo
     const uint16_t* sub = ppu->sub_line + PPU_LINE_ORIGIN;
     bool mode0 = (r.bgmode & 7) == 0;
     bool subtract = r.cgadsub & 0x80, half = r.cgadsub & 0x40, sub_addend = r.cgwsel & 2;
-    uint8_t layers = r.cgadsub & 0x3F;
+    uint32_t layers = r.cgadsub & 0x3F;  // layer 6 (OBJ palettes 0-3) never
+    uint16_t keep_bits = keep ? 0x7FFF : 0;
+    // Without branches per pixel: a pixel without colour math adds 0
+    // through the plain table.
     for (int x = from; x < to; x++) {
-        uint16_t m = main[x];
-        uint16_t c = keep ? ppu->cgram[m & 0xFF] : 0;
-        int layer = math_layer(m, mode0);
-        if (layer > 5 || !((layers >> layer) & 1)) {
-            out[x] = plain_pixel(lut, c);
-            continue;
-        }
-        uint16_t addend = r.coldata;
-        const uint8_t* table = half ? lut + 63 : lut;
-        if (sub_addend) {
-            if (sub[x] & 0xFF) addend = ppu->cgram[sub[x] & 0xFF];
-            else table = lut;  // the sub screen's backdrop: fixed colour, never halved
-        }
-        int channel[3];
+        uint16_t m = main[x], s = sub[x];
+        uint16_t c = ppu->cgram[m & 0xFF] & keep_bits;
+        bool applies = (layers >> math_layer(m, mode0)) & 1;
+        bool sub_backdrop = sub_addend && !(s & 0xFF);
+        uint16_t addend = (sub_addend && !sub_backdrop) ? ppu->cgram[s & 0xFF] : r.coldata;
+        const uint8_t* table = (half && !sub_backdrop && applies) ? lut + 63 : lut;
+        if (!applies) addend = 0;
+        uint32_t pixel = 0;
         for (int k = 0; k < 3; k++) {
             int a = (c >> (5 * k)) & 31, b = (addend >> (5 * k)) & 31;
             int v = subtract ? a - b : a + b;
-            channel[k] = v < 0 ? 0 : v;
+            pixel |= (uint32_t)table[v < 0 ? 0 : v] << (16 - 8 * k);
         }
-        out[x] = ((uint32_t)table[channel[0]] << 16) | ((uint32_t)table[channel[1]] << 8) | table[channel[2]];
+        out[x] = pixel;
     }
 }
 
