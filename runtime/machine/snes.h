@@ -69,8 +69,7 @@ typedef void (*SnesCycleChargeFn)(Snes* snes, uint64_t master_cycles);
 typedef void (*SnesWramWriteHook)(uint32_t address, uint8_t value, const char* tag);
 
 extern Snes* g_snes;
-// Frames run; 0 during the first frame.
-extern uint32_t g_frame_counter;
+extern uint32_t g_frame_counter;   // frames run; 0 during the first frame
 extern uint8_t g_ram[0x20000];
 extern bool g_irq_evaluation_off;
 extern SnesCycleChargeFn g_cycle_charge;
@@ -78,6 +77,7 @@ extern SnesWramWriteHook g_wram_write_hook;
 extern bool g_catch_up_off;
 extern uint64_t g_dram_refresh_remainder;
 extern uint64_t g_dram_refresh_mark;
+extern double g_host_audio_rate;   // Hz; 32,040 until the host sets it
 
 Snes* snes_create(uint8_t* wram);
 void snes_machine_reset(Snes* snes, bool clear_wram);
@@ -99,3 +99,6 @@ void snes_set_scheduler_hdma(Snes* snes, bool on);
 void snes_set_irq_evaluation(bool on);
 void snes_set_cycle_charge(SnesCycleChargeFn fn);
 void snes_set_write_hook(SnesWramWriteHook hook);
+
+// The save-state format version in effect for the machine body.
+uint32_t snes_state_version_get();

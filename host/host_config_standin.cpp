@@ -1,0 +1,3 @@
+#include "host/host_config.h"
+
+HostConfig g_config;

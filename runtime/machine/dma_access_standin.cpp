@@ -1,0 +1,3 @@
+#include "runtime/machine/dma.h"
+
+Dma* g_dma;
