@@ -112,7 +112,8 @@ void draw_tiles(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16
                     }
                 } else {
                     bool hflip = entry & 0x4000;
-                    for (int k = 0; k < n; k++) put_pixel(dst + k, word, (uint32_t)nibble_colour(nibbles, first + k, hflip));
+                    for (int k = 0; k < n; k++)
+                        put_pixel(dst + k, word, (uint32_t)nibble_colour(nibbles, first + k, hflip));
                 }
             }
             x += n;
