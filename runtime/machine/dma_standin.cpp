@@ -4,6 +4,7 @@
 
 int g_standin_hdma_init_calls = 0;
 int g_standin_hdma_line_calls = 0;
+uint8_t g_write_source = 0;
 
 Dma* dma_create(Snes*) { return static_cast<Dma*>(calloc(1, 64)); }
 void dma_reset(Dma*) {}

@@ -3,7 +3,7 @@
 #include "runtime/machine/dma.h"
 #include "runtime/machine/joypad.h"
 #include "runtime/machine/snes.h"
-#include "runtime/ppu/ppu.h"
+#include "runtime/ppu/ppu_journal.h"
 
 uint32_t snes_scheduler_step(Snes* snes, uint32_t cycles) {
     uint32_t h = snes->hpos;

@@ -13,7 +13,7 @@
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/dma.h"
 #include "runtime/machine/joypad.h"
-#include "runtime/ppu/ppu.h"
+#include "runtime/ppu/ppu_journal.h"
 
 // Save states copy hpos..rddiv byte for byte; the layout is fixed.
 static_assert(offsetof(Snes, hpos) % 8 == 0, "timing block starts 8-aligned");

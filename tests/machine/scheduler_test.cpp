@@ -7,12 +7,12 @@
 
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
+#include "runtime/ppu/ppu_journal.h"
 
 // Call counters kept by the neighbours' stand-ins.
 extern int g_standin_hdma_init_calls;
 extern int g_standin_hdma_line_calls;
 extern int g_standin_joypad_auto_reads;
-extern int g_standin_journal_flips;
 
 namespace {
 
@@ -21,7 +21,7 @@ struct Counts {
 };
 
 Counts counts_now() {
-    return {g_standin_hdma_init_calls, g_standin_hdma_line_calls, g_standin_joypad_auto_reads, g_standin_journal_flips};
+    return {g_standin_hdma_init_calls, g_standin_hdma_line_calls, g_standin_joypad_auto_reads, (int)g_ppu_journal.flip_count};
 }
 
 Counts counts_since(const Counts& before) {

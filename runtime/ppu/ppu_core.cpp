@@ -1,0 +1,62 @@
+// Creation, reset and the settings the host and the frame driver give the
+// picture unit.
+#include "runtime/ppu/ppu.h"
+
+#include <cstdlib>
+#include <cstring>
+
+Ppu* g_ppu = nullptr;
+uint8_t g_layer_mask = 0xFF;
+
+Ppu* ppu_create() {
+    Ppu* ppu = (Ppu*)calloc(1, sizeof(Ppu));
+    ppu->obj_cache_valid = 1;
+    ppu->obj_last_line = -1;
+    return ppu;
+}
+
+void ppu_reset(Ppu* ppu) {
+    uint8_t pal = ppu->pal ? 1 : 0;
+    uint32_t* framebuffer = ppu->framebuffer;
+    uint32_t pitch = ppu->pitch;
+    uint32_t options = ppu->options;
+    memset(ppu, 0, sizeof(Ppu));
+    ppu->pal = pal;
+    ppu->framebuffer = framebuffer;
+    ppu->pitch = pitch;
+    ppu->options = options;
+    ppu->vram_step = 1;
+    ppu->obj_cache_valid = 1;
+    ppu->obj_last_line = -1;
+}
+
+static void read_layer_mask() {
+    const char* text = getenv("TESSERA_LAYER_MASK");
+    if (text && *text) g_layer_mask = (uint8_t)strtoul(text, nullptr, 0);
+}
+
+void ppu_set_output(Ppu* ppu, uint32_t* framebuffer, uint32_t pitch, uint32_t options) {
+    static bool mask_read = false;
+    if (!mask_read) {
+        mask_read = true;
+        read_layer_mask();
+    }
+    ppu->framebuffer = framebuffer;
+    ppu->pitch = pitch;
+    ppu->options = options;
+}
+
+void ppu_set_pal_flag(Ppu* ppu, uint8_t flag) {
+    if (ppu) ppu->pal = flag;
+}
+
+void ppu_latch_overscan(Ppu* ppu) { ppu->overscan_latch = (ppu->regs.setini >> 2) & 1; }
+
+void ppu_latch_frame(Ppu* ppu) {
+    if (!(ppu->regs.inidisp & 0x80)) {
+        ppu->oam_addr = ppu->regs.oamaddl;
+        ppu->oam_high = ppu->regs.oamaddh & 1;
+        ppu->oam_toggle = 0;
+    }
+    ppu->interlace_latch = ppu->regs.setini & 1;
+}

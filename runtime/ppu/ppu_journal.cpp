@@ -1,0 +1,150 @@
+// Raster journal: record during the CPU's frame, replay during the render.
+#include "runtime/ppu/ppu_journal.h"
+
+#include <cstring>
+
+#include "runtime/machine/dma.h"
+
+PpuJournal g_ppu_journal;
+
+static constexpr uint16_t kHdmaenAddress = 0x420C;
+static constexpr uint8_t kSourceReplay = 3;
+
+static void snapshot_live(const Ppu* ppu, PpuJournalBuffer* buf) {
+    buf->regs = ppu->regs;
+    buf->latches = {ppu->scroll_latch, ppu->hscroll_latch, ppu->m7_latch};
+    buf->count = 0;
+    buf->overflow = 0;
+}
+
+static void load_latches(Ppu* ppu, const PpuJournalLatches& l) {
+    ppu->scroll_latch = l.scroll;
+    ppu->hscroll_latch = l.hscroll;
+    ppu->m7_latch = l.m7;
+}
+
+void ppu_journal_begin(Ppu* ppu) {
+    PpuJournal& j = g_ppu_journal;
+    j.replaying = 0;
+    if (j.armed) return;
+    j.armed = 1;
+    j.current = 0;
+    j.flipped = 0;
+    snapshot_live(ppu, &j.buffers[0]);
+}
+
+void ppu_journal_flip() {
+    PpuJournal& j = g_ppu_journal;
+    j.flip_count++;
+    if (!j.armed || !g_ppu) return;
+    j.current ^= 1;
+    j.replaying = 0;
+    j.flipped = 1;
+    snapshot_live(g_ppu, &j.buffers[j.current]);
+}
+
+void ppu_journal_record(uint16_t address, int line, uint8_t value) {
+    PpuJournal& j = g_ppu_journal;
+    if (!j.armed || j.replaying || g_write_source == kSourceReplay) return;
+    PpuJournalBuffer& buf = j.buffers[j.current];
+    if (buf.count >= kPpuJournalCapacity) {
+        buf.overflow++;
+        return;
+    }
+    buf.entries[buf.count++] = {ppu_journal_key(line), address, value, 0};
+}
+
+void ppu_journal_restore(Ppu* ppu) {
+    PpuJournal& j = g_ppu_journal;
+    if (!j.armed) return;
+    j.replay = j.flipped ? &j.buffers[j.current ^ 1] : &j.buffers[j.current];
+    j.saved_oam[0] = ppu->oam_addr;
+    j.saved_oam[1] = ppu->oam_high;
+    j.saved_oam[2] = ppu->oam_toggle;
+    j.saved_oam[3] = ppu->oam_latch;
+    j.saved_regs = ppu->regs;
+    j.saved_latches = {ppu->scroll_latch, ppu->hscroll_latch, ppu->m7_latch};
+    ppu->regs = j.replay->regs;
+    load_latches(ppu, j.replay->latches);
+    j.replaying = 1;
+    j.cursor = 0;
+    j.pending_hdmaen = 0;
+}
+
+static void replay_entry(Ppu* ppu, const PpuJournalEntry& e) {
+    uint8_t source = g_write_source;
+    g_write_source = kSourceReplay;
+    ppu_write_register(ppu, (uint8_t)e.address, e.value);
+    g_write_source = source;
+}
+
+void ppu_journal_replay_to_line(Ppu* ppu, int line_index) {
+    PpuJournal& j = g_ppu_journal;
+    if (!j.armed || !j.replay || line_index < 0) return;
+    uint16_t key = ppu_journal_key(line_index);
+    const PpuJournalBuffer& buf = *j.replay;
+    while (j.cursor < buf.count && buf.entries[j.cursor].key <= key) {
+        const PpuJournalEntry& e = buf.entries[j.cursor++];
+        if (e.address == kHdmaenAddress) {
+            j.pending_hdmaen = 1;
+            j.pending_hdmaen_value = e.value;
+        } else {
+            replay_entry(ppu, e);
+        }
+    }
+}
+
+int ppu_journal_take_hdmaen(uint8_t* out) {
+    PpuJournal& j = g_ppu_journal;
+    if (!j.pending_hdmaen) return 0;
+    *out = j.pending_hdmaen_value;
+    j.pending_hdmaen = 0;
+    return 1;
+}
+
+static void replay_from(Ppu* ppu, const PpuJournalBuffer& buf, int first) {
+    for (int i = first; i < buf.count; i++)
+        if (buf.entries[i].address != kHdmaenAddress) replay_entry(ppu, buf.entries[i]);
+}
+
+void ppu_journal_replay_rest(Ppu* ppu) {
+    PpuJournal& j = g_ppu_journal;
+    if (!j.armed || !j.replaying) return;
+    j.replaying = 0;
+    bool overflowed = j.replay->overflow > 0;
+    replay_from(ppu, *j.replay, j.cursor);
+    j.cursor = j.replay->count;
+    if (j.flipped) {
+        const PpuJournalBuffer& cur = j.buffers[j.current];
+        overflowed = overflowed || cur.overflow > 0;
+        replay_from(ppu, cur, 0);
+    }
+    // A replay that lacks dropped writes would leave the live registers
+    // behind the CPU: take back what they held before the render.
+    if (overflowed) {
+        ppu->regs = j.saved_regs;
+        load_latches(ppu, j.saved_latches);
+    }
+    ppu->oam_addr = j.saved_oam[0];
+    ppu->oam_high = j.saved_oam[1] ? 1 : 0;
+    ppu->oam_toggle = j.saved_oam[2] ? 1 : 0;
+    ppu->oam_latch = j.saved_oam[3];
+}
+
+void ppu_journal_reset() {
+    PpuJournal& j = g_ppu_journal;
+    j.armed = 0;
+    j.flipped = 0;
+    j.replaying = 0;
+    j.replay = nullptr;
+    j.pending_hdmaen = 0;
+}
+
+void ppu_journal_rearm(Ppu* ppu) {
+    PpuJournal& j = g_ppu_journal;
+    snapshot_live(ppu, &j.buffers[0]);
+    snapshot_live(ppu, &j.buffers[1]);
+    j.replaying = 0;
+    j.cursor = 0;
+    j.pending_hdmaen = 0;
+}

@@ -1,0 +1,93 @@
+// Raster journal: every journalled picture-register write with its beam
+// line, and the register state at the start of the frame, so the render
+// loop can rebuild the registers line by line. Also the PPU write log.
+#pragma once
+#include <cstdint>
+#include "runtime/ppu/ppu.h"
+
+constexpr int kPpuJournalCapacity = 4096;
+constexpr uint32_t kPpuWriteLogCapacity = 131072;
+
+struct PpuJournalEntry {
+    uint16_t key;      // beam line V + 37 below 225, else V - 225
+    uint16_t address;  // $21xx or $420C
+    uint8_t value;
+    uint8_t pad;
+};
+
+struct PpuJournalLatches {
+    uint8_t scroll;
+    uint8_t hscroll;
+    uint8_t m7;
+};
+
+struct PpuJournalBuffer {
+    PpuRegisterBlock regs;
+    PpuJournalLatches latches;
+    int32_t count;
+    int32_t overflow;
+    PpuJournalEntry entries[kPpuJournalCapacity];
+};
+
+struct PpuJournal {
+    PpuJournalBuffer buffers[2];
+    int32_t armed;
+    int32_t current;
+    int32_t flipped;
+    uint32_t flip_count;  // every flip request since start-up
+    int32_t replaying;
+    PpuJournalBuffer* replay;
+    int32_t cursor;
+    int32_t pending_hdmaen;
+    uint8_t pending_hdmaen_value;
+    uint8_t saved_oam[4];  // word address, high select, toggle, latch
+    // The live registers at restore time, put back after the replay when a
+    // buffer overflowed (the replay then lacks writes the CPU made).
+    PpuRegisterBlock saved_regs;
+    PpuJournalLatches saved_latches;
+};
+
+struct PpuWriteLogEntry {
+    uint32_t frame;
+    int16_t line;
+    uint16_t address;
+    uint8_t value;
+    uint8_t source;
+    uint8_t pad[2];
+};
+
+struct PpuWriteLog {
+    PpuWriteLogEntry entries[kPpuWriteLogCapacity];
+    uint32_t count;
+};
+
+extern PpuJournal g_ppu_journal;
+extern PpuWriteLog g_ppu_write_log;
+// Set by the line driver: the frame counter and the drawn line + 1.
+extern int32_t g_ppu_render_frame;
+extern int32_t g_ppu_render_line;
+
+inline bool ppu_journal_is_journalled(uint8_t reg) {
+    return reg <= 0x03 || (reg >= 0x05 && reg <= 0x14) || (reg >= 0x1A && reg <= 0x20) ||
+           (reg >= 0x23 && reg <= 0x33);
+}
+inline uint16_t ppu_journal_key(int line) {
+    return (uint16_t)(line < 225 ? line + 37 : line - 225);
+}
+
+void ppu_journal_begin(Ppu* ppu);
+void ppu_journal_flip();
+void ppu_journal_record(uint16_t address, int line, uint8_t value);
+void ppu_journal_restore(Ppu* ppu);
+void ppu_journal_replay_to_line(Ppu* ppu, int line_index);
+int ppu_journal_take_hdmaen(uint8_t* out);
+void ppu_journal_replay_rest(Ppu* ppu);
+void ppu_journal_reset();
+// After a state load or snapshot restore: both buffers take the live block
+// and latches, counts 0, nothing pending; otherwise the next render would
+// rebuild the registers from before the load.
+void ppu_journal_rearm(Ppu* ppu);
+
+void ppu_write_log_append(uint16_t address, uint8_t value);
+uint32_t ppu_write_log_query(uint32_t frame, PpuWriteLogEntry* out, uint32_t capacity,
+                             uint8_t* out_overflow);

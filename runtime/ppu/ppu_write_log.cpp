@@ -1,0 +1,50 @@
+// The last 131,072 picture-register writes of every source, for the
+// state-dump diagnostics.
+#include "runtime/machine/dma.h"
+#include "runtime/machine/snes.h"
+#include "runtime/ppu/ppu_journal.h"
+
+PpuWriteLog g_ppu_write_log;
+int32_t g_ppu_render_frame = -1;
+int32_t g_ppu_render_line = 225;
+
+void ppu_write_log_append(uint16_t address, uint8_t value) {
+    PpuWriteLog& log = g_ppu_write_log;
+    PpuWriteLogEntry& e = log.entries[log.count & (kPpuWriteLogCapacity - 1)];
+    e.frame = g_frame_counter;
+    e.line = (int16_t)((int32_t)g_frame_counter == g_ppu_render_frame ? g_ppu_render_line : 0);
+    e.address = address;
+    e.value = value;
+    e.source = g_write_source;
+    log.count++;
+}
+
+uint32_t ppu_write_log_query(uint32_t frame, PpuWriteLogEntry* out, uint32_t capacity,
+                             uint8_t* out_overflow) {
+    const PpuWriteLog& log = g_ppu_write_log;
+    uint32_t n = log.count < kPpuWriteLogCapacity ? log.count : kPpuWriteLogCapacity;
+    uint32_t first = log.count - n;
+    uint32_t prev = frame - 1;
+    if (out_overflow) {
+        uint8_t lost = 0;
+        if (n == kPpuWriteLogCapacity) {
+            const PpuWriteLogEntry& oldest = log.entries[first & (kPpuWriteLogCapacity - 1)];
+            lost = (oldest.frame == prev && oldest.line >= 225) || oldest.frame > prev ||
+                   oldest.frame == frame;
+        }
+        *out_overflow = lost;
+    }
+    uint32_t copied = 0;
+    for (uint32_t i = 0; i < n && copied < capacity; i++) {
+        const PpuWriteLogEntry& e = log.entries[(first + i) & (kPpuWriteLogCapacity - 1)];
+        if (e.frame == prev && e.line >= 225) {
+            out[copied] = e;
+            out[copied].frame = frame;
+            out[copied].line = -1;
+            copied++;
+        } else if (e.frame == frame && e.line < 225) {
+            out[copied++] = e;
+        }
+    }
+    return copied;
+}

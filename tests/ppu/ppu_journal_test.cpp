@@ -1,0 +1,153 @@
+// Raster journal: writes recorded with their beam line during the CPU's
+// frame show from the next line on when the render replays them.
+#include "tests/ppu/ppu_fixture.h"
+
+namespace {
+
+class PpuJournalTest : public PpuTest {
+protected:
+    // Mode 1, BG1 a solid red tile over the whole map.
+    void SetUp() override {
+        PpuTest::SetUp();
+        hide_sprites();
+        reg(0x00, 0x0F);
+        reg(0x05, 0x01);
+        reg(0x0B, 0x01);
+        reg(0x2C, 0x01);
+        fill_map(0, 1);
+        solid_tile_4bpp(0x1010, 3);
+        color(3, 31, 0, 0);
+        ppu_journal_begin(ppu);
+    }
+    void cpu_write(int line, uint8_t r, uint8_t v) {
+        snes.vpos = (uint16_t)line;
+        reg(r, v);
+    }
+    // End of line 224, then the render loop as the frame driver runs it.
+    void flip_and_render(std::vector<uint8_t>* hdmaen = nullptr, std::vector<int>* hdmaen_line = nullptr) {
+        ppu_journal_flip();
+        ppu_journal_restore(ppu);
+        ppu_render_line(ppu, 0);
+        for (int l = 1; l <= 224; l++) {
+            ppu_journal_replay_to_line(ppu, l - 1);
+            uint8_t v;
+            if (ppu_journal_take_hdmaen(&v) && hdmaen) {
+                hdmaen->push_back(v);
+                hdmaen_line->push_back(l);
+            }
+            ppu_render_line(ppu, l);
+        }
+        ppu_journal_replay_rest(ppu);
+    }
+};
+
+}  // namespace
+
+TEST_F(PpuJournalTest, WritesShowFromTheNextLine) {
+    cpu_write(230, 0x00, 0x00);  // vertical blank: dark from line 1
+    cpu_write(0, 0x00, 0x0F);    // line 0: bright again, also from line 1
+    cpu_write(100, 0x00, 0x80);  // forced blank from line 101
+    std::vector<uint8_t> values;
+    std::vector<int> lines;
+    flip_and_render(&values, &lines);
+    EXPECT_EQ(px(1, 0), rgb(31, 0, 0));
+    EXPECT_EQ(px(100, 0), rgb(31, 0, 0));
+    EXPECT_EQ(px(101, 0), 0u);
+    EXPECT_EQ(px(224, 0), 0u);
+    EXPECT_EQ(ppu->regs.inidisp, 0x80) << "live registers hold the CPU's last value";
+}
+
+TEST_F(PpuJournalTest, HdmaenIsHandedOverNotWritten) {
+    snes.vpos = 50;
+    ppu_journal_record(0x420C, 50, 0x03);
+    std::vector<uint8_t> values;
+    std::vector<int> lines;
+    flip_and_render(&values, &lines);
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0], 0x03);
+    EXPECT_EQ(lines[0], 51);
+}
+
+TEST_F(PpuJournalTest, ReplayLeavesTheCpusOamAddress) {
+    cpu_write(10, 0x02, 0x40);
+    cpu_write(11, 0x04, 0x12);  // toggle 1, latch $12
+    flip_and_render();
+    EXPECT_EQ(ppu->oam_addr, 0x40);
+    EXPECT_EQ(ppu->oam_toggle, 1);
+    EXPECT_EQ(ppu->oam_latch, 0x12);
+}
+
+TEST_F(PpuJournalTest, OverflowKeepsLiveRegisters) {
+    snes.vpos = 20;
+    for (int i = 0; i < kPpuJournalCapacity; i++) reg(0x2C, 0x01);
+    cpu_write(20, 0x05, 0x03);  // the 4,097th: live, not in the replay
+    EXPECT_EQ(g_ppu_journal.buffers[g_ppu_journal.current].overflow, 1);
+    flip_and_render();
+    EXPECT_EQ(px(100, 0), rgb(31, 0, 0)) << "the replay lacks the mode change";
+    EXPECT_EQ(ppu->regs.bgmode, 0x03) << "the live block keeps the CPU's write";
+}
+
+TEST_F(PpuJournalTest, RearmAfterLoadRendersTheLoadedRegisters) {
+    cpu_write(5, 0x2C, 0x00);
+    ppu_journal_flip();  // a frame recorded with BG1 off
+    // A state load sets the live registers directly, then re-arms.
+    ppu->regs.tm = 0x01;
+    ppu->regs.bgmode = 0x01;
+    ppu->scroll_latch = 0x77;
+    ppu_journal_record(0x420C, 3, 0x01);
+    ppu_journal_rearm(ppu);
+    for (const PpuJournalBuffer& b : g_ppu_journal.buffers) {
+        EXPECT_EQ(memcmp(&b.regs, &ppu->regs, sizeof(b.regs)), 0);
+        EXPECT_EQ(b.latches.scroll, 0x77);
+        EXPECT_EQ(b.count, 0);
+        EXPECT_EQ(b.overflow, 0);
+    }
+    EXPECT_EQ(g_ppu_journal.pending_hdmaen, 0);
+    ppu_journal_restore(ppu);
+    ppu_render_line(ppu, 0);
+    ppu_journal_replay_to_line(ppu, 0);
+    uint8_t v;
+    EXPECT_EQ(ppu_journal_take_hdmaen(&v), 0);
+    ppu_render_line(ppu, 1);
+    ppu_journal_replay_rest(ppu);
+    EXPECT_EQ(px(1, 0), rgb(31, 0, 0));
+}
+
+TEST_F(PpuJournalTest, UnjournalledPortsAndReplaySourceAreNotRecorded) {
+    int before = g_ppu_journal.buffers[0].count;
+    cpu_write(3, 0x15, 0x80);
+    cpu_write(3, 0x21, 0x00);
+    cpu_write(3, 0x34, 0x00);
+    g_write_source = 3;
+    cpu_write(3, 0x00, 0x0F);
+    g_write_source = 0;
+    EXPECT_EQ(g_ppu_journal.buffers[0].count, before);
+    cpu_write(3, 0x33, 0x00);
+    EXPECT_EQ(g_ppu_journal.buffers[0].count, before + 1);
+    EXPECT_EQ(g_ppu_journal.buffers[0].entries[before].key, 3 + 37);
+}
+
+TEST_F(PpuJournalTest, WriteLogKeepsSourcesAndFrames) {
+    uint32_t start = g_ppu_write_log.count;
+    g_frame_counter = 7;
+    g_write_source = 1;
+    reg(0x2C, 0x11);
+    g_write_source = 0;
+    reg(0x22, 0x00);  // CGDATA is not logged
+    g_frame_counter = 8;
+    ppu_render_line(ppu, 40);  // render markers: frame 8, line 41
+    reg(0x2D, 0x01);
+    EXPECT_EQ(g_ppu_write_log.count, start + 2);
+    std::vector<PpuWriteLogEntry> out(16);
+    uint8_t overflow = 9;
+    uint32_t n = ppu_write_log_query(8, out.data(), 16, &overflow);
+    EXPECT_EQ(overflow, 0);
+    ASSERT_GE(n, 1u);
+    EXPECT_EQ(out[n - 1].address, 0x212D);
+    EXPECT_EQ(out[n - 1].line, 41);
+    n = ppu_write_log_query(7, out.data(), 16, nullptr);
+    ASSERT_GE(n, 1u);
+    EXPECT_EQ(out[n - 1].address, 0x212C);
+    EXPECT_EQ(out[n - 1].source, 1);
+    EXPECT_EQ(out[n - 1].line, 0);
+}
