@@ -15,6 +15,7 @@
 #include "runtime/exec/interp_run_state.h"
 #include "runtime/exec/recomp_bus.h"
 #include "runtime/machine/cpu_state.h"
+#include "runtime/machine/snes.h"
 #include "runtime/machine/snes_frame.h"
 
 uint64_t g_deadline = 0;

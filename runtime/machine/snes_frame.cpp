@@ -41,6 +41,7 @@ uint64_t g_state_generation = 0;
 uint8_t* g_rom = nullptr;
 uint8_t* g_sram = nullptr;
 int32_t g_sram_size = 0;
+Dma* g_dma = nullptr;
 
 static constexpr int32_t kBlankSramSize = 2048;
 

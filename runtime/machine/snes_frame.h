@@ -7,6 +7,7 @@
 
 struct GameInfo;
 struct Snes;
+struct Dma;
 
 typedef void (*SnesFrameEndHook)(uint32_t frame, uint8_t* wram);
 typedef void (*SnesIdleCallback)();
@@ -23,6 +24,8 @@ extern uint64_t g_state_generation;
 extern uint8_t* g_rom;
 extern uint8_t* g_sram;
 extern int32_t g_sram_size;
+// The machine's DMA controller, for the recompiled-code bus.
+extern Dma* g_dma;
 
 void snes_set_game_info(GameInfo* info);
 Snes* SnesInit(const uint8_t* image, int32_t size);

@@ -35,7 +35,6 @@ static constexpr uint32_t kCpuRegsSize = 24;
 static constexpr uint32_t kJoypadBlockSize = 58;
 static constexpr uint32_t kPpuChunkHeadPayload = 66656;
 static constexpr uint32_t kCpuPositionContext = 32;
-static constexpr uint32_t kCpuPositionSize = kCpuPositionContext + sizeof(InterpSavedState) + 4;
 
 static bool is_dry_pass(const StateStream* s) { return !s->writing && s->transfer == savestate_stream_skip; }
 
@@ -128,7 +127,12 @@ struct CpuPosition {
     InterpSavedState bridge;
     uint8_t wai[4];
 };
-static_assert(sizeof(CpuPosition) == kCpuPositionSize, "the CPU position block is packed");
+
+static void transfer_position(StateStream* s, CpuPosition* p) {
+    s->transfer(s, p->context, sizeof p->context);
+    s->transfer(s, &p->bridge, sizeof p->bridge);
+    s->transfer(s, p->wai, sizeof p->wai);
+}
 
 static void encode_context(const CpuState* c, uint8_t* b) {
     memset(b, 0, kCpuPositionContext);
@@ -168,10 +172,10 @@ static void cpu_position_block(StateStream* s, bool dry) {
         interp_save_state(&p.bridge);
         memset(p.wai, 0, sizeof p.wai);
         p.wai[0] = g_frame_wai_wait;
-        s->transfer(s, &p, sizeof p);
+        transfer_position(s, &p);
         return;
     }
-    s->transfer(s, &p, sizeof p);
+    transfer_position(s, &p);
     if (dry || s->error) return;
     if (memcmp(p.bridge.magic, "XBRG", 4) != 0) {
         // A damaged record would leave the bridge half-restored.
