@@ -1,8 +1,68 @@
-// Cartridge: what the machine record calls.
+// The cartridge: ROM image, battery-backed save RAM and the one coprocessor
+// its board carries. It answers every CPU access the system bus does not
+// take itself and gives host pointers into the ROM for generated code.
 #pragma once
+#include <cstdint>
 
 struct Snes;
-struct Cart;
+struct StateStream;
+struct Gsu;
+struct Cx4;
+struct Dsp1;
+struct Sa1;
+struct Sdd1;
+
+enum CartType : uint8_t {
+    kCartUnknown = 0,
+    kCartLorom = 1,
+    kCartHirom = 2,
+    kCartSuperfx = 3,
+    kCartCx4 = 4,
+    kCartDsp1 = 5,
+    kCartDsp1Hirom = 6,
+    kCartSa1 = 7,
+    kCartSdd1 = 8,
+};
+constexpr int kCartTypeCount = 9;
+
+struct Cart {
+    Snes* snes;
+    uint8_t cartType;
+    uint8_t* rom;          // owned, length a power of two
+    uint32_t rom_size;
+    uint32_t file_size;    // image length without copier header
+    uint8_t* sram;         // owned, null when the board has none
+    uint32_t sram_size;
+    uint64_t* clock_ref;   // master time coprocessors are brought to
+    uint32_t last_access;  // last 24-bit S-CPU address (SA-1 sync)
+    Gsu* gsu;
+    Cx4* cx4;
+    Dsp1* dsp1;
+    Sa1* sa1;
+    Sdd1* sdd1;
+    uint8_t pal;
+    // SHA-256 of the dump as loaded (copier header removed, before the
+    // sound-driver patch): the ROM identity.
+    uint8_t rom_sha256[32];
+};
+
+// "unknown", "lorom", ... for 0..8; "unknown" above 8.
+const char* cart_type_name(uint32_t type);
 
 Cart* cart_create(Snes* snes);
+// Replaces the contents: the image is copied (its length must be a power of
+// two), the save RAM zero-filled, the board's coprocessor created.
+void cart_load(Cart* cart, uint8_t type, const uint8_t* image, uint32_t length, uint32_t sram_size);
+uint8_t cart_read(Cart* cart, uint8_t bank, uint16_t address);
+void cart_write(Cart* cart, uint8_t bank, uint16_t address, uint8_t value);
+uint8_t cart_read_lorom(Cart* cart, uint8_t bank, uint16_t address);
+uint8_t cart_read_hirom(Cart* cart, uint8_t bank, uint16_t address);
+void cart_write_lorom(Cart* cart, uint8_t bank, uint16_t address, uint8_t value);
+void cart_write_hirom(Cart* cart, uint8_t bank, uint16_t address, uint8_t value);
+// Host pointer to the ROM byte at bank:address, null where it is not ROM.
+uint8_t* cart_rom_pointer(Cart* cart, uint8_t bank, uint16_t address);
+void cart_note_access(Cart* cart, uint8_t bank, uint16_t address);
+void cart_sync(Cart* cart, uint64_t master_time);
+void cart_set_clock(Cart* cart, uint64_t* clock);
 void cart_reset(Cart* cart);
+void cart_serialize(Cart* cart, StateStream* s);

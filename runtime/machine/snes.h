@@ -99,3 +99,6 @@ void snes_set_scheduler_hdma(Snes* snes, bool on);
 void snes_set_irq_evaluation(bool on);
 void snes_set_cycle_charge(SnesCycleChargeFn fn);
 void snes_set_write_hook(SnesWramWriteHook hook);
+
+// The save-state format version in effect for the machine body.
+uint32_t snes_state_version_get();

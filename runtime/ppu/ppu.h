@@ -164,6 +164,8 @@ void ppu_latch_frame(Ppu* ppu);
 void ppu_write_register(Ppu* ppu, uint8_t reg, uint8_t value);
 uint8_t ppu_read_register(Ppu* ppu, uint8_t reg);
 uint16_t ppu_vram_remap_address(const Ppu* ppu);
+// The current VRAM word address before remapping, for DMA diagnostics.
+inline uint16_t ppu_vram_address(const Ppu* ppu) { return ppu->vram_addr; }
 
 // The "PPU0" chunk: register block and memories.
 void ppu_serialize(Ppu* ppu, StateStream* stream);
