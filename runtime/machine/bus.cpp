@@ -1,7 +1,6 @@
 #include "runtime/machine/bus.h"
 
-#include "runtime/audio/apu.h"
-#include "runtime/audio/audio_lock.h"
+#include "runtime/audio/apu_timing.h"
 #include "runtime/coproc/sdd1.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/cpu_io.h"
@@ -17,22 +16,11 @@ void wram_store(Snes* snes, uint32_t offset, uint8_t value, const char* tag) {
     if (g_wram_write_hook) g_wram_write_hook(offset, value, tag);
 }
 
-uint8_t apu_port_read(Snes* snes, uint8_t b) {
-    int port = b & 3;
-    audio_lock();
-    apu_sync();
-    uint8_t value = apu_cpu_port_value(snes->apu, port);
-    value = apu_port_read_hooks((uint16_t)(0x2100 | b), value);
-    apu_stats_cpu_port_read(port, value);
-    audio_unlock();
-    return value;
-}
-
 }  // namespace
 
 uint8_t snes_read_bbus(Snes* snes, uint8_t b) {
     if (b < 0x40) return ppu_read_register(snes->ppu, b);
-    if (b < 0x80) return apu_port_read(snes, b);
+    if (b < 0x80) return apu_cpu_port_read((uint16_t)(0x2100 | b));
     if (b == 0x80) {
         uint8_t value = snes->wram[snes->wmdata_addr & 0x1FFFF];
         snes->wmdata_addr = (snes->wmdata_addr + 1) & 0x1FFFF;

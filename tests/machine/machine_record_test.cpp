@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "runtime/audio/apu.h"
 #include "runtime/machine/cpu_regs.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
 #include "runtime/machine/state_stream.h"
 
-extern long long g_standin_apu_cycles_run;
 
 namespace {
 
@@ -112,9 +112,9 @@ TEST(MachineRecord, ApuCatchUpRunsWholeOwedCycles) {
     Snes* snes = record_machine();
     for (const Case& c : cases) {
         snes->apu_cycles_owed = c.owed;
-        long long before = g_standin_apu_cycles_run;
+        uint64_t before = snes->apu->apu_cycle;
         snes_apu_catchup(snes);
-        EXPECT_EQ(g_standin_apu_cycles_run - before, c.run) << c.owed;
+        EXPECT_EQ(static_cast<long long>(snes->apu->apu_cycle - before), c.run) << c.owed;
         EXPECT_DOUBLE_EQ(snes->apu_cycles_owed, c.left) << c.owed;
     }
 }

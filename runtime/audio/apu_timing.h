@@ -1,0 +1,56 @@
+// How far the sound unit runs: guest time (the CPU's master clock in APU
+// cycles), the sliced synchronisation toward it, the touch-regime estimate
+// used before the first frame, and the timing state frames maintain.
+#pragma once
+#include <cstdint>
+
+constexpr uint32_t kApuSyncSlice = 17088;
+constexpr uint32_t kApuSyncBudget = 1031488;   // after the first slice; 1,048,576 in all
+constexpr uint32_t kApuTouchCyclesPerMs = 1024;
+constexpr uint32_t kApuTouchMaxMs = 32;
+constexpr uint32_t kApuConsumerStallMs = 250;
+
+struct ApuTiming {
+    uint64_t frame_base_master;      // master clock at the start of the current frame
+    uint64_t guest_base_master;      // the same for the guest-clock target; 0 after a reset
+    uint64_t frame_apu_base;         // guest time at the start of the current frame
+    uint64_t next_frame_apu_base;    // guest time at the start of the next frame
+    uint64_t last_frame_apu_cycles;  // APU cycles granted at the last frame end
+    uint64_t io_touches;             // kept by the recompiled-code bus, 256 per access
+    uint64_t port_touches;           // 256 per APU-port access from generated code
+    uint64_t port_touches_seen;
+    uint64_t last_touch_master;
+    double touch_scale;              // -1 until first read
+    // Consumer watch: is anybody draining the output ring?
+    uint32_t consumer_read_seen;
+    bool consumer_change_seen;
+    uint64_t consumer_change_ms;
+    bool touch_advanced;
+    uint64_t last_touch_ms;
+};
+
+extern ApuTiming g_apu_timing;
+extern bool g_frames_started;    // frame regime; cleared by resets
+extern bool g_apu_guest_clock;   // guest time follows the master clock; never cleared
+
+bool apu_in_frame();
+bool apu_guest_clock_enabled();
+uint64_t apu_target_cycles();
+bool apu_sync_to(uint64_t target);
+void apu_sync();
+void apu_touch_advance();
+void apu_timing_reset();
+
+// The APU side of a frame's start and end.
+void apu_timing_frame_start();
+void apu_timing_frame_end();
+
+// The touch scale a TESSERA_APU_TOUCH_CYCLES value gives (null: unset).
+double apu_touch_scale_parse(const char* value);
+
+uint8_t apu_port_read_hooks(uint16_t address, uint8_t value);
+
+// The main CPU's APU-port accesses ($2140-$217F), after the machine's own
+// filters and hooks.
+uint8_t apu_cpu_port_read(uint16_t address);
+void apu_cpu_port_write(uint16_t address, uint8_t value);

@@ -1,0 +1,3 @@
+#include "runtime/audio/audio_sfx.h"
+
+void audio_sfx_stop_all() {}

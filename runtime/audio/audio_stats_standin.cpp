@@ -1,3 +1,0 @@
-#include "runtime/audio/audio_stats.h"
-
-void audio_stats_set_context(uint8_t) {}
