@@ -77,6 +77,7 @@ extern SnesWramWriteHook g_wram_write_hook;
 extern bool g_catch_up_off;
 extern uint64_t g_dram_refresh_remainder;
 extern uint64_t g_dram_refresh_mark;
+extern double g_host_audio_rate;   // Hz; 32,040 until the host sets it
 
 Snes* snes_create(uint8_t* wram);
 void snes_machine_reset(Snes* snes, bool clear_wram);

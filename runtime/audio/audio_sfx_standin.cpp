@@ -1,3 +1,0 @@
-#include "runtime/audio/audio_sfx.h"
-
-void audio_sfx_stop_all() {}

@@ -1,0 +1,84 @@
+// One voice for one sample: pitch, block decoding, interpolation, key
+// handling and the envelope.
+#include "runtime/audio/dsp.h"
+
+#include <cstring>
+
+#include "runtime/audio/dsp_gaussian_table.h"
+
+static uint16_t dsp_read_word(const uint8_t* aram, uint16_t address) {
+    return static_cast<uint16_t>(aram[address] | (aram[static_cast<uint16_t>(address + 1)] << 8));
+}
+
+static int dsp_interpolate(const DspVoice* voice) {
+    const int16_t* g = g_dsp_gaussian_table;
+    int i = (voice->position >> 4) & 0xFF;
+    const int16_t* w = &voice->window[voice->position >> 12];
+    int a = (w[0] * g[255 - i]) >> 10;
+    a += (w[1] * g[511 - i]) >> 10;
+    a += (w[2] * g[256 + i]) >> 10;
+    a = static_cast<int16_t>(a);  // the first three sums wrap on the chip
+    return dsp_clamp16(a + ((w[3] * g[i]) >> 10)) >> 1;
+}
+
+static uint16_t dsp_envelope_period(const DspVoice* voice) {
+    if (voice->gain_selected) return voice->gain_period;
+    switch (voice->env_mode) {
+    case kDspEnvAttack: return voice->attack_period;
+    case kDspEnvDecay: return voice->decay_period;
+    default: return voice->sustain_period;
+    }
+}
+
+static void dsp_envelope_tick(DspVoice* voice) {
+    if (voice->env_mode != kDspEnvRelease && voice->gain_selected && voice->gain_direct) {
+        voice->env_level = voice->gain_level;
+        return;
+    }
+    if (voice->env_mode == kDspEnvRelease) {
+        dsp_envelope_step(voice);
+        return;
+    }
+    uint16_t period = dsp_envelope_period(voice);
+    if (period == 0) return;
+    if (++voice->env_counter >= period) {
+        voice->env_counter = 0;
+        dsp_envelope_step(voice);
+    }
+}
+
+void dsp_voice_step(Dsp* dsp, int v) {
+    DspVoice* voice = &dsp->voices[v];
+
+    int step = voice->pitch;
+    if (v > 0 && voice->pmon) {
+        int modulated = (((dsp->voices[v - 1].output >> 4) + 1024) * voice->pitch) >> 10;
+        step = modulated > 0x3FFF ? 0x3FFF : modulated;
+    }
+    if (voice->position + step > 0xFFFF) dsp_brr_decode(dsp, v);
+    voice->position = static_cast<uint16_t>(voice->position + step);
+
+    int s = voice->noise ? dsp->noise_lfsr : dsp_interpolate(voice);
+
+    if (dsp->key_phase == 1) {
+        if (voice->key_off) {
+            voice->env_mode = kDspEnvRelease;
+        } else if (voice->key_on) {
+            voice->key_on = 0;
+            voice->end_flags = 0;
+            voice->brr_address = dsp_read_word(dsp->aram, static_cast<uint16_t>(dsp->dir_base + voice->srcn * 4));
+            memset(voice->window, 0, sizeof(voice->window));
+            voice->env_level = 0;
+            voice->env_mode = kDspEnvAttack;
+        }
+    }
+    if (dsp->soft_reset) {
+        voice->env_mode = kDspEnvRelease;
+        voice->env_level = 0;
+    }
+    dsp_envelope_tick(voice);
+
+    dsp->regs[(v << 4) | 0x8] = static_cast<uint8_t>(voice->env_level >> 4);
+    voice->output = static_cast<int16_t>((s * voice->env_level) >> 11);
+    dsp->regs[(v << 4) | 0x9] = static_cast<uint8_t>(voice->output >> 7);
+}

@@ -1,0 +1,43 @@
+// The MSU-1 add-on over a pack on disk: a data file read through a port and
+// numbered 44,100 Hz stereo tracks mixed into every host block.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+struct Msu1Frame {
+    int16_t left;
+    int16_t right;
+};
+
+struct Msu1 {
+    uint8_t enabled;
+    uint8_t auto_base;
+    uint8_t base_set;
+    char base_path[1024];
+    FILE* pcm_file;
+    uint32_t loop_point;    // frames
+    uint32_t data_offset;   // 8 with a header, 0 without
+    uint8_t playing;
+    uint8_t repeat;
+    uint8_t missing;
+    uint8_t volume;
+    uint16_t track;
+    FILE* data_file;
+    uint8_t data_open_tried;
+    uint8_t seek[4];
+    Msu1Frame* mix_buffer;  // kept across initialisations
+    int32_t mix_capacity;
+    int32_t carry_count;
+    Msu1Frame carry[8];
+    double mix_phase;
+};
+
+extern Msu1 g_msu1;
+
+void msu1_init();
+void msu1_set_rom_path(const char* rom_path);
+bool msu1_active();
+uint8_t msu1_read_register(uint32_t address);
+void msu1_write_register(uint32_t address, uint8_t value);
+void msu1_mix(int16_t* block, int frames);
+void msu1_autodetect_pack();

@@ -1,0 +1,3 @@
+#include "runtime/machine/snes.h"
+
+double g_host_audio_rate = 32040.0;

@@ -1,0 +1,279 @@
+// MSU-1 over packs written to a temporary folder: registers, data port,
+// tracks with and without a header, mixing, repeat, volume and pack
+// auto-detection.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "runtime/audio/msu1.h"
+#include "runtime/machine/snes.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Frame k of every generated track is (k * 10, -k * 10).
+std::vector<uint8_t> track_bytes(int frames, bool header, uint32_t loop_point) {
+    std::vector<uint8_t> bytes;
+    if (header) {
+        bytes = {'M', 'S', 'U', '1'};
+        for (int i = 0; i < 4; i++) bytes.push_back(static_cast<uint8_t>(loop_point >> (8 * i)));
+    }
+    for (int k = 0; k < frames; k++) {
+        int16_t l = static_cast<int16_t>(k * 10), r = static_cast<int16_t>(-k * 10);
+        bytes.push_back(static_cast<uint8_t>(l));
+        bytes.push_back(static_cast<uint8_t>(l >> 8));
+        bytes.push_back(static_cast<uint8_t>(r));
+        bytes.push_back(static_cast<uint8_t>(r >> 8));
+    }
+    return bytes;
+}
+
+class Msu1Test : public ::testing::Test {
+protected:
+    void SetUp() override { g_host_audio_rate = 44100.0; }
+    void TearDown() override {
+        unsetenv("TESSERA_MSU1");
+        msu1_init();
+        g_host_audio_rate = 32040.0;
+    }
+    void put(const std::string& name, const std::vector<uint8_t>& bytes) {
+        FILE* f = fopen((dir + "/" + name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+    }
+    std::string init(const std::string& value) {
+        setenv("TESSERA_MSU1", value.c_str(), 1);
+        testing::internal::CaptureStdout();
+        msu1_init();
+        return testing::internal::GetCapturedStdout();
+    }
+    void select(uint16_t track) {
+        msu1_write_register(0x2004, track & 0xFF);
+        msu1_write_register(0x2005, track >> 8);
+    }
+    uint8_t status() { return msu1_read_register(0x2000); }
+    std::vector<int16_t> mix(int frames) {
+        std::vector<int16_t> block(2 * frames, 0);
+        msu1_mix(block.data(), frames);
+        return block;
+    }
+
+    TempDir temp;
+    const std::string dir = temp.path;
+};
+
+TEST_F(Msu1Test, SwitchAndBasePath) {
+    unsetenv("TESSERA_MSU1");
+    testing::internal::CaptureStdout();
+    msu1_init();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(msu1_active());
+    EXPECT_EQ(msu1_read_register(0x2002), 0) << "inactive reads 0";
+
+    EXPECT_EQ(init("AUTO"), "[MSU-1] enabled: base='(awaiting ROM path)'\n");
+    EXPECT_FALSE(msu1_active());
+    msu1_set_rom_path("games/title.sfc");
+    EXPECT_TRUE(msu1_active());
+    EXPECT_STREQ(g_msu1.base_path, "games/title");
+    msu1_set_rom_path("other/rom.sfc");
+    EXPECT_STREQ(g_msu1.base_path, "games/title") << "set once";
+
+    struct { const char* rom; const char* base; } cases[] = {
+        {"dir.v2/rom", "dir.v2/rom"},
+        {"c:\\games.x\\rom", "c:\\games.x\\rom"},
+        {"c:\\games\\rom.smc", "c:\\games\\rom"},
+        {"rom.tar.sfc", "rom.tar"},
+    };
+    for (const auto& c : cases) {
+        init("on");
+        msu1_set_rom_path(c.rom);
+        EXPECT_STREQ(g_msu1.base_path, c.base) << c.rom;
+    }
+
+    std::string base = dir + "/pack";
+    EXPECT_EQ(init(base), "[MSU-1] enabled: base='" + base + "'\n");
+    EXPECT_TRUE(msu1_active());
+}
+
+TEST_F(Msu1Test, IdentityStatusAndDataPort) {
+    std::vector<uint8_t> data(300);
+    for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<uint8_t>(i * 7);
+    put("pack.msu", data);
+    init(dir + "/pack");
+    const char identity[] = "S-MSU1";
+    for (int i = 0; i < 6; i++) EXPECT_EQ(msu1_read_register(0x2002 + i), identity[i]);
+    EXPECT_EQ(status(), 0x01) << "revision 1, nothing else";
+
+    EXPECT_EQ(msu1_read_register(0x2001), 0);
+    EXPECT_EQ(msu1_read_register(0x2001), 7);
+    // Seek to 0x12B (299), the last byte, then past the end.
+    msu1_write_register(0x2000, 0x2B);
+    msu1_write_register(0x2001, 0x01);
+    msu1_write_register(0x2002, 0x00);
+    msu1_write_register(0x2003, 0x00);
+    EXPECT_EQ(msu1_read_register(0x2001), static_cast<uint8_t>(299 * 7));
+    EXPECT_EQ(msu1_read_register(0x2001), 0) << "end of file";
+    msu1_write_register(0x2000, 0x02);
+    msu1_write_register(0x2001, 0x00);
+    msu1_write_register(0x2003, 0x00);
+    EXPECT_EQ(msu1_read_register(0x2001), 14);
+}
+
+TEST_F(Msu1Test, MissingDataFileReadsZero) {
+    init(dir + "/pack");
+    EXPECT_EQ(msu1_read_register(0x2001), 0);
+    put("pack.msu", {1, 2, 3});
+    EXPECT_EQ(msu1_read_register(0x2001), 0) << "not retried until the next initialisation";
+    init(dir + "/pack");
+    EXPECT_EQ(msu1_read_register(0x2001), 1);
+}
+
+TEST_F(Msu1Test, TrackSelectPlayAndMissingTrack) {
+    put("pack-1.pcm", track_bytes(100, true, 0));
+    put("pack-258.pcm", track_bytes(10, false, 0));
+    init(dir + "/pack");
+
+    select(3);
+    EXPECT_EQ(status(), 0x09) << "missing bit";
+    msu1_write_register(0x2007, 0x01);
+    EXPECT_EQ(status() & 0x10, 0) << "a missing track cannot start";
+
+    select(1);
+    EXPECT_EQ(status(), 0x01);
+    EXPECT_EQ(g_msu1.data_offset, 8u);
+    msu1_write_register(0x2007, 0x03);
+    EXPECT_EQ(status(), 0x31) << "playing and repeat";
+    msu1_write_register(0x2007, 0x00);
+    EXPECT_EQ(status(), 0x01);
+
+    select(258);  // high byte 1, low byte 2
+    EXPECT_EQ(g_msu1.track, 258);
+    EXPECT_EQ(status(), 0x01);
+    EXPECT_EQ(g_msu1.data_offset, 0u);
+    EXPECT_EQ(g_msu1.loop_point, 0u);
+}
+
+TEST_F(Msu1Test, MixesFramesAndCarriesAcrossBlocks) {
+    put("pack-1.pcm", track_bytes(100, true, 0));
+    init(dir + "/pack");
+    select(1);
+    msu1_write_register(0x2007, 0x01);
+    std::vector<int16_t> a = mix(5);
+    std::vector<int16_t> b = mix(5);
+    for (int i = 0; i < 5; i++) {
+        EXPECT_EQ(a[2 * i], i * 10);
+        EXPECT_EQ(a[2 * i + 1], -i * 10);
+        EXPECT_EQ(b[2 * i], (i + 5) * 10) << "continues where the last block stopped";
+    }
+
+    msu1_write_register(0x2006, 128);
+    std::vector<int16_t> c = mix(2);
+    EXPECT_EQ(c[0], 128 * 100 / 255);
+    msu1_write_register(0x2006, 0);
+    std::vector<int16_t> silent = mix(10);
+    for (int16_t v : silent) EXPECT_EQ(v, 0);
+    msu1_write_register(0x2006, 255);
+    std::vector<int16_t> d = mix(1);
+    EXPECT_EQ(d[0], 220) << "volume 0 still advanced the track";
+
+    // The mix adds to the block and clamps.
+    std::vector<int16_t> loud(2, 32760);
+    msu1_mix(loud.data(), 1);
+    EXPECT_EQ(loud[0], 32767);
+}
+
+TEST_F(Msu1Test, HeaderlessTrackLoopsToItsFirstFrame) {
+    put("pack-2.pcm", track_bytes(6, false, 0));
+    init(dir + "/pack");
+    select(2);
+    msu1_write_register(0x2007, 0x03);
+    std::vector<int16_t> out = mix(10);
+    const int expected[10] = {0, 10, 20, 30, 40, 50, 0, 10, 20, 30};
+    for (int i = 0; i < 10; i++) EXPECT_EQ(out[2 * i], expected[i]) << i;
+    EXPECT_EQ(g_msu1.playing, 1);
+}
+
+TEST_F(Msu1Test, RepeatResumesAtTheLoopPointAndEndStops) {
+    put("pack-1.pcm", track_bytes(8, true, 2));
+    init(dir + "/pack");
+    select(1);
+    msu1_write_register(0x2007, 0x03);
+    std::vector<int16_t> out = mix(12);
+    const int looped[12] = {0, 10, 20, 30, 40, 50, 60, 70, 20, 30, 40, 50};
+    for (int i = 0; i < 12; i++) EXPECT_EQ(out[2 * i], looped[i]) << i;
+
+    select(1);
+    msu1_write_register(0x2007, 0x01);
+    out = mix(12);
+    for (int i = 0; i < 12; i++) EXPECT_EQ(out[2 * i], i < 8 ? i * 10 : 0) << i;
+    EXPECT_EQ(g_msu1.playing, 0) << "the end of the track stops playback";
+    EXPECT_EQ(status() & 0x10, 0);
+}
+
+TEST_F(Msu1Test, LoopOffsetIsNotCutTo32Bits) {
+    // Loop point 0x40000001 frames lies 4 GB + 4 bytes in; cut to 32 bits it
+    // would land on frame 1.
+    put("pack-1.pcm", track_bytes(4, true, 0x40000001u));
+    init(dir + "/pack");
+    select(1);
+    msu1_write_register(0x2007, 0x03);
+    std::vector<int16_t> out = mix(8);
+    for (int i = 4; i < 8; i++) EXPECT_EQ(out[2 * i], 0) << i;
+    EXPECT_EQ(g_msu1.playing, 0);
+}
+
+TEST_F(Msu1Test, HostRateSetsTheTrackStep) {
+    put("pack-1.pcm", track_bytes(2000, true, 0));
+    init(dir + "/pack");
+    select(1);
+    msu1_write_register(0x2007, 0x01);
+    g_host_audio_rate = 48000.0;
+    mix(800);
+    long frames_read = (ftell(g_msu1.pcm_file) - 8) / 4;
+    EXPECT_EQ(frames_read - g_msu1.carry_count, 735);
+    std::vector<int16_t> next = mix(1);
+    EXPECT_NEAR(next[0], 7350 + g_msu1.mix_phase * 10, 10);
+}
+
+TEST_F(Msu1Test, AutoDetectsThePackWithMostTracks) {
+    struct Case {
+        std::vector<const char*> files;
+        const char* prefix;  // null: the base stays the directory
+        int count;
+    };
+    const Case cases[] = {
+        {{"a-1.pcm", "a-2.pcm", "b-1.pcm"}, "a", 2},
+        {{"b-1.pcm", "a-1.pcm"}, "a", 1},                   // tie: first listed
+        {{"z-1.PCM", "z-22.pcm", "y-1.pcm", "y.pcm"}, "z", 2},  // any case
+        {{"x.pcm", "x-.pcm", "notes.txt", "-1.pcm"}, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.files[0]);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        fs::create_directories(dir);
+        for (const char* f : c.files) put(f, {0});
+        std::string out = init(dir + "//");
+        if (c.prefix) {
+            std::string base = dir + "/" + c.prefix;
+            EXPECT_STREQ(g_msu1.base_path, base.c_str());
+            EXPECT_NE(out.find("[MSU-1] pack base auto-detected: " + base + " (" + std::to_string(c.count) +
+                               " tracks)\n"),
+                      std::string::npos)
+                << out;
+        } else {
+            EXPECT_STREQ(g_msu1.base_path, (dir + "//").c_str());
+            EXPECT_EQ(out.find("auto-detected"), std::string::npos);
+        }
+    }
+}
+
+}  // namespace
