@@ -559,6 +559,11 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
             progress = true;
         }
 
+        if (cpu.stopped) {
+            // STP halts the CPU until a reset: every later slice resumes on
+            // the STP itself, so the halt outlives the run's fresh core.
+            return exit_with_resume(&run, pc, kResumeQuiescent);
+        }
         if (cpu.waiting) {
             cpu.waiting = 0;
             if (scheduler) {

@@ -15,6 +15,8 @@
 #include "runtime/audio/apu.h"
 #include "runtime/audio/apu_port_events.h"
 #include "runtime/audio/apu_timing.h"
+#include "runtime/audio/dsp.h"
+#include "runtime/common/audio_lock.h"
 #include "runtime/common/hashes.h"
 #include "runtime/exec/aot_dispatch.h"
 #include "runtime/exec/callstack.h"
@@ -250,7 +252,31 @@ void snes_run_idle_callback() {
     inside = false;
 }
 
-void snes_set_audio_suppressed(bool suppressed) { g_audio_suppressed = suppressed; }
+void snes_set_audio_suppressed(bool suppressed) {
+    if (!g_snes || !g_snes->apu || !g_snes->apu->dsp) {
+        g_audio_suppressed = suppressed;
+        return;
+    }
+    audio_lock();
+    g_audio_suppressed = suppressed;
+    g_snes->apu->dsp->suppressed = suppressed ? 1 : 0;
+    audio_unlock();
+}
+
+uint32_t snes_dsp_output_pos() {
+    if (!g_snes || !g_snes->apu || !g_snes->apu->dsp) return 0;
+    audio_lock();
+    uint32_t pos = dsp_ring_write_index(g_snes->apu->dsp);
+    audio_unlock();
+    return pos;
+}
+
+void snes_set_dsp_output_pos(uint32_t index) {
+    if (!g_snes || !g_snes->apu || !g_snes->apu->dsp) return;
+    audio_lock();
+    dsp_ring_set_write_index(g_snes->apu->dsp, index);
+    audio_unlock();
+}
 
 void snes_enable_apu_guest_clock() { g_apu_guest_clock = true; }
 

@@ -37,6 +37,9 @@ void snes_set_host_audio_rate(int32_t rate);
 void snes_set_idle_callback(SnesIdleCallback callback);
 void snes_run_idle_callback();
 void snes_set_audio_suppressed(bool suppressed);
+// The S-DSP output ring's write index (0 without a machine).
+uint32_t snes_dsp_output_pos();
+void snes_set_dsp_output_pos(uint32_t index);
 void snes_enable_apu_guest_clock();
 double snes_apu_frame_progress();
 uint64_t snes_state_generation();

@@ -121,17 +121,17 @@ static void pad_block(Snes* snes, StateStream* s, bool dry) {
 }
 
 // Version 11: where the CPU stands, so that a loaded state resumes the
-// program at the instruction it was saved at.
+// program at the instruction it was saved at, in the same refresh phase.
 struct CpuPosition {
     uint8_t context[kCpuPositionContext];
     InterpSavedState bridge;
-    uint8_t wai[4];
+    uint8_t tail[16];  // WAI wait, 7 reserved, DRAM-refresh remainder (u64)
 };
 
 static void transfer_position(StateStream* s, CpuPosition* p) {
     s->transfer(s, p->context, sizeof p->context);
     s->transfer(s, &p->bridge, sizeof p->bridge);
-    s->transfer(s, p->wai, sizeof p->wai);
+    s->transfer(s, p->tail, sizeof p->tail);
 }
 
 static void encode_context(const CpuState* c, uint8_t* b) {
@@ -170,8 +170,11 @@ static void cpu_position_block(StateStream* s, bool dry) {
     if (s->writing) {
         encode_context(&g_cpu_state, p.context);
         interp_save_state(&p.bridge);
-        memset(p.wai, 0, sizeof p.wai);
-        p.wai[0] = g_frame_wai_wait;
+        memset(p.tail, 0, sizeof p.tail);
+        p.tail[0] = g_frame_wai_wait;
+        uint64_t remainder = 0;
+        snes_dram_refresh_get(&remainder, nullptr);
+        for (int i = 0; i < 8; i++) p.tail[8 + i] = (uint8_t)(remainder >> (8 * i));
         transfer_position(s, &p);
         return;
     }
@@ -184,7 +187,12 @@ static void cpu_position_block(StateStream* s, bool dry) {
     }
     decode_context(p.context, &g_cpu_state);
     interp_load_state(&p.bridge);
-    interp_frame_set_position(g_resume_pc, p.wai[0]);
+    interp_frame_set_position(g_resume_pc, p.tail[0]);
+    uint64_t remainder = 0;
+    for (int i = 0; i < 8; i++) remainder |= (uint64_t)p.tail[8 + i] << (8 * i);
+    // The refresh phase within the line travels with the state; the mark is
+    // the live clock, which keeps running.
+    snes_dram_refresh_set(remainder % kMasterCyclesPerLine, g_cpu_state.master_clock);
 }
 
 // What a real load re-derives from the loaded registers: the raster journal

@@ -298,12 +298,14 @@ uint32_t generated_routine(CpuState* state) {
 const AotEntry kEntries[] = {
     {kTarget, {generated_routine, generated_routine, generated_routine, generated_routine}, 2},
 };
+// The target lies in work RAM, so it needs a guard: one byte, 0.
+const RamGuard kGuards[] = {{kTarget, 1, (0x811C9DC5u ^ 0u) * 16777619u}};
 
 class BounceTest : public BridgeTest {
 protected:
     void SetUp() override {
         BridgeTest::SetUp();
-        aot_use_tables(kEntries, 1, nullptr, 0);
+        aot_use_tables(kEntries, 1, kGuards, 1);
         g_generated_calls = 0;
         g_yield_to = 0;
         g_pass_deadline = false;
@@ -377,10 +379,16 @@ TEST_F(BridgeTest, RepeatedEdgesShareOneRow) {
     load(kCode, {0xCA, 0xD0, 0xFD, 0xCB});
     uint64_t rows = g_interp_rings.edge_count;
     slice(kCode, 100000000);
-    const InterpEdgeRow& branch = g_interp_rings.edges[(rows + 1) % kInterpEdgeRing];
-    EXPECT_EQ(branch.kind, kEdgeBranch);
-    EXPECT_EQ(branch.count, 1000u);
-    EXPECT_EQ(g_interp_rings.edge_count - rows, 2u);  // the entry edge and the branch
+    int branch_rows = 0;
+    for (uint64_t i = rows; i < g_interp_rings.edge_count; i++) {
+        const InterpEdgeRow& row = g_interp_rings.edges[i % kInterpEdgeRing];
+        if (row.kind != kEdgeBranch) continue;
+        branch_rows++;
+        EXPECT_EQ(row.from, kCode + 1);
+        EXPECT_EQ(row.to, kCode);
+        EXPECT_EQ(row.count, 1000u);
+    }
+    EXPECT_EQ(branch_rows, 1);
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST_F(StateBodyTest, VersionElevenCarriesTheCpuPosition) {
     Snapshot saved = take();
     std::vector<uint8_t> body = save_body(11);
     std::vector<uint8_t> v10 = save_body(10);
-    EXPECT_EQ(body.size(), v10.size() + 8 + kPpuPortStatePayload + 32 + sizeof(InterpSavedState) + 4);
+    EXPECT_EQ(body.size(), v10.size() + 8 + kPpuPortStatePayload + 32 + sizeof(InterpSavedState) + 16);
 
     scribble(9);
     ASSERT_TRUE(load_body(body, 11));
