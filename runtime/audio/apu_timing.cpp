@@ -122,6 +122,9 @@ void apu_timing_frame_end() {
     audio_unlock();
 }
 
+ApuPortWriteHook g_apu_port_hooks[kApuPortHookCapacity];
+int g_apu_port_hook_count = 0;
+
 uint8_t apu_port_read_hooks(uint16_t, uint8_t value) {
     // Nothing in this system installs a read hook.
     return value;

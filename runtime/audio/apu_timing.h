@@ -50,6 +50,12 @@ double apu_touch_scale_parse(const char* value);
 
 uint8_t apu_port_read_hooks(uint16_t address, uint8_t value);
 
+// CPU-to-APU port write hooks; a non-zero result consumes the write.
+typedef int (*ApuPortWriteHook)(uint16_t address, uint8_t value);
+constexpr int kApuPortHookCapacity = 8;
+extern ApuPortWriteHook g_apu_port_hooks[kApuPortHookCapacity];
+extern int g_apu_port_hook_count;
+
 // The main CPU's APU-port accesses ($2140-$217F), after the machine's own
 // filters and hooks.
 uint8_t apu_cpu_port_read(uint16_t address);

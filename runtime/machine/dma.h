@@ -42,6 +42,7 @@ constexpr uint32_t kDmaLegacyBlockSize = 216;
 
 // Who writes a picture register: 0 CPU, 1 DMA, 2 HDMA, 3 journal replay.
 extern uint8_t g_write_source;
+extern Dma* g_dma;
 
 // B-address offsets of a transfer unit, by mode, and HDMA bytes per line.
 extern const uint8_t kDmaUnitOffsets[8][4];

@@ -1,0 +1,148 @@
+#include "host/command_line.h"
+
+#include "diagnostics/coverage.h"
+#include "host/exe_dir.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char* const kUsageOptions =
+    "  <rom>                 ROM to run. Optional: the launcher or a\n"
+    "                        cached rom.cfg supplies one otherwise.\n"
+    "  --rom <path>          the same thing under a flag, for callers\n"
+    "                        that build a command line programmatically.\n"
+    "  --no-launcher         boot straight into the game.\n"
+    "  --launcher            force the launcher even with a ROM given.\n"
+    "  --config <path>       use this config.ini instead of anchoring to\n"
+    "                        the executable's directory.\n"
+    "  --expose-coverage-mod show the optional Coverage Capture mod.\n"
+    "  --coverage-capture=on|off override capture for this run.\n"
+    "  --paused              start paused.\n"
+    "  --script <path>       run an input script.\n"
+    "  --framedump <dir>     write frames to this directory.\n"
+    "  --resume-state <path> load this save state before the first frame,\n"
+    "                        then delete it (the in-game launcher's restart).\n"
+    "  --help, -h            this message.\n";
+
+// Makes a path absolute into its buffer, or keeps the text as given.
+const char* absolute_into(const char* path, char* buf) {
+    if (!path) return nullptr;
+    return host_full_path(path, buf, kHostOptionPathCapacity) ? buf : path;
+}
+
+}  // namespace
+
+void host_print_usage(const char* program, const char* extra) {
+    std::fprintf(stderr, "usage: %s [options] [<rom>]\n\n", (program && program[0]) ? program : "<game>");
+    std::fputs(kUsageOptions, stderr);
+    if (extra && extra[0]) std::fputs(extra, stderr);
+}
+
+bool host_parse_command_line(int* argc, char** argv, HostOptions* o) {
+    if (!argc || !argv || !o) return false;
+    std::memset(o, 0, sizeof(*o));
+    o->coverage_capture = -1;
+    const char* program = (*argc >= 1 && argv[0]) ? argv[0] : "<game>";
+
+    struct PathOption {
+        const char* name;
+        const char** slot;
+    };
+    const char* rom_flag = nullptr;
+    const char* rom_positional = nullptr;
+    const PathOption path_options[] = {{"--rom", &rom_flag},
+                                       {"--config", &o->config},
+                                       {"--script", &o->script},
+                                       {"--framedump", &o->framedump},
+                                       {"--resume-state", &o->resume_state}};
+    struct FlagOption {
+        const char* name;
+        int32_t* slot;
+    };
+    const FlagOption flag_options[] = {{"--help", &o->help},
+                                       {"-h", &o->help},
+                                       {"--no-launcher", &o->no_launcher},
+                                       {"--launcher", &o->launcher},
+                                       {"--paused", &o->paused},
+                                       {"--expose-coverage-mod", &o->expose_coverage_mod}};
+
+    int kept = 1;
+    for (int i = 1; i < *argc; i++) {
+        const char* arg = argv[i];
+        if (!arg) continue;
+        bool taken = false;
+        for (const FlagOption& f : flag_options) {
+            if (std::strcmp(arg, f.name) == 0) {
+                *f.slot = 1;
+                taken = true;
+                break;
+            }
+        }
+        if (taken) continue;
+        if (std::strncmp(arg, "--coverage-capture=", 19) == 0) {
+            const char* value = arg + 19;
+            if (std::strcmp(value, "on") == 0) {
+                o->coverage_capture = 1;
+            } else if (std::strcmp(value, "off") == 0) {
+                o->coverage_capture = 0;
+            } else {
+                std::fprintf(stderr, "--coverage-capture requires on or off\n");
+                return false;
+            }
+            continue;
+        }
+        for (const PathOption& p : path_options) {
+            if (std::strcmp(arg, p.name) == 0) {
+                if (i + 1 >= *argc || !argv[i + 1]) {
+                    std::fprintf(stderr, "%s requires a path\n\n", p.name);
+                    host_print_usage(program, nullptr);
+                    return false;
+                }
+                *p.slot = argv[++i];
+                taken = true;
+                break;
+            }
+        }
+        if (taken) continue;
+        if (arg[0] && arg[0] != '-' && !rom_positional) {
+            rom_positional = arg;
+            continue;
+        }
+        argv[kept++] = argv[i];
+    }
+    if (*argc >= 1) {
+        argv[kept] = nullptr;
+        *argc = kept;
+    }
+
+    if (o->help) return true;
+    if (o->launcher && o->no_launcher) {
+        std::fprintf(stderr, "--launcher and --no-launcher are mutually exclusive\n\n");
+        host_print_usage(program, nullptr);
+        return false;
+    }
+    if (rom_flag && rom_positional && std::strcmp(rom_flag, rom_positional) != 0)
+        std::fprintf(stderr, "note: --rom %s overrides the positional ROM %s\n", rom_flag, rom_positional);
+    o->rom = absolute_into(rom_flag ? rom_flag : rom_positional, o->rom_buf);
+    o->config = absolute_into(o->config, o->config_buf);
+    o->script = absolute_into(o->script, o->script_buf);
+    o->framedump = absolute_into(o->framedump, o->framedump_buf);
+    o->resume_state = absolute_into(o->resume_state, o->resume_state_buf);
+    coverage_configure(o->expose_coverage_mod, -1, o->coverage_capture);
+    return true;
+}
+
+bool host_reject_unknown_option(int argc, char** argv, const char* program, const char* extra) {
+    if (!argv) return true;
+    for (int i = 1; i < argc; i++) {
+        const char* arg = argv[i];
+        if (arg && arg[0] == '-' && arg[1]) {
+            std::fprintf(stderr, "unknown option: %s\n\n", arg);
+            host_print_usage(program ? program : (argc >= 1 ? argv[0] : nullptr), extra);
+            return false;
+        }
+    }
+    return true;
+}

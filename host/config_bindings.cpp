@@ -1,0 +1,204 @@
+#include "host/config_bindings.h"
+
+#include "host/host_config.h"
+#include "runtime/common/host_fatal.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kKeyHeads = 255;
+constexpr uint32_t kKeyGrowth = 256;
+constexpr uint32_t kKeyLimit = 10240;
+constexpr int kPadHeads = 8 * kPadButtonsPerPlayer;
+constexpr uint32_t kPadGrowth = 64;
+constexpr uint32_t kPadLimit = 1024;
+
+struct KeyBinding {
+    uint16_t key_code;
+    uint16_t command;
+    uint16_t next;  // entry number plus one, 0 for none
+};
+struct PadBinding {
+    uint32_t held_mask;
+    uint16_t command;
+    uint16_t next;
+};
+
+uint16_t g_key_heads[kKeyHeads];
+KeyBinding* g_key_entries;
+uint32_t g_key_count;
+uint16_t g_pad_heads[kPadHeads];
+PadBinding* g_pad_entries;
+uint32_t g_pad_count;
+uint16_t g_builtin_keys[kCmdCount];
+
+template <typename T>
+T* grow_store(T* entries, uint32_t count, uint32_t growth, uint32_t limit, const char* too_many) {
+    if (count % growth != 0) return entries;
+    if (count + growth > limit) host_fatal("%s", too_many);
+    T* grown = (T*)std::realloc(entries, sizeof(T) * (count + growth));
+    if (!grown) host_fatal("realloc failure");
+    return grown;
+}
+
+int popcount32(uint32_t v) { return __builtin_popcount(v); }
+
+bool is_load_or_save(uint16_t cmd) { return cmd >= kCmdLoad && cmd < kCmdLoad + 40; }
+bool is_menu_or_rewind(uint16_t cmd) { return cmd == kCmdSaveStateMenu || cmd == kCmdRewind; }
+
+}  // namespace
+
+const KeyMapRow kKeyMapRows[kKeyMapRowCount] = {
+    {"Null", 0, 65535},
+    {"Controls", 1, 12},
+    {"ControlsP2", 13, 12},
+    {"ControlsP3", 81, 12},
+    {"ControlsP4", 93, 12},
+    {"ControlsP5", 105, 12},
+    {"ControlsP6", 117, 12},
+    {"ControlsP7", 129, 12},
+    {"ControlsP8", 141, 12},
+    {"Load", 25, 20},
+    {"Save", 45, 20},
+    {"Fullscreen", 65, 1},
+    {"Reset", 66, 1},
+    {"Pause", 67, 1},
+    {"PauseDimmed", 68, 1},
+    {"Turbo", 69, 1},
+    {"WindowBigger", 70, 1},
+    {"WindowSmaller", 71, 1},
+    {"VolumeUp", 75, 1},
+    {"VolumeDown", 76, 1},
+    {"DisplayPerf", 72, 1},
+    {"ToggleRenderer", 73, 1},
+    {"ToggleWidescreen", 74, 1},
+    {"SaveStateMenu", 77, 1},
+    {"Rewind", 78, 1},
+    {"Screenshot", 79, 1},
+    {"OpenLauncher", 80, 1},
+    {"ToggleVSync", 153, 1},
+    {"ToggleFrameBlend", 154, 1},
+    {"ToggleRunAhead", 155, 1},
+};
+
+const PadButtonName kPadButtonNames[kPadButtonNameCount] = {
+    {"Back", 4},      {"Guide", 5},      {"Start", 6},     {"L3", 7},        {"R3", 8},
+    {"L1", 9},        {"R1", 10},        {"DpadUp", 11},   {"DpadDown", 12}, {"DpadLeft", 13},
+    {"DpadRight", 14}, {"L2", 15},       {"R2", 16},       {"Lb", 9},        {"Rb", 10},
+    {"A", 0},         {"B", 1},          {"X", 2},         {"Y", 3},
+};
+
+uint16_t config_key_code(int32_t sdl_keycode) {
+    uint16_t code = (uint16_t)(sdl_keycode & 0x1FF);
+    if (sdl_keycode & SDLK_SCANCODE_MASK) code |= kKeyCodeScancodeMark;
+    return code;
+}
+
+int config_find_key_map_row(const char* name) {
+    if (!name) return -1;
+    for (int i = 0; i < kKeyMapRowCount; i++)
+        if (SDL_strcasecmp(name, kKeyMapRows[i].name) == 0) return i;
+    return -1;
+}
+
+void config_bindings_clear_keys() {
+    std::free(g_key_entries);
+    g_key_entries = nullptr;
+    g_key_count = 0;
+    std::memset(g_key_heads, 0, sizeof(g_key_heads));
+}
+
+void config_bindings_clear_pads() {
+    std::free(g_pad_entries);
+    g_pad_entries = nullptr;
+    g_pad_count = 0;
+    std::memset(g_pad_heads, 0, sizeof(g_pad_heads));
+}
+
+bool config_bind_key(uint16_t key_code, uint16_t command) {
+    if (key_code == 0) return false;
+    uint16_t* link = &g_key_heads[key_code % kKeyHeads];
+    while (*link) {
+        KeyBinding& e = g_key_entries[*link - 1];
+        if (e.key_code == key_code) {
+            // The state menu and rewind keys win over a slot key on the same key.
+            if (is_menu_or_rewind(command) && is_load_or_save(e.command)) {
+                e.command = command;
+                return true;
+            }
+            return is_load_or_save(command) && is_menu_or_rewind(e.command);
+        }
+        link = &e.next;
+    }
+    g_key_entries = grow_store(g_key_entries, g_key_count, kKeyGrowth, kKeyLimit, "Too many keys");
+    g_key_entries[g_key_count] = {key_code, command, 0};
+    *link = (uint16_t)(++g_key_count);
+    return true;
+}
+
+void config_bind_pad_button(int pad_index, uint32_t held_mask, uint16_t command) {
+    if (pad_index < 0 || pad_index >= kPadHeads) return;
+    g_pad_entries = grow_store(g_pad_entries, g_pad_count, kPadGrowth, kPadLimit, "Too many joypad keys");
+    // Chords with more held buttons come first, so they win over their parts.
+    int bits = popcount32(held_mask);
+    uint16_t* link = &g_pad_heads[pad_index];
+    while (*link && popcount32(g_pad_entries[*link - 1].held_mask) > bits) link = &g_pad_entries[*link - 1].next;
+    g_pad_entries[g_pad_count] = {held_mask, command, *link};
+    *link = (uint16_t)(++g_pad_count);
+}
+
+uint16_t config_key_command(int32_t sdl_keycode, uint16_t sdl_mod) {
+    if ((uint32_t)sdl_keycode & ~(uint32_t)(SDLK_SCANCODE_MASK | 0x1FF)) return 0;
+    uint16_t code = config_key_code(sdl_keycode);
+    bool is_shift = sdl_keycode == SDLK_LSHIFT || sdl_keycode == SDLK_RSHIFT;
+    bool is_alt = sdl_keycode == SDLK_LALT || sdl_keycode == SDLK_RALT;
+    bool is_ctrl = sdl_keycode == SDLK_LCTRL || sdl_keycode == SDLK_RCTRL;
+    if ((sdl_mod & KMOD_SHIFT) && !is_shift) code |= kKeyCodeShift;
+    if ((sdl_mod & KMOD_ALT) && !is_alt) code |= kKeyCodeAlt;
+    if ((sdl_mod & KMOD_CTRL) && !is_ctrl) code |= kKeyCodeCtrl;
+    for (uint16_t n = g_key_heads[code % kKeyHeads]; n; n = g_key_entries[n - 1].next)
+        if (g_key_entries[n - 1].key_code == code) return g_key_entries[n - 1].command;
+    return 0;
+}
+
+uint16_t config_pad_command(int pad_index, uint32_t held_mask) {
+    if (pad_index < 0 || pad_index >= kPadHeads) return 0;
+    for (uint16_t n = g_pad_heads[pad_index]; n; n = g_pad_entries[n - 1].next) {
+        const PadBinding& e = g_pad_entries[n - 1];
+        if ((e.held_mask & held_mask) == e.held_mask) return e.command;
+    }
+    return 0;
+}
+
+uint16_t config_builtin_key(uint16_t command) { return command < kCmdCount ? g_builtin_keys[command] : 0; }
+
+void config_bindings_set_builtin_key(uint16_t command, uint16_t key_code) {
+    if (command < kCmdCount) g_builtin_keys[command] = key_code;
+}
+
+void config_bindings_reset_builtin_keys() {
+    std::memset(g_builtin_keys, 0, sizeof(g_builtin_keys));
+    const int32_t controls[12] = {SDLK_UP, SDLK_DOWN, SDLK_LEFT, SDLK_RIGHT, SDLK_RSHIFT, SDLK_RETURN,
+                                  SDLK_x,  SDLK_z,    SDLK_s,    SDLK_a,     SDLK_c,      SDLK_v};
+    for (int i = 0; i < 12; i++) g_builtin_keys[kCmdControls + i] = config_key_code(controls[i]);
+    for (int i = 0; i < 10; i++) {
+        g_builtin_keys[kCmdLoad + i] = config_key_code(SDLK_F1 + i);
+        g_builtin_keys[kCmdSave + i] = config_key_code(SDLK_F1 + i) | kKeyCodeShift;
+    }
+    g_builtin_keys[kCmdFullscreen] = config_key_code(SDLK_RETURN) | kKeyCodeAlt;
+    g_builtin_keys[kCmdReset] = config_key_code(SDLK_r) | kKeyCodeCtrl;
+    g_builtin_keys[kCmdPause] = config_key_code(SDLK_p) | kKeyCodeShift;
+    g_builtin_keys[kCmdPauseDimmed] = config_key_code(SDLK_p);
+    g_builtin_keys[kCmdTurbo] = config_key_code(SDLK_TAB);
+    g_builtin_keys[kCmdVolumeUp] = config_key_code(SDLK_KP_PLUS);
+    g_builtin_keys[kCmdVolumeDown] = config_key_code(SDLK_KP_MINUS);
+    g_builtin_keys[kCmdDisplayPerf] = config_key_code(SDLK_f);
+    g_builtin_keys[kCmdToggleRenderer] = config_key_code(SDLK_r);
+    g_builtin_keys[kCmdToggleWidescreen] = config_key_code(SDLK_w) | kKeyCodeAlt;
+    g_builtin_keys[kCmdSaveStateMenu] = config_key_code(SDLK_F11);
+    g_builtin_keys[kCmdRewind] = config_key_code(SDLK_F12);
+}

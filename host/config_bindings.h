@@ -1,0 +1,20 @@
+// The binding stores behind config_key_command and config_pad_command, and
+// the built-in keys; used by the configuration reader.
+#pragma once
+#include <cstdint>
+
+void config_bindings_clear_keys();
+void config_bindings_clear_pads();
+// Built-in key of a command id (0 when none).
+uint16_t config_builtin_key(uint16_t command);
+void config_bindings_reset_builtin_keys();
+void config_bindings_set_builtin_key(uint16_t command, uint16_t key_code);
+
+// Pad button names as in [GamepadMap] chords, matched as prefixes.
+struct PadButtonName {
+    const char* name;
+    uint8_t button;
+};
+constexpr int kPadButtonNameCount = 19;
+extern const PadButtonName kPadButtonNames[kPadButtonNameCount];
+constexpr int kPadButtonsPerPlayer = 17;

@@ -1,0 +1,259 @@
+#include "host/host_config.h"
+#include "runtime/common/host_fatal.h"
+#include "runtime/common/host_log.h"
+#include "runtime/common/os.h"
+#include "runtime/common/text.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kConfigRowCount = 38;
+constexpr size_t kLineLimit = 2047;
+
+struct ConfigRow {
+    const char* section;
+    const char* key;
+    char value[600];
+    bool done;
+    int target_line;  // the input line to replace, -1 to append
+};
+
+// Rows in the order in which missing ones are appended.
+const char* const kRowKeys[kConfigRowCount][2] = {
+    {"Graphics", "WindowScale"},     {"Graphics", "Fullscreen"},     {"Graphics", "DisplayAspect"},
+    {"Graphics", "OutputMethod"},    {"Graphics", "LinearFiltering"}, {"Graphics", "Shader"},
+    {"Graphics", "Widescreen"},      {"Sound", "EnableAudio"},       {"Sound", "AudioFreq"},
+    {"GamepadMap", "EnableGamepad1"}, {"GamepadMap", "EnableGamepad2"}, {"General", "SkipLauncher"},
+    {"GamepadMap", "GamepadDeadzone"}, {"Netplay", "PlayerName"},    {"Graphics", "FrameBlend"},
+    {"Graphics", "VSync"},           {"Graphics", "Renderer"},       {"General", "RunAhead"},
+    {"Sound", "Volume"},             {"Controller", "SourceP1"},     {"Controller", "SourceP2"},
+    {"GamepadMap", "EnableGamepad3"}, {"Controller", "SourceP3"},    {"GamepadMap", "EnableGamepad4"},
+    {"Controller", "SourceP4"},      {"GamepadMap", "EnableGamepad5"}, {"Controller", "SourceP5"},
+    {"GamepadMap", "EnableGamepad6"}, {"Controller", "SourceP6"},    {"GamepadMap", "EnableGamepad7"},
+    {"Controller", "SourceP7"},      {"GamepadMap", "EnableGamepad8"}, {"Controller", "SourceP8"},
+    {"Rewind", "Enabled"},           {"Rewind", "Depth"},            {"Rewind", "Interval"},
+    {"KeyMap", "VolumeUp"},          {"KeyMap", "VolumeDown"},
+};
+
+ConfigRow* config_kvs_find(ConfigRow* rows, const char* section, const char* key) {
+    for (int i = 0; i < kConfigRowCount; i++)
+        if (std::strcmp(rows[i].section, section) == 0 && std::strcmp(rows[i].key, key) == 0) return &rows[i];
+    host_fatal("WriteConfigFile: no kvs row for the requested key");
+}
+
+void config_kvs_setf(ConfigRow* rows, const char* section, const char* key, const char* fmt, ...)
+    TESSERA_PRINTF(4, 5);
+void config_kvs_setf(ConfigRow* rows, const char* section, const char* key, const char* fmt, ...) {
+    ConfigRow* row = config_kvs_find(rows, section, key);
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(row->value, sizeof(row->value), fmt, ap);
+    va_end(ap);
+}
+
+void config_buf_append(std::string* out, const char* text) { out->append(text); }
+
+void config_kvs_put_line(std::string* out, const ConfigRow& row) {
+    config_buf_append(out, row.key);
+    config_buf_append(out, " = ");
+    config_buf_append(out, row.value);
+    config_buf_append(out, "\n");
+}
+
+const char* bool_word(uint8_t v) { return v ? "true" : "false"; }
+
+void fill_rows(ConfigRow* rows) {
+    const HostConfig& c = g_config;
+    for (int i = 0; i < kConfigRowCount; i++) {
+        rows[i].section = kRowKeys[i][0];
+        rows[i].key = kRowKeys[i][1];
+        rows[i].value[0] = 0;
+        rows[i].done = false;
+        rows[i].target_line = -1;
+    }
+    static const char* const kAspect[4] = {"4:3", "16:9", "16:10", "1:1"};
+    config_kvs_setf(rows, "Graphics", "WindowScale", "%d", c.window_scale ? c.window_scale : 3);
+    config_kvs_setf(rows, "Graphics", "Fullscreen", "%d", c.fullscreen);
+    config_kvs_setf(rows, "Graphics", "DisplayAspect", "%s", kAspect[c.display_aspect <= 3 ? c.display_aspect : 0]);
+    config_kvs_setf(rows, "Graphics", "OutputMethod", "%s",
+                    c.output_method == 2 ? "OpenGL" : c.output_method == 1 ? "SDL-Software" : "SDL");
+    config_kvs_setf(rows, "Graphics", "LinearFiltering", "%d", c.linear_filtering ? 1 : 0);
+    config_kvs_setf(rows, "Graphics", "Shader", "%s", c.shader ? c.shader : "");
+    config_kvs_setf(rows, "Graphics", "Widescreen", "%d", c.widescreen ? 1 : 0);
+    config_kvs_setf(rows, "Sound", "EnableAudio", "%d", c.enable_audio ? 1 : 0);
+    config_kvs_setf(rows, "Sound", "AudioFreq", "%d", c.audio_freq);
+    config_kvs_setf(rows, "General", "SkipLauncher", "%d", c.skip_launcher ? 1 : 0);
+    config_kvs_setf(rows, "GamepadMap", "GamepadDeadzone", "%d", c.gamepad_deadzone);
+    config_kvs_setf(rows, "Netplay", "PlayerName", "%s", c.player_name);
+    config_kvs_setf(rows, "Graphics", "FrameBlend", "%d", c.frame_blend ? 1 : 0);
+    config_kvs_setf(rows, "Graphics", "VSync", "%s", c.vsync == 2 ? "adaptive" : c.vsync ? "1" : "0");
+    config_kvs_setf(rows, "Graphics", "Renderer", "%s", c.renderer[0] ? c.renderer : "auto");
+    config_kvs_setf(rows, "General", "RunAhead", "%d", c.run_ahead);
+    config_kvs_setf(rows, "Sound", "Volume", "%d", c.volume);
+    for (int p = 0; p < 8; p++) {
+        char key[32];
+        std::snprintf(key, sizeof(key), "EnableGamepad%d", p + 1);
+        config_kvs_setf(rows, "GamepadMap", key, "%s", bool_word(c.enable_gamepad[p]));
+        ConfigRow* gamepad = config_kvs_find(rows, "GamepadMap", key);
+        std::snprintf(key, sizeof(key), "SourceP%d", p + 1);
+        config_kvs_setf(rows, "Controller", key, "%d", c.source_player[p]);
+        ConfigRow* source = config_kvs_find(rows, "Controller", key);
+        if (p >= 2 && p >= config_max_players()) gamepad->done = source->done = true;
+    }
+    config_kvs_setf(rows, "Rewind", "Enabled", "%d", c.rewind_enabled ? 1 : 0);
+    config_kvs_setf(rows, "Rewind", "Depth", "%d", c.rewind_depth);
+    config_kvs_setf(rows, "Rewind", "Interval", "%d", c.rewind_interval);
+    config_kvs_setf(rows, "KeyMap", "VolumeUp", "%s", "Keypad +");
+    config_kvs_setf(rows, "KeyMap", "VolumeDown", "%s", "Keypad -");
+    for (const char* key : {"Enabled", "Depth", "Interval"})
+        config_kvs_find(rows, "Rewind", key)->done = !config_rewind_persisted();
+    for (const char* key : {"VolumeUp", "VolumeDown"})
+        config_kvs_find(rows, "KeyMap", key)->done = !config_volume_keys_migrated();
+}
+
+const char* skip_blanks(const char* p) {
+    while (*p == ' ' || *p == '\t') p++;
+    return p;
+}
+
+// Where a key line starts: blanks, then at most one "#" with its blanks.
+const char* line_start(const char* line, bool* commented) {
+    const char* p = skip_blanks(line);
+    *commented = *p == '#';
+    if (*commented) p = skip_blanks(p + 1);
+    return p;
+}
+
+// The line start names key, then (after blanks) "=".
+bool starts_with_key(const char* start, const char* key) {
+    const char* rest = text_skip_prefix_nocase(start, key);
+    return rest && *skip_blanks(rest) == '=';
+}
+
+// The header's section name: after "[" up to "]" or the end, 63 characters at most.
+std::string header_section(const char* trimmed) {
+    std::string name;
+    for (const char* p = trimmed + 1; *p && *p != ']' && name.size() < 63; p++) name += *p;
+    return name;
+}
+
+std::vector<std::string> split_lines(const char* text, uint64_t length) {
+    std::vector<std::string> lines;
+    uint64_t pos = 0;
+    while (pos < length) {
+        const char* begin = text + pos;
+        const char* lf = (const char*)std::memchr(begin, '\n', length - pos);
+        uint64_t n = lf ? (uint64_t)(lf - begin) : length - pos;
+        std::string line(begin, n);
+        if (line.size() > kLineLimit) line.resize(kLineLimit);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        pos += n + (lf ? 1 : 0);
+    }
+    return lines;
+}
+
+void append_pending(std::string* out, ConfigRow* rows, const std::string& section) {
+    for (int i = 0; i < kConfigRowCount; i++) {
+        ConfigRow& row = rows[i];
+        if (row.done || row.target_line >= 0 || !text_equal_nocase(row.section, section.c_str())) continue;
+        config_kvs_put_line(out, row);
+        row.done = true;
+    }
+}
+
+}  // namespace
+
+void WriteConfigFile(const char* path) {
+    if (!path) path = "config.ini";
+    ConfigRow rows[kConfigRowCount];
+    fill_rows(rows);
+
+    uint64_t length = 0;
+    char* text = text_read_file(path, &length);
+    std::vector<std::string> lines = split_lines(text ? text : "", text ? length : 0);
+    std::free(text);
+
+    // The reader keeps the last value it sees, so the line to change is the
+    // last active line of a key, or its last commented-out line.
+    {
+        std::string section;
+        bool in_section = false;
+        std::vector<int> last_commented(kConfigRowCount, -1);
+        for (size_t n = 0; n < lines.size(); n++) {
+            const char* trimmed = skip_blanks(lines[n].c_str());
+            if (*trimmed == '[') {
+                section = header_section(trimmed);
+                in_section = true;
+                continue;
+            }
+            if (!in_section) continue;
+            bool commented;
+            const char* start = line_start(trimmed, &commented);
+            for (int i = 0; i < kConfigRowCount; i++) {
+                ConfigRow& row = rows[i];
+                if (row.done || !text_equal_nocase(row.section, section.c_str()) || !starts_with_key(start, row.key))
+                    continue;
+                if (commented) last_commented[i] = (int)n;
+                else row.target_line = (int)n;
+            }
+        }
+        for (int i = 0; i < kConfigRowCount; i++)
+            if (rows[i].target_line < 0) rows[i].target_line = last_commented[i];
+    }
+
+    std::string out;
+    std::string section;
+    bool in_section = false;
+    for (size_t n = 0; n < lines.size(); n++) {
+        const std::string& line = lines[n];
+        const char* trimmed = skip_blanks(line.c_str());
+        if (*trimmed == '[') {
+            if (in_section) append_pending(&out, rows, section);
+            section = header_section(trimmed);
+            in_section = true;
+            out += line;
+            out += '\n';
+            continue;
+        }
+        if (in_section) {
+            bool replaced = false;
+            for (int i = 0; i < kConfigRowCount && !replaced; i++) {
+                if (rows[i].done || rows[i].target_line != (int)n) continue;
+                config_kvs_put_line(&out, rows[i]);
+                rows[i].done = replaced = true;
+            }
+            if (replaced) continue;
+            bool commented;
+            const char* start = line_start(trimmed, &commented);
+            if (text_equal_nocase(section.c_str(), "Sound") &&
+                (starts_with_key(start, "Msu1Enabled") || starts_with_key(start, "Msu1Dir")))
+                continue;
+        }
+        out += line;
+        out += '\n';
+    }
+    if (in_section) append_pending(&out, rows, section);
+
+    for (int i = 0; i < kConfigRowCount; i++) {
+        if (rows[i].done) continue;
+        out += "\n[";
+        out += rows[i].section;
+        out += "]\n";
+        for (int j = i; j < kConfigRowCount; j++) {
+            if (rows[j].done || std::strcmp(rows[j].section, rows[i].section) != 0) continue;
+            config_kvs_put_line(&out, rows[j]);
+            rows[j].done = true;
+        }
+    }
+
+    std::string error;
+    if (!os_write_file_atomic(path, out.data(), out.size(), &error))
+        std::fprintf(stderr, "Warning: unable to write config file %s\n", path);
+}

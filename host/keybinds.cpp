@@ -1,0 +1,158 @@
+#include "host/keybinds.h"
+
+#include "host/exe_dir.h"
+#include "host/key_names.h"
+
+#include <SDL.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+const char* const kKeybindActionNames[kKeybindActions] = {
+    "a", "b", "x", "y", "l", "r", "start", "select", "up", "down", "left", "right"};
+const uint16_t kKeybindActionBits[kKeybindActions] = {
+    0x100, 0x1, 0x200, 0x2, 0x400, 0x800, 0x8, 0x4, 0x10, 0x20, 0x40, 0x80};
+
+int32_t g_keybinds[kKeybindPlayers][kKeybindActions];
+uint8_t g_keybinds_present;
+
+namespace {
+
+const int32_t kDefaultKeys[kKeybindActions] = {
+    SDL_SCANCODE_X,      SDL_SCANCODE_Z,    SDL_SCANCODE_S,    SDL_SCANCODE_A,
+    SDL_SCANCODE_C,      SDL_SCANCODE_V,    SDL_SCANCODE_RETURN, SDL_SCANCODE_RSHIFT,
+    SDL_SCANCODE_UP,     SDL_SCANCODE_DOWN, SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT};
+
+const char* const kHeaderLines =
+    "# SNES Controller Keybinds\n"
+    "# Edit values to customize. Restart the game to apply.\n"
+    "# Use SDL key names. Common: A B C ... Z, 0-9, F1-F12, Up Down Left Right,\n"
+    "# Return, Tab, Space, Left Shift, Right Shift, Left Ctrl, Right Ctrl,\n"
+    "# Backspace, Escape, Backslash. Use \"None\" to leave a button unbound.\n"
+    "#\n"
+    "# Both players default to the same keys. Only a player whose Input\n"
+    "# source is Keyboard reads them, so this is not a conflict unless you\n"
+    "# put BOTH players on the keyboard -- rebind one if you do.\n"
+    "\n";
+
+// Section name to player index 0..7, or -1.
+int keybinds_section_player(const char* name) {
+    if (std::strcmp(name, "player1") == 0) return 0;
+    if (std::strcmp(name, "player2") == 0) return 1;
+    if (std::strncmp(name, "player", 6) == 0 && name[6] >= '3' && name[6] <= '8' && name[7] == 0)
+        return name[6] - '1';
+    return -1;
+}
+
+void keybinds_write_section(FILE* f, int player) {
+    std::fprintf(f, "[player%d]\n", player + 1);
+    for (int a = 0; a < kKeybindActions; a++) {
+        int32_t sc = g_keybinds[player][a];
+        const char* name = sc ? SDL_GetScancodeName((SDL_Scancode)sc) : nullptr;
+        std::fprintf(f, "%-7s = %s\n", kKeybindActionNames[a], (name && name[0]) ? name : "None");
+    }
+    std::fputc('\n', f);
+}
+
+}  // namespace
+
+void input_keybinds_path(char* out, size_t capacity) {
+    if (!out || capacity == 0) return;
+    if (!host_exe_relative_path("keybinds.ini", out, capacity))
+        std::snprintf(out, capacity, "%s", "keybinds.ini");
+}
+
+void input_keybinds_trim(char* text) {
+    if (!text) return;
+    size_t start = 0;
+    while (text[start] && std::isspace((unsigned char)text[start])) start++;
+    size_t end = std::strlen(text);
+    while (end > start && std::isspace((unsigned char)text[end - 1])) end--;
+    std::memmove(text, text + start, end - start);
+    text[end - start] = 0;
+}
+
+void input_keybinds_load(const char* path) {
+    FILE* f = path ? std::fopen(path, "r") : nullptr;
+    if (!f) return;
+    char line[256];
+    int player = -1;
+    while (std::fgets(line, sizeof(line), f)) {
+        size_t len = std::strlen(line);
+        // A line longer than the buffer continues in the next read; drop its rest.
+        if (len == sizeof(line) - 1 && line[len - 1] != '\n') {
+            int c;
+            while ((c = std::fgetc(f)) != EOF && c != '\n') {}
+        }
+        input_keybinds_trim(line);
+        if (!line[0] || line[0] == '#' || line[0] == ';') continue;
+        if (line[0] == '[') {
+            char* close = std::strchr(line, ']');
+            if (close) *close = 0;
+            player = keybinds_section_player(line + 1);
+            if (player >= 2) g_keybinds_present |= (uint8_t)(1u << (player - 2));
+            continue;
+        }
+        char* eq = std::strchr(line, '=');
+        if (!eq || player < 0) continue;
+        *eq = 0;
+        char* key = line;
+        char* value = eq + 1;
+        input_keybinds_trim(key);
+        input_keybinds_trim(value);
+        for (char* p = key; *p; p++) *p = (char)std::tolower((unsigned char)*p);
+        for (int a = 0; a < kKeybindActions; a++) {
+            if (std::strcmp(key, kKeybindActionNames[a]) == 0) {
+                g_keybinds[player][a] = nes_key_name_to_scancode(value);
+                break;
+            }
+        }
+    }
+    std::fclose(f);
+    std::printf("[Keybinds] Loaded %s\n", path);
+}
+
+void input_keybinds_write(const char* path) {
+    FILE* f = path ? std::fopen(path, "w") : nullptr;
+    if (!f) return;
+    std::fputs(kHeaderLines, f);
+    keybinds_write_section(f, 0);
+    keybinds_write_section(f, 1);
+    for (int p = 2; p < kKeybindPlayers; p++) {
+        bool any = false;
+        for (int a = 0; a < kKeybindActions; a++) any = any || g_keybinds[p][a] != 0;
+        if (any || (g_keybinds_present & (1u << (p - 2)))) keybinds_write_section(f, p);
+    }
+    std::fclose(f);
+    std::printf("[Keybinds] Wrote %s\n", path);
+}
+
+void input_keybinds_init(const char* path) {
+    char own[512];
+    if (!path) {
+        input_keybinds_path(own, sizeof(own));
+        path = own;
+    }
+    for (int p = 0; p < kKeybindPlayers; p++)
+        for (int a = 0; a < kKeybindActions; a++) g_keybinds[p][a] = p < 2 ? kDefaultKeys[a] : 0;
+    g_keybinds_present = 0;
+    FILE* probe = std::fopen(path, "r");
+    if (!probe) {
+        input_keybinds_write(path);
+        return;
+    }
+    std::fclose(probe);
+    input_keybinds_load(path);
+}
+
+uint16_t input_keyboard_pad_mask(const uint8_t* state, int numkeys, int player) {
+    if (!state) return 0;
+    int p = (player == 2 || (player >= 3 && player <= 8)) ? player - 1 : 0;
+    uint16_t mask = 0;
+    for (int a = 0; a < kKeybindActions; a++) {
+        int32_t sc = g_keybinds[p][a];
+        if (sc > 0 && sc < numkeys && state[sc]) mask |= kKeybindActionBits[a];
+    }
+    return mask;
+}

@@ -1,0 +1,140 @@
+#include "host/rom_choice.h"
+
+#include "host/dialog.h"
+#include "host/exe_dir.h"
+#include "host/title_identity.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Where the search also looks: a folder of ROMs beside or above the
+// working directory, and one fixed absolute folder.
+const char kRomFolderName[] = "roms/";
+const char kRomAbsoluteFolder[] = "/usr/share/games/tessera/roms/";
+
+void rom_cfg_path(char* out, size_t capacity) {
+    if (!host_exe_relative_path("rom.cfg", out, capacity)) std::snprintf(out, capacity, "%s", "rom.cfg");
+}
+
+void copy_cut(const char* text, char* out, size_t capacity) { std::snprintf(out, capacity, "%s", text); }
+
+bool accept_and_remember(const char* path) {
+    rom_cfg_write(path);
+    std::printf("[Launcher] ROM: %s\n", path);
+    return true;
+}
+
+}  // namespace
+
+bool host_file_exists(const char* path) {
+    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+bool rom_cfg_read(char* out, size_t capacity) {
+    if (!out || capacity == 0) return false;
+    out[0] = 0;
+    char path[512];
+    rom_cfg_path(path, sizeof(path));
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    bool got = std::fgets(out, (int)capacity, f) != nullptr;
+    std::fclose(f);
+    if (!got) {
+        out[0] = 0;
+        return false;
+    }
+    size_t n = std::strlen(out);
+    while (n && (out[n - 1] == '\n' || out[n - 1] == '\r')) out[--n] = 0;
+    return n > 0;
+}
+
+bool rom_cfg_write(const char* path) {
+    if (!path) return false;
+    char cfg[512];
+    rom_cfg_path(cfg, sizeof(cfg));
+    FILE* f = std::fopen(cfg, "wb");
+    if (!f) return false;
+    bool ok = std::fprintf(f, "%s\n", path) >= 0;
+    return (std::fclose(f) == 0) && ok;
+}
+
+bool rom_open_file_dialog(char* out, size_t capacity) {
+    static const DialogFilter kFilters[] = {{"SNES ROMs (*.sfc;*.smc)", "*.sfc *.smc"}, {"All Files (*.*)", "*"}};
+    return dialog_open_file("Select SNES ROM", kFilters, 2, out, capacity) == kDialogChosen;
+}
+
+bool host_choose_rom(int count, char** values, char* out, size_t capacity, RomVerifyCallback verify, void* data) {
+    if (!out || capacity == 0) return false;
+    out[0] = 0;
+    for (int i = 1; values && i < count; i++) {
+        const char* v = values[i];
+        if (!v || !v[0] || v[0] == '-') continue;
+        if (!host_full_path(v, out, capacity)) copy_cut(v, out, capacity);
+        if (verify && !verify(out, true, data)) return false;
+        return accept_and_remember(out);
+    }
+    rom_cfg_read(out, capacity);
+    for (;;) {
+        if (!out[0] && !rom_open_file_dialog(out, capacity)) {
+            std::fprintf(stderr, "[Launcher] No ROM selected - exiting.\n");
+            out[0] = 0;
+            return false;
+        }
+        if (!verify || verify(out, false, data)) return accept_and_remember(out);
+        out[0] = 0;
+    }
+}
+
+bool host_choose_rom_verified(int count, char** values, char* out, size_t capacity, const RomVerifyContext* context) {
+    RomVerifyContext none = {};
+    return host_choose_rom(count, values, out, capacity, rom_verify_prompt_callback,
+                           (void*)(context ? context : &none));
+}
+
+bool host_find_rom(char* out, size_t capacity) {
+    if (!out || capacity == 0) return false;
+    out[0] = 0;
+    const char* file_name = g_host_title ? g_host_title->rom_file_name : nullptr;
+    if (!file_name || !file_name[0]) return false;
+
+    std::string candidates[4];
+    int candidate_count = 0;
+    candidates[candidate_count++] = std::string(file_name).substr(0, 511);
+    const char* dot = std::strrchr(file_name, '.');
+    if (dot) {
+        std::string stem(file_name, (size_t)(dot - file_name));
+        for (const char* ext : {".smc", ".sfc", ".SMC"}) candidates[candidate_count++] = (stem + ext).substr(0, 511);
+    }
+    const std::string prefixes[] = {"",
+                                    "../",
+                                    "../../",
+                                    kRomFolderName,
+                                    std::string("../") + kRomFolderName,
+                                    std::string("../../") + kRomFolderName,
+                                    kRomAbsoluteFolder};
+    auto take_full = [&](const std::string& joined) {
+        if (!host_full_path(joined.c_str(), out, capacity)) copy_cut(joined.c_str(), out, capacity);
+        return true;
+    };
+    for (int c = 0; c < candidate_count; c++) {
+        char beside[1024];
+        if (host_exe_relative_path(candidates[c].c_str(), beside, sizeof(beside)) && host_file_exists(beside)) {
+            copy_cut(beside, out, capacity);
+            return true;
+        }
+        for (const std::string& prefix : prefixes) {
+            std::string joined = prefix + candidates[c];
+            if (host_file_exists(joined.c_str())) return take_full(joined);
+        }
+    }
+    for (const char* fallback : {"rom.sfc", "rom.smc", "../rom.sfc", "../rom.smc"})
+        if (host_file_exists(fallback)) return take_full(fallback);
+    out[0] = 0;
+    return false;
+}

@@ -1,0 +1,38 @@
+// Which ROM file to run: the command line, the cached rom.cfg, a search
+// beside the executable, or the open-file dialog; each one verified.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "host/rom_identify.h"
+
+struct RomVerifyContext {
+    const char* expected_sha256;  // null when the title's digests did not parse
+    const KnownDump* known_dumps;
+    int32_t known_dump_count;
+    const char* game_name;  // null or empty: "This game"
+    const char* hint;
+};
+
+// Accept (true) or refuse a file; forced when it came from the command line.
+typedef bool (*RomVerifyCallback)(const char* path, bool forced, void* data);
+
+bool host_choose_rom(int count, char** values, char* out, size_t capacity, RomVerifyCallback verify, void* data);
+bool host_choose_rom_verified(int count, char** values, char* out, size_t capacity, const RomVerifyContext* context);
+bool rom_verify_prompt_callback(const char* path, bool forced, void* context);
+
+// No console image is larger than this; bigger files are refused unread.
+constexpr int64_t kRomVerifyMaxBytes = 64ll << 20;
+int32_t rom_read_file_for_verify(const char* path, const KnownDump* dumps, int count, const char* expected_sha256,
+                                 const char* game_name, const char* hint, RomIdentity* identity, char* text,
+                                 size_t capacity);
+// The verdict of an image against the title's known dumps, with the header
+// text in the message.
+int32_t rom_verify_image(const uint8_t* image, size_t size, char* text, size_t capacity);
+int32_t host_launcher_verify_callback(void* context, const uint8_t* image, size_t size, char* text, size_t capacity);
+
+bool host_find_rom(char* out, size_t capacity);
+bool rom_cfg_read(char* out, size_t capacity);
+bool rom_cfg_write(const char* path);
+bool rom_open_file_dialog(char* out, size_t capacity);
+bool host_file_exists(const char* path);

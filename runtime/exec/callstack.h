@@ -1,0 +1,24 @@
+// The named call stack of generated functions and interpreter frames: where
+// the game is, for watchdog and crash reports and the write log.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+constexpr int kCallstackCapacity = 64;
+
+extern const char* g_callstack_names[kCallstackCapacity];
+extern int32_t g_callstack_depth;
+extern const char* g_current_func_name;
+
+void callstack_push(const char* name);
+void callstack_push_interp(const char* name);
+void callstack_pop(int flag);
+void callstack_pop_normal();
+void callstack_pop_yield();
+void callstack_print();
+// The "  [%d] %s" lines of callstack_print alone, innermost first.
+void callstack_print_levels();
+void callstack_frame_start();
+int callstack_take_return_handshake(uint16_t* entry_s, uint8_t* frame_size);
+void callstack_report_stack_balance(FILE* report);
+void callstack_auditor_notice();

@@ -1,0 +1,43 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/coproc/cx4.h"
+#include "runtime/exec/callstack.h"
+#include "runtime/exec/interp_bridge.h"
+#include "runtime/exec/recomp_bus.h"
+#include "runtime/exec/recomp_bus_decode.h"
+#include "runtime/machine/cpu_state.h"
+#include "runtime/machine/snes_frame.h"
+
+// What a miss answers on a machine built without a ROM.
+static uint8_t s_no_rom_byte;
+static bool s_miss_reported;
+
+static bool offrails_stderr_on() {
+    const char* v = getenv("TESSERA_OFFRAILS_STDERR");
+    return v && v[0] && v[0] != '0';
+}
+
+static void report_first_miss(uint32_t address) {
+    s_miss_reported = true;
+    if (!offrails_stderr_on()) return;
+    const char* func = g_callstack_depth > 0 ? g_current_func_name : "<none>";
+    fprintf(stderr, "[off-rails-romptr] addr=$%06X PB=$%02X DB=$%02X S=$%04X func=%s interp=$%06X\n", address,
+            g_cpu_state.PB, g_cpu_state.DB, g_cpu_state.S, func, g_interp_pc);
+}
+
+uint8_t* snes_rom_pointer(uint32_t address) {
+    uint8_t bank = static_cast<uint8_t>(address >> 16);
+    uint16_t a = static_cast<uint16_t>(address);
+    Cart* cart = bus_cart();
+    if (cart) {
+        if (cart->cartType == kCartCx4 && bus_expansion(bank, a)) {
+            if (uint8_t* p = cx4_ram_pointer(cart->cx4, a)) return p;
+        }
+        if (bank != 0x7E && bank != 0x7F) {
+            if (uint8_t* p = cart_rom_pointer(cart, bank, a)) return p;
+        }
+    }
+    if (!s_miss_reported) report_first_miss(address);
+    return g_rom ? g_rom : &s_no_rom_byte;
+}

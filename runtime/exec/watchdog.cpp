@@ -1,0 +1,42 @@
+#include "runtime/exec/watchdog.h"
+
+#include <csetjmp>
+#include <cstdio>
+
+#include "runtime/common/os.h"
+#include "runtime/exec/callstack.h"
+#include "runtime/machine/snes.h"
+#include "runtime/machine/snes_frame.h"
+
+Watchdog g_watchdog;
+
+void watchdog_arm() {
+    g_watchdog.start_ms = os_monotonic_ms();
+    g_watchdog.calls = 0;
+    g_watchdog.frame_calls = 0;
+    g_watchdog.armed = true;
+}
+
+static void watchdog_fire(double elapsed) {
+    fprintf(stderr,
+            "\n=== WATCHDOG: Frame %d exceeded %.1fs ===\nGame mode: %d | WatchdogCheck calls: %d\n"
+            "Call stack (most recent first):\n",
+            static_cast<int>(g_frame_counter), elapsed, g_ram[0x0100], static_cast<int>(g_watchdog.frame_calls));
+    if (g_callstack_depth > 0) callstack_print_levels();
+    else fprintf(stderr, "  (empty \xE2\x80\x94 last was %s)\n", g_current_func_name);
+    fputs("\n", stderr);
+    callstack_auditor_notice();
+    fflush(stderr);
+    g_watchdog.armed = false;
+    longjmp(g_frame_jmp, 1);
+}
+
+void WatchdogCheck() {
+    snes_dram_refresh_catchup();
+    if (g_frame_counter == 0 || !g_watchdog.armed) return;
+    g_watchdog.frame_calls++;
+    if (++g_watchdog.calls < kWatchdogCallsPerCheck) return;
+    g_watchdog.calls = 0;
+    double elapsed = static_cast<double>(os_monotonic_ms() - g_watchdog.start_ms) / 1000.0;
+    if (elapsed > kWatchdogLimitSeconds) watchdog_fire(elapsed);
+}

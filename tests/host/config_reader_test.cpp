@@ -1,0 +1,179 @@
+#include "tests/host/config_test_support.h"
+
+#include <SDL.h>
+
+#include <functional>
+
+using ConfigReader = ConfigDirTest;
+
+TEST_F(ConfigReader, SnippetsToValues) {
+    struct Case {
+        std::string ini;
+        std::function<bool()> holds;
+        const char* err;  // expected stderr exactly
+    };
+    const HostConfig& c = g_config;
+    const Case cases[] = {
+        {"Volume = 50\n", [&] { return c.volume == 100; }, "config.ini:1: Expecting [section]\n"},
+        {"[Sound]\nVolume = 250\n", [&] { return c.volume == 100; }, ""},
+        {"[Sound]\nVolume = -3\n", [&] { return c.volume == 0; }, ""},
+        {"[Sound]\nAudioFreq = 96000\n", [&] { return c.audio_freq == 32040; }, "config.ini:2: Can't parse 'AudioFreq'\n"},
+        {"[Sound]\nAudioFreq = 48000 Hz\n", [&] { return c.audio_freq == 48000; }, ""},
+        {"[Sound]\nAudioSamples = -1\nAudioChannels = 258\n",
+         [&] { return c.audio_samples == 2048 && c.audio_channels == 2; },
+         "config.ini:2: Can't parse 'AudioSamples'\nconfig.ini:3: Can't parse 'AudioChannels'\n"},
+        {"[Graphics]\nWindowSize = 1280x720\n", [&] { return c.window_width == 1280 && c.window_height == 720; }, ""},
+        {"[Graphics]\nWindowSize = auto\n", [&] { return c.window_width == 0 && c.window_height == 0; }, ""},
+        {"[Graphics]\nWindowSize = 640\n", [&] { return c.window_width == 0; }, "config.ini:2: Can't parse 'WindowSize'\n"},
+        {"[Graphics]\nDisplayAspect = steamdeck\n", [&] { return c.display_aspect == 2; }, ""},
+        {"[Graphics]\nDisplayAspect = 5:4\n", [&] { return c.display_aspect == 0; },
+         "config.ini:2: Can't parse 'DisplayAspect'\n"},
+        {"[Graphics]\nVSync = adaptive\n", [&] { return c.vsync == 2; }, ""},
+        {"[Graphics]\nVSync = off\n", [&] { return c.vsync == 0; }, ""},
+        {"[Video]\nVsync = 2\nLinearFilter = yes\nAnything = 1\n",
+         [&] { return c.vsync == 2 && c.linear_filtering == 1; }, ""},
+        {"[Graphics]\nFullscreen = 257\nWindowScale = 4\n", [&] { return c.fullscreen == 0 && c.window_scale == 4; },
+         "config.ini:2: Can't parse 'Fullscreen'\n"},
+        {"[Graphics]\nOutputMethod = opengl\nShader = assets/shaders/crt.glslp\nNoSpriteLimits = maybe\n",
+         [&] { return c.output_method == 2 && c.shader && std::string(c.shader) == "assets/shaders/crt.glslp"; },
+         "config.ini:4: Can't parse 'NoSpriteLimits'\n"},
+        {"[General]\nAutosave = 256\nRunAhead = 2\n", [&] { return c.autosave == 1 && c.run_ahead == 2; }, ""},
+        {"[Controller]\nSourceP2 = 2\nSourceP3 = 3\nWhatever = 1\n",
+         [&] { return c.source_player[1] == 2 && c.source_player[2] == 0 && config_source_given(1) &&
+                      !config_source_given(2) && !config_source_given(0); },
+         "config.ini:3: Can't parse 'SourceP3'\n"},
+        {"[Controller.Xbox 360 pad]\nanything goes here = 1\n", [&] { return true; }, ""},
+        {"[Features]\nCheats = 1\n", [&] { return true; }, "config.ini:2: Can't parse 'Cheats'\n"},
+        {"[Rewind]\nEnabled = 0\nDepth = 30\nUnknown = 1\n",
+         [&] { return c.rewind_enabled == 0 && c.rewind_depth == 30 && c.rewind_interval == 6; }, ""},
+        {"[Bogus]\nVolume = 5\n[Sound]\nVolume = 7\n", [&] { return c.volume == 7; },
+         "config.ini:1: Invalid .ini section [Bogus]\n"},
+        {"[Sound]\nVolume\n", [&] { return c.volume == 100; }, "config.ini:2: Expecting 'key=value'\n"},
+        {"[GamepadMap]\nGamepadDeadzone = 10000\nEnableGamepad3 = yes\nEnableGamepad9 = yes\n",
+         [&] { return c.gamepad_deadzone == 3277 && config_deadzone_migrated() && c.enable_gamepad[2] == 1; },
+         "config.ini:4: Can't parse 'EnableGamepad9'\n"},
+        {"[Diagnostics]\nCoverageCapture = off\nExposeCoverageMod = maybe\n",
+         [&] { return c.coverage_capture == 0 && c.expose_coverage_mod == 0; },
+         "config.ini:3: Can't parse 'ExposeCoverageMod'\n"},
+        {"[Netplay]\nPlayerName = " + std::string(80, 'n') + "\n",
+         [&] { return std::string(c.player_name) == std::string(63, 'n'); }, ""},
+        {"# only a comment\n\n[Sound]   # trailing comment\nVolume = 55 # fifty-five\n", [&] { return c.volume == 55; },
+         ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.ini);
+        std::string err = read_config(k.ini);
+        EXPECT_TRUE(k.holds());
+        EXPECT_EQ(err, k.err);
+    }
+}
+
+TEST_F(ConfigReader, DefaultsWithoutAFile) {
+    testing::internal::CaptureStderr();
+    config_read("missing.ini");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: Unable to read config file missing.ini\n");
+    EXPECT_EQ(g_config.audio_freq, 32040);
+    EXPECT_EQ(g_config.vsync, 1);
+    EXPECT_EQ(g_config.enable_gamepad[1], 1);
+    EXPECT_EQ(g_config.enable_gamepad[2], 0);
+    EXPECT_EQ(g_config.source_player[0], 1);
+    EXPECT_EQ(g_config.coverage_capture, -1);
+    EXPECT_EQ(config_key_command(SDLK_r, KMOD_LCTRL), kCmdReset);
+}
+
+TEST_F(ConfigReader, KeyMapBindings) {
+    struct Probe {
+        int32_t key;
+        uint16_t mod;
+        uint16_t command;
+    };
+    struct Case {
+        const char* keymap;
+        std::vector<Probe> probes;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"Fullscreen = Alt+Return, Ctrl+f\n",
+         {{SDLK_RETURN, KMOD_RALT, kCmdFullscreen}, {SDLK_f, KMOD_LCTRL, kCmdFullscreen}, {SDLK_f, 0, kCmdDisplayPerf}},
+         ""},
+        {"Load = F1,,F3\n", {{SDLK_F1, 0, kCmdLoad}, {SDLK_F2, 0, 0}, {SDLK_F3, 0, kCmdLoad + 2}}, ""},
+        {"", {{SDLK_r, KMOD_LCTRL, kCmdReset}, {SDLK_r, 0, kCmdToggleRenderer}, {SDLK_r, KMOD_LSHIFT, 0}}, ""},
+        {"Reset = None\n", {{SDLK_r, KMOD_LCTRL, 0}}, ""},
+        {"VolumeUp = Shift+=\n", {{SDLK_KP_PLUS, 0, kCmdVolumeUp}, {SDLK_EQUALS, KMOD_LSHIFT, 0}}, ""},
+        // The Null row names no command: its items must not reach Controls.
+        {"Null = q, e, t\n", {{SDLK_e, 0, 0}, {SDLK_t, 0, 0}, {SDLK_UP, 0, kCmdControls}}, ""},
+        {"Pause = q\nReset = q\n", {{SDLK_q, 0, kCmdPause}}, "Duplicate key: 'q'\n"},
+        {"Reset = Ctrl+Nokey\n", {{SDLK_r, KMOD_LCTRL, 0}}, "Unknown key: 'Nokey'\n"},
+        {"Load = F11\n", {{SDLK_F11, 0, kCmdSaveStateMenu}}, ""},
+        {"SaveStateMenu = F1\n", {{SDLK_F1, 0, kCmdSaveStateMenu}}, ""},
+        {"Bogus = x\n", {}, "config.ini:2: Can't parse 'Bogus'\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.keymap);
+        std::string err = read_config(std::string("[KeyMap]\n") + k.keymap);
+        EXPECT_EQ(err, k.err);
+        for (const Probe& p : k.probes)
+            EXPECT_EQ(config_key_command(p.key, p.mod), p.command) << SDL_GetKeyName(p.key) << " mod " << p.mod;
+    }
+    read_config("[KeyMap]\nVolumeUp = Shift+=\n");
+    EXPECT_TRUE(config_volume_keys_migrated());
+}
+
+TEST_F(ConfigReader, AlternativeStateKeys) {
+    config_use_alt_state_keys();
+    read_config("[KeyMap]\nLoad = F1,F2,F3,F4,F5,F6,F7,F8\n");
+    EXPECT_EQ(config_key_command(SDLK_F11, 0), kCmdLoad + 6);
+    EXPECT_EQ(config_key_command(SDLK_F12, 0), kCmdLoad + 7);
+    EXPECT_EQ(config_key_command(SDLK_F7, 0), kCmdSaveStateMenu);
+    EXPECT_EQ(config_key_command(SDLK_F8, 0), kCmdRewind);
+}
+
+TEST_F(ConfigReader, GamepadChords) {
+    std::string err = read_config(
+        "[GamepadMap]\nControls = DpadUp, DpadDown, DpadLeft, DpadRight, Back+Start, Start, B, A, Y, X, Lb, Rb\n"
+        "Reset = Back + Start\nTurbo = R2\n");
+    EXPECT_EQ(err, "Unknown gamepad button: 'Back + Start'\n");
+    const uint32_t back = 1u << 4;
+    EXPECT_EQ(config_pad_command(6, back), kCmdControls + 4);  // Start with Back held: Select
+    EXPECT_EQ(config_pad_command(6, 0), kCmdControls + 5);     // Start alone: Start
+    EXPECT_EQ(config_pad_command(16, 0), kCmdTurbo);
+    // Player 2 keeps the default map; B (East, button 1) is A.
+    EXPECT_EQ(config_pad_command(17 + 1, 0), kCmdControlsP2 + 6);
+}
+
+TEST_F(ConfigReader, IncludesAndLocalFile) {
+    write("extra.ini", "[Sound]\nVolume = 30\nAudioFreq = 44100\n");
+    std::string err = read_config("[Graphics]\nWindowScale = 5\n!include extra.ini\nFullscreen = 1\n");
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(g_config.volume, 30);
+    EXPECT_EQ(g_config.fullscreen, 1);  // the includer's own section goes on
+
+    write("config.local.ini", "[Sound]\nVolume = 40\n");
+    read_config("[Graphics]\nWindowScale = 5\n[Sound]\nVolume = 10\nAudioFreq = 22050\n");
+    EXPECT_EQ(g_config.volume, 40);
+    EXPECT_EQ(g_config.window_scale, 5);
+    EXPECT_EQ(g_config.audio_freq, 22050);
+    std::remove("config.local.ini");
+
+    // A chain of includes deeper than eleven levels below the main file.
+    for (int i = 1; i <= 12; i++)
+        write(("inc" + std::to_string(i) + ".ini").c_str(),
+              "[Sound]\nVolume = " + std::to_string(i) + "\n!include inc" + std::to_string(i + 1) + ".ini\n");
+    err = read_config("!include inc1.ini\n");
+    EXPECT_EQ(g_config.volume, 11);
+    EXPECT_NE(err.find("Warning: Unable to read inc12.ini\n"), std::string::npos) << err;
+    err = read_config("!include nothere.ini\n");
+    EXPECT_EQ(err, "Warning: Unable to read nothere.ini\n");
+}
+
+TEST_F(ConfigReader, ReloadReadsOnlyItsSection) {
+    read_config("[Sound]\nVolume = 20\n[KeyMap]\nReset = Ctrl+t\n");
+    write("config.ini", "[Sound]\nVolume = 90\n[KeyMap]\nReset = Ctrl+y\n[GamepadMap]\nTurbo = L2\nGamepadDeadzone = 100\n");
+    config_reload_key_map(nullptr);
+    config_reload_pad_map(nullptr);
+    EXPECT_EQ(g_config.volume, 20);
+    EXPECT_EQ(g_config.gamepad_deadzone, 3277);
+    EXPECT_EQ(config_key_command(SDLK_y, KMOD_LCTRL), kCmdReset);
+    EXPECT_EQ(config_key_command(SDLK_t, KMOD_LCTRL), 0);
+    EXPECT_EQ(config_pad_command(15, 0), kCmdTurbo);
+}

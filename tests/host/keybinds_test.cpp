@@ -1,0 +1,143 @@
+#include "host/key_names.h"
+#include "host/keybinds.h"
+#include "tests/support/temp_dir.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+void write_file(const std::string& path, const std::string& text) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+}
+
+std::string read_file(const std::string& path) {
+    std::string out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return out;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) out += (char)c;
+    std::fclose(f);
+    return out;
+}
+
+// Loads a keybinds.ini text over the defaults, as start-up does.
+void init_with(const TempDir& dir, const std::string& text) {
+    std::string path = dir.file("keybinds.ini");
+    write_file(path, text);
+    testing::internal::CaptureStdout();
+    input_keybinds_init(path.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Keybinds] Loaded " + path + "\n");
+}
+
+}  // namespace
+
+TEST(KeyNames, NamesAndAliases) {
+    struct Case {
+        const char* name;
+        int32_t scancode;
+    };
+    const Case cases[] = {
+        {"Return", 40}, {"return", 40}, {"enter", 40}, {"lshift", 225}, {"Left Shift", 225}, {"RShift", 229},
+        {"ESC", 41},    {"tab", 43},    {"space", 44}, {"backslash", 49}, {"backspace", 42}, {"lctrl", 224},
+        {"rctrl", 228}, {"a", 4},       {"lalt", 0},   {"None", 0},    {"", 0},           {nullptr, 0},
+        {"escapeescapeescapeescapeescapeescape", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(nes_key_name_to_scancode(c.name), c.scancode) << (c.name ? c.name : "(null)");
+}
+
+TEST(KeyNames, DefaultsAndAliasesRoundTripThroughSdlNames) {
+    const int32_t scancodes[] = {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79, 43, 44, 225, 224, 228, 49, 41, 42};
+    for (int32_t sc : scancodes) {
+        const char* name = SDL_GetScancodeName((SDL_Scancode)sc);
+        ASSERT_TRUE(name && name[0]) << sc;
+        EXPECT_EQ(nes_key_name_to_scancode(name), sc) << name;
+    }
+}
+
+TEST(Keybinds, MissingFileIsWrittenWithDefaultsAndReadsBack) {
+    TempDir dir;
+    std::string path = dir.file("keybinds.ini");
+    testing::internal::CaptureStdout();
+    input_keybinds_init(path.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Keybinds] Wrote " + path + "\n");
+    std::string text = read_file(path);
+    EXPECT_EQ(text.rfind("# SNES Controller Keybinds\n", 0), 0u);
+    EXPECT_NE(text.find("\n\n[player1]\na       = X\nb       = Z\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("select  = Right Shift\n"), std::string::npos);
+    EXPECT_NE(text.find("[player2]\n"), std::string::npos);
+    EXPECT_EQ(text.find("[player3]"), std::string::npos);
+
+    init_with(dir, text);
+    for (int p = 0; p < 2; p++) {
+        EXPECT_EQ(g_keybinds[p][0], SDL_SCANCODE_X);
+        EXPECT_EQ(g_keybinds[p][7], SDL_SCANCODE_RSHIFT);
+        EXPECT_EQ(g_keybinds[p][11], SDL_SCANCODE_RIGHT);
+    }
+}
+
+TEST(Keybinds, SectionsAndValues) {
+    TempDir dir;
+    init_with(dir,
+              "[Player1]\na = Q\n"
+              "[player1]\n  A = Space  \nstart = None\nl2 = W\n; note\n# note\n"
+              "[player2]\nselect = nosuchkey\n"
+              "[player5]\n"
+              "[player9]\nb = Q\n"
+              "[player3]\nb=Tab\n");
+    EXPECT_EQ(g_keybinds[0][0], SDL_SCANCODE_SPACE);  // not Q: "Player1" is no section
+    EXPECT_EQ(g_keybinds[0][6], 0);                   // start = None
+    EXPECT_EQ(g_keybinds[0][1], SDL_SCANCODE_Z);      // untouched default
+    EXPECT_EQ(g_keybinds[1][7], 0);                   // unknown name unbinds
+    EXPECT_EQ(g_keybinds[2][1], SDL_SCANCODE_TAB);
+    EXPECT_EQ(g_keybinds_present, (1u << 0) | (1u << 2));
+
+    std::string out_path = dir.file("out.ini");
+    testing::internal::CaptureStdout();
+    input_keybinds_write(out_path.c_str());
+    testing::internal::GetCapturedStdout();
+    std::string out = read_file(out_path);
+    EXPECT_NE(out.find("[player5]\na       = None\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("[player3]\na       = None\nb       = Tab\n"), std::string::npos);
+    EXPECT_EQ(out.find("[player4]"), std::string::npos);
+    EXPECT_NE(out.find("start   = None\n"), std::string::npos);
+}
+
+TEST(Keybinds, KeyboardStateToPadMask) {
+    TempDir dir;
+    init_with(dir, "[player3]\nup = W\n");
+    uint8_t state[SDL_NUM_SCANCODES] = {};
+    state[SDL_SCANCODE_X] = 1;
+    state[SDL_SCANCODE_UP] = 1;
+    state[SDL_SCANCODE_W] = 1;
+    EXPECT_EQ(input_keyboard_pad_mask(state, SDL_NUM_SCANCODES, 1), 0x100 | 0x10);
+    EXPECT_EQ(input_keyboard_pad_mask(state, SDL_NUM_SCANCODES, 2), 0x100 | 0x10);
+    EXPECT_EQ(input_keyboard_pad_mask(state, SDL_NUM_SCANCODES, 3), 0x10);
+    EXPECT_EQ(input_keyboard_pad_mask(state, SDL_NUM_SCANCODES, 9), 0x100 | 0x10);  // outside: player 1
+    EXPECT_EQ(input_keyboard_pad_mask(state, 30, 1), 0x100);  // keys past the array are not read
+    EXPECT_EQ(input_keyboard_pad_mask(nullptr, SDL_NUM_SCANCODES, 1), 0);
+}
+
+TEST(Keybinds, OneLocationBesideTheExecutable) {
+    char path[512], dir[512];
+    input_keybinds_path(path, sizeof(path));
+    char module[1024];
+    ssize_t n = readlink("/proc/self/exe", module, sizeof(module) - 1);
+    ASSERT_GT(n, 0);
+    std::string exe(module, (size_t)n);
+    std::snprintf(dir, sizeof(dir), "%s", exe.substr(0, exe.rfind('/') + 1).c_str());
+    EXPECT_EQ(std::string(path), std::string(dir) + "keybinds.ini");
+}
+
+TEST(Keybinds, Trim) {
+    char text[] = " \t key = v \r\n";
+    input_keybinds_trim(text);
+    EXPECT_STREQ(text, "key = v");
+}

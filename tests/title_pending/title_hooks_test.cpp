@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "host/host_config.h"
+#include "runtime/ppu/ppu.h"
+#include "tests/title/title_fakes.h"
+#include "title/title_hooks.h"
+
+namespace {
+
+class TitleHooks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = g_config;
+        g_title_calls.clear();
+    }
+    void TearDown() override {
+        g_config = saved;
+        g_ppu = nullptr;
+    }
+    HostConfig saved;
+};
+
+TEST_F(TitleHooks, OutputSizeFollowsTheDisplayAspect) {
+    struct Case {
+        uint8_t aspect, ignore;
+        int width;
+    } cases[] = {{0, 0, 256}, {1, 0, 384}, {2, 0, 352}, {3, 0, 256}, {1, 1, 256}, {2, 1, 256}};
+    for (const Case& c : cases) {
+        g_config.display_aspect = c.aspect;
+        g_config.ignore_aspect_ratio = c.ignore;
+        int w = 0, h = 0;
+        title_output_size(1920, 1080, &w, &h);
+        EXPECT_EQ(w, c.width) << int(c.aspect) << "/" << int(c.ignore);
+        EXPECT_EQ(h, 224);
+    }
+}
+
+TEST_F(TitleHooks, ViewportFitsTheAspectInsideTheOutput) {
+    struct Case {
+        uint8_t aspect;
+        int ow, oh;
+        TitleRect rect;
+    } cases[] = {{0, 1920, 1080, {240, 0, 1440, 1080}}, {1, 1920, 1080, {0, 0, 1920, 1080}},
+                 {2, 1920, 1080, {96, 0, 1728, 1080}},  {3, 1920, 1080, {0, 0, 1920, 1080}},
+                 {0, 800, 1000, {0, 200, 800, 600}},    {3, 0, 0, {0, 0, 1, 1}}};
+    for (const Case& c : cases) {
+        g_config.display_aspect = c.aspect;
+        int32_t x = -1, y = -1, w = -1, h = -1;
+        title_viewport(256, 224, c.ow, c.oh, &x, &y, &w, &h);
+        EXPECT_EQ((std::vector<int>{x, y, w, h}), (std::vector<int>{c.rect.x, c.rect.y, c.rect.w, c.rect.h}))
+            << "aspect " << int(c.aspect) << " in " << c.ow << "x" << c.oh;
+    }
+    title_viewport(256, 224, 100, 100, nullptr, nullptr, nullptr, nullptr);  // no rectangle: nothing happens
+}
+
+TEST_F(TitleHooks, FitAspectEdgeCases) {
+    struct Case {
+        double ratio;
+        int w, h;
+        TitleRect rect;
+    } cases[] = {{1.6, 1280, 1024, {0, 112, 1280, 800}}, {4.0 / 3.0, 1024, 768, {0, 0, 1024, 768}},
+                 {16.0 / 9.0, 1, 1000, {0, 499, 1, 1}},  {0.0, 100, 100, {0, 0, 0, 0}},
+                 {-1.0, 100, 100, {0, 0, 0, 0}},         {1.5, 0, 100, {0, 0, 0, 0}},
+                 {1.5, 100, -4, {0, 0, 0, 0}}};
+    for (const Case& c : cases) {
+        TitleRect r = title_fit_aspect(c.ratio, c.w, c.h);
+        EXPECT_EQ((std::vector<int>{r.x, r.y, r.w, r.h}), (std::vector<int>{c.rect.x, c.rect.y, c.rect.w, c.rect.h}))
+            << c.ratio << " in " << c.w << "x" << c.h;
+    }
+}
+
+TEST_F(TitleHooks, WidescreenMarginPerAspect) {
+    static int ppu_record;
+    g_ppu = reinterpret_cast<Ppu*>(&ppu_record);
+    struct Case {
+        uint8_t aspect, ignore;
+        const char* call;
+    } cases[] = {{0, 0, "widescreen 0"}, {1, 0, "margin 64"}, {2, 0, "margin 48"},
+                 {3, 0, "widescreen 0"}, {1, 1, "widescreen 0"}};
+    for (const Case& c : cases) {
+        g_title_calls.clear();
+        g_config.display_aspect = c.aspect;
+        g_config.ignore_aspect_ratio = c.ignore;
+        title_widescreen_margin(7);
+        EXPECT_EQ(g_title_calls, (std::vector<std::string>{"pal 0", c.call}));
+    }
+    g_ppu = nullptr;
+    g_title_calls.clear();
+    title_widescreen_margin(8);
+    EXPECT_TRUE(g_title_calls.empty());
+}
+
+}  // namespace
