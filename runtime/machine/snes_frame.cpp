@@ -80,7 +80,9 @@ static void coverage_setup(const Cart* cart) {
 
 Snes* SnesInit(const uint8_t* image, int32_t size) {
     // One machine per process: a second build (tests) reuses the records.
-    Snes* snes = g_snes ? g_snes : snes_create(g_ram);
+    static Snes* s_machine = nullptr;
+    if (!s_machine) s_machine = g_snes ? g_snes : snes_create(g_ram);
+    Snes* snes = s_machine;
     g_snes = snes;
     snes_set_cycle_charge(snes_charge_cycles);
     snes_set_write_hook(wlog_addr_wram);

@@ -4,6 +4,7 @@
 // the program over exactly as power-on does.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -159,6 +160,22 @@ TEST(HeadlessFrameDriver, WaiReturnsOnTheIrqAndTheNmiComesEveryFrame) {
     EXPECT_EQ(g_ram[0x10], 30 + 29) << "WAI returns after each IRQ and each NMI";
     EXPECT_EQ(g_ram[0x12], 29) << "an NMI every frame after the first";
     EXPECT_EQ(g_frame_wai_wait, 1) << "halted in WAI between IRQs";
+}
+
+TEST(HeadlessDemoRom, RunsWithAnNmiEveryFrame) {
+    // The project's own demo ROM, assembled by the build.
+    std::string path = std::string(TESSERA_TEST_OUTPUT) + "/../generated/lumen_drift.sfc";
+    std::string why;
+    if (FILE* f = fopen(path.c_str(), "rb")) fclose(f);
+    else GTEST_SKIP() << "demo ROM not built: " << path;
+    ASSERT_TRUE(headless_boot(path, &why)) << why;
+    headless_run_frames(120, 0, true);
+    EXPECT_EQ(g_frame_counter, 120u);
+    EXPECT_GE(g_headless_nmi_count, 100u) << "the demo enables the NMI early and keeps it on";
+    uint64_t wram = headless_wram_hash();
+    ASSERT_TRUE(headless_boot(path, &why)) << why;
+    headless_run_frames(120, 0, true);
+    EXPECT_EQ(headless_wram_hash(), wram);
 }
 
 }  // namespace
