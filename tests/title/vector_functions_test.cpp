@@ -10,10 +10,14 @@
 #include "runtime/exec/recomp_bus.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
-#include "tests/title/title_fakes.h"
 #include "title/title_module.h"
 #include "title/vector_functions.h"
 #include "title_rom_identity.h"
+
+// The interpreter bridge's stand-in hooks (runtime/exec/interp_bridge_standin.cpp);
+// once the bridge lands these become its deadline and yield state.
+extern bool g_standin_deadline_passed;
+extern uint32_t g_standin_yield_pc;
 
 namespace {
 
@@ -28,12 +32,12 @@ protected:
         g_ram[0x1FF3] = 0x33;
         s.open_bus = 0xEE;
         g_abandon_sites = AbandonTable{};
-        g_deadline_passed = false;
-        g_title_calls.clear();
+        g_standin_deadline_passed = false;
+        g_standin_yield_pc = 0;
         callstack_frame_start();
     }
     void TearDown() override {
-        g_deadline_passed = false;
+        g_standin_deadline_passed = false;
         g_fastrom = 0;
     }
     CpuState s;
@@ -69,9 +73,9 @@ TEST_F(VectorFunctions, EntryWithoutReturnFrameReadsNothing) {
 TEST_F(VectorFunctions, PassedDeadlineYieldsBeforeTouchingAnything) {
     s.host_return_valid = 3;
     s.PB = 0x80;
-    g_deadline_passed = true;
+    g_standin_deadline_passed = true;
     EXPECT_EQ(I_IRQ_M1X1(&s), 0x40000000u);
-    EXPECT_EQ(g_title_calls, (std::vector<std::string>{"yield 80FF14"}));
+    EXPECT_EQ(g_standin_yield_pc, 0x80FF14u);
     EXPECT_EQ(s.S, 0x1FF0);
     EXPECT_EQ(s.open_bus, 0xEE);
     EXPECT_EQ(s.cpu_cycles, 0u);
