@@ -171,8 +171,11 @@ TEST_P(BusDifferential, BothBusesDecodeAlikeOutsideTheListedDifferences) {
             }
         }
     }
-    for (int d = 0; d < kDifferenceCount; d++)
-        if (sram_size || !kDifferences[d].writes) EXPECT_GT(seen[d], 0) << "never met: " << kDifferences[d].what;
+    for (int d = 0; d < kDifferenceCount; d++) {
+        if (sram_size || !kDifferences[d].writes) {
+            EXPECT_GT(seen[d], 0) << "never met: " << kDifferences[d].what;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutSaveRam, BusDifferential, ::testing::Values(0u, 0x2000u));

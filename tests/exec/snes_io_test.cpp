@@ -140,7 +140,9 @@ TEST_F(SnesIo, VramWordWrite) {
         bus_write16(&g_cpu_state, 0x00, 0x2118, 0xABCD);
         EXPECT_EQ(ppu->vram[c.at & 0x7FFF], c.words[0]);
         EXPECT_EQ(ppu->vram[(c.at + 1) & 0x7FFF], c.words[1]);
-        if (c.remapped) EXPECT_EQ(ppu->vram[c.remapped], 0xABCD);
+        if (c.remapped) {
+            EXPECT_EQ(ppu->vram[c.remapped], 0xABCD);
+        }
         EXPECT_EQ(ppu->vram_addr, c.next);
         EXPECT_EQ(ppu->vram_changes - changes, c.changes);
     }
