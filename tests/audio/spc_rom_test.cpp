@@ -95,11 +95,11 @@ const InstructionRom kInstructionRoms[] = {
     {"SPC700ORA", "04 05 06 07 08 09 0A 14 15 16 17 18 19 2A"},
 };
 
-// Under the sanitizers only the shortest ROM runs (about 900 frames; the
-// others need up to 1,800): the same core paths, a fraction of the time.
+// Under the sanitizers only the two short ROMs run (7 pages, about 900
+// frames; the others need up to 1,800): the same core paths in less time.
 bool instruction_rom_runs_here(const char* name) {
 #if defined(__SANITIZE_ADDRESS__)
-    return std::string(name) == "SPC700DEC";
+    return std::string(name) == "SPC700DEC" || std::string(name) == "SPC700INC";
 #else
     (void)name;
     return true;
@@ -168,7 +168,7 @@ struct VerdictRom {
 // timers that run between instructions; the timing tests measure at which
 // cycle inside an instruction each access happens, which that model does not
 // resolve. (Moving a timer read to the instruction's last cycle changes the
-// readings spc_timer prints but does not pass it: writes matter as well.)
+// readings spc_timer prints but does not pass it.)
 constexpr const char* kAccessTiming = "accesses inside an instruction are not timed to their cycle";
 
 const VerdictRom kVerdictRoms[] = {
@@ -179,25 +179,12 @@ const VerdictRom kVerdictRoms[] = {
     {"blargg-spc/spc_mem_access_times.sfc", "mem access times", "Failed 02", 900, kAccessTiming},
 };
 
-// Under the sanitizers the short timer test and the access-time test run;
-// spc_smp repeats the access-time test after its instruction tests and is
-// left to the Release run.
-bool verdict_rom_runs_here(const char* rom) {
-#if defined(__SANITIZE_ADDRESS__)
-    return std::string(rom) != "blargg-spc/spc_smp.sfc";
-#else
-    (void)rom;
-    return true;
-#endif
-}
-
 void PrintTo(const VerdictRom& rom, std::ostream* os) { *os << rom.rom; }
 
 class SpcVerdictRom : public SpcRom, public ::testing::WithParamInterface<VerdictRom> {};
 
 TEST_P(SpcVerdictRom, ReachesItsRecordedVerdict) {
     const VerdictRom& rom = GetParam();
-    if (!verdict_rom_runs_here(rom.rom)) GTEST_SKIP() << "long ROM left to the Release run";
     if (!boot(rom.rom)) GTEST_SKIP() << "test ROM " << rom.rom << " not found";
     constexpr int kScanEvery = 30;
     bool reached = false;
