@@ -36,10 +36,26 @@ uint32_t most_common_colour(const RgbPicture& p) {
     return best;
 }
 
-uint64_t cell_mask(const RgbPicture& p, uint32_t background, int x0, int y0) {
+// One byte per pixel: 1 where the colour is not the background's.
+struct LitMap {
+    int width, height;
+    std::vector<uint8_t> lit;
+};
+
+LitMap lit_map(const RgbPicture& p) {
+    uint32_t background = most_common_colour(p);
+    LitMap map{p.width, p.height, std::vector<uint8_t>((size_t)p.width * p.height)};
+    for (int y = 0; y < p.height; y++)
+        for (int x = 0; x < p.width; x++) map.lit[(size_t)y * p.width + x] = pixel(p, x, y) != background;
+    return map;
+}
+
+uint64_t cell_mask(const LitMap& map, int x0, int y0) {
     uint64_t mask = 0;
-    for (int y = y0; y < y0 + 8; y++)
-        for (int x = x0; x < x0 + 8; x++) mask = mask << 1 | (pixel(p, x, y) != background);
+    for (int y = y0; y < y0 + 8; y++) {
+        const uint8_t* row = &map.lit[(size_t)y * map.width + x0];
+        for (int x = 0; x < 8; x++) mask = mask << 1 | row[x];
+    }
     return mask;
 }
 
@@ -48,13 +64,12 @@ struct Reading {
     int known = 0;  // lit cells that matched a glyph
 };
 
-Reading read_at_phase(const RgbPicture& p, uint32_t background, const std::map<uint64_t, char>& glyphs,
-                      int phase_x, int phase_y) {
+Reading read_at_phase(const LitMap& p, const std::map<uint64_t, char>& glyphs, int phase_x, int phase_y) {
     Reading reading;
     for (int y = phase_y; y + 8 <= p.height; y += 8) {
         std::string line;
         for (int x = phase_x; x + 8 <= p.width; x += 8) {
-            uint64_t mask = cell_mask(p, background, x, y);
+            uint64_t mask = cell_mask(p, x, y);
             if (!mask) {
                 line += ' ';
                 continue;
@@ -83,11 +98,11 @@ std::vector<std::string> screen_text_lines(const RgbPicture& picture, const uint
         if (mask) glyphs.emplace(mask, (char)code);
     }
     if (glyphs.empty() || picture.width < 8 || picture.height < 8) return {};
-    uint32_t background = most_common_colour(picture);
+    LitMap map = lit_map(picture);
     Reading best;
     for (int phase_y = 0; phase_y < 8; phase_y++)
         for (int phase_x = 0; phase_x < 8; phase_x++) {
-            Reading reading = read_at_phase(picture, background, glyphs, phase_x, phase_y);
+            Reading reading = read_at_phase(map, glyphs, phase_x, phase_y);
             if (reading.known > best.known) best = reading;
         }
     return best.lines;
