@@ -19,6 +19,16 @@ static inline bool sdd1_window(uint16_t a) { return a >= 0x4800 && a < 0x4808; }
 uint8_t snes_cpu_io_read(uint16_t address) { return snes_read_cpu_io(g_snes, address); }
 void snes_cpu_io_write(uint16_t address, uint8_t value) { snes_write_cpu_io(g_snes, address, value); }
 
+// Bits the CPU status registers do not drive: they read as open bus.
+static inline uint8_t cpu_status_undriven(uint16_t a) {
+    switch (a) {
+    case 0x4210: return 0x70;
+    case 0x4211: return 0x7F;
+    case 0x4212: return 0x3E;
+    default: return 0;
+    }
+}
+
 uint8_t snes_io_read(uint16_t a, uint8_t open_bus) {
     Cart* cart = bus_cart();
     uint8_t type = cart ? cart->cartType : 0;
@@ -40,7 +50,10 @@ uint8_t snes_io_read(uint16_t a, uint8_t open_bus) {
     if (bus_apu_port(a)) return snes_read(g_snes, a);
     if (a == 0x2180) return snes_read_bbus(g_snes, 0x80);
     if (a == 0x4016 || a == 0x4017) return snes_read_cpu_io(g_snes, a);
-    if (a >= 0x4200 && a < 0x4220) return snes_cpu_io_read(a);
+    if (a >= 0x4200 && a < 0x4220) {
+        uint8_t undriven = cpu_status_undriven(a);
+        return (uint8_t)((snes_cpu_io_read(a) & ~undriven) | (open_bus & undriven));
+    }
     if (a >= 0x4300 && a < 0x4380) return dma_read_reg(g_dma, a);
     if (type == kCartSdd1 && sdd1_window(a)) {
         cart_sync(cart, now);

@@ -137,7 +137,7 @@ TEST_P(SpcInstructionRom, EveryRowPassesAndTheLastPageMatchesItsPicture) {
                             << ": " << vram_text_at(fail & ~31);
         if (opcode >= 0 && vram_find_text("PASS") >= 0) pages.insert(vram_text_at(opcode).substr(10, 2));
         if (frame % kCompareEvery == 0) {
-            actual = picture_from_framebuffer(headless_framebuffer(), 1024, 0, 0, 256, 224);
+            actual = headless_picture();
             matched = picture_count_differing(actual, expected) == 0;
         }
     }

@@ -11,6 +11,7 @@
 #include "runtime/machine/snes_state.h"
 #include "runtime/machine/state_stream.h"
 #include "runtime/ppu/ppu.h"
+#include "tests/support/picture_compare.h"
 
 uint32_t g_headless_nmi_count = 0;
 
@@ -77,7 +78,7 @@ void headless_run_frames(int n, uint32_t input, bool render) {
     }
 }
 
-const uint32_t* headless_framebuffer() { return g_framebuffer; }
+RgbPicture headless_picture() { return picture_from_framebuffer(g_framebuffer, 256 * 4, 0, 0, 256, 224); }
 
 static uint64_t fnv1a64(const uint8_t* p, size_t n) {
     uint64_t h = 0xCBF29CE484222325ull;
