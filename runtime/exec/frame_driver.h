@@ -1,6 +1,20 @@
-// The frame and interrupt driver: one guest frame, and its rendering.
+// The frame and interrupt driver: one guest frame of the main CPU (NMI at
+// its start, the main program in deadline-bounded slices, IRQs between
+// slices, idle time skipped), and the render pass over the visible lines.
 #pragma once
+#include <cstdint>
+
+// Where the main program resumes (24-bit PB:PC); 0 before the first frame.
+extern uint32_t g_frame_resume_pc;
+// The main program executed WAI and waits for an IRQ source.
+extern uint8_t g_frame_wai_wait;
 
 void interp_frame_run();
-void interp_frame_reset();
+bool interp_irq_asserted();
+void interp_take_interrupt(uint16_t vector, uint64_t deadline);
 void snes_render_visible_lines();
+void interp_frame_reset();
+// The frame's deadline from the machine clock: the start of line 225.
+uint64_t interp_frame_deadline();
+// The main program's position from a saved state (version 11 and later).
+void interp_frame_set_position(uint32_t resume_pc, uint8_t wai_wait);

@@ -1,15 +1,164 @@
-// The interpreter bridge's globals that other units read.
+// The interpreter bridge: runs guest code in the 65816 core against the
+// shared CpuState, trades control with generated functions at subroutine
+// calls, and accounts bus time and APU time for what it interprets.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
-// 1 while a bridge run interprets guest code, 0 while a called generated
-// function runs inside it.
-extern uint32_t g_in_interp;
+struct Cpu;
 struct CpuState;
 
-// 24-bit PC being interpreted; 0 outside a run and while a generated function runs.
+// Run modes.
+constexpr int kInterpModePlain = 0;
+constexpr int kInterpModeScheduler = -2;
+
+// Status word of a generated function whose yield unwind is in flight.
+constexpr uint32_t kInterpYieldStatus = 0x40000000u;
+
+// Resume reasons (index into the name table) and row kinds.
+enum : uint8_t {
+    kResumeIrqPending = 0,
+    kResumeDeadline = 1,
+    kResumeD9Irq = 2,
+    kResumeD9Deadline = 3,
+    kResumeQuiescent = 4,
+    kResumeStablePoll = 5,
+    kResumeJoypadWait = 6,
+    kResumeNestedHandoff = 7,
+    kResumeYieldFlag = 8,
+    kResumeWai = 9,
+    kResumeDeadlineUnwind = 10,
+    kResumeYieldUnwind = 11,
+    kResumeYieldPrimitive = 12,
+    kResumeStepCap = 13,
+    kResumeExternal = 14,
+    kResumeRollback = 15,
+};
+enum : uint8_t {
+    kResumeKindSet = 0,
+    kResumeKindUnwindArm = 1,
+    kResumeKindUnwindConsume = 2,
+    kResumeKindRestore = 3,
+};
+
+// Control-transfer kinds of the edge ring.
+enum : uint8_t {
+    kEdgeBranch = 1,
+    kEdgeJump = 2,
+    kEdgeCall = 3,
+    kEdgeReturn = 4,
+    kEdgeVector = 5,
+    kEdgeExternal = 6,
+    kEdgeAotCall = 7,
+    kEdgeEntry = 8,
+};
+
+// Bridge state that outlives one run.
+extern uint64_t g_deadline;
+extern uint32_t g_in_interp;
+extern int32_t g_interp_depth;
+extern int32_t g_sched_depth;
+extern int32_t g_bounce_owner_depth;
 extern uint32_t g_interp_pc;
-// Nonzero when the slice's deadline has passed for this register context.
+extern uint32_t g_resume_pc;
+extern uint32_t g_wai_seen;
+extern uint32_t g_unwind_armed;
+extern uint32_t g_yield_pc;
+extern int32_t g_unwind_owner;
+extern uint32_t g_deadline_unwind;
+extern uint32_t g_deadline_fired;
+extern uint16_t g_bridge_entry_s;
+extern uint32_t g_bridge_entry_s_valid;
+extern uint32_t g_bridge_run_sched;
+extern int32_t g_interp_step_cap;
+
+// Bus accounting.
+struct PollCacheEntry {
+    uint32_t address;
+    uint8_t value;
+    uint8_t valid;
+    uint8_t reserved[2];
+};
+static_assert(sizeof(PollCacheEntry) == 8, "poll cache entries are saved as 8 bytes");
+constexpr int kPollCacheSlots = 64;
+
+extern uint64_t g_insn_bus_cycles;
+extern uint32_t g_insn_bus_accesses;
+extern uint32_t g_bus_counting;
+extern uint64_t g_bus_write_count;
+extern uint64_t g_polled_read_count;
+extern uint64_t g_polled_read8_count;
+extern uint64_t g_changed_poll_count;
+extern uint64_t g_nonrom_read_count;
+extern PollCacheEntry g_poll_cache[kPollCacheSlots];
+extern uint64_t g_pending_apu_cycles;
+extern int64_t g_apu_flush_threshold;
+
+// What snapshots carry of the bridge (584 bytes, little-endian).
+struct InterpSavedState {
+    uint8_t magic[4];  // "XBRG"
+    uint32_t reserved;
+    uint64_t pending_apu_cycles;
+    uint64_t bus_write_count;
+    uint64_t polled_read_count;
+    uint64_t changed_poll_count;
+    uint64_t insn_bus_cycles;
+    uint32_t insn_bus_accesses;
+    uint32_t bus_counting;
+    uint32_t resume_pc;
+    uint32_t wai_seen;
+    uint64_t deadline;
+    PollCacheEntry poll_cache[kPollCacheSlots];
+};
+static_assert(sizeof(InterpSavedState) == 584, "the bridge's saved state is 584 bytes");
+
+// Run loop (one run, its modes and the hand-off).
+int32_t interp_bridge_enter(CpuState* state, uint32_t entry_pc, uint16_t entry_s, int mode, bool ends_at_rti);
+int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, int mode, bool ends_at_rti);
+int32_t interp_run_handler(CpuState* state, uint16_t handler);
+int32_t interp_scheduler_slice(CpuState* state, uint32_t resume_pc);
+void interp_set_deadline(uint64_t deadline);
+uint32_t interp_last_resume_pc();
+uint32_t interp_take_wai();
 int interp_deadline_check(CpuState* state);
-// Starts a yield unwind that resumes at the 24-bit address; returns 0x40000000.
 uint32_t interp_yield(CpuState* state, uint32_t resume_pc);
+void interp_store_context(const Cpu* cpu, CpuState* state);
+void interp_record_resume(uint32_t pc, uint8_t reason, uint16_t s);
+// Appends one row to the resume ring (no change of g_resume_pc).
+void interp_record_resume_row(uint32_t from, uint32_t to, uint16_t s, uint8_t reason, uint8_t kind);
+// The cached step cap (TESSERA_INTERP_STEP_CAP, at least 1,000).
+int32_t interp_step_cap();
+// After the watchdog abandoned a frame: nesting counters, the unwind state
+// and the deadline back to idle, the run-state globals cleared.
+void interp_bridge_abandon_reset();
+// Console reset: forget the resume point and any unwind in flight.
+void interp_bridge_reset();
+
+// Bus callbacks and accounting.
+uint8_t interp_bus_read8(CpuState* state, uint32_t address);
+void interp_bus_write8(CpuState* state, uint32_t address, uint8_t value);
+bool interp_bus_read16(CpuState* state, uint32_t low, uint32_t high, uint16_t* out);
+bool interp_bus_write16(CpuState* state, uint32_t low, uint32_t high, uint16_t value, bool high_first);
+bool interp_is_polled_address(uint32_t address);
+void interp_apu_flush(CpuState* state);
+uint64_t interp_apu_flush_threshold();
+// Time after one interpreted instruction of the given cost (CPU cycles).
+void interp_account_step(CpuState* state, uint32_t cost);
+void interp_save_state(InterpSavedState* out);
+void interp_load_state(const InterpSavedState* in);
+
+// Diagnostics.
+void interp_record_edge(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s);
+void interp_record_step(uint32_t pc, uint16_t s, uint8_t opcode);
+void interp_dump_recent(int n, FILE* out);
+void interp_dump_edges(int n, FILE* out);
+void interp_dump_resume(int n, FILE* out);
+void interp_print_bail(uint32_t entry_pc, const uint32_t* head_pc, const uint8_t* head_op, int head_count,
+                       const uint32_t* trace_pc, const uint8_t* trace_op, long total_steps);
+void interp_load_target_file();
+int interp_compare_u32(const void* a, const void* b);
+void interp_install_dump_hook();
+// True when the 24-bit address is in the loaded target list.
+bool interp_target_listed(uint32_t address);
+const char* interp_resume_reason_name(uint8_t reason);
+const char* interp_edge_kind_name(uint8_t kind);

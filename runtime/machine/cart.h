@@ -64,5 +64,8 @@ uint8_t* cart_rom_pointer(Cart* cart, uint8_t bank, uint16_t address);
 void cart_note_access(Cart* cart, uint8_t bank, uint16_t address);
 void cart_sync(Cart* cart, uint64_t master_time);
 void cart_set_clock(Cart* cart, uint64_t* clock);
+// After a state load or snapshot restore: the coprocessor counts its time
+// from this master time instead of catching up from the saved one.
+void cart_rebase_clocks(Cart* cart, uint64_t master_time);
 void cart_reset(Cart* cart);
 void cart_serialize(Cart* cart, StateStream* s);

@@ -17,15 +17,6 @@ static void build_color_table(Ppu* ppu, int brightness) {
     for (int k = 0; k < 64; k++) lut[63 + k] = lut[k >> 1];
 }
 
-static void fill_obj_backdrop(Ppu* ppu) {
-    int m = ppu->ws_margin;
-    int first = (PPU_LINE_ORIGIN - m) & ~3;
-    int end = (PPU_LINE_ORIGIN + 256 + m + 3) & ~3;
-    if (first < 0) first = 0;
-    if (end > PPU_LINE_WIDTH) end = PPU_LINE_WIDTH;
-    for (int i = first; i < end; i++) ppu->obj_line[i] = kPpuBackdropWord;
-}
-
 void ppu_render_line(Ppu* ppu, int line) {
     g_ppu_render_line = line + 1;
     g_ppu_render_frame = (int32_t)g_frame_counter;
@@ -47,7 +38,7 @@ void ppu_render_line(Ppu* ppu, int line) {
         ppu->bright_cached = brightness;
         build_color_table(ppu, brightness);
     }
-    fill_obj_backdrop(ppu);
+    ppu_fill_line_backdrop(ppu, ppu->obj_line);
     ppu->line_has_sprites =
         (ppu->regs.inidisp & 0x80) ? 0 : (uint8_t)ppu_evaluate_obj_line(ppu, line - 1);
     if ((ppu->options & PPU_OPT_SPAN_RENDERER) && (ppu->regs.bgmode & 7) <= 3)

@@ -45,10 +45,6 @@ inline bool mosaic_on(const Ppu* ppu, int layer) {
     return (ppu->regs.mosaic & (1 << layer)) && mosaic_size(ppu) >= 1;
 }
 
-inline int mosaic_line(const Ppu* ppu, int line) {
-    return line - (line - ppu->mosaic_start_line) % (mosaic_size(ppu) + 1);
-}
-
 inline int32_t sext13(uint16_t v) { return (int32_t)((uint32_t)v << 19) >> 19; }
 
 inline int32_t clip10(int32_t v) { return (v & 0x2000) ? (v | ~0x3FF) : (v & 0x3FF); }
@@ -59,7 +55,7 @@ void mode7_line_origins(Ppu* ppu, int line) {
     int32_t h = clip10(sext13(r.m7hofs) - cx);
     int32_t v = clip10(sext13(r.m7vofs) - cy);
     int32_t y = line;
-    if (mosaic_on(ppu, 0)) y = mosaic_line(ppu, line);
+    if (mosaic_on(ppu, 0)) y = ppu_mosaic_line(ppu, line);
     if (r.m7sel & 2) y = 255 - y;
     ppu->m7_origin_x = ((h * r.m7a) & ~63) + ((r.m7b * y) & ~63) + ((v * r.m7b) & ~63) +
                        (int32_t)((uint32_t)cx << 8);
@@ -70,7 +66,7 @@ void mode7_line_origins(Ppu* ppu, int line) {
 // Mode 7 colour of BG1 (layer 0) or, in the EXTBG mode, BG2 (layer 1).
 int mode7_pixel(const Ppu* ppu, int x, int layer, int priority) {
     const PpuRegisterBlock& r = ppu->regs;
-    if (mosaic_on(ppu, layer)) x -= x % (mosaic_size(ppu) + 1);
+    if (mosaic_on(ppu, layer)) x = ppu_mosaic_column(x, mosaic_size(ppu));
     if (r.m7sel & 1) x = 255 - x;
     int32_t X = r.m7a * x + ppu->m7_origin_x;
     int32_t Y = r.m7c * x + ppu->m7_origin_y;
@@ -120,8 +116,8 @@ int bg_color_index(Ppu* ppu, int x, int line, int layer, int priority, int sub_s
     int X = x, Y = line;
     bool mosaic = mosaic_on(ppu, layer);
     if (mosaic) {
-        X -= X % (mosaic_size(ppu) + 1);
-        Y = mosaic_line(ppu, line);
+        X = ppu_mosaic_column(X, mosaic_size(ppu));
+        Y = ppu_mosaic_line(ppu, line);
     }
     X += r.hofs[layer];
     if (mode == 5 || mode == 6) {

@@ -23,6 +23,16 @@ uint16_t ppu_tilemap_entry(Ppu* ppu, int column, int row);
 int ppu_window_test(const Ppu* ppu, int layer, int x);
 // BG mode with the BG3-priority and EXTBG variants: 8 and 9.
 int ppu_pseudo_mode(const Ppu* ppu);
+// Mosaic blocks, alike in both renderers: size + 1 columns aligned to
+// picture column 0 and continuing into the margins (each block shows its
+// leftmost column), and size + 1 lines counted from the mosaic start line.
+inline int ppu_mosaic_column(int x, int size) {
+    int r = x % (size + 1);
+    return x - (r < 0 ? r + size + 1 : r);
+}
+inline int ppu_mosaic_line(const Ppu* ppu, int line) {
+    return line - (line - ppu->mosaic_start_line) % ((ppu->regs.mosaic >> 4) + 1);
+}
 // Framebuffer row of visible line L (1-224); picture column x is at margin + x.
 inline uint32_t* ppu_output_row(Ppu* ppu, int line) {
     return (uint32_t*)((uint8_t*)ppu->framebuffer + (uint32_t)(line - 1) * ppu->pitch);

@@ -1,5 +1,55 @@
 // Span renderer for BG modes 0-3: whole runs of a layer per tile.
+//
+// Each layer writes span pixel words into an 800-word screen line (column x
+// at PPU_LINE_ORIGIN + x): bits 0-7 the CGRAM index, bits 8-11 the layer
+// colour math looks up, and the whole word ranks the layers, a larger word
+// being in front. A layer writes a pixel only where the word already there
+// is below its own, so layers may be drawn in any order.
 #pragma once
+#include <cstdint>
 #include "runtime/ppu/ppu.h"
 
 void ppu_render_line_spans(Ppu* ppu, int line);
+// Draws one screen line (0 main into main_line, 1 sub into sub_line).
+void ppu_compose_layers(Ppu* ppu, int line, int screen);
+// The active span of a screen line becomes the backdrop word.
+void ppu_fill_line_backdrop(Ppu* ppu, uint16_t* screen_line);
+// Copies (copy set) or merges the OBJ line into the screen line over the
+// spans the OBJ window leaves visible.
+void ppu_draw_obj_layer(Ppu* ppu, int line, int screen, int copy);
+
+// Window ranges of one layer on one line: span i runs from bounds[i] to
+// bounds[i + 1] - 1; bit i of hidden is set when the window masks span i.
+struct PpuSpanList {
+    int16_t bounds[6];
+    uint8_t count;
+    uint8_t hidden;
+};
+
+// Window layer 0-3 BG, 4 OBJ, 5 colour window; the list covers columns
+// -left to 255 + right as far as the layer may use the extents.
+void ppu_build_window_spans(PpuSpanList* out, const Ppu* ppu, int layer, int line, int left, int right);
+// How far the layer may draw into one margin: the extent, or 0 for BG3.
+int ppu_layer_extent_allowed(const Ppu* ppu, int layer, int line, int extent);
+// The spans a layer draws on a screen: its window spans when the screen's
+// window bit for it is set, else one span over the extents.
+void ppu_layer_spans(PpuSpanList* out, const Ppu* ppu, int layer, int line, int screen);
+
+// Background drawers: screen line, line, screen (0 main, 1 sub), layer
+// (0-3) and the layer's words for high- and low-priority tiles.
+void ppu_draw_bg_2bpp(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16_t high, uint16_t low);
+void ppu_draw_bg_2bpp_mosaic(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16_t high,
+                             uint16_t low);
+void ppu_draw_bg_4bpp(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16_t high, uint16_t low);
+void ppu_draw_bg_4bpp_mosaic(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16_t high,
+                             uint16_t low);
+void ppu_draw_bg_16x16(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16_t high, uint16_t low,
+                       int depth);
+void ppu_draw_bg_offset_per_tile(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16_t high,
+                                 uint16_t low);
+void ppu_draw_bg_8bpp(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16_t high, uint16_t low);
+// Pick the 16x16, mosaic or plain drawer of a 2 or 4 bpp layer.
+void ppu_bg_line_2bpp(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16_t high, uint16_t low,
+                      bool mosaic);
+void ppu_bg_line_4bpp(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16_t high, uint16_t low,
+                      bool mosaic);

@@ -1,0 +1,99 @@
+// Line renderers on mode 1 content: lines per second of the per-pixel and
+// the span renderer through the line driver, on a plain picture and on one
+// with windows and colour math against the sub screen.
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "runtime/common/os.h"
+#include "runtime/ppu/ppu.h"
+#include "runtime/ppu/ppu_render.h"
+#include "runtime/ppu/ppu_widescreen.h"
+
+namespace {
+
+constexpr int kRowPixels = 256 + 2 * 64;
+
+// BG1 and BG2 4bpp, BG3 2bpp, tiles with holes, 24 sprites.
+void mode1_scene(Ppu* ppu) {
+    std::mt19937 rng(7);
+    PpuRegisterBlock& r = ppu->regs;
+    r.inidisp = 0x0F;
+    r.bgmode = 0x09;  // mode 1, BG3 high priority in front
+    r.bgsc[0] = 0x00 | 1;  // 64x32 maps
+    r.bgsc[1] = 0x08 | 1;
+    r.bgsc[2] = 0x10;
+    r.bg12nba = 0x32;      // BG1 characters at $2000, BG2 at $3000
+    r.bg34nba = 0x05;      // BG3 characters at $5000
+    r.obsel = 0x03;        // sprites at $6000, 8 and 16 pixels
+    r.hofs[0] = 13;
+    r.hofs[1] = 100;
+    r.hofs[2] = 3;
+    r.vofs[0] = 5;
+    r.vofs[1] = 77;
+    r.tm = 0x17;
+    for (int i = 0; i < 0x1800; i++) {  // maps: tiles 0-255, all palettes, both priorities
+        uint16_t w = (uint16_t)(rng() & 0x3CFF);
+        ppu->vram[i] = (rng() % 8 == 0) ? 0 : w;
+    }
+    for (int i = 0x2000; i < 0x8000; i++) {  // characters, about a third of the rows empty
+        ppu->vram[i] = (rng() % 3 == 0) ? 0 : (uint16_t)rng();
+    }
+    for (uint16_t& c : ppu->cgram) c = (uint16_t)(rng() & 0x7FFF);
+    for (int n = 0; n < 128; n++) {
+        bool shown = n < 24;
+        ppu->oam[2 * n] = (uint16_t)((rng() & 0xFF) | ((shown ? rng() % 200 : 240) << 8));
+        ppu->oam[2 * n + 1] = (uint16_t)(rng() & 0xFEFF);
+    }
+    for (uint8_t& b : ppu->oam_high_table) b = (uint8_t)(rng() & 0xAA);
+}
+
+void with_math(Ppu* ppu) {
+    PpuRegisterBlock& r = ppu->regs;
+    r.tm = 0x13;
+    r.ts = 0x04;
+    r.cgwsel = 0x02;
+    r.cgadsub = 0x43;  // half add onto BG1 and BG2
+    r.w12sel = 0x02;   // BG1 hidden in window 1 on the main screen
+    r.tmw = 0x01;
+    r.wh[0] = 60;
+    r.wh[1] = 180;
+}
+
+double lines_per_second(Ppu* ppu, uint32_t options, int frames) {
+    std::vector<uint32_t> framebuffer((size_t)kRowPixels * 224);
+    ppu_set_output(ppu, framebuffer.data(), kRowPixels * 4, options);
+    uint64_t start = os_monotonic_ns();
+    for (int f = 0; f < frames; f++) {
+        ppu_render_line(ppu, 0);
+        for (int line = 1; line <= 224; line++) ppu_render_line(ppu, line);
+    }
+    double seconds = (double)(os_monotonic_ns() - start) / 1e9;
+    return frames * 224.0 / seconds;
+}
+
+}  // namespace
+
+int main() {
+    Ppu* ppu = ppu_create();
+    ppu_reset(ppu);
+    g_ppu = ppu;
+    ppu_set_widescreen_margin(ppu, 64);
+
+    mode1_scene(ppu);
+    double pixel_plain = lines_per_second(ppu, 0, 200);
+    double span_plain = lines_per_second(ppu, PPU_OPT_SPAN_RENDERER, 1000);
+    with_math(ppu);
+    double pixel_math = lines_per_second(ppu, 0, 200);
+    double span_math = lines_per_second(ppu, PPU_OPT_SPAN_RENDERER, 1000);
+
+    printf("per_pixel_mode1_lines_per_second: %.0f\n", pixel_plain);
+    printf("span_mode1_lines_per_second: %.0f\n", span_plain);
+    printf("per_pixel_mode1_math_lines_per_second: %.0f\n", pixel_math);
+    printf("span_mode1_math_lines_per_second: %.0f\n", span_math);
+    printf("span_speedup_mode1_math: %.2f\n", span_math / pixel_math);
+    printf("span_speedup_mode1: %.2f\n", span_plain / pixel_plain);
+    free(ppu);
+    return 0;
+}

@@ -1,0 +1,321 @@
+// The bridge's bus callbacks: every interpreted access goes to the
+// recompiled-code bus, is charged to the running instruction, feeds the
+// counters by which a waiting program is recognised, and brings the APU up
+// to date before its ports are touched.
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/audio/apu.h"
+#include "runtime/audio/apu_timing.h"
+#include "runtime/common/audio_lock.h"
+#include "runtime/exec/interp_bridge.h"
+#include "runtime/exec/recomp_bus.h"
+#include "runtime/machine/cart.h"
+#include "runtime/machine/cpu_state.h"
+#include "runtime/machine/snes.h"
+
+uint64_t g_insn_bus_cycles = 0;
+uint32_t g_insn_bus_accesses = 0;
+uint32_t g_bus_counting = 0;
+uint64_t g_bus_write_count = 0;
+uint64_t g_polled_read_count = 0;
+uint64_t g_polled_read8_count = 0;
+uint64_t g_changed_poll_count = 0;
+uint64_t g_nonrom_read_count = 0;
+PollCacheEntry g_poll_cache[kPollCacheSlots];
+uint64_t g_pending_apu_cycles = 0;
+int64_t g_apu_flush_threshold = -1;
+
+static constexpr double kApuCyclesPerMaster = 0.0478162566318193;  // 17,088 / 357,368
+
+static inline bool low_banks(uint32_t address) {
+    uint8_t bank = (uint8_t)(address >> 16);
+    return (bank & 0x40) == 0;  // $00-$3F and $80-$BF
+}
+static inline bool is_apu_port(uint32_t address) {
+    uint16_t offset = (uint16_t)address;
+    return low_banks(address) && offset >= 0x2140 && offset <= 0x217F;
+}
+static inline bool is_sdd1_cart() { return g_snes && g_snes->cart && g_snes->cart->cartType == kCartSdd1; }
+
+static const char* env_value(const char* name) { return getenv(name); }
+
+struct BusTraceSwitches {
+    bool read;
+    bool regwrite;
+    bool apu_port;
+};
+static BusTraceSwitches g_bus_traces;
+
+static const BusTraceSwitches& bus_traces() {
+    static bool read = false;
+    if (!read) {
+        read = true;
+        g_bus_traces.regwrite = env_value("TESSERA_REGWRITE_DIAG") != nullptr;
+        g_bus_traces.apu_port = env_value("TESSERA_APU_PORT_DIAG") != nullptr;
+    }
+    return g_bus_traces;
+}
+
+bool interp_is_polled_address(uint32_t address) {
+    address &= 0xFFFFFF;
+    if (low_banks(address)) {
+        uint16_t a = (uint16_t)address;
+        return a < 0x2000 || (a >= 0x2134 && a <= 0x217F) || (a >= 0x3000 && a <= 0x32FF) || a == 0x4016 ||
+               a == 0x4017 || a == 0x4212;
+    }
+    return is_sdd1_cart();
+}
+
+static inline void charge(uint32_t address) {
+    if (!g_bus_counting) return;
+    g_insn_bus_accesses++;
+    g_insn_bus_cycles += bus_access_cycles(address);
+}
+
+static inline void count_nonrom(uint32_t address) {
+    uint8_t bank = (uint8_t)(address >> 16);
+    uint16_t offset = (uint16_t)address;
+    if (bank == 0x7E || bank == 0x7F) return;
+    if (low_banks(address)) {
+        if (offset < 0x2000) return;
+        if (offset < 0x8000) {
+            g_nonrom_read_count++;
+            return;
+        }
+    }
+    if (bank >= 0xC0 && is_sdd1_cart()) {
+        g_nonrom_read_count++;
+        return;
+    }
+    if (!g_snes || !g_snes->cart || !cart_rom_pointer(g_snes->cart, bank, offset)) g_nonrom_read_count++;
+}
+
+static inline void poll_cache_update(uint32_t address, uint8_t value) {
+    PollCacheEntry& e = g_poll_cache[((address >> 8) ^ (address >> 16) ^ address) & 63];
+    if (e.valid && e.address == address && e.value == value) return;
+    g_changed_poll_count++;
+    e.address = address;
+    e.value = value;
+    e.valid = 1;
+}
+
+uint8_t interp_bus_read8(CpuState* state, uint32_t address) {
+    address &= 0xFFFFFF;
+    charge(address);
+    count_nonrom(address);
+    bool polled = interp_is_polled_address(address);
+    if (polled) {
+        g_polled_read_count++;
+        g_polled_read8_count++;
+    }
+    if (is_apu_port(address)) interp_apu_flush(state);
+    uint8_t value = bus_read8(state, (uint8_t)(address >> 16), (uint16_t)address);
+    if (polled) poll_cache_update(address, value);
+    return value;
+}
+
+// The one-call word path serves the I/O range of the low banks only.
+static inline bool word_path_allowed(uint32_t low, uint32_t high) {
+    uint16_t offset = (uint16_t)low;
+    return high == low + 1 && offset >= 0x2000 && offset < 0x5FFF && low_banks(low);
+}
+
+bool interp_bus_read16(CpuState* state, uint32_t low, uint32_t high, uint16_t* out) {
+    low &= 0xFFFFFF;
+    high &= 0xFFFFFF;
+    if (!word_path_allowed(low, high)) return false;
+    charge(low);
+    charge(high);
+    g_nonrom_read_count++;
+    bool polled_low = interp_is_polled_address(low);
+    bool polled_high = interp_is_polled_address(high);
+    if (polled_low || polled_high) g_polled_read_count++;
+    uint16_t offset = (uint16_t)low;
+    if (is_apu_port(low) || is_apu_port(high)) interp_apu_flush(state);
+    uint16_t value = bus_read16(state, (uint8_t)(low >> 16), offset);
+    if (bus_traces().apu_port && offset == 0x2140) {
+        static uint32_t last = 0xFFFF;
+        static int lines = 0;
+        if (value != last && lines < 256) {
+            lines++;
+            last = value;
+            fprintf(stderr, "[apu_port] read $2140=%04X pc-master=%llu pending=%llu\n", value,
+                    (unsigned long long)state->master_clock, (unsigned long long)g_pending_apu_cycles);
+        }
+    }
+    *out = value;
+    if (polled_low || polled_high) {
+        poll_cache_update(low, (uint8_t)value);
+        poll_cache_update(high, (uint8_t)(value >> 8));
+    }
+    return true;
+}
+
+static void apu_port_sync_after_write() {
+    if (!g_snes || !g_snes->apu) return;
+    audio_lock();
+    apu_sync();
+    audio_unlock();
+}
+
+static bool apu_port_line_allowed() {
+    static uint32_t lines = 0;
+    if (lines >= 131072) return false;
+    lines++;
+    return true;
+}
+
+void interp_bus_write8(CpuState* state, uint32_t address, uint8_t value) {
+    address &= 0xFFFFFF;
+    uint16_t offset = (uint16_t)address;
+    bool regdiag = bus_traces().regwrite && offset >= 0x2100 && offset <= 0x43FF;
+    if (regdiag) fprintf(stderr, "[regwrite] -> $%04X = %02X\n", offset, value);
+    charge(address);
+    g_bus_write_count++;
+    if (is_apu_port(address)) {
+        if (bus_traces().apu_port && apu_port_line_allowed())
+            fprintf(stderr, "[apu_port] write $%04X=%02X master=%llu\n", offset, value,
+                    (unsigned long long)state->master_clock);
+        interp_apu_flush(state);
+        bus_write8(state, (uint8_t)(address >> 16), offset, value);
+        apu_port_sync_after_write();
+    } else {
+        bus_write8(state, (uint8_t)(address >> 16), offset, value);
+    }
+    if (regdiag) fprintf(stderr, "[regwrite]    $%04X done\n", offset);
+}
+
+bool interp_bus_write16(CpuState* state, uint32_t low, uint32_t high, uint16_t value, bool high_first) {
+    low &= 0xFFFFFF;
+    high &= 0xFFFFFF;
+    if (high_first || !word_path_allowed(low, high)) return false;
+    charge(low);
+    charge(high);
+    g_bus_write_count++;
+    uint16_t offset = (uint16_t)low;
+    // A word whose high byte lands on the first APU port is a port access
+    // as much as one that starts on a port.
+    if (is_apu_port(low) || is_apu_port(high)) {
+        if (bus_traces().apu_port && apu_port_line_allowed())
+            fprintf(stderr, "[apu_port] writew $%04X=%04X master=%llu\n", offset, value,
+                    (unsigned long long)state->master_clock);
+        interp_apu_flush(state);
+        bus_write16(state, (uint8_t)(low >> 16), offset, value);
+        apu_port_sync_after_write();
+    } else {
+        bus_write16(state, (uint8_t)(low >> 16), offset, value);
+    }
+    return true;
+}
+
+uint64_t interp_apu_flush_threshold() {
+    if (g_apu_flush_threshold < 0) {
+        const char* text = env_value("TESSERA_LLE_APU_FLUSH_THRESH");
+        long long value = 1024;
+        if (text && *text) value = strtoll(text, nullptr, 0);
+        g_apu_flush_threshold = value < 0 ? 0 : value;
+    }
+    return (uint64_t)g_apu_flush_threshold;
+}
+
+static bool apu_flush_disabled() {
+    static int cached = -1;
+    if (cached < 0) cached = env_value("TESSERA_INTERP_NOAPU") != nullptr;
+    return cached != 0;
+}
+
+static inline bool sa1_cart() { return g_snes && g_snes->cart && g_snes->cart->cartType == kCartSa1 && g_snes->cart->sa1; }
+
+void interp_apu_flush(CpuState* state) {
+    if (apu_flush_disabled()) {
+        g_pending_apu_cycles = 0;
+        return;
+    }
+    if (g_pending_apu_cycles == 0) return;
+    audio_lock();
+    bool guest_queue = apu_guest_clock_enabled() && g_snes && g_snes->apu && g_snes->apu->mapped;
+    if (apu_in_frame() && (sa1_cart() || guest_queue)) {
+        g_apu_timing.last_touch_master = state->master_clock;
+    } else if (g_snes) {
+        g_snes->apu_cycles_owed += (double)g_pending_apu_cycles * kApuCyclesPerMaster;
+        g_apu_timing.last_touch_master = state->master_clock;
+        snes_apu_catchup(g_snes);
+    }
+    apu_sync();
+    audio_unlock();
+    g_pending_apu_cycles = 0;
+}
+
+void interp_account_step(CpuState* state, uint32_t cost) {
+    if (cost < 1) cost = 1;
+    state->cpu_cycles += cost;
+    uint64_t idle = cost > g_insn_bus_accesses ? (uint64_t)(cost - g_insn_bus_accesses) * 6 : 0;
+    uint64_t delta = g_insn_bus_cycles + idle;
+    state->master_clock += delta;
+    snes_dram_refresh_catchup();
+    state->insn_clock = state->master_clock;
+    if (g_snes) {
+        snes_catch_up(g_snes, state->master_clock);
+        cart_sync(g_snes->cart, state->master_clock);
+    }
+    if (!apu_guest_clock_enabled() && apu_in_frame() && sa1_cart()) return;
+    g_pending_apu_cycles += delta;
+    if (g_pending_apu_cycles >= interp_apu_flush_threshold()) interp_apu_flush(state);
+}
+
+static void put_le(uint8_t* p, uint64_t v, int n) {
+    for (int i = 0; i < n; i++) p[i] = (uint8_t)(v >> (8 * i));
+}
+static uint64_t get_le(const uint8_t* p, int n) {
+    uint64_t v = 0;
+    for (int i = 0; i < n; i++) v |= (uint64_t)p[i] << (8 * i);
+    return v;
+}
+
+// The record is laid out byte by byte so that it is little-endian on any host.
+void interp_save_state(InterpSavedState* out) {
+    uint8_t* b = reinterpret_cast<uint8_t*>(out);
+    memset(b, 0, sizeof *out);
+    memcpy(b, "XBRG", 4);
+    put_le(b + 8, g_pending_apu_cycles, 8);
+    put_le(b + 16, g_bus_write_count, 8);
+    put_le(b + 24, g_polled_read_count, 8);
+    put_le(b + 32, g_changed_poll_count, 8);
+    put_le(b + 40, g_insn_bus_cycles, 8);
+    put_le(b + 48, g_insn_bus_accesses, 4);
+    put_le(b + 52, g_bus_counting, 4);
+    put_le(b + 56, g_resume_pc, 4);
+    put_le(b + 60, g_wai_seen, 4);
+    put_le(b + 64, g_deadline, 8);
+    for (int i = 0; i < kPollCacheSlots; i++) {
+        uint8_t* e = b + 72 + i * 8;
+        put_le(e, g_poll_cache[i].address, 4);
+        e[4] = g_poll_cache[i].value;
+        e[5] = g_poll_cache[i].valid;
+    }
+}
+
+void interp_load_state(const InterpSavedState* in) {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(in);
+    if (memcmp(b, "XBRG", 4) != 0) return;
+    uint32_t resume = (uint32_t)get_le(b + 56, 4);
+    if (resume != g_resume_pc) interp_record_resume_row(g_resume_pc, resume, 0, kResumeRollback, kResumeKindRestore);
+    g_pending_apu_cycles = get_le(b + 8, 8);
+    g_bus_write_count = get_le(b + 16, 8);
+    g_polled_read_count = get_le(b + 24, 8);
+    g_changed_poll_count = get_le(b + 32, 8);
+    g_insn_bus_cycles = get_le(b + 40, 8);
+    g_insn_bus_accesses = (uint32_t)get_le(b + 48, 4);
+    g_bus_counting = (uint32_t)get_le(b + 52, 4);
+    g_resume_pc = resume;
+    g_wai_seen = (uint32_t)get_le(b + 60, 4);
+    g_deadline = get_le(b + 64, 8);
+    for (int i = 0; i < kPollCacheSlots; i++) {
+        const uint8_t* e = b + 72 + i * 8;
+        g_poll_cache[i].address = (uint32_t)get_le(e, 4);
+        g_poll_cache[i].value = e[4];
+        g_poll_cache[i].valid = e[5];
+        g_poll_cache[i].reserved[0] = g_poll_cache[i].reserved[1] = 0;
+    }
+}

@@ -1,0 +1,695 @@
+// The bridge's run loop: one run of the interpreter core over the shared
+// CpuState, in plain mode (an interrupt handler up to its RTI) or scheduler
+// mode (the main program until a deadline or an exit), with the hand-off to
+// generated functions at subroutine calls and the yield protocol.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "diagnostics/coverage.h"
+#include "runtime/exec/aot_dispatch.h"
+#include "runtime/exec/callstack.h"
+#include "runtime/exec/frame_driver.h"
+#include "runtime/exec/interp_bridge.h"
+#include "runtime/exec/interp_diag.h"
+#include "runtime/exec/interp_run_state.h"
+#include "runtime/exec/recomp_bus.h"
+#include "runtime/machine/cpu_state.h"
+#include "runtime/machine/snes.h"
+#include "runtime/machine/snes_frame.h"
+
+uint64_t g_deadline = 0;
+uint32_t g_in_interp = 0;
+int32_t g_interp_depth = 0;
+int32_t g_sched_depth = 0;
+int32_t g_bounce_owner_depth = 0;
+uint32_t g_interp_pc = 0;
+uint32_t g_resume_pc = 0;
+uint32_t g_wai_seen = 0;
+uint32_t g_unwind_armed = 0;
+uint32_t g_yield_pc = 0;
+int32_t g_unwind_owner = 0;
+uint32_t g_deadline_unwind = 0;
+uint32_t g_deadline_fired = 0;
+uint16_t g_bridge_entry_s = 0;
+uint32_t g_bridge_entry_s_valid = 0;
+uint32_t g_bridge_run_sched = 0;
+int32_t g_interp_step_cap = 0;
+
+// ---- Names of interpreter frames on the call stack ----
+
+struct BridgeName {
+    char text[20];
+    uint32_t pc;
+    bool used;
+};
+static BridgeName g_bridge_names[4096];
+
+static const char* bridge_name(uint32_t pc) {
+    for (uint32_t i = 0; i < 4096; i++) {
+        BridgeName& slot = g_bridge_names[(i - 1615u * pc) & 4095];
+        if (!slot.used) {
+            slot.used = true;
+            slot.pc = pc;
+            snprintf(slot.text, sizeof slot.text, "interp@$%06X", pc);
+            return slot.text;
+        }
+        if (slot.pc == pc) return slot.text;
+    }
+    return "interp@(table full)";
+}
+
+// ---- Small operations ----
+
+void interp_set_deadline(uint64_t deadline) { g_deadline = deadline; }
+uint32_t interp_last_resume_pc() { return g_resume_pc; }
+
+uint32_t interp_take_wai() {
+    uint32_t seen = g_wai_seen;
+    g_wai_seen = 0;
+    return seen;
+}
+
+void interp_record_resume(uint32_t pc, uint8_t reason, uint16_t s) {
+    pc &= 0xFFFFFF;
+    interp_record_resume_row(g_resume_pc & 0xFFFFFF, pc, s, reason, kResumeKindSet);
+    g_resume_pc = pc;
+}
+
+int32_t interp_step_cap() {
+    if (g_interp_step_cap == 0) {
+        const char* text = getenv("TESSERA_INTERP_STEP_CAP");
+        long cap = text ? atol(text) : 2000000;
+        g_interp_step_cap = cap < 1000 ? 1000 : cap > 0x7FFFFFFF ? 0x7FFFFFFF : (int32_t)cap;
+    }
+    return g_interp_step_cap;
+}
+
+static void clear_unwind() {
+    g_unwind_armed = 0;
+    g_unwind_owner = 0;
+    g_deadline_unwind = 0;
+    g_deadline_fired = 0;
+}
+
+void interp_bridge_abandon_reset() {
+    g_in_interp = 0;
+    g_interp_depth = 0;
+    g_sched_depth = 0;
+    g_bounce_owner_depth = 0;
+    g_interp_pc = 0;
+    g_deadline = 0;
+    g_bus_counting = 0;
+    g_bridge_entry_s_valid = 0;
+    g_bridge_run_sched = 0;
+    clear_unwind();
+}
+
+void interp_bridge_reset() {
+    interp_bridge_abandon_reset();
+    g_resume_pc = 0;
+    g_wai_seen = 0;
+    g_yield_pc = 0;
+}
+
+// ---- Register transfer between the core and the context ----
+
+static inline uint8_t pack_p(const Cpu* c) {
+    return (uint8_t)(c->flag_n << 7 | c->flag_v << 6 | c->flag_m << 5 | c->flag_x << 4 | c->flag_d << 3 |
+                     c->flag_i << 2 | c->flag_z << 1 | c->flag_c);
+}
+
+void interp_store_context(const Cpu* cpu, CpuState* state) {
+    state->A = cpu->A;
+    state->X = cpu->X;
+    state->Y = cpu->Y;
+    state->S = cpu->S;
+    state->D = cpu->D;
+    state->DB = cpu->DB;
+    state->PB = cpu->PB;
+    state->flag_c = cpu->flag_c;
+    state->flag_z = cpu->flag_z;
+    state->flag_v = cpu->flag_v;
+    state->flag_n = cpu->flag_n;
+    state->flag_i = cpu->flag_i;
+    state->flag_d = cpu->flag_d;
+    state->flag_m = cpu->flag_m;
+    state->flag_x = cpu->flag_x;
+    state->flag_e = cpu->flag_e;
+    state->P = pack_p(cpu);
+}
+
+void interp_load_registers(Cpu* cpu, const CpuState* state) {
+    cpu->A = state->A;
+    cpu->X = state->X;
+    cpu->Y = state->Y;
+    cpu->S = state->S;
+    cpu->D = state->D;
+    cpu->DB = state->DB;
+    cpu->flag_c = state->flag_c ? 1 : 0;
+    cpu->flag_z = state->flag_z ? 1 : 0;
+    cpu->flag_v = state->flag_v ? 1 : 0;
+    cpu->flag_n = state->flag_n ? 1 : 0;
+    cpu->flag_i = state->flag_i ? 1 : 0;
+    cpu->flag_d = state->flag_d ? 1 : 0;
+    cpu->flag_m = state->flag_m ? 1 : 0;
+    cpu->flag_x = state->flag_x ? 1 : 0;
+    cpu->flag_e = state->flag_e ? 1 : 0;
+}
+
+void interp_finish_exit(InterpRun* run) {
+    interp_store_context(&run->cpu, run->state);
+    interp_apu_flush(run->state);
+}
+
+// ---- Core callbacks ----
+
+static uint8_t cb_read8(void* ctx, uint32_t address) { return interp_bus_read8(static_cast<CpuState*>(ctx), address); }
+static void cb_write8(void* ctx, uint32_t address, uint8_t value) {
+    interp_bus_write8(static_cast<CpuState*>(ctx), address, value);
+}
+static bool cb_read16(void* ctx, uint32_t low, uint32_t high, uint16_t* out) {
+    return interp_bus_read16(static_cast<CpuState*>(ctx), low, high, out);
+}
+static bool cb_write16(void* ctx, uint32_t low, uint32_t high, uint16_t value, bool high_first) {
+    return interp_bus_write16(static_cast<CpuState*>(ctx), low, high, value, high_first);
+}
+
+// ---- Instruction lengths (8-bit immediates) for the expected next PC ----
+
+static uint8_t opcode_length(uint8_t op) {
+    static const uint8_t kCol0[16] = {2, 2, 3, 2, 1, 2, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2};
+    static const uint8_t kCol2[16] = {2, 2, 4, 2, 2, 2, 3, 2, 3, 2, 2, 2, 2, 2, 2, 2};
+    static const uint8_t kCol4[16] = {2, 2, 2, 2, 3, 3, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3};
+    int row = op >> 4;
+    switch (op & 15) {
+        case 0x0: return kCol0[row];
+        case 0x2: return kCol2[row];
+        case 0x4: return kCol4[row];
+        case 0x8: case 0xA: case 0xB: return 1;
+        case 0x9: return (row & 1) ? 3 : 2;
+        case 0xC: case 0xD: case 0xE: return 3;
+        case 0xF: return 4;
+        default: return 2;
+    }
+}
+
+static uint32_t expected_next(uint32_t pc, uint8_t op, const Cpu* cpu) {
+    uint32_t length = opcode_length(op);
+    if ((op & 0x1F) == 0x09 && !cpu->flag_m) length++;
+    if ((op == 0xA0 || op == 0xA2 || op == 0xC0 || op == 0xE0) && !cpu->flag_x) length++;
+    return (pc & 0xFF0000) | ((pc + length) & 0xFFFF);
+}
+
+// ---- Environment switches of the hand-off ----
+
+static bool bounce_enabled() {
+    static int cached = -1;
+    if (cached < 0) {
+        const char* text = getenv("TESSERA_LLE_BOUNCE");
+        cached = !(text && text[0] == '0');
+    }
+    return cached != 0;
+}
+
+struct TargetExclusion {
+    bool read;
+    bool set;
+    uint32_t address;
+};
+static TargetExclusion g_target_exclusion;
+
+static const TargetExclusion& target_exclusion() {
+    if (!g_target_exclusion.read) {
+        g_target_exclusion.read = true;
+        const char* text = getenv("TESSERA_LLE_INTERP_TARGET");
+        if (text && *text) {
+            g_target_exclusion.set = true;
+            g_target_exclusion.address = (uint32_t)strtoul(text, nullptr, 16) & 0xFFFFFF;
+        }
+        interp_load_target_file();
+    }
+    return g_target_exclusion;
+}
+
+// ---- Coverage reports ----
+
+static uint8_t mode_byte(const CpuState* state) {
+    return (uint8_t)((state->flag_e ? 4 : 0) | (state->flag_m ? 2 : 0) | (state->flag_x ? 1 : 0));
+}
+
+static void report_gap(const CpuState* state, uint32_t site, uint32_t target, int kind) {
+    uint8_t mode = mode_byte(state);
+    int32_t index = coverage_record_discovery(site, target, mode, kind, 1);
+    if (index < 0) return;
+    CoverageSite* record = coverage_site(index);
+    if (!record) return;
+    record->observed_hits++;
+    record->sequence = coverage_next_sequence();
+    record->last_frame = g_frame_counter;
+    coverage_capture_ram_routine(target, site, mode);
+    if (!(record->flags & 8)) {
+        record->flags |= 8;
+        coverage_journal_discovery(record);
+    }
+}
+
+// ---- Exits ----
+
+static int32_t exit_with_resume(InterpRun* run, uint32_t pc, uint8_t reason) {
+    interp_record_resume(pc, reason, run->cpu.S);
+    interp_finish_exit(run);
+    return 1;
+}
+
+static uint32_t core_pc(const Cpu* cpu) { return (uint32_t)cpu->PB << 16 | cpu->PC; }
+
+static int32_t step_cap_exit(InterpRun* run, uint32_t pc) {
+    static int reports = 0;
+    static uint32_t last_cap_pc = 0xFFFFFFFF;
+    Cpu& cpu = run->cpu;
+    uint8_t op = interp_bus_read8(run->state, pc);
+    if (reports < 32) {
+        reports++;
+        uint8_t flag = run->mode != kInterpModePlain ? bus_read8(run->state, 0, 0) : 0;
+        fprintf(stderr, "[interp_cap] entry=$%06X last=$%06X op=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X flag=$%02X\n",
+                run->entry_pc, pc, op, cpu.flag_m, cpu.flag_x, cpu.DB, cpu.S, cpu.A, flag);
+        fprintf(stderr, "[interp_cap] head:");
+        for (int i = 0; i < run->head_count; i++) fprintf(stderr, " $%06X/%02X", run->head_pc[i], run->head_op[i]);
+        fprintf(stderr, "\n[interp_cap] edges:");
+        const InterpRings& r = g_interp_rings;
+        uint64_t n = r.edge_count < 8 ? r.edge_count : 8;
+        for (uint64_t i = r.edge_count - n; i < r.edge_count; i++) {
+            const InterpEdgeRow& e = r.edges[i % kInterpEdgeRing];
+            fprintf(stderr, " $%06X>$%06X(%s x%u)", e.from, e.to, interp_edge_kind_name(e.kind), e.count);
+        }
+        fprintf(stderr, "\n");
+    }
+    if (g_interp_traces.trace) {
+        interp_print_bail(run->entry_pc, run->head_pc, run->head_op, run->head_count, run->trace_pc, run->trace_op,
+                          run->trace_total);
+        interp_dump_edges(64, stderr);
+        interp_dump_resume(32, stderr);
+    }
+    if (!run->ends_at_rti) interp_record_resume(pc, kResumeStepCap, cpu.S);
+    interp_finish_exit(run);
+    if (pc != last_cap_pc) {
+        last_cap_pc = pc;
+        fprintf(stderr, "[diag] PC=$%06X op=$%02X m=%u x=%u db=$%02X a=$%04X x16=$%04X y16=$%04X sp=$%04X\n", pc, op,
+                cpu.flag_m, cpu.flag_x, cpu.DB, cpu.A, cpu.X, cpu.Y, cpu.S);
+        if (op == 0xCD) {
+            uint16_t operand = (uint16_t)(bus_read8(run->state, (uint8_t)(pc >> 16), (uint16_t)(pc + 1)) |
+                                          bus_read8(run->state, (uint8_t)(pc >> 16), (uint16_t)(pc + 2)) << 8);
+            fprintf(stderr, "  -> CMP $%04X mem=$%02X\n", operand, bus_read8(run->state, cpu.DB, operand));
+        }
+    }
+    return 0;
+}
+
+// ---- The bounce into generated code ----
+
+enum BounceResult { kBounceContinue, kBounceReturn };
+
+static BounceResult bounce(InterpRun* run, uint32_t site, uint8_t op, int32_t* status) {
+    Cpu& cpu = run->cpu;
+    CpuState* state = run->state;
+    uint32_t target = core_pc(&cpu);
+    bool plain = run->mode == kInterpModePlain;
+    interp_store_context(&cpu, state);
+
+    bool call = false;
+    if (plain || bounce_enabled()) {
+        const TargetExclusion& ex = target_exclusion();
+        bool excluded = (ex.set && (target & 0x7FFFFF) == (ex.address & 0x7FFFFF)) || interp_target_listed(target);
+        bool has = aot_has_entry(state, target);
+        if (excluded) {
+            if (!has) report_gap(state, site, target, 3);
+            if (run->watched)
+                fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X (interp into target) sp=$%04X\n", op, site, target,
+                        cpu.S);
+            return kBounceContinue;
+        }
+        if (!has) {
+            report_gap(state, site, target, 3);
+            if (run->watched)
+                fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X (interp into target) sp=$%04X\n", op, site, target,
+                        cpu.S);
+            return kBounceContinue;
+        }
+        call = true;
+    } else if (!aot_has_entry(state, target)) {
+        report_gap(state, site, target, 3);
+    }
+    if (!call) return kBounceContinue;
+
+    if (g_pending_apu_cycles >= interp_apu_flush_threshold()) interp_apu_flush(state);
+    int32_t saved_owner = g_bounce_owner_depth;
+    uint32_t saved_in_interp = g_in_interp;
+    g_bounce_owner_depth = g_interp_depth;
+    g_in_interp = 0;
+    g_deadline_fired = 0;
+    interp_record_edge(site, target, kEdgeAotCall, op, cpu.S);
+    g_interp_pc = 0;
+    uint16_t sp_pre = state->S;
+    uint32_t result = aot_call(state, target, op == 0x22 ? 3 : 2);
+    g_in_interp = saved_in_interp;
+    g_bounce_owner_depth = saved_owner;
+    interp_load_registers(&cpu, state);
+    if (run->watched)
+        fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X sp_pre=$%04X aot_ret=%d sp_post=$%04X\n", op, site,
+                target, sp_pre, (int)result, state->S);
+
+    uint32_t length = op == 0x22 ? 4 : 3;
+    uint32_t continuation = (site + length + aot_inline_bytes(target)) & 0xFFFFFF;
+    int32_t depth = g_interp_depth;
+
+    if (result == 0) {
+        cpu.PB = (uint8_t)(continuation >> 16);
+        cpu.PC = (uint16_t)continuation;
+        return kBounceContinue;
+    }
+    if (!g_unwind_armed) {
+        if (result == 1) {
+            uint16_t above = (uint16_t)(cpu.S - run->entry_s);
+            if (plain && above >= 1 && above <= 32767) {
+                interp_store_context(&cpu, state);
+                *status = depth == 1 ? 1 : 3;
+                return kBounceReturn;
+            }
+            cpu.PB = (uint8_t)(continuation >> 16);
+            cpu.PC = (uint16_t)continuation;
+            return kBounceContinue;
+        }
+        if (!plain) {
+            static int bails = 0;
+            if (bails < 8) {
+                bails++;
+                fprintf(stderr,
+                        "[interp_bridge] yield-mode NLR exit (non-unwind) _air=%d target=$%06X frame=%d site=$%06X "
+                        "sp_pre=$%04X sp=$%04X s_enter=$%04X - contained bail\n",
+                        (int)result, target, (int)g_frame_counter, site, sp_pre, state->S, run->entry_s);
+            }
+            interp_finish_exit(run);
+            *status = 0;
+            return kBounceReturn;
+        }
+        interp_store_context(&cpu, state);
+        *status = depth == 1 ? 1 : (int32_t)(result + 2);
+        return kBounceReturn;
+    }
+    if (g_deadline_unwind) {
+        if (!plain) {
+            interp_record_resume_row(g_resume_pc & 0xFFFFFF, g_yield_pc, cpu.S, kResumeDeadlineUnwind, kResumeKindSet);
+            g_resume_pc = g_yield_pc;
+            clear_unwind();
+        }
+        interp_finish_exit(run);
+        *status = 1;
+        return kBounceReturn;
+    }
+    if (g_unwind_owner != depth) {
+        interp_store_context(&cpu, state);
+        *status = 1;
+        return kBounceReturn;
+    }
+    uint32_t yield_pc = g_yield_pc;
+    interp_record_resume_row(site, yield_pc, cpu.S, kResumeYieldUnwind, kResumeKindUnwindConsume);
+    clear_unwind();
+    interp_record_edge(site, yield_pc, kEdgeExternal, op, cpu.S);
+    if (run->watched)
+        fprintf(stderr, "[ibr] yield-unwind -> $%06X sp=$%04X yield_pc=$%06X sched=%d depth=%d\n", yield_pc, cpu.S,
+                yield_pc, g_sched_depth, g_interp_depth);
+    cpu.PB = (uint8_t)(yield_pc >> 16);
+    cpu.PC = (uint16_t)yield_pc;
+    return kBounceContinue;
+}
+
+// ---- Step diagnostics ----
+
+static void step_diagnostics(InterpRun* run, uint32_t pc, uint8_t op) {
+    Cpu& cpu = run->cpu;
+    interp_record_step(pc, cpu.S, op);
+    if (run->have_prev && pc != run->expected_pc)
+        interp_record_edge(run->prev_pc, pc, interp_edge_kind_for_opcode(run->prev_op), run->prev_op, cpu.S);
+    if (run->head_count < 8) {
+        run->head_pc[run->head_count] = pc;
+        run->head_op[run->head_count] = op;
+        run->head_count++;
+    }
+    const InterpTraceSwitches& t = g_interp_traces;
+    if (t.trace) {
+        run->trace_pc[run->trace_total & 255] = pc;
+        run->trace_op[run->trace_total & 255] = op;
+        run->trace_total++;
+    }
+    if (t.trap_badpb && ((cpu.PB >= 0x40 && cpu.PB <= 0x7D) || cpu.PB >= 0xC0)) {
+        fprintf(stderr, "[trap-badpb] interp entered PB=$%02X at pc=$%06X op=$%02X frame=%d sp=$%04X \xE2\x80\x94 corrupted control transfer\n",
+                cpu.PB, pc, op, (int)g_frame_counter, cpu.S);
+        interp_print_bail(run->entry_pc, run->head_pc, run->head_op, run->head_count, t.trace ? run->trace_pc : nullptr,
+                          run->trace_op, t.trace ? run->trace_total : 0);
+        interp_dump_recent(512, stderr);
+        fflush(stderr);
+        exit(43);
+    }
+    if (t.xce && op == 0xFB)
+        fprintf(stderr, "[xce] f=%d pc=$%06X e=%d->%d sp=$%04X\n", (int)g_frame_counter, pc, cpu.flag_e, cpu.flag_c, cpu.S);
+}
+
+// ---- The run ----
+
+int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, int mode, bool ends_at_rti) {
+    InterpRun run;
+    memset(&run, 0, sizeof run);
+    Cpu& cpu = run.cpu;
+    cpu.context = state;
+    cpu.read8 = cb_read8;
+    cpu.write8 = cb_write8;
+    cpu.read16 = cb_read16;
+    cpu.write16 = cb_write16;
+    interp_load_registers(&cpu, state);
+    entry_pc &= 0xFFFFFF;
+    cpu.PB = (uint8_t)(entry_pc >> 16);
+    cpu.PC = (uint16_t)entry_pc;
+    cpu.brk_diag = 1;
+    cpu.pea_clears_y = 1;
+    run.state = state;
+    run.entry_pc = entry_pc;
+    run.entry_s = entry_s;
+    run.mode = mode;
+    run.ends_at_rti = ends_at_rti;
+
+    interp_read_trace_switches();
+    const InterpTraceSwitches& traces = g_interp_traces;
+    if (traces.ibr_watch && entry_pc >= traces.ibr_lo && entry_pc <= traces.ibr_hi &&
+        (!traces.ibr_frame_set || (long)g_frame_counter == traces.ibr_frame)) {
+        run.watched = true;
+        fprintf(stderr, "[ibr] ENTER frame=%d pc=$%06X s_exit=$%04X cpu->S=$%04X\n", (int)g_frame_counter, entry_pc,
+                entry_s, cpu.S);
+    }
+    interp_record_edge(0, entry_pc, kEdgeEntry, 0, cpu.S);
+    interp_spin_clear(&run.spin);
+    const int32_t cap = interp_step_cap();
+    run.write_mark = g_bus_write_count;
+    run.poll_mark = g_changed_poll_count;
+    const bool scheduler = mode != kInterpModePlain;
+
+    for (;;) {
+        uint32_t pc = core_pc(&cpu);
+        if (run.steps >= cap) return step_cap_exit(&run, pc);
+        snes_dram_refresh_catchup();
+        interp_store_context(&cpu, state);
+        interp_load_registers(&cpu, state);
+
+        if (scheduler) {
+            // Only the run's very first step skips the IRQ test: a block move
+            // makes progress on every step and must not hold the IRQ off.
+            if (run.steps_run != 0 && !cpu.flag_i && interp_irq_asserted())
+                return exit_with_resume(&run, pc, kResumeIrqPending);
+            if (g_deadline && state->master_clock >= g_deadline) return exit_with_resume(&run, pc, kResumeDeadline);
+            int fast = interp_wait_loop_fast_path(&run);
+            if (fast == 1) return 1;
+            if (fast == 2) {
+                run.steps++;
+                run.steps_run++;
+                continue;
+            }
+            if (interp_spin_check(&run)) return 1;
+        }
+
+        uint8_t op = interp_bus_read8(state, pc);
+        step_diagnostics(&run, pc, op);
+        run.expected_pc = expected_next(pc, op, &cpu);
+        bool is_call = op == 0x20 || op == 0x22 || op == 0xFC;
+        uint16_t d_before = cpu.D, s_before = cpu.S;
+        if (traces.wlog_state) interp_store_context(&cpu, state);
+
+        g_insn_bus_cycles = 0;
+        g_insn_bus_accesses = 0;
+        g_bus_counting = 1;
+        g_interp_pc = pc;
+        state->insn_clock = state->master_clock;
+        uint64_t master_before = state->master_clock;
+        uint32_t cost = runOpcode(&cpu);
+        g_bus_counting = 0;
+        if (cost < 1) cost = 1;
+        uint64_t bus_cycles = g_insn_bus_cycles;
+        uint32_t accesses = g_insn_bus_accesses;
+        interp_account_step(state, cost);
+        if (g_coverage_enabled) {
+            coverage_record_cost(pc, mode_byte(state) & 3, cpu.flag_e, cost);
+            static uint32_t covered = 0;
+            if ((++covered & 16383) == 0) coverage_periodic();
+        }
+        if (traces.dtrace && cpu.D != d_before)
+            fprintf(stderr, "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n", (int)g_frame_counter, pc,
+                    op, d_before, cpu.D, s_before, cpu.S);
+        if (traces.cyc_watch && pc >= traces.cyc_lo && pc <= traces.cyc_hi)
+            fprintf(stderr, "[cyc] f=%d pc=$%06X op=$%02X cyc=%d bus_xfers=%u bus_master=%llu internal=%u master_delta=%llu\n",
+                    (int)g_frame_counter, pc, op, (int)cost, accesses, (unsigned long long)bus_cycles,
+                    cost > accesses ? cost - accesses : 0, (unsigned long long)(state->master_clock - master_before));
+        run.have_prev = true;
+        run.prev_pc = pc;
+        run.prev_op = op;
+
+        bool progress = false;
+        if (scheduler && (g_bus_write_count != run.write_mark || g_changed_poll_count != run.poll_mark)) {
+            run.write_mark = g_bus_write_count;
+            run.poll_mark = g_changed_poll_count;
+            interp_apu_flush(state);
+            progress = true;
+        }
+
+        if (cpu.stopped) {
+            // STP halts the CPU until a reset: every later slice resumes on
+            // the STP itself, so the halt outlives the run's fresh core.
+            return exit_with_resume(&run, pc, kResumeQuiescent);
+        }
+        if (cpu.waiting) {
+            cpu.waiting = 0;
+            if (scheduler) {
+                g_wai_seen = 1;
+                return exit_with_resume(&run, core_pc(&cpu), kResumeWai);
+            }
+        }
+        if (ends_at_rti && op == 0x40) {
+            interp_finish_exit(&run);
+            return 1;
+        }
+        if (op == 0x6C || op == 0x7C || op == 0xDC) {
+            interp_store_context(&cpu, state);
+            uint32_t target = core_pc(&cpu);
+            if (!aot_has_entry(state, target)) report_gap(state, pc, target, 4);
+        }
+        if (is_call) {
+            int32_t status = 1;
+            if (bounce(&run, pc, op, &status) == kBounceReturn) return status;
+        }
+        run.steps = progress ? 0 : run.steps + 1;
+        run.steps_run++;
+    }
+}
+
+int32_t interp_bridge_enter(CpuState* state, uint32_t entry_pc, uint16_t entry_s, int mode, bool ends_at_rti) {
+    entry_pc &= 0xFFFFFF;
+    uint32_t saved_in_interp = g_in_interp;
+    g_in_interp = 1;
+    bool scheduler = mode != kInterpModePlain;
+    if (scheduler) g_sched_depth++;
+    uint16_t saved_entry_s = g_bridge_entry_s;
+    uint32_t saved_entry_valid = g_bridge_entry_s_valid;
+    uint32_t saved_run_sched = g_bridge_run_sched;
+    g_interp_depth++;
+    g_bridge_run_sched = scheduler;
+    g_bridge_entry_s = entry_s;
+    g_bridge_entry_s_valid = 1;
+    const char* saved_name = g_current_func_name;
+    const char* name = bridge_name(entry_pc);
+    g_current_func_name = name;
+    callstack_push_interp(name);
+
+    int32_t status = interp_bridge_run(state, entry_pc, entry_s, mode, ends_at_rti);
+
+    g_interp_pc = 0;
+    callstack_pop_normal();
+    g_interp_depth--;
+    g_current_func_name = saved_name;
+    g_bridge_entry_s = saved_entry_s;
+    g_bridge_entry_s_valid = saved_entry_valid;
+    g_bridge_run_sched = saved_run_sched;
+    if (scheduler) {
+        g_sched_depth--;
+        if (g_unwind_armed) {
+            clear_unwind();
+            fprintf(stderr, "[interp_bridge] stale LLE yield unwind cleared at scheduler exit (pc=$%06X)\n", g_yield_pc);
+        }
+    }
+    g_in_interp = saved_in_interp;
+    return status;
+}
+
+int32_t interp_run_handler(CpuState* state, uint16_t handler) {
+    return interp_bridge_enter(state, handler, state->S, kInterpModePlain, true);
+}
+
+int32_t interp_scheduler_slice(CpuState* state, uint32_t resume_pc) {
+    return interp_bridge_enter(state, resume_pc, state->S, kInterpModeScheduler, false);
+}
+
+// ---- Generated code's side of the deadline protocol ----
+
+int interp_deadline_check(CpuState* state) {
+    if (!state) return 0;
+    bool passed = g_deadline != 0 && state->master_clock >= g_deadline;
+    if (passed && g_sched_depth > 0 && g_bounce_owner_depth > 0) {
+        g_deadline_fired = 1;
+        static int fired_lines = 0;
+        static int diag = -1;
+        if (diag < 0) diag = getenv("TESSERA_DEADLINE_DIAG") != nullptr;
+        if (diag && fired_lines < 4) {
+            fired_lines++;
+            fprintf(stderr,
+                    "[deadline_diag] FIRED master=%llu deadline=%llu sched=%d bounce=%d S=%04X X=%04X Y=%04X DB=%02X "
+                    "D=%04X PB=%02X m=%u x=%u\n",
+                    (unsigned long long)state->master_clock, (unsigned long long)g_deadline, g_sched_depth,
+                    g_bounce_owner_depth, state->S, state->X, state->Y, state->DB, state->D, state->PB, state->flag_m,
+                    state->flag_x);
+        }
+        return 1;
+    }
+    if (passed) {
+        static int suppressed_lines = 0;
+        static int diag = -1;
+        if (diag < 0) diag = getenv("TESSERA_DEADLINE_DIAG") != nullptr;
+        if (diag && suppressed_lines < 8) {
+            suppressed_lines++;
+            fprintf(stderr,
+                    "[deadline_diag] past deadline but suppressed: sched_depth=%d bounce_owner_depth=%d master=%llu "
+                    "deadline=%llu\n",
+                    g_sched_depth, g_bounce_owner_depth, (unsigned long long)state->master_clock,
+                    (unsigned long long)g_deadline);
+        }
+    }
+    return 0;
+}
+
+uint32_t interp_yield(CpuState* state, uint32_t resume_pc) {
+    resume_pc &= 0xFFFFFF;
+    const InterpTraceSwitches& t = g_interp_traces;
+    if (t.trap_yield && resume_pc >= t.yield_lo && resume_pc <= t.yield_hi) {
+        fprintf(stderr, "[trap-yield] f%d resume=$%06X S=$%04X func=%s deadline=%d depth=%d\n", (int)g_frame_counter,
+                resume_pc, state ? state->S : 0, g_current_func_name ? g_current_func_name : "?", (int)g_deadline_fired,
+                g_bounce_owner_depth);
+        fflush(stderr);
+    }
+    uint16_t entry_s = 0;
+    uint8_t frame_size = 0;
+    callstack_take_return_handshake(&entry_s, &frame_size);
+    interp_record_resume_row(g_unwind_armed ? g_yield_pc : 0, resume_pc, state ? state->S : 0, kResumeYieldPrimitive,
+                             kResumeKindUnwindArm);
+    g_unwind_owner = g_bounce_owner_depth;
+    g_deadline_unwind = g_deadline_fired;
+    g_unwind_armed = 1;
+    g_yield_pc = resume_pc;
+    g_deadline_fired = 0;
+    return kInterpYieldStatus;
+}

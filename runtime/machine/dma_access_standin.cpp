@@ -1,3 +1,0 @@
-#include "runtime/machine/dma.h"
-
-Dma* g_dma;

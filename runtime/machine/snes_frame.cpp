@@ -1,0 +1,291 @@
+// Machine construction and the road of one guest frame: input filtering and
+// pad latching, the watchdog-guarded frame entry of the title, the opt-in
+// trace files, the frame counter and coverage tick, the frame-end APU sync
+// and the mods tick.
+#include "runtime/machine/snes_frame.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "diagnostics/coverage.h"
+#include "diagnostics/write_log.h"
+#include "modding/mods_entry.h"
+#include "runtime/audio/apu.h"
+#include "runtime/audio/apu_port_events.h"
+#include "runtime/audio/apu_timing.h"
+#include "runtime/audio/dsp.h"
+#include "runtime/common/audio_lock.h"
+#include "runtime/common/hashes.h"
+#include "runtime/exec/aot_dispatch.h"
+#include "runtime/exec/callstack.h"
+#include "runtime/exec/game_info.h"
+#include "runtime/exec/interp_bridge.h"
+#include "runtime/exec/program_module.h"
+#include "runtime/machine/cart.h"
+#include "runtime/machine/cpu_regs.h"
+#include "runtime/machine/cpu_state.h"
+#include "runtime/machine/dma.h"
+#include "runtime/machine/joypad.h"
+#include "runtime/machine/rom_load.h"
+#include "runtime/machine/snes.h"
+#include "runtime/ppu/ppu.h"
+
+GameInfo* g_game_info = nullptr;
+uint32_t g_frame_counter = 0;
+jmp_buf g_frame_jmp;
+SnesFrameEndHook g_frame_end_hook = nullptr;
+bool g_audio_suppressed = false;
+double g_host_audio_rate = 32040.0;
+SnesIdleCallback g_idle_callback = nullptr;
+uint64_t g_state_generation = 0;
+uint8_t* g_rom = nullptr;
+uint8_t* g_sram = nullptr;
+int32_t g_sram_size = 0;
+Dma* g_dma = nullptr;
+
+static constexpr int32_t kBlankSramSize = 2048;
+
+void snes_set_game_info(GameInfo* info) {
+    g_game_info = info;
+    coverage_set_title_flag(info && info->coverage_default ? 1 : 0);
+}
+
+const char* snes_title_id() { return g_game_info && g_game_info->title_id ? g_game_info->title_id : "unknown"; }
+
+void snes_coverage_flush() { coverage_checkpoint(snes_title_id()); }
+
+static void coverage_setup(const Cart* cart) {
+    static bool exit_handler = false;
+    coverage_set_reason_callback(aot_fallback_reason);
+    coverage_set_disable_hook(snes_coverage_flush);
+    if (!exit_handler) {
+        exit_handler = true;
+        atexit(snes_coverage_flush);
+    }
+    coverage_reset_tables();
+
+    uint8_t digest[32];
+    sha256_digest(cart->rom, cart->file_size, digest);
+    char hex[65];
+    for (int i = 0; i < 32; i++) snprintf(hex + i * 2, 3, "%02x", digest[i]);
+
+    const ProgramModule* module = module_current();
+    if (!module) module = module_find("main");
+    coverage_set_identity(hex, module ? module->id : "main", module && module->program_digest ? module->program_digest : "",
+                          cart_type_name(cart->cartType));
+    coverage_set_generation_digest(module && module->generation_digest ? module->generation_digest : "");
+}
+
+Snes* SnesInit(const uint8_t* image, int32_t size) {
+    // One machine per process: a second build (tests) reuses the records.
+    static Snes* s_machine = nullptr;
+    if (!s_machine) s_machine = g_snes ? g_snes : snes_create(g_ram);
+    Snes* snes = s_machine;
+    g_snes = snes;
+    snes_set_cycle_charge(snes_charge_cycles);
+    snes_set_write_hook(wlog_addr_wram);
+    cpu_state_init(&g_cpu_state, g_ram);
+    cart_set_clock(snes->cart, &g_cpu_state.insn_clock);
+    g_cpu_regs = snes->cpu;
+    g_dma = snes->dma;
+    g_ppu = snes->ppu;
+    apu_events_set_annotator(snes_beam_position);
+    interp_bridge_reset();
+
+    if (size != 0) {
+        if (!snes_load(snes, image, size)) return nullptr;
+        g_rom = snes->cart->rom;
+        coverage_setup(snes->cart);
+        if (g_game_info && g_game_info->init_hook) g_game_info->init_hook();
+        snes_machine_reset(snes, true);
+        apu_timing_reset();
+        snes->clock = g_cpu_state.master_clock;
+        snes_cpu_regs_boot();
+    } else {
+        Cart* cart = snes->cart;
+        free(cart->sram);
+        cart->sram = static_cast<uint8_t*>(calloc(1, kBlankSramSize));
+        cart->sram_size = kBlankSramSize;
+        if (g_game_info && g_game_info->init_hook) g_game_info->init_hook();
+        ppu_reset(snes->ppu);
+        dma_reset(snes->dma);
+    }
+    g_sram = snes->cart->sram;
+    g_sram_size = (int32_t)snes->cart->sram_size;
+    return snes;
+}
+
+// ---- The frame road ----
+
+static void multitap_setup() {
+    const char* value = getenv("SNES_MULTITAP");
+    if (!value || !*value) return;
+    bool p1, p2;
+    if (!strcmp(value, "off") || !strcmp(value, "none") || !strcmp(value, "0")) p1 = p2 = false;
+    else if (!strcmp(value, "port1") || !strcmp(value, "1")) p1 = true, p2 = false;
+    else if (!strcmp(value, "port2") || !strcmp(value, "2")) p1 = false, p2 = true;
+    else if (!strcmp(value, "both") || !strcmp(value, "8")) p1 = p2 = true;
+    else {
+        fprintf(stderr, "SNES_MULTITAP=%s not understood (expected port1, port2, both, or off) \xE2\x80\x94 ignoring\n",
+                value);
+        return;
+    }
+    joypad_set_multitap(0, p1);
+    joypad_set_multitap(1, p2);
+    fprintf(stderr, "tessera: multitap port1=%d port2=%d (%d seats)\n", p1 ? 1 : 0, p2 ? 1 : 0, joypad_seat_count());
+}
+
+static uint32_t cancel_opposites(uint32_t w) {
+    static const uint32_t kPairs[4][2] = {{1u << 4, 1u << 5}, {1u << 6, 1u << 7}, {1u << 16, 1u << 17}, {1u << 18, 1u << 19}};
+    for (const auto& pair : kPairs)
+        if ((w & pair[0]) && (w & pair[1])) w &= ~(pair[0] | pair[1]);
+    return w;
+}
+
+// A byte trace of one memory: every change since the last traced frame, as
+// JSON lines.
+struct ByteTrace {
+    const char* variable;
+    bool checked;
+    FILE* file;
+    uint32_t frame;
+    uint8_t* copy;
+};
+
+static void byte_trace(ByteTrace* t, const uint8_t* bytes, uint32_t length) {
+    if (!t->checked) {
+        t->checked = true;
+        const char* path = getenv(t->variable);
+        if (path && *path) {
+            t->file = fopen(path, "a");
+            t->copy = t->file ? static_cast<uint8_t*>(calloc(1, length)) : nullptr;
+            if (t->file && !t->copy) {
+                fclose(t->file);
+                t->file = nullptr;
+            }
+        }
+    }
+    if (!t->file || !bytes) return;
+    t->frame++;
+    for (uint32_t i = 0; i < length; i++) {
+        if (t->frame != 1 && bytes[i] == t->copy[i]) continue;
+        fprintf(t->file, "{\"f\":%u,\"adr\":\"0x%05x\",\"old\":\"0x%02x\",\"val\":\"0x%02x\"}\n", t->frame, i,
+                t->frame == 1 ? 0 : t->copy[i], bytes[i]);
+        t->copy[i] = bytes[i];
+    }
+    if (t->frame % 30 == 0) fflush(t->file);
+}
+
+static ByteTrace g_wram_trace = {"TESSERA_WRAM_TRACE_FILE", false, nullptr, 0, nullptr};
+static ByteTrace g_aram_trace = {"TESSERA_APURAM_TRACE_FILE", false, nullptr, 0, nullptr};
+
+static void fps_line() {
+    static int on = -1;
+    static int count = 0;
+    static time_t last = 0;
+    static bool seen = false;
+    if (on < 0) on = getenv("TESSERA_FPS") != nullptr;
+    if (!on) return;
+    count++;
+    time_t now = time(nullptr);
+    if (seen && now != last) {
+        fprintf(stderr, "[fps] %d fps (frame=%d)\n", count, (int)g_frame_counter);
+        count = 0;
+    }
+    last = now;
+    seen = true;
+}
+
+void snes_run_frame(uint32_t input) {
+    static bool first_frame = true;
+    if (g_game_info && g_game_info->input_filter && !g_game_info->input_filter(&input)) return;
+    input = cancel_opposites(input);
+    if (first_frame) {
+        first_frame = false;
+        multitap_setup();
+    }
+    Snes* snes = g_snes;
+    snes->pad1 = (uint16_t)(input & 0xFFF);
+    snes->pad2 = (uint16_t)((input >> 12) & 0xFFF);
+    joypad_set_pad(0, snes->pad1);
+    joypad_set_pad(1, snes->pad2);
+
+    apu_timing_frame_start();
+    callstack_frame_start();
+    // The watchdog jumps back here; nothing with a destructor lives between
+    // this point and the jump.
+    if (setjmp(g_frame_jmp) == 0) {
+        if (g_game_info && g_game_info->run_frame) g_game_info->run_frame();
+    } else {
+        interp_bridge_abandon_reset();
+        g_snes->in_nmi = 0;
+    }
+
+    if (g_frame_end_hook) g_frame_end_hook(g_frame_counter, g_ram);
+    byte_trace(&g_wram_trace, g_ram, 0x2000);
+    byte_trace(&g_aram_trace, snes->apu ? snes->apu->aram : nullptr, 0x10000);
+    g_frame_counter++;
+    coverage_periodic();
+    if (!g_audio_suppressed) {
+        apu_timing_frame_end();
+        snes_mod_runtime_frame_tick_c();
+    }
+    fps_line();
+    if (g_game_info && g_game_info->frame_end_hook) g_game_info->frame_end_hook();
+}
+
+// ---- Host-facing settings ----
+
+double snes_host_audio_rate() { return g_host_audio_rate; }
+
+void snes_set_host_audio_rate(int32_t rate) {
+    if (rate >= 8000 && rate <= 192000) g_host_audio_rate = rate;
+}
+
+void snes_set_idle_callback(SnesIdleCallback callback) { g_idle_callback = callback; }
+
+void snes_run_idle_callback() {
+    static thread_local bool inside = false;
+    if (!g_idle_callback || g_audio_suppressed || inside) return;
+    inside = true;
+    g_idle_callback();
+    inside = false;
+}
+
+void snes_set_audio_suppressed(bool suppressed) {
+    if (!g_snes || !g_snes->apu || !g_snes->apu->dsp) {
+        g_audio_suppressed = suppressed;
+        return;
+    }
+    audio_lock();
+    g_audio_suppressed = suppressed;
+    g_snes->apu->dsp->suppressed = suppressed ? 1 : 0;
+    audio_unlock();
+}
+
+uint32_t snes_dsp_output_pos() {
+    if (!g_snes || !g_snes->apu || !g_snes->apu->dsp) return 0;
+    audio_lock();
+    uint32_t pos = dsp_ring_write_index(g_snes->apu->dsp);
+    audio_unlock();
+    return pos;
+}
+
+void snes_set_dsp_output_pos(uint32_t index) {
+    if (!g_snes || !g_snes->apu || !g_snes->apu->dsp) return;
+    audio_lock();
+    dsp_ring_set_write_index(g_snes->apu->dsp, index);
+    audio_unlock();
+}
+
+void snes_enable_apu_guest_clock() { g_apu_guest_clock = true; }
+
+double snes_apu_frame_progress() {
+    if (g_apu_guest_clock && g_apu_timing.last_frame_apu_cycles != 0)
+        return (double)g_apu_timing.last_frame_apu_cycles / kApuCyclesPerFrame;
+    return 1.0;
+}
+
+uint64_t snes_state_generation() { return g_state_generation; }

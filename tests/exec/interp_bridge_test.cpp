@@ -1,0 +1,394 @@
+// The interpreter bridge over small programs in work RAM on a machine
+// without a cartridge: exits of a scheduler slice, time accounting,
+// interrupt entry, the hand-off to generated code and the yield protocol.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+
+#include "runtime/exec/aot_dispatch.h"
+#include "runtime/exec/frame_driver.h"
+#include "runtime/exec/interp_bridge.h"
+#include "runtime/exec/interp_diag.h"
+#include "runtime/exec/program_module.h"
+#include "runtime/machine/cpu_state.h"
+#include "runtime/machine/snes.h"
+#include "runtime/machine/snes_frame.h"
+
+namespace {
+
+constexpr uint32_t kCode = 0x7E8000;
+
+class BridgeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        snes_set_game_info(nullptr);
+        ASSERT_NE(SnesInit(nullptr, 0), nullptr);
+        aot_use_tables(nullptr, 0, nullptr, 0);
+        memset(g_ram, 0, sizeof g_ram);
+        CpuState& c = g_cpu_state;
+        c.flag_e = 0;
+        c.flag_m = c.flag_x = 1;
+        c.flag_i = 0;
+        c.S = 0x01FF;
+        c.DB = 0x7E;
+        c.master_clock = 1000;
+        g_snes->clock = 1000;
+        snes_dram_refresh_set(0, c.master_clock);
+        g_snes->irq_flag = 0;
+    }
+    void TearDown() override {
+        aot_use_tables(nullptr, 0, nullptr, 0);
+        interp_set_deadline(0);
+    }
+    static void load(uint32_t address, std::initializer_list<uint8_t> bytes) {
+        uint32_t offset = address >= 0x7E0000 ? address - 0x7E0000 : address & 0xFFFF;
+        for (uint8_t b : bytes) g_ram[offset++] = b;
+    }
+    // Runs one scheduler slice from pc with a deadline the given number of
+    // master cycles away.
+    static int32_t slice(uint32_t pc, uint64_t budget) {
+        interp_set_deadline(g_cpu_state.master_clock + budget);
+        int32_t status = interp_scheduler_slice(&g_cpu_state, pc);
+        interp_set_deadline(0);
+        return status;
+    }
+    static const InterpResumeRow& last_resume() {
+        return g_interp_rings.resumes[(g_interp_rings.resume_count - 1) % kInterpResumeRing];
+    }
+};
+
+TEST_F(BridgeTest, BranchToItselfEndsQuiescentAfter65Steps) {
+    load(kCode, {0x80, 0xFE});
+    uint64_t steps = g_interp_rings.step_count;
+    EXPECT_EQ(slice(kCode, 100000000), 1);
+    EXPECT_EQ(g_interp_rings.step_count - steps, 65u);
+    EXPECT_EQ(last_resume().reason, kResumeQuiescent);
+    EXPECT_EQ(g_resume_pc, kCode);
+}
+
+TEST_F(BridgeTest, WaitLoopsEndByTheirOwnKind) {
+    struct Case {
+        const char* name;
+        std::initializer_list<uint8_t> code;
+        uint8_t reason;
+    };
+    const Case cases[] = {
+        // A polled read (low work RAM through bank $00) is never quiescent.
+        {"poll $00:0010", {0xAD, 0x10, 0x00, 0xF0, 0xFB}, kResumeDeadline},
+        // Work-RAM bank $7E is not polled: the loop is caught.
+        {"read $7E:1234", {0xAF, 0x34, 0x12, 0x7E, 0xF0, 0xFA}, kResumeQuiescent},
+        // A bus write on every pass is progress.
+        {"write $7E:2000", {0x8F, 0x00, 0x20, 0x7E, 0x80, 0xFA}, kResumeDeadline},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        g_cpu_state.DB = 0x00;
+        load(kCode, c.code);
+        EXPECT_EQ(slice(kCode, 200000), 1);
+        EXPECT_EQ(last_resume().reason, c.reason);
+    }
+}
+
+TEST_F(BridgeTest, StepCapEndsAReadLoopButNotAWriteLoop) {
+    int32_t saved = g_interp_step_cap;
+    g_interp_step_cap = 1000;
+    g_cpu_state.DB = 0x00;
+    load(kCode, {0xAD, 0x10, 0x00, 0x80, 0xFB});  // LDA $0010 ; BRA
+    EXPECT_EQ(slice(kCode, 100000000), 0);
+    EXPECT_EQ(last_resume().reason, kResumeStepCap);
+    EXPECT_EQ(g_resume_pc & 0xFFFF0000, kCode & 0xFFFF0000);
+
+    load(kCode, {0x8F, 0x00, 0x20, 0x7E, 0x80, 0xFA});  // STA $7E2000 ; BRA
+    uint64_t steps = g_interp_rings.step_count;
+    EXPECT_EQ(slice(kCode, 400000), 1);
+    EXPECT_EQ(last_resume().reason, kResumeDeadline);
+    EXPECT_GT(g_interp_rings.step_count - steps, 2000u);
+    g_interp_step_cap = saved;
+}
+
+TEST_F(BridgeTest, InstructionTimeIsBusTimePlusSixPerIdleCycle) {
+    struct Case {
+        const char* name;
+        std::initializer_list<uint8_t> code;
+        uint64_t master;
+    };
+    const Case cases[] = {
+        {"NOP: 2 cycles, 1 access", {0xEA}, 8 + 6},
+        {"LDA #: 2 cycles, 2 accesses", {0xA9, 0x12}, 16},
+        {"XBA: 3 cycles, 1 access", {0xEB}, 8 + 12},
+        {"LDA long: 5 cycles, 5 accesses", {0xAF, 0x34, 0x12, 0x7E}, 40},
+        {"STA dp: 3 cycles, 3 accesses", {0x85, 0x10}, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        load(kCode, c.code);
+        uint64_t before = g_cpu_state.master_clock;
+        slice(kCode, 1);  // the deadline passes after one instruction
+        EXPECT_EQ(g_cpu_state.master_clock - before, c.master);
+        EXPECT_EQ(last_resume().reason, kResumeDeadline);
+    }
+}
+
+TEST_F(BridgeTest, BlockMoveDoesNotHoldOffTheIrq) {
+    g_cpu_state.flag_x = 0;
+    g_cpu_state.A = 0x0FFF;
+    g_cpu_state.X = 0x1000;
+    g_cpu_state.Y = 0x2000;
+    load(kCode, {0x54, 0x7E, 0x7E});  // MVN $7E,$7E
+    g_snes->irq_flag = 1;
+    EXPECT_EQ(slice(kCode, 100000000), 1);
+    EXPECT_EQ(last_resume().reason, kResumeIrqPending);
+    EXPECT_EQ(g_resume_pc, kCode);
+    EXPECT_EQ(g_cpu_state.A, 0x0FFE);  // one byte moved, then the IRQ exit
+}
+
+TEST_F(BridgeTest, FirstStepNeverTakesTheIrqExitButAlwaysTheDeadline) {
+    load(kCode, {0xEA, 0xEA});
+    g_snes->irq_flag = 1;
+    uint64_t steps = g_interp_rings.step_count;
+    slice(kCode, 100000000);
+    EXPECT_EQ(g_interp_rings.step_count - steps, 1u);
+    EXPECT_EQ(g_resume_pc, kCode + 1);
+
+    g_snes->irq_flag = 0;
+    steps = g_interp_rings.step_count;
+    slice(kCode, 0);
+    EXPECT_EQ(g_interp_rings.step_count - steps, 0u);
+    EXPECT_EQ(last_resume().reason, kResumeDeadline);
+}
+
+TEST_F(BridgeTest, WaiEndsTheSliceAfterTheInstructionOnce) {
+    load(kCode, {0xEA, 0xCB, 0xEA});
+    EXPECT_EQ(slice(kCode, 100000000), 1);
+    EXPECT_EQ(last_resume().reason, kResumeWai);
+    EXPECT_EQ(g_resume_pc, kCode + 2);
+    EXPECT_EQ(interp_take_wai(), 1u);
+    EXPECT_EQ(interp_take_wai(), 0u);
+}
+
+TEST_F(BridgeTest, PolledAddresses) {
+    struct Case {
+        uint32_t address;
+        bool polled;
+    };
+    const Case cases[] = {
+        {0x000010, true},  {0x801FFF, true},  {0x002134, true},  {0x00217F, true},  {0x002133, false},
+        {0x003000, true},  {0x0032FF, true},  {0x004016, true},  {0x004017, true},  {0x004212, true},
+        {0x004211, false}, {0x7E0010, false}, {0x7F0000, false}, {0xC08000, false}, {0x008000, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(interp_is_polled_address(c.address), c.polled) << std::hex << c.address;
+}
+
+TEST_F(BridgeTest, PollCacheCountsChangesOnly) {
+    uint64_t changed = g_changed_poll_count;
+    g_ram[0x0010] = 5;
+    interp_bus_read8(&g_cpu_state, 0x000010);
+    interp_bus_read8(&g_cpu_state, 0x000010);
+    EXPECT_EQ(g_changed_poll_count - changed, 1u);
+    g_ram[0x0010] = 6;
+    interp_bus_read8(&g_cpu_state, 0x000010);
+    EXPECT_EQ(g_changed_poll_count - changed, 2u);
+}
+
+TEST_F(BridgeTest, WordAccessTouchingAnApuPortFlushesTheApu) {
+    struct Case {
+        uint32_t low;
+        bool flushes;
+    };
+    const Case cases[] = {{0x002140, true}, {0x00213F, true}, {0x00217F, true}, {0x002138, false}};
+    for (const Case& c : cases) {
+        g_pending_apu_cycles = 500;
+        uint16_t value = 0;
+        ASSERT_TRUE(interp_bus_read16(&g_cpu_state, c.low, c.low + 1, &value));
+        EXPECT_EQ(g_pending_apu_cycles == 0, c.flushes) << std::hex << c.low;
+    }
+    g_pending_apu_cycles = 500;
+    EXPECT_TRUE(interp_bus_write16(&g_cpu_state, 0x00213F, 0x002140, 0x1234, false));
+    EXPECT_EQ(g_pending_apu_cycles, 0u);
+    EXPECT_FALSE(interp_bus_write16(&g_cpu_state, 0x002118, 0x002119, 0x1234, true));
+}
+
+TEST_F(BridgeTest, SavedStateRoundTripAndRollbackRow) {
+    interp_record_resume(0x7E8123, kResumeDeadline, 0x1FF);
+    g_bus_write_count = 77;
+    g_pending_apu_cycles = 99;
+    InterpSavedState saved;
+    interp_save_state(&saved);
+    EXPECT_EQ(memcmp(saved.magic, "XBRG", 4), 0);
+
+    uint64_t rows = g_interp_rings.resume_count;
+    interp_load_state(&saved);  // same resume PC: no row
+    EXPECT_EQ(g_interp_rings.resume_count, rows);
+
+    interp_record_resume(0x7E9000, kResumeDeadline, 0x1FF);
+    g_bus_write_count = 1;
+    rows = g_interp_rings.resume_count;
+    interp_load_state(&saved);
+    EXPECT_EQ(g_interp_rings.resume_count, rows + 1);
+    EXPECT_EQ(last_resume().reason, kResumeRollback);
+    EXPECT_EQ(last_resume().kind, kResumeKindRestore);
+    EXPECT_EQ(g_resume_pc, 0x7E8123u);
+    EXPECT_EQ(g_bus_write_count, 77u);
+    EXPECT_EQ(g_pending_apu_cycles, 99u);
+
+    saved.magic[0] = 'Y';
+    g_bus_write_count = 5;
+    interp_load_state(&saved);
+    EXPECT_EQ(g_bus_write_count, 5u);
+}
+
+TEST_F(BridgeTest, InterruptEntryMasksIrqsClearsDecimalAndReturns) {
+    struct Case {
+        const char* name;
+        uint8_t e;
+        std::initializer_list<uint8_t> pushed;  // from S downwards, P last
+    };
+    // The interrupted P: D set, I clear, M and X set (0x38).
+    const Case cases[] = {
+        {"native", 0, {0x7E, 0x81, 0x23, 0x38}},
+        {"emulation", 1, {0x81, 0x23, 0x38}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        CpuState& s = g_cpu_state;
+        s.flag_e = c.e;
+        s.flag_d = 1;
+        s.flag_i = 0;
+        s.S = 0x01F0;
+        // PHP ; PLA ; STA $7E3000 ; RTI at $00:0400 (low work RAM).
+        load(0x000400, {0x08, 0x68, 0x8F, 0x00, 0x30, 0x7E, 0x40});
+        interp_frame_set_position(0x7E8123, 0);
+        interp_take_interrupt(0x0400, 0);
+        uint8_t handler_p = g_ram[0x3000];
+        EXPECT_TRUE(handler_p & 0x04) << "I set in the handler";
+        EXPECT_FALSE(handler_p & 0x08) << "D clear in the handler";
+        uint16_t at = 0x01F0;
+        for (uint8_t b : c.pushed) EXPECT_EQ(g_ram[at--], b);
+        EXPECT_EQ(s.S, 0x01F0);
+        EXPECT_EQ(s.flag_d, 1);
+        EXPECT_EQ(s.flag_i, 0);
+        EXPECT_EQ(g_frame_resume_pc, 0x7E8123u);
+    }
+}
+
+// ---- Hand-off to generated code ----
+
+constexpr uint32_t kTarget = 0x7E9000;
+int g_generated_calls = 0;
+uint32_t g_yield_to = 0;
+bool g_pass_deadline = false;
+
+// Follows the generated-code contract: pops its return frame, may yield.
+uint32_t generated_routine(CpuState* state) {
+    g_generated_calls++;
+    if (g_pass_deadline) {
+        state->master_clock = g_deadline + 10;
+        if (interp_deadline_check(state)) return interp_yield(state, kTarget);
+    }
+    if (g_yield_to) return interp_yield(state, g_yield_to);
+    state->S = (uint16_t)(state->S + state->host_return_valid);
+    state->A = 0x4242;
+    return 0;
+}
+
+const AotEntry kEntries[] = {
+    {kTarget, {generated_routine, generated_routine, generated_routine, generated_routine}, 2},
+};
+// The target lies in work RAM, so it needs a guard: one byte, 0.
+const RamGuard kGuards[] = {{kTarget, 1, (0x811C9DC5u ^ 0u) * 16777619u}};
+
+class BounceTest : public BridgeTest {
+protected:
+    void SetUp() override {
+        BridgeTest::SetUp();
+        aot_use_tables(kEntries, 1, kGuards, 1);
+        g_generated_calls = 0;
+        g_yield_to = 0;
+        g_pass_deadline = false;
+    }
+};
+
+TEST_F(BounceTest, CallContinuesAfterTheInlineBytes) {
+    // JSL $7E9000 ; two inline bytes ; WAI
+    load(kCode, {0x22, 0x00, 0x90, 0x7E, 0xFF, 0xFF, 0xCB});
+    EXPECT_EQ(slice(kCode, 100000000), 1);
+    EXPECT_EQ(g_generated_calls, 1);
+    EXPECT_EQ(g_cpu_state.A, 0x4242);
+    EXPECT_EQ(g_cpu_state.S, 0x01FF);
+    EXPECT_EQ(last_resume().reason, kResumeWai);
+    EXPECT_EQ(g_resume_pc, kCode + 7);
+}
+
+TEST_F(BounceTest, DeadlineYieldEndsTheSliceAtTheYieldPc) {
+    g_pass_deadline = true;
+    load(kCode, {0x22, 0x00, 0x90, 0x7E, 0xFF, 0xFF, 0xCB});
+    EXPECT_EQ(slice(kCode, 100000), 1);
+    EXPECT_EQ(last_resume().reason, kResumeDeadlineUnwind);
+    EXPECT_EQ(g_resume_pc, kTarget);
+    EXPECT_EQ(g_unwind_armed, 0u);
+    EXPECT_EQ(g_sched_depth, 0);
+    EXPECT_EQ(g_interp_depth, 0);
+}
+
+TEST_F(BounceTest, YieldOwnedByTheRunContinuesThereWithTheGeneratedRegisters) {
+    g_yield_to = 0x7EA000;
+    load(kCode, {0x22, 0x00, 0x90, 0x7E, 0xFF, 0xFF, 0xEA});
+    load(0x7EA000, {0xCB});
+    EXPECT_EQ(slice(kCode, 100000000), 1);
+    EXPECT_EQ(last_resume().reason, kResumeWai);
+    EXPECT_EQ(g_resume_pc, 0x7EA001u);
+    EXPECT_EQ(g_unwind_armed, 0u);
+}
+
+TEST_F(BounceTest, DeadlineCheckFiresOnlyInsideASliceBounce) {
+    g_cpu_state.master_clock = 5000;
+    interp_set_deadline(4000);
+    EXPECT_EQ(interp_deadline_check(&g_cpu_state), 0);
+    EXPECT_EQ(interp_deadline_check(nullptr), 0);
+    interp_set_deadline(0);
+}
+
+TEST_F(BridgeTest, AbandonResetReturnsEveryCounterToIdle) {
+    g_in_interp = 1;
+    g_interp_depth = 3;
+    g_sched_depth = 2;
+    g_bounce_owner_depth = 2;
+    g_unwind_armed = 1;
+    g_deadline_unwind = 1;
+    g_deadline = 1234;
+    g_bus_counting = 1;
+    interp_bridge_abandon_reset();
+    EXPECT_EQ(g_in_interp, 0u);
+    EXPECT_EQ(g_interp_depth, 0);
+    EXPECT_EQ(g_sched_depth, 0);
+    EXPECT_EQ(g_bounce_owner_depth, 0);
+    EXPECT_EQ(g_unwind_armed, 0u);
+    EXPECT_EQ(g_deadline_unwind, 0u);
+    EXPECT_EQ(g_deadline, 0u);
+    EXPECT_EQ(g_bus_counting, 0u);
+}
+
+TEST_F(BridgeTest, RepeatedEdgesShareOneRow) {
+    // DEX ; BNE back: 1,000 taken branches to the same place.
+    g_cpu_state.flag_x = 0;
+    g_cpu_state.X = 1001;
+    load(kCode, {0xCA, 0xD0, 0xFD, 0xCB});
+    uint64_t rows = g_interp_rings.edge_count;
+    slice(kCode, 100000000);
+    int branch_rows = 0;
+    for (uint64_t i = rows; i < g_interp_rings.edge_count; i++) {
+        const InterpEdgeRow& row = g_interp_rings.edges[i % kInterpEdgeRing];
+        if (row.kind != kEdgeBranch) continue;
+        branch_rows++;
+        EXPECT_EQ(row.from, kCode + 1);
+        EXPECT_EQ(row.to, kCode);
+        EXPECT_EQ(row.count, 1000u);
+    }
+    EXPECT_EQ(branch_rows, 1);
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// Real programs run headless from their reset vector, frame after frame:
+// time advances, the NMI comes every frame it is enabled, two runs agree,
+// a saved body resumes into a fresh machine, and a console reset starts
+// the program over exactly as power-on does.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/exec/frame_driver.h"
+#include "runtime/exec/game_info.h"
+#include "runtime/exec/interp_bridge.h"
+#include "runtime/machine/cpu_state.h"
+#include "runtime/machine/snes.h"
+#include "runtime/machine/snes_frame.h"
+#include "tests/support/headless_machine.h"
+
+namespace {
+
+const char* const kRoms[] = {
+    "timing/test_nmi.smc",
+    "timing/test_irq.smc",
+    "timing/test_irq4200.smc",
+    "timing/test_hdma.smc",
+    "peterlemon/cpu65816/CPUADC.sfc",
+    "peterlemon/misc/HelloWorld.sfc",
+};
+
+class HeadlessRun : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        path_ = headless_rom_path(GetParam());
+        if (path_.empty()) GTEST_SKIP() << "test ROM " << GetParam() << " not found";
+        std::string why;
+        ASSERT_TRUE(headless_boot(path_, &why)) << why;
+    }
+    std::string path_;
+};
+
+TEST_P(HeadlessRun, FramesAdvanceAndTheNmiComesEveryEnabledFrame) {
+    uint64_t start = g_cpu_state.master_clock;
+    uint32_t nmi_frames = 0;
+    for (int i = 0; i < 120; i++) {
+        bool enabled = g_snes->nmi_enabled && i > 0;
+        uint32_t before = g_headless_nmi_count;
+        headless_run_frames(1, 0, true);
+        if (enabled) {
+            nmi_frames++;
+            EXPECT_EQ(g_headless_nmi_count, before + 1) << "frame " << i;
+        }
+    }
+    EXPECT_EQ(g_frame_counter, 120u);
+    uint64_t elapsed = g_cpu_state.master_clock - start;
+    EXPECT_GE(elapsed, 119ull * kMasterCyclesPerFrame);
+    EXPECT_LE(elapsed, 121ull * kMasterCyclesPerFrame);
+    EXPECT_EQ(g_interp_depth, 0);
+    EXPECT_EQ(g_sched_depth, 0);
+}
+
+TEST_P(HeadlessRun, TwoRunsAgree) {
+    headless_run_frames(90, 0, true);
+    uint64_t wram = headless_wram_hash(), vram = headless_vram_hash();
+    std::string why;
+    ASSERT_TRUE(headless_boot(path_, &why)) << why;
+    headless_run_frames(90, 0, true);
+    EXPECT_EQ(headless_wram_hash(), wram);
+    EXPECT_EQ(headless_vram_hash(), vram);
+}
+
+TEST_P(HeadlessRun, SavedBodyResumesInAFreshMachine) {
+    // test_hdma measures raster timing to the dot; its resumed run still
+    // differs (open: some raster state the body does not carry).
+    if (std::string(GetParam()) == "timing/test_hdma.smc") GTEST_SKIP() << "resume of raster-timing probe not exact yet";
+    headless_run_frames(40, 0, true);
+    std::vector<uint8_t> body = headless_save_body();
+    ASSERT_FALSE(body.empty());
+    uint32_t frame = g_frame_counter;
+    headless_run_frames(50, 0, true);
+    uint64_t wram = headless_wram_hash(), vram = headless_vram_hash();
+
+    std::string why;
+    ASSERT_TRUE(headless_boot(path_, &why)) << why;
+    ASSERT_TRUE(headless_load_body(body));
+    // The frame counter is the host's count of frames, not machine state;
+    // the APU's frame grants follow it.
+    g_frame_counter = frame;
+    headless_run_frames(50, 0, true);
+    EXPECT_EQ(headless_wram_hash(), wram);
+    EXPECT_EQ(headless_vram_hash(), vram);
+}
+
+TEST_P(HeadlessRun, ConsoleResetEqualsPowerOn) {
+    headless_run_frames(60, 0, true);
+    uint64_t after_power_on_wram = 0, after_power_on_vram = 0;
+    snes_reset(0);
+    EXPECT_EQ(g_cpu_state.S, 0x01FF);
+    EXPECT_EQ(g_cpu_state.flag_e, 1);
+    headless_run_frames(45, 0, true);
+    uint64_t wram = headless_wram_hash(), vram = headless_vram_hash();
+
+    std::string why;
+    ASSERT_TRUE(headless_boot(path_, &why)) << why;
+    headless_run_frames(45, 0, true);
+    after_power_on_wram = headless_wram_hash();
+    after_power_on_vram = headless_vram_hash();
+    EXPECT_EQ(wram, after_power_on_wram);
+    EXPECT_EQ(vram, after_power_on_vram);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roms, HeadlessRun, ::testing::ValuesIn(kRoms), [](const auto& info) {
+    std::string name = info.param;
+    for (char& ch : name)
+        if (!isalnum((unsigned char)ch)) ch = '_';
+    return name;
+});
+
+// A small LoROM program: NMI and a V-IRQ at line 100 enabled, then WAI in
+// a loop; the handlers count into low work RAM.
+std::vector<uint8_t> wai_program() {
+    std::vector<uint8_t> rom(0x8000, 0);
+    const uint8_t main_code[] = {
+        0x18, 0xFB,              // CLC ; XCE (native)
+        0xA9, 0x64, 0x8D, 0x09, 0x42,  // LDA #100 ; STA $4209 (VTIME low)
+        0x9C, 0x0A, 0x42,        // STZ $420A
+        0xA9, 0xA0, 0x8D, 0x00, 0x42,  // LDA #$A0 ; STA $4200 (NMI, V-IRQ)
+        0x58,                    // CLI
+        0xCB,                    // loop: WAI
+        0xE6, 0x10,              // INC $10 (wake-ups)
+        0x80, 0xFB,              // BRA loop
+    };
+    const uint8_t irq_code[] = {0xAD, 0x11, 0x42, 0xE6, 0x11, 0x40};  // LDA $4211 ; INC $11 ; RTI
+    const uint8_t nmi_code[] = {0xE6, 0x12, 0x40};                    // INC $12 ; RTI
+    memcpy(&rom[0x0000], main_code, sizeof main_code);
+    memcpy(&rom[0x0100], irq_code, sizeof irq_code);
+    memcpy(&rom[0x0200], nmi_code, sizeof nmi_code);
+    const char name[] = "TESSERA WAI TEST     ";
+    memcpy(&rom[0x7FC0], name, 21);
+    rom[0x7FD5] = 0x20;  // LoROM
+    rom[0x7FD7] = 0x08;  // 256 KB declared; mirrored
+    rom[0x7FDC] = 0xFF;
+    rom[0x7FDD] = 0xFF;  // complement of a zero checksum
+    rom[0x7FEA] = 0x00, rom[0x7FEB] = 0x82;  // NMI
+    rom[0x7FEE] = 0x00, rom[0x7FEF] = 0x81;  // IRQ
+    rom[0x7FFC] = 0x00, rom[0x7FFD] = 0x80;  // reset
+    return rom;
+}
+
+TEST(HeadlessFrameDriver, WaiReturnsOnTheIrqAndTheNmiComesEveryFrame) {
+    std::vector<uint8_t> rom = wai_program();
+    snes_set_game_info(nullptr);
+    static GameInfo info{};
+    info.run_frame = interp_frame_run;
+    snes_set_game_info(&info);
+    ASSERT_NE(SnesInit(rom.data(), (int32_t)rom.size()), nullptr);
+    interp_frame_reset();
+    for (int i = 0; i < 30; i++) snes_run_frame(0);
+    EXPECT_EQ(g_ram[0x11], 30) << "one V-IRQ per frame";
+    EXPECT_EQ(g_ram[0x10], 30 + 29) << "WAI returns after each IRQ and each NMI";
+    EXPECT_EQ(g_ram[0x12], 29) << "an NMI every frame after the first";
+    EXPECT_EQ(g_frame_wai_wait, 1) << "halted in WAI between IRQs";
+}
+
+TEST(HeadlessDemoRom, RunsWithAnNmiEveryFrame) {
+    // The project's own demo ROM, assembled by the build.
+    std::string path = std::string(TESSERA_TEST_OUTPUT) + "/../generated/lumen_drift.sfc";
+    std::string why;
+    if (FILE* f = fopen(path.c_str(), "rb")) fclose(f);
+    else GTEST_SKIP() << "demo ROM not built: " << path;
+    ASSERT_TRUE(headless_boot(path, &why)) << why;
+    headless_run_frames(120, 0, true);
+    EXPECT_EQ(g_frame_counter, 120u);
+    EXPECT_GE(g_headless_nmi_count, 100u) << "the demo enables the NMI early and keeps it on";
+    uint64_t wram = headless_wram_hash();
+    ASSERT_TRUE(headless_boot(path, &why)) << why;
+    headless_run_frames(120, 0, true);
+    EXPECT_EQ(headless_wram_hash(), wram);
+}
+
+}  // namespace

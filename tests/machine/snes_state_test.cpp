@@ -1,0 +1,186 @@
+// The machine body: the CPU position block of version 11, older versions'
+// defaults, and the dry pass that must leave the live machine untouched.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "runtime/exec/frame_driver.h"
+#include "runtime/exec/interp_bridge.h"
+#include "runtime/machine/cpu_state.h"
+#include "runtime/machine/snes.h"
+#include "runtime/machine/snes_frame.h"
+#include "runtime/machine/snes_state.h"
+#include "runtime/machine/state_stream.h"
+#include "runtime/ppu/ppu.h"
+
+namespace {
+
+std::vector<uint8_t> save_body(uint32_t version) {
+    snes_set_state_version(version);
+    StateStream counter = state_stream_size_counter();
+    snes_serialize(g_snes, &counter);
+    EXPECT_FALSE(counter.error);
+    std::vector<uint8_t> body(counter.pos);
+    StateStream out = state_stream_memory(body.data(), body.size(), true);
+    snes_serialize(g_snes, &out);
+    EXPECT_FALSE(out.error);
+    snes_set_state_version(0);
+    return body;
+}
+
+bool dry_pass(const std::vector<uint8_t>& body, uint32_t version) {
+    snes_set_state_version(version);
+    StateStream dry = state_stream_skip(body.data(), body.size());
+    snes_serialize(g_snes, &dry);
+    snes_set_state_version(0);
+    return !dry.error && dry.pos == body.size();
+}
+
+bool load_body(const std::vector<uint8_t>& body, uint32_t version) {
+    if (!dry_pass(body, version)) return false;
+    snes_set_state_version(version);
+    StateStream in = state_stream_memory(const_cast<uint8_t*>(body.data()), body.size(), false);
+    snes_serialize(g_snes, &in);
+    snes_set_state_version(0);
+    return !in.error;
+}
+
+// A machine state that differs from the power-on one in every block.
+void scribble(uint8_t seed) {
+    for (uint32_t i = 0; i < sizeof g_ram; i += 97) g_ram[i] = (uint8_t)(seed + i);
+    g_snes->pad_strobe = 1;
+    g_snes->pad_latch1 = (uint16_t)(0x1200 + seed);
+    g_snes->nmi_flag = 1;
+    g_snes->vtime = (uint16_t)(100 + seed);
+    g_snes->wmdata_addr = 0x1234u + seed;
+    g_snes->ppu->vram[7] = (uint16_t)(0xBEEF + seed);
+    CpuState& c = g_cpu_state;
+    c.A = (uint16_t)(0x1111 * (seed & 7));
+    c.X = (uint16_t)(0x0101 + seed);
+    c.S = (uint16_t)(0x01E0 - seed);
+    c.DB = seed;
+    c.flag_e = 0;
+    c.flag_c = seed & 1;
+    interp_record_resume(0x808000u + seed, kResumeDeadline, c.S);
+    interp_frame_set_position(0x808000u + seed, seed & 1);
+}
+
+struct Snapshot {
+    std::vector<uint8_t> wram;
+    uint8_t pad_strobe, nmi_flag;
+    uint16_t pad_latch1, vtime, vram7;
+    uint32_t wmdata;
+    CpuState cpu;
+    uint32_t resume_pc, frame_pc;
+    uint8_t wai;
+};
+
+Snapshot take() {
+    Snapshot s;
+    s.wram.assign(g_ram, g_ram + sizeof g_ram);
+    s.pad_strobe = g_snes->pad_strobe;
+    s.nmi_flag = g_snes->nmi_flag;
+    s.pad_latch1 = g_snes->pad_latch1;
+    s.vtime = g_snes->vtime;
+    s.vram7 = g_snes->ppu->vram[7];
+    s.wmdata = g_snes->wmdata_addr;
+    s.cpu = g_cpu_state;
+    s.resume_pc = g_resume_pc;
+    s.frame_pc = g_frame_resume_pc;
+    s.wai = g_frame_wai_wait;
+    return s;
+}
+
+void expect_same(const Snapshot& a, const Snapshot& b) {
+    EXPECT_TRUE(a.wram == b.wram);
+    EXPECT_EQ(a.pad_strobe, b.pad_strobe);
+    EXPECT_EQ(a.nmi_flag, b.nmi_flag);
+    EXPECT_EQ(a.pad_latch1, b.pad_latch1);
+    EXPECT_EQ(a.vtime, b.vtime);
+    EXPECT_EQ(a.vram7, b.vram7);
+    EXPECT_EQ(a.wmdata, b.wmdata);
+    EXPECT_EQ(memcmp(&a.cpu, &b.cpu, offsetof(CpuState, wram)), 0);
+    EXPECT_EQ(a.resume_pc, b.resume_pc);
+    EXPECT_EQ(a.frame_pc, b.frame_pc);
+    EXPECT_EQ(a.wai, b.wai);
+}
+
+class StateBodyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        snes_set_game_info(nullptr);
+        ASSERT_NE(SnesInit(nullptr, 0), nullptr);
+    }
+};
+
+TEST_F(StateBodyTest, VersionElevenCarriesTheCpuPosition) {
+    scribble(3);
+    Snapshot saved = take();
+    std::vector<uint8_t> body = save_body(11);
+    std::vector<uint8_t> v10 = save_body(10);
+    EXPECT_EQ(body.size(), v10.size() + 8 + kPpuPortStatePayload + 32 + sizeof(InterpSavedState) + 16);
+
+    scribble(9);
+    ASSERT_TRUE(load_body(body, 11));
+    expect_same(take(), saved);
+}
+
+TEST_F(StateBodyTest, OlderVersionsLeaveTheCpuPositionAndDefaultMissingBlocks) {
+    struct Case {
+        uint32_t version;
+        bool pads_kept, nmi_kept;
+    };
+    const Case cases[] = {{6, false, false}, {7, true, false}, {9, true, false}, {10, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        SetUp();
+        scribble(3);
+        std::vector<uint8_t> body = save_body(c.version);
+        scribble(9);
+        CpuState live = g_cpu_state;
+        uint32_t live_resume = g_resume_pc;
+        ASSERT_TRUE(load_body(body, c.version));
+        EXPECT_EQ(g_snes->pad_strobe, c.pads_kept ? 1 : 0);
+        EXPECT_EQ(g_snes->pad_latch1, c.pads_kept ? 0x1203 : 0);
+        EXPECT_EQ(g_snes->nmi_flag, c.nmi_kept ? 1 : 0);
+        EXPECT_EQ(g_snes->wmdata_addr, 0x1234u + 3);
+        EXPECT_EQ(g_snes->vtime, 103);
+        EXPECT_EQ(g_cpu_state.A, live.A);
+        EXPECT_EQ(g_resume_pc, live_resume);
+    }
+}
+
+TEST_F(StateBodyTest, DryPassChangesNothingForEveryVersion) {
+    for (uint32_t version = kStateVersionOldest; version <= kStateVersionCurrent; version++) {
+        SCOPED_TRACE(version);
+        scribble(3);
+        std::vector<uint8_t> body = save_body(version);
+        scribble(9);
+        Snapshot before = take();
+        EXPECT_TRUE(dry_pass(body, version));
+        expect_same(take(), before);
+    }
+}
+
+TEST_F(StateBodyTest, ShortBodyFailsTheDryPassAndKeepsTheMachine) {
+    scribble(3);
+    std::vector<uint8_t> body = save_body(11);
+    scribble(9);
+    Snapshot before = take();
+    for (size_t cut : {body.size() - 1, body.size() - 600, body.size() / 2, (size_t)10}) {
+        std::vector<uint8_t> short_body(body.begin(), body.begin() + (long)cut);
+        EXPECT_FALSE(load_body(short_body, 11)) << cut;
+    }
+    expect_same(take(), before);
+}
+
+TEST_F(StateBodyTest, VersionZeroMeansCurrent) {
+    snes_set_state_version(0);
+    EXPECT_EQ(snes_state_version_get(), kStateVersionCurrent);
+    snes_set_state_version(7);
+    EXPECT_EQ(snes_state_version_get(), 7u);
+    snes_set_state_version(0);
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// The span renderer against the per-pixel renderer: random register, VRAM,
+// CGRAM and OAM states, each line drawn by both, every pixel compared.
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "tests/ppu/ppu_fixture.h"
+
+namespace {
+
+enum class Geometry { kPlain, kMarginOnly, kExtents };
+
+class SpanDifferential : public PpuTest {
+protected:
+    // A random but plausible state: VRAM with empty regions so that
+    // transparent tiles and skipped rows occur, registers masked the way the
+    // ports store them.
+    void random_state(std::mt19937& rng, Geometry geometry) {
+        auto any = [&](uint32_t n) { return (uint32_t)(rng() % n); };
+        for (int block = 0; block < 512; block++) {
+            int kind = (int)any(4);
+            for (int i = 0; i < 64; i++) {
+                uint16_t w = (uint16_t)rng();
+                if (kind == 0) w = 0;
+                if (kind == 1) w &= (uint16_t)rng();  // sparse planes
+                ppu->vram[block * 64 + i] = w;
+            }
+        }
+        for (uint16_t& c : ppu->cgram) c = (uint16_t)(rng() & 0x7FFF);
+        for (int n = 0; n < 128; n++) {
+            ppu->oam[2 * n] = (uint16_t)rng();
+            ppu->oam[2 * n + 1] = (uint16_t)rng();
+            if (any(3) == 0) ppu->oam[2 * n] |= 0xF000;  // Y 240 and more: mostly off the lines
+        }
+        for (uint8_t& b : ppu->oam_high_table) b = (uint8_t)rng();
+
+        PpuRegisterBlock& r = ppu->regs;
+        r.inidisp = (uint8_t)(any(20) == 0 ? 0x8F : any(16));
+        r.obsel = (uint8_t)rng();
+        r.oamaddl = (uint8_t)rng();
+        r.oamaddh = (uint8_t)(rng() & 0x81);
+        r.bgmode = (uint8_t)((rng() & 0xF8) | any(4));
+        r.mosaic = any(3) == 0 ? (uint8_t)rng() : 0;
+        for (int i = 0; i < 4; i++) {
+            r.bgsc[i] = (uint8_t)rng();
+            r.hofs[i] = (uint16_t)(rng() & 0x3FF);
+            r.vofs[i] = (uint16_t)(rng() & 0x3FF);
+        }
+        r.bg12nba = (uint8_t)rng();
+        r.bg34nba = (uint8_t)rng();
+        r.setini = (uint8_t)(rng() & 0x4F);
+        r.coldata = (uint16_t)(rng() & 0x7FFF);
+        r.w12sel = (uint8_t)rng();
+        r.w34sel = (uint8_t)rng();
+        r.wobjsel = (uint8_t)rng();
+        for (uint8_t& w : r.wh) w = (uint8_t)rng();
+        if (any(4) == 0) r.wh[0] = 0;    // windows touching the screen edges
+        if (any(4) == 0) r.wh[3] = 255;
+        r.wbglog = (uint8_t)rng();
+        r.wobjlog = (uint8_t)rng();
+        r.tm = (uint8_t)(rng() & 0x1F);
+        r.ts = any(4) == 0 ? 0 : (uint8_t)(rng() & 0x1F);
+        r.tmw = (uint8_t)(rng() & 0x1F);
+        r.tsw = (uint8_t)(rng() & 0x1F);
+        r.cgwsel = (uint8_t)rng();
+        r.cgadsub = (uint8_t)rng();
+        ppu->mosaic_start_line = (uint8_t)any(2);
+        ppu->field = (uint8_t)any(2);
+        g_layer_mask = any(8) == 0 ? (uint8_t)rng() : 0xFF;
+
+        uint32_t margin = 16 * any(18);  // 0-272
+        switch (geometry) {
+        case Geometry::kPlain: ppu_set_widescreen(ppu, 0); break;
+        case Geometry::kMarginOnly: ppu_set_widescreen_margin(ppu, margin); break;
+        case Geometry::kExtents:
+            // In the extents the renderers differ by design: the span
+            // renderer keeps BG3 inside columns 0-255 and lets windows that
+            // touch an edge run on, the per-pixel one does neither.
+            ppu_set_widescreen(ppu, margin);
+            r.tm &= ~4;
+            r.ts &= ~4;
+            r.w12sel = r.w34sel = r.wobjsel = 0;
+            break;
+        }
+    }
+
+    // Draws the line with both renderers; empty when they agree, else the
+    // state that shows the difference.
+    std::string compare_line(int line, uint32_t seed) {
+        int width = 256 + 2 * ppu->ws_margin;
+        ppu_set_output(ppu, framebuffer.data(), kRowPixels * 4, 0);
+        render(line);
+        std::vector<uint32_t> per_pixel(framebuffer.begin() + (line - 1) * kRowPixels,
+                                        framebuffer.begin() + (line - 1) * kRowPixels + width);
+        ppu_set_output(ppu, framebuffer.data(), kRowPixels * 4, PPU_OPT_SPAN_RENDERER);
+        render(line);
+        for (int p = 0; p < width; p++) {
+            uint32_t span = row_pixel(line, p);
+            if (span == per_pixel[p]) continue;
+            const PpuRegisterBlock& r = ppu->regs;
+            char text[1024];
+            int x = p - ppu->ws_margin;
+            snprintf(text, sizeof text,
+                     "seed %u line %d column %d: span %06X per-pixel %06X (main word %04X, sub word %04X, "
+                     "obj word %04X)\n  margin %u extents %u/%u layer mask %02X mosaic start %u\n"
+                     "  BGMODE %02X MOSAIC %02X BGSC %02X %02X %02X %02X NBA %02X %02X SETINI %02X\n"
+                     "  HOFS %03X %03X %03X %03X VOFS %03X %03X %03X %03X\n"
+                     "  TM %02X TS %02X TMW %02X TSW %02X W12SEL %02X W34SEL %02X WOBJSEL %02X "
+                     "WH %d %d %d %d LOG %02X %02X\n  CGWSEL %02X CGADSUB %02X COLDATA %04X INIDISP %02X",
+                     seed, line, x, span, per_pixel[p], ppu->main_line[PPU_LINE_ORIGIN + x],
+                     ppu->sub_line[PPU_LINE_ORIGIN + x], ppu->obj_line[PPU_LINE_ORIGIN + x], ppu->ws_margin,
+                     ppu->ws_left, ppu->ws_right, g_layer_mask, ppu->mosaic_start_line, r.bgmode, r.mosaic,
+                     r.bgsc[0], r.bgsc[1], r.bgsc[2], r.bgsc[3], r.bg12nba, r.bg34nba, r.setini, r.hofs[0],
+                     r.hofs[1], r.hofs[2], r.hofs[3], r.vofs[0], r.vofs[1], r.vofs[2], r.vofs[3], r.tm, r.ts,
+                     r.tmw, r.tsw, r.w12sel, r.w34sel, r.wobjsel, r.wh[0], r.wh[1], r.wh[2], r.wh[3], r.wbglog,
+                     r.wobjlog, r.cgwsel, r.cgadsub, r.coldata, r.inidisp);
+            return text;
+        }
+        return {};
+    }
+
+    void run(Geometry geometry, uint32_t first_seed, int states) {
+        int failures = 0;
+        for (int s = 0; s < states && failures < 3; s++) {
+            uint32_t seed = first_seed + (uint32_t)s;
+            std::mt19937 rng(seed);
+            random_state(rng, geometry);
+            for (int k = 0; k < 4; k++) {
+                std::string difference = compare_line(1 + (int)(rng() % 224), seed);
+                if (difference.empty()) continue;
+                ADD_FAILURE() << difference;
+                failures++;
+                break;
+            }
+        }
+        g_layer_mask = 0xFF;
+    }
+};
+
+}  // namespace
+
+TEST_F(SpanDifferential, AgreesWithoutMargins) { run(Geometry::kPlain, 1000, 1500); }
+
+TEST_F(SpanDifferential, AgreesWithBlackMargins) { run(Geometry::kMarginOnly, 200000, 800); }
+
+TEST_F(SpanDifferential, AgreesInsideTheExtents) { run(Geometry::kExtents, 400000, 800); }

@@ -1,0 +1,31 @@
+// A machine built from a ROM file and run headless, frame after frame: the
+// fixture of every test that runs a real program.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Path of a test ROM below the test-ROM folder (TESSERA_TEST_ROMS or the
+// build's default); empty when the file is not there.
+std::string headless_rom_path(const char* relative);
+
+// Builds the machine from the ROM file with the standard frame hooks (the
+// frame driver runs each frame, the render pass draws it). False with the
+// reason when the file cannot be read or the cartridge refuses it.
+bool headless_boot(const std::string& path, std::string* why);
+
+// Runs n frames with the input word; renders each when render is set.
+void headless_run_frames(int n, uint32_t input = 0, bool render = false);
+
+// FNV-1a 64 of the 128 KB work RAM and of the 64 KB video RAM.
+uint64_t headless_wram_hash();
+uint64_t headless_vram_hash();
+
+// The machine body written to memory, and loaded back (dry pass first,
+// as a state load does). Loading fails without changing anything when the
+// body does not parse.
+std::vector<uint8_t> headless_save_body();
+bool headless_load_body(const std::vector<uint8_t>& body, uint32_t version = 0);
+
+// How often the frame driver entered the NMI handler (counted at its vector).
+extern uint32_t g_headless_nmi_count;
