@@ -57,6 +57,8 @@ bool g_overlay_active = false;
 static HostTitleIdentity g_identity;
 static KnownDump* g_known_dump_table = nullptr;
 static HostOptions g_options;
+// The ROM bytes stay allocated until the process ends.
+static uint8_t* g_rom_image = nullptr;
 static char g_stdout_buffer[4096], g_stderr_buffer[4096];
 
 static void copy_text(char* out, size_t capacity, const char* text) { snprintf(out, capacity, "%s", text); }
@@ -420,6 +422,7 @@ int tessera_desktop_main(const TitleDescriptor* d, int argc, char** argv) {
 
     uint64_t rom_size = 0;
     uint8_t* rom = reinterpret_cast<uint8_t*>(text_read_file(g_rom_path, &rom_size));
+    g_rom_image = rom;
     if (!rom) host_fatal("unable to load rom");
     host_log("rom loaded: %u bytes", (unsigned)rom_size);
     if (d->rom_loaded_hook) d->rom_loaded_hook(rom, rom_size);
