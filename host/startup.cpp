@@ -58,7 +58,7 @@ static HostTitleIdentity g_identity;
 static KnownDump* g_known_dump_table = nullptr;
 static HostOptions g_options;
 // The ROM bytes stay allocated until the process ends.
-static uint8_t* g_rom_image = nullptr;
+uint8_t* g_rom_image = nullptr;
 static char g_stdout_buffer[4096], g_stderr_buffer[4096];
 
 static void copy_text(char* out, size_t capacity, const char* text) { snprintf(out, capacity, "%s", text); }
