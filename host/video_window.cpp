@@ -143,8 +143,8 @@ static const char* display_name_of(const char* id) {
 
 static void add_renderer(const char* id, const char* display) {
     RendererEntry* e = &g_renderers[g_renderer_count];
-    snprintf(e->name, sizeof e->name, "%s", id);
-    snprintf(e->display_name, sizeof e->display_name, "%s", display);
+    snprintf(e->name, sizeof e->name, "%.31s", id);
+    snprintf(e->display_name, sizeof e->display_name, "%.31s", display);
     g_renderer_display_names[g_renderer_count] = e->display_name;
     g_renderer_count++;
 }
@@ -177,7 +177,7 @@ void video_choose_renderer(int index) {
     video_renderer_display_name();
     if (index < 0 || index >= g_renderer_count) index = 0;
     const char* id = g_renderers[index].name;
-    snprintf(g_config.renderer, sizeof g_config.renderer, "%s", id);
+    snprintf(g_config.renderer, sizeof g_config.renderer, "%.31s", id);
     g_config.output_method = !strcmp(id, "opengl") ? 2 : !strcmp(id, "software") ? 1 : 0;
     if (strcmp(id, "auto")) {
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, id);
