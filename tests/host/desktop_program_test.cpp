@@ -170,8 +170,10 @@ TEST(DesktopProgram, DiskAudioIsTheDemoToneAtTheDeviceRate) {
     std::string raw = dir.file("audio.raw");
     std::string output;
     ASSERT_EQ(run_program(dir, rom_args(dir),
+                          // The device plays at half speed, so the ring cannot run dry
+                          // on a busy machine and the producer throttle is exercised.
                           {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw,
-                           "TESSERA_RUN_FRAMES=240"},
+                           "SDL_DISKAUDIODELAY=85", "TESSERA_RUN_FRAMES=150"},
                           &output),
               0)
         << output;
