@@ -21,10 +21,11 @@ check: setup $(CHECK_DIR)/build.ninja
 	cmake --build $(CHECK_DIR) -j $(JOBS)
 
 run: release
-	$(RELEASE_DIR)/bench/bench_machine
+	$(RELEASE_DIR)/title/tessera
 
 bench: release
 	@for b in $(RELEASE_DIR)/bench/bench_*; do echo "== $$b"; $$b; done
+	@echo "== bench/desktop_program.sh"; sh bench/desktop_program.sh $(RELEASE_DIR)
 
 test: release check
 	cd $(RELEASE_DIR) && ctest --output-on-failure -j $(JOBS)

@@ -1,0 +1,73 @@
+// Process-wide helpers: option lookup, clocks, directories, relaunch, and
+// the host's part of a fatal error.
+#include <SDL.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/exe_dir.h"
+#include "host/host_state.h"
+#include "host/saves/battery_ram.h"
+#include "runtime/common/host_fatal.h"
+#include "runtime/common/os.h"
+#include "runtime/exec/title_descriptor.h"
+#include "runtime/machine/snes.h"
+
+const char* host_option_lookup(const char* name) {
+    char key[96];
+    snprintf(key, sizeof key, "TESSERA_%s", name);
+    const char* v = getenv(key);
+    if (v && *v) return v;
+    const char* prefix = g_title_descriptor ? g_title_descriptor->env_prefix : nullptr;
+    if (prefix && *prefix) {
+        snprintf(key, sizeof key, "%s_%s", prefix, name);
+        v = getenv(key);
+        if (v && *v) return v;
+    }
+    return nullptr;
+}
+
+double host_seconds_now() {
+    return (double)(uint64_t)SDL_GetPerformanceCounter() / (double)(uint64_t)SDL_GetPerformanceFrequency();
+}
+
+double host_cpu_seconds() {
+    struct rusage usage;
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return -1.0;
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+int host_mkdir(const char* path) { return mkdir(path, 0777); }
+
+bool host_relaunch(int argc, char** argv) {
+    char exe[1024];
+    if (!host_module_path(exe, sizeof exe)) {
+        fprintf(stderr, "[relaunch] cannot determine this executable's path\n");
+        return false;
+    }
+    std::vector<std::string> args{exe};
+    for (int i = 0; i < argc; i++) {
+        if (!argv[i]) return false;
+        args.emplace_back(argv[i]);
+    }
+    if (os_spawn(args) < 0) {
+        fprintf(stderr, "[relaunch] could not start %s\n", exe);
+        return false;
+    }
+    return true;
+}
+
+// A fatal error during play keeps the session's battery saves; the guard
+// stops a failure inside the save from coming back here.
+void host_fatal_show(const char* message) {
+    static bool saving = false;
+    if (g_snes && !saving) {
+        saving = true;
+        sram_save();
+    }
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, g_window_title, message, nullptr);
+}

@@ -1,0 +1,63 @@
+// Input: keyboard commands and gamepads turned into controller bits for up
+// to eight players and into host commands.
+#pragma once
+#include <cstdint>
+
+union SDL_Event;
+struct _SDL_Joystick;
+
+constexpr int kPadSlotCount = 8;
+constexpr int kPadButtonCount = 17;  // 15 gamepad buttons, then the triggers
+
+struct PadSlot {
+    uint32_t held;
+    int32_t joystick_id;  // -1 when the slot is free
+    _SDL_Joystick* joystick;  // raw joysticks only
+    uint8_t raw;
+    uint8_t player;
+    uint8_t stick_direction;
+    uint16_t commands[kPadButtonCount];
+    int16_t stick_x, stick_y;
+};
+
+struct PadGesture {
+    uint32_t pad_mask;
+    uint32_t stick_click_mask;
+    uint8_t valid;
+};
+
+extern PadSlot g_pad_slots[kPadSlotCount];
+extern int32_t g_preferred_device[kPadSlotCount];
+extern uint32_t g_key_command_word;    // players 1 and 2
+extern uint16_t g_key_words_p3[6];     // players 3..8
+extern uint32_t g_pad_word;
+extern uint16_t g_pad_words_p3[6];
+extern PadGesture g_rewind_gesture;
+extern PadGesture g_launcher_gesture;
+
+// Pad-word bit of each of a player's twelve command ids (Up, Down, Left,
+// Right, Select, Start, A, B, X, Y, L, R).
+extern const uint8_t kInputCommandBits[12];
+
+void input_reset_slots();
+void input_dispatch_command(uint16_t command, bool pressed);
+int32_t input_command_player(uint16_t command);
+bool input_handle_pad_event(const SDL_Event* event);
+void input_pad_axis(int slot, int axis, int16_t value);
+void input_pad_button(int slot, int button, bool pressed);
+int input_find_pad_slot(int32_t joystick_id);
+void input_discover_pads();
+void input_open_pad(int device_index);
+void input_open_raw_joystick(int device_index);
+void input_rescan_pads();
+bool input_joystick_attached(int player, int32_t joystick_id);
+
+// Left-stick direction bits (0x10 Up, 0x20 Down, 0x40 Left, 0x80 Right).
+uint8_t input_stick_direction(int16_t x, int16_t y, int32_t deadzone);
+
+void input_parse_gesture(PadGesture* gesture, const char* text, const char* default_text, const char* tag,
+                         const char* key_name);
+int input_gesture_button_mask(const char* text, PadGesture* gesture, uint32_t* stick_click_mask, const char* tag,
+                              const char* key_name);
+// True once per hold of the whole combination (latch kept by the caller).
+bool input_gesture_fires(const PadGesture* gesture, bool* latch, uint32_t held_buttons, uint32_t stick_clicks);

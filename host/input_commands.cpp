@@ -1,0 +1,114 @@
+// Key commands: player buttons set and clear bits of the key command words;
+// host commands act on the press.
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "host/audio_device.h"
+#include "host/host_config.h"
+#include "host/host_state.h"
+#include "host/input.h"
+#include "host/osd.h"
+#include "host/saves/runahead.h"
+#include "host/saves/savestate.h"
+#include "host/video.h"
+#include "runtime/exec/title_descriptor.h"
+
+uint32_t g_key_command_word = 0;
+uint16_t g_key_words_p3[6] = {};
+
+const uint8_t kInputCommandBits[12] = {4, 5, 6, 7, 2, 3, 8, 0, 9, 1, 10, 11};
+
+int32_t input_command_player(uint16_t command) {
+    if (command >= 1 && command <= 12) return 0;
+    if (command >= 13 && command <= 24) return 1;
+    if (command >= 81 && command <= 152) return 2 + (command - 81) / 12;
+    return -1;
+}
+
+static void set_bit32(uint32_t* word, uint32_t bit, bool on) { *word = on ? *word | bit : *word & ~bit; }
+static void set_bit16(uint16_t* word, uint32_t bit, bool on) {
+    *word = (uint16_t)(on ? *word | bit : *word & ~bit);
+}
+
+// Player commands into a pair of words (players 1-2, players 3-8).
+bool input_apply_player_command(uint16_t command, bool pressed, uint32_t* word12, uint16_t* words3) {
+    int32_t player = input_command_player(command);
+    if (player < 0) return false;
+    int index = player < 2 ? command - 1 - 12 * player : (command - 81) % 12;
+    uint32_t bit = 1u << kInputCommandBits[index];
+    if (player < 2) set_bit32(word12, bit << (12 * player), pressed);
+    else set_bit16(&words3[player - 2], bit, pressed);
+    return true;
+}
+
+static void toggle_fullscreen() {
+    if (!g_window) return;
+    bool fullscreen = (SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowFullscreen(g_window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
+    g_config.fullscreen = fullscreen ? 0 : 1;
+    g_config_dirty = 1;
+}
+
+void input_dispatch_command(uint16_t command, bool pressed) {
+    if (command == 0) return;
+    if (input_apply_player_command(command, pressed, &g_key_command_word, g_key_words_p3)) return;
+    if (command == kCmdTurbo) {
+        g_turbo = pressed;
+        return;
+    }
+    if (!pressed) return;
+    if (command >= kCmdLoad && command < kCmdLoad + 20) {
+        if (savestate_slot_save_load(false, command - kCmdLoad)) host_after_state_load();
+        return;
+    }
+    if (command >= kCmdSave && command < kCmdSave + 20) {
+        savestate_slot_save_load(true, command - kCmdSave);
+        return;
+    }
+    switch (command) {
+    case kCmdFullscreen: toggle_fullscreen(); break;
+    case kCmdReset: host_console_reset(); break;
+    case kCmdPause: g_paused = !g_paused; break;
+    case kCmdPauseDimmed:
+        g_paused = !g_paused;
+        if (g_paused) video_sdl_dim_output();
+        break;
+    case kCmdWindowBigger: video_set_window_scale(+1); break;
+    case kCmdWindowSmaller: video_set_window_scale(-1); break;
+    case kCmdDisplayPerf: osd_toggle_fps(); break;
+    case kCmdToggleRenderer:
+        g_render_options ^= 1u;
+        g_config.new_renderer = (uint8_t)(g_render_options & 1u);
+        printf("New renderer = %x\n", g_render_options & 1u);
+        break;
+    case kCmdToggleWidescreen:
+        printf("Widescreen is a per-title presentation setting; see the launcher's Mods page.\n");
+        break;
+    case kCmdVolumeUp: audio_step_volume(+1); break;
+    case kCmdVolumeDown: audio_step_volume(-1); break;
+    case kCmdSaveStateMenu: g_open_state_menu_request = 1; break;
+    case kCmdRewind: g_open_rewind_request = 1; break;
+    case kCmdScreenshot: video_request_screenshot(); break;
+    case kCmdOpenLauncher:
+        if (g_title_descriptor && g_title_descriptor->ingame_launcher) g_open_launcher_request = 1;
+        break;
+    case kCmdToggleVSync:
+        g_config.vsync = g_config.vsync == 0 ? 1 : 0;
+        g_config_dirty = 1;
+        if (g_backend_ops.apply_settings) g_backend_ops.apply_settings();
+        break;
+    case kCmdToggleFrameBlend:
+        g_config.frame_blend = !g_config.frame_blend;
+        g_config_dirty = 1;
+        video_frame_blend_enable();
+        break;
+    case kCmdToggleRunAhead:
+        g_config.run_ahead = g_config.run_ahead + 1 < 0 ? 0 : g_config.run_ahead + 1;
+        g_config_dirty = 1;
+        runahead_set_frames(g_config.run_ahead);
+        break;
+    default: break;
+    }
+}

@@ -1,0 +1,71 @@
+// Shutdown in its fixed order: timing output and totals, Autosave, the
+// configuration rewrite, battery RAM, buffers, the title's hook, audio,
+// video, the window and SDL.
+#include <SDL.h>
+
+#include "host/audio_device.h"
+#include "host/host_config.h"
+#include "host/host_loop.h"
+#include "host/host_profile.h"
+#include "host/host_state.h"
+#include "host/saves/battery_ram.h"
+#include "host/saves/rewind.h"
+#include "host/saves/runahead.h"
+#include "host/saves/savestate.h"
+#include "host/script.h"
+#include "host/video.h"
+#include "runtime/common/host_log.h"
+#include "runtime/exec/title_descriptor.h"
+
+static void write_frame_timing(const HostRunSettings* s) {
+    if (!g_frame_timing_rows) return;
+    if (!host_profile_write_timing(s->frame_timing_path))
+        host_log("could not write frame timing file: %s", s->frame_timing_path);
+    host_profile_free_rows();
+}
+
+static void log_profile_summary(const HostRunSettings* s, const HostLoopResult* r, double end_time) {
+    if (!g_profile_active) return;
+    host_log("video profile window: first=%u last=%u seconds=%.6f presentations=%u", s->profile_start_frame,
+             r->frames, end_time - g_profile_window_start, g_profile_stages[kStageUploadPresent].count);
+    for (int i = 0; i < kStageCount; i++) {
+        const ProfileStage& st = g_profile_stages[i];
+        host_log("video profile: stage=%s count=%u total_ms=%.3f mean_ms=%.3f max_ms=%.3f max_frame=%u",
+                 kProfileStageNames[i], st.count, st.total * 1000.0, st.count ? st.total * 1000.0 / st.count : 0.0,
+                 st.max * 1000.0, st.max_frame);
+    }
+}
+
+int host_shutdown(const HostRunSettings* s, const HostLoopResult* r) {
+    double end_time = host_seconds_now();
+    double end_cpu = host_cpu_seconds();
+    if (s->state_trace) fclose(s->state_trace);
+    write_frame_timing(s);
+
+    double seconds = end_time - s->start_time;
+    double cpu = s->start_cpu < 0 || end_cpu < 0 || end_cpu < s->start_cpu ? -1.0 : end_cpu - s->start_cpu;
+    host_log("exit: %s after %u frames", r->end_reason, r->frames);
+    host_log("video totals: simulations=%u presentations=%llu seconds=%.3f", r->frames,
+             (unsigned long long)r->presentations, seconds);
+    host_log("frame service: implementation=%s seconds=%.9f fps=%.3f cpu_seconds=%.9f", "HLE", seconds,
+             seconds > 0 ? r->frames / seconds : 0.0, cpu);
+    log_profile_summary(s, r, end_time);
+
+    if (g_config.autosave) savestate_slot_save_load(true, 0);
+    if (g_config_dirty) WriteConfigFile(g_config_path);
+    sram_save();
+    rewind_free();
+    runahead_free();
+    video_frame_blend_shutdown();
+    const TitleDescriptor* t = g_title_descriptor;
+    if (t && t->shutdown_hook) t->shutdown_hook();
+    audio_close_device();
+    audio_destroy_lock();
+    if (g_backend_ops.shutdown) g_backend_ops.shutdown();
+    if (g_window) SDL_DestroyWindow(g_window);
+    g_window = nullptr;
+    SDL_Quit();
+    fflush(stdout);
+    fflush(stderr);
+    return script_timed_out() ? 3 : 0;
+}

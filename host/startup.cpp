@@ -1,0 +1,502 @@
+// tessera_desktop_main: the whole life of the desktop process, start-up
+// first (descriptor, command line, configuration, ROM, SDL, machine,
+// window, audio, saved progress), then the main loop and shutdown.
+#include <SDL.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "diagnostics/coverage.h"
+#include "diagnostics/crash_handlers.h"
+#include "diagnostics/framedump.h"
+#include "host/audio_device.h"
+#include "host/command_line.h"
+#include "host/desktop_main.h"
+#include "host/exe_dir.h"
+#include "host/host_config.h"
+#include "host/host_loop.h"
+#include "host/host_profile.h"
+#include "host/host_state.h"
+#include "host/input.h"
+#include "host/keybinds.h"
+#include "host/osd.h"
+#include "host/pacer.h"
+#include "host/rom_choice.h"
+#include "host/saves/battery_ram.h"
+#include "host/saves/rewind.h"
+#include "host/saves/runahead.h"
+#include "host/saves/savestate.h"
+#include "host/script.h"
+#include "host/title_identity.h"
+#include "host/video.h"
+#include "launcher/launcher.h"
+#include "modding/mods_entry.h"
+#include "runtime/audio/msu1.h"
+#include "runtime/common/host_fatal.h"
+#include "runtime/common/host_log.h"
+#include "runtime/common/text.h"
+#include "runtime/exec/game_info.h"
+#include "runtime/exec/title_descriptor.h"
+#include "runtime/machine/snes.h"
+#include "runtime/machine/snes_frame.h"
+
+const TitleDescriptor* g_title_descriptor = nullptr;
+char g_window_title[128] = "";
+char g_launcher_title[160] = "";
+double g_sim_rate_hz = kHostDefaultSimHz;
+uint32_t g_window_flags = SDL_WINDOW_RESIZABLE;
+uint8_t g_window_scale = 2;
+SDL_Window* g_window = nullptr;
+const char* g_config_path = nullptr;
+char g_rom_path[1024] = "";
+bool g_overlay_active = false;
+
+static HostTitleIdentity g_identity;
+static KnownDump* g_known_dump_table = nullptr;
+static HostOptions g_options;
+// The ROM bytes stay allocated until the process ends.
+uint8_t* g_rom_image = nullptr;
+static char g_stdout_buffer[4096], g_stderr_buffer[4096];
+
+static void copy_text(char* out, size_t capacity, const char* text) { snprintf(out, capacity, "%s", text); }
+
+static bool file_opens(const char* path) {
+    FILE* f = fopen(path, "r");
+    if (!f) return false;
+    fclose(f);
+    return true;
+}
+
+static void set_title_globals(const TitleDescriptor* d) {
+    g_title_descriptor = d;
+    if (d->window_title && *d->window_title) copy_text(g_window_title, sizeof g_window_title, d->window_title);
+    else snprintf(g_window_title, sizeof g_window_title, "%s (Recompiled)", d->display_name);
+    if (d->launcher_title && *d->launcher_title) copy_text(g_launcher_title, sizeof g_launcher_title, d->launcher_title);
+    else snprintf(g_launcher_title, sizeof g_launcher_title, "%s \xE2\x80\x94 Launcher", d->display_name);
+    g_sim_rate_hz = d->fps > 0 ? d->fps : kHostDefaultSimHz;
+    g_identity = HostTitleIdentity{d->display_name,   d->region,          d->rom_file_name,    d->expected_sha256,
+                                   d->expected_crc32, d->known_dump_rows, d->known_dump_count, d->rom_hint};
+    g_host_title = &g_identity;
+}
+
+// The working directory: beside the executable when writable, else the
+// nearest directory (up to two levels up) with a config.ini; a missing
+// config.ini is generated.
+static void anchor_working_directory(const char* program) {
+    bool anchored = host_anchor_to_exe_dir();
+    char cwd[4064];
+    if (!anchored && getcwd(cwd, sizeof cwd) && cwd[0]) {
+        char dir[4064];
+        copy_text(dir, sizeof dir, cwd);
+        for (int level = 0; level < 3; level++) {
+            char probe[4100];
+            snprintf(probe, sizeof probe, "%s/config.ini", dir);
+            if (file_opens(probe)) {
+                if (level > 0) {
+                    printf("Found config.ini in %s\n", dir);
+                    if (chdir(dir) != 0) fprintf(stderr, "Warning: could not chdir to %s\n", dir);
+                }
+                break;
+            }
+            char* cut = strrchr(dir, '/');
+            if (!cut || cut == dir) break;
+            *cut = 0;
+        }
+    }
+    if (!file_opens("config.ini")) {
+        FILE* f = fopen("config.ini", "w");
+        if (f) {
+            fputs(config_default_text(), f);
+            fclose(f);
+            printf("[config.ini] Generated config.ini in the anchored directory\n");
+        } else if (program) {
+            const char* slash = strrchr(program, '/');
+            if (slash && (slash - program) + 12 < 1024) {
+                char dir[1024], path[1040];
+                snprintf(dir, sizeof dir, "%.*s", (int)(slash - program), program);
+                snprintf(path, sizeof path, "%s/config.ini", dir);
+                FILE* g = fopen(path, "w");
+                if (g && fputs(config_default_text(), g) >= 0 && fclose(g) == 0) {
+                    printf("[config.ini] Generated %s\n", path);
+                    if (chdir(dir) != 0) fprintf(stderr, "Warning: could not chdir to %s\n", dir);
+                } else {
+                    if (g) fclose(g);
+                    fprintf(stderr, "Warning: could not write default config.ini to %s\n", path);
+                }
+            }
+        }
+    }
+    host_log("config dir anchored: %s (exe-dir anchor: %s)", getcwd(cwd, sizeof cwd) ? cwd : "(unknown)",
+             anchored ? "ok" : "declined");
+}
+
+static void read_configuration(const TitleDescriptor* d) {
+    if (d->alt_state_keys) config_use_alt_state_keys();
+    if (d->ingame_launcher) config_set_launcher_key_default();
+    config_set_max_players(d->max_players <= 2 ? 2 : d->max_players > 8 ? 8 : d->max_players);
+    config_read(g_options.config);
+    g_config_path = g_options.config;
+    if (d->rewind_persisted) config_mark_rewind_dirty();
+    if (d->config_loaded_hook) d->config_loaded_hook();
+    audio_set_volume();
+    if (config_volume_keys_migrated()) {
+        host_log("config: VolumeUp/VolumeDown moved from Shift+= / Shift+- to Keypad + / Keypad - (rewriting "
+                 "config.ini)");
+        WriteConfigFile(g_config_path);
+    }
+    if (config_deadzone_migrated()) {
+        host_log("config: GamepadDeadzone moved from the former default 10000 (30%%) to %d (10%%) (rewriting "
+                 "config.ini)",
+                 3277);
+        WriteConfigFile(g_config_path);
+    }
+    const HostConfig& c = g_config;
+    host_log("config parsed: output=%d new_renderer=%d scale=%d fullscreen=%d audio=%d freq=%d samples=%d",
+             c.output_method, c.new_renderer, c.window_scale, c.fullscreen, c.enable_audio, c.audio_freq,
+             c.audio_samples);
+    input_parse_gesture(&g_rewind_gesture, c.rewind_gesture, "Select+R3", "rewind", "RewindGesture");
+    if (d->ingame_launcher)
+        input_parse_gesture(&g_launcher_gesture, c.launcher_gesture, "Select+L3", "launcher", "LauncherGesture");
+    coverage_configure(g_options.expose_coverage_mod || c.expose_coverage_mod, c.coverage_capture,
+                       g_options.coverage_capture);
+}
+
+static bool setup_catalogue_and_mods(const TitleDescriptor* d) {
+    int rows = d->catalogue_rows && d->catalogue_count > 0 ? d->catalogue_count : 0;
+    free(g_known_dump_table);
+    g_known_dump_table = static_cast<KnownDump*>(calloc((size_t)rows + 1, sizeof(KnownDump)));
+    if (!g_known_dump_table) return false;
+    for (int i = 0; i < rows; i++) g_known_dump_table[i] = d->catalogue_rows[i];
+    int count = rows;
+    static char own_name[160];
+    if (d->expected_sha256 && strlen(d->expected_sha256) == 64 &&
+        rom_find_known_dump(g_known_dump_table, count, d->expected_sha256) < 0) {
+        if (d->region && *d->region) snprintf(own_name, sizeof own_name, "%s (%s)", d->display_name, d->region);
+        else copy_text(own_name, sizeof own_name, d->display_name);
+        g_known_dump_table[count++] = KnownDump{own_name, d->expected_sha256, nullptr, d->expected_crc32, nullptr};
+    }
+    g_known_dumps = g_known_dump_table;
+    g_known_dump_count = count;
+    snes_mod_runtime_set_rom_catalog_c(count > 0 ? g_known_dumps : nullptr, count);
+    return true;
+}
+
+static bool g_mods_ready = false;
+
+static void init_mods(const TitleDescriptor* d) {
+    if (!d->mods_game_id || !*d->mods_game_id) return;
+    char root[1024];
+    if (g_options.config) copy_text(root, sizeof root, "mods/preloaded");
+    else if (!host_exe_relative_path("mods/preloaded", root, sizeof root)) return;
+    if (snes_mod_runtime_initialize_c(root, d->mods_game_id, d->expected_sha256 ? d->expected_sha256 : "")) {
+        g_mods_ready = true;
+    } else {
+        fprintf(stderr, "mods: unavailable: %s\n", snes_mod_runtime_last_error_c());
+    }
+}
+
+// ROM resolution: relative names are also looked for above the working
+// directory and in the ROM folders.
+static void resolve_rom_path() {
+    if (!g_rom_path[0]) return;
+    char full[1024];
+    if (host_file_exists(g_rom_path)) {
+        if (host_full_path(g_rom_path, full, sizeof full)) copy_text(g_rom_path, sizeof g_rom_path, full);
+    } else {
+        const char* prefixes[] = {"", "../", "../../", "roms/", "../roms/", "../../roms/",
+                                  "/usr/share/games/tessera/roms/"};
+        for (const char* prefix : prefixes) {
+            char joined[1024];
+            if (snprintf(joined, sizeof joined, "%s%s", prefix, g_rom_path) >= (int)sizeof joined) continue;
+            if (host_file_exists(joined) && host_full_path(joined, full, sizeof full)) {
+                copy_text(g_rom_path, sizeof g_rom_path, full);
+                break;
+            }
+        }
+    }
+    host_log("rom resolved: %s", g_rom_path);
+}
+
+// 1: go on with the chosen ROM; otherwise the exit code + 10.
+static int choose_rom(const TitleDescriptor* d, const char* program) {
+    const char* named = g_options.rom && *g_options.rom ? g_options.rom : nullptr;
+    char found[1024] = "";
+    if (!named) host_find_rom(found, sizeof found);
+    const char* skip_env = getenv("TESSERA_NO_LAUNCHER");
+    const char* video_driver = getenv("SDL_VIDEODRIVER");
+    bool open_launcher;
+    bool cached = false;
+    if (g_options.paused || g_options.script || g_options.framedump) open_launcher = false;
+    else if (video_driver && !strcmp(video_driver, "dummy")) open_launcher = false;
+    else if (g_options.no_launcher) open_launcher = false;
+    else if (skip_env && *skip_env) open_launcher = false;
+    else if (g_options.launcher) open_launcher = true;
+    else if (named) open_launcher = false;
+    else if (!g_config.skip_launcher) open_launcher = true;
+    else {
+        char cfg[1024];
+        if (rom_cfg_read(cfg, sizeof cfg) && file_opens(cfg)) {
+            copy_text(g_rom_path, sizeof g_rom_path, cfg);
+            host_log("launcher skipped (SkipLauncher=1, cached rom)");
+            cached = true;
+        }
+        open_launcher = !cached;
+    }
+    if (cached) return 1;
+    if (open_launcher) {
+        host_log("launcher: opening GUI");
+        LauncherSettings settings;
+        LauncherProfile profile;
+        host_build_launcher_descriptor(&settings, &profile, g_config_path, 0);
+        char cfg[1024] = "";
+        const char* hint = named ? named : found[0] ? found : (rom_cfg_read(cfg, sizeof cfg) ? cfg : nullptr);
+        LauncherAction action = launcher_run(g_launcher_title, &settings, &profile, ".", hint, g_rom_path, 1024);
+        host_log("launcher: action=%d rom=%s", action, g_rom_path[0] ? g_rom_path : "(none)");
+        if (profile.exit_callback && !(action == kLauncherLaunch && settings.netplay_match))
+            profile.exit_callback(0);
+        if (action != kLauncherNoWindow) {
+            host_apply_launcher_settings(&settings, g_config_path);
+            if (action == kLauncherQuit) {
+                host_log("exit: player quit from the launcher");
+                return 10;
+            }
+            if (action == kLauncherRebuild) {
+                codegen_relaunch_at_exit(g_rom_path);
+                return 10;
+            }
+            if (action == kLauncherLaunch) {
+                if (!g_rom_path[0]) {
+                    fprintf(stderr,
+                            "launcher: LAUNCH returned without a ROM path%s; refusing to fall back to a file "
+                            "picker\n",
+                            settings.netplay_match ? " (netplay match)" : "");
+                    return 11;
+                }
+                rom_cfg_write(g_rom_path);
+                SDL_PumpEvents();
+                SDL_FlushEvent(SDL_QUIT);
+                return 1;
+            }
+        }
+    }
+    static uint8_t sha[32];
+    static uint32_t crc;
+    bool digests = host_parse_expected_digests(sha, &crc);
+    const char* rom_text = named ? named : found;
+    char* values[2] = {const_cast<char*>(program ? program : "tessera"), const_cast<char*>(rom_text)};
+    RomVerifyContext context = {digests ? d->expected_sha256 : nullptr, g_known_dumps, g_known_dump_count,
+                                d->display_name,
+                                d->rom_hint && *d->rom_hint
+                                    ? d->rom_hint
+                                    : "Headered (.smc) and headerless (.sfc) copies of the right dump both work; "
+                                      "renaming a file does not change which dump it is."};
+    if (!host_choose_rom_verified(rom_text[0] ? 2 : 1, values, g_rom_path, sizeof g_rom_path, &context)) {
+        host_print_usage(program, nullptr);
+        fprintf(stderr, "\nYou must legally own a copy of %s.\n", d->display_name);
+        return 11;
+    }
+    return 1;
+}
+
+static void validate_debug_port() {
+    const char* v = getenv("TESSERA_DEBUG_PORT");
+    if (!v || !*v) return;
+    char* end = nullptr;
+    long port = strtol(v, &end, 0);
+    if (*end || port < 1 || port > 65535) fprintf(stderr, "[main] Ignoring invalid TESSERA_DEBUG_PORT='%s'\n", v);
+}
+
+static void clamp_run_time_settings() {
+    input_reset_slots();
+    g_render_options = (g_config.no_sprite_limits ? 8u : 0u) | (g_config.new_renderer ? 1u : 0u);
+    if (g_config.fullscreen == 1) g_window_flags ^= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    else if (g_config.fullscreen == 2) g_window_flags ^= SDL_WINDOW_FULLSCREEN;
+    g_window_scale = g_config.window_scale == 0 ? 2 : g_config.window_scale > 10 ? 10 : g_config.window_scale;
+    if (g_config.audio_freq < 11025 || g_config.audio_freq > 48000) g_config.audio_freq = 44100;
+    if (g_config.audio_channels < 1 || g_config.audio_channels > 2) g_config.audio_channels = 2;
+    uint16_t s = g_config.audio_samples;
+    if (s == 0 || (s & (s - 1))) g_config.audio_samples = 2048;
+}
+
+static SDL_HitTestResult hit_test(SDL_Window* window, const SDL_Point* point, void*) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    bool fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+    return (SDL_HitTestResult)video_window_hit_test(point->x, point->y, w, h, fullscreen,
+                                                    (SDL_GetModState() & KMOD_CTRL) != 0);
+}
+
+// Only the program's own restart file is removed after loading; a file the
+// player named is theirs.
+static bool is_own_resume_file(const char* path) {
+    char own[1024], given[1024];
+    return host_full_path("saves/resume.sav", own, sizeof own) && host_full_path(path, given, sizeof given) &&
+           !strcmp(own, given);
+}
+
+static void restore_progress() {
+    if (g_config.autosave && savestate_slot_save_load(false, 0)) host_after_state_load();
+    if (g_options.resume_state) {
+        const char* path = g_options.resume_state;
+        if (savestate_load_file(path)) {
+            host_after_state_load();
+            host_log("resume state %s: %s", "loaded", path);
+            if (is_own_resume_file(path)) remove(path);
+        } else {
+            host_log("resume state %s: %s", "FAILED to load (kept)", path);
+        }
+    }
+}
+
+static uint32_t env_u32(const char* name, uint32_t fallback) {
+    const char* v = host_option_lookup(name);
+    return v ? (uint32_t)strtoul(v, nullptr, 10) : fallback;
+}
+
+int tessera_desktop_main(const TitleDescriptor* d, int argc, char** argv) {
+    if (!d || !d->game_info || !d->display_name) {
+        fprintf(stderr, "tessera_desktop_main: descriptor needs display_name and game_info\n");
+        return 2;
+    }
+    set_title_globals(d);
+    host_fatal_set_hook(host_fatal_show);
+    signal(SIGABRT, postmortem_on_signal);
+    atexit(postmortem_at_exit);
+    setvbuf(stdout, g_stdout_buffer, _IOFBF, sizeof g_stdout_buffer);
+    setvbuf(stderr, g_stderr_buffer, _IOFBF, sizeof g_stderr_buffer);
+    host_report(d->display_name, d->title_version ? d->title_version : "dev");
+
+    if (!host_parse_command_line(&argc, argv, &g_options)) return 2;
+    const char* program = argc >= 1 ? argv[0] : nullptr;
+    if (g_options.help) {
+        host_print_usage(program, nullptr);
+        return 0;
+    }
+    if (!host_reject_unknown_option(argc, argv, program, nullptr)) return 2;
+
+    if (!g_options.config) anchor_working_directory(program);
+    read_configuration(d);
+    if (!setup_catalogue_and_mods(d)) host_fatal("out of memory");
+    init_mods(d);
+
+    int chosen = choose_rom(d, program);
+    if (chosen >= 10) return chosen - 10;
+    resolve_rom_path();
+    if (g_mods_ready && !snes_mod_runtime_commit_c(g_rom_path)) {
+        fprintf(stderr, "mods: plan rejected: %s\n", snes_mod_runtime_last_error_c());
+        return 1;
+    }
+    validate_debug_port();
+    clamp_run_time_settings();
+
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    SDL_SetMainReady();
+    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+        host_log("SDL_Init FAILED: %s", SDL_GetError());
+        printf("Failed to init SDL: %s\n", SDL_GetError());
+        return 1;
+    }
+    const char* vd = SDL_GetCurrentVideoDriver();
+    const char* ad = SDL_GetCurrentAudioDriver();
+    host_log("SDL init ok: video=%s audio=%s", vd ? vd : "(none)", ad ? ad : "(none)");
+    input_keybinds_init(nullptr);
+
+    int32_t out_w = d->output_width >= 1 ? d->output_width : 256;
+    int32_t win_w, win_h;
+    if (g_config.window_width && g_config.window_height) {
+        win_w = (int32_t)g_config.window_width;
+        win_h = (int32_t)g_config.window_height;
+    } else {
+        win_w = (d->window_width_hook ? d->window_width_hook(out_w) : (out_w * 5 + 2) / 4) * g_window_scale;
+        win_h = (d->window_height_hook ? d->window_height_hook() : 240) * g_window_scale;
+    }
+    video_choose_renderer(video_renderer_available());
+    if (g_config.output_method == 2) {
+        host_log("OpenGL output is not available in this build; using the SDL renderer");
+        g_config.output_method = 0;
+    }
+    g_backend_ops = kVideoSdlOps;
+
+    uint64_t rom_size = 0;
+    uint8_t* rom = reinterpret_cast<uint8_t*>(text_read_file(g_rom_path, &rom_size));
+    g_rom_image = rom;
+    if (!rom) host_fatal("unable to load rom");
+    host_log("rom loaded: %u bytes", (unsigned)rom_size);
+    if (d->rom_loaded_hook) d->rom_loaded_hook(rom, rom_size);
+    snes_set_game_info(const_cast<GameInfo*>(d->game_info));
+    msu1_set_rom_path(g_rom_path);
+    Snes* snes = SnesInit(rom, (int32_t)rom_size);
+    host_log("SnesInit: %s", snes ? "ok" : "FAILED");
+    if (!snes) host_fatal("unable to load rom");
+    if (g_game_info && g_game_info->frame_reset) g_game_info->frame_reset();
+    if (g_mods_ready) snes_mod_runtime_activate_plugins_c();
+    video_frame_blend_enable();
+    runahead_set_frames(g_config.run_ahead);
+    runahead_configure_from_env();
+
+    g_window = SDL_CreateWindow(g_window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, win_w, win_h,
+                                g_window_flags);
+    if (!g_window) {
+        host_log("SDL_CreateWindow FAILED: %s", SDL_GetError());
+        printf("Failed to create window: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_SetWindowHitTest(g_window, hit_test, nullptr);
+    host_log("window created: %dx%d flags=0x%x", win_w, win_h, g_window_flags);
+    SDL_ShowWindow(g_window);
+    SDL_RaiseWindow(g_window);
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_QUIT);
+
+    video_update_output_geometry();
+    if (!g_backend_ops.init()) {
+        host_log("renderer init FAILED (output_method=%d)", g_config.output_method);
+        return 1;
+    }
+    host_log("renderer initialized: %s", g_config.output_method == 1 ? "sdl-software" : "sdl");
+    if (!audio_create_lock()) host_fatal("No mutex");
+    if (d->spc_player_factory) d->spc_player_factory();
+    if (g_config.enable_audio) {
+        if (!audio_open_device()) return 1;
+    } else {
+        host_log("audio disabled in config");
+    }
+
+    video_update_output_geometry();
+    host_mkdir("saves");
+    sram_load();
+    input_discover_pads();
+    restore_progress();
+    if (g_options.script) script_load(g_options.script);
+    if (g_options.framedump) framedump_init(g_options.framedump);
+    if (d->rewind_persisted)
+        rewind_set_host_settings(g_config.rewind_enabled, g_config.rewind_depth, g_config.rewind_interval);
+    snes_enable_apu_guest_clock();
+    if (g_options.paused) g_paused = true;
+
+    HostRunSettings run = {};
+    run.run_frames = env_u32("RUN_FRAMES", 0);
+    const char* trace = host_option_lookup("STATE_TRACE");
+    run.state_trace = trace ? fopen(trace, "w") : nullptr;
+    run.state_trace_start = env_u32("STATE_TRACE_START_FRAME", 1);
+    run.frame_timing_path = host_option_lookup("FRAME_TIMING");
+    if (run.frame_timing_path)
+        g_frame_timing_rows = static_cast<FrameTimingRow*>(calloc(kFrameTimingRowCapacity, sizeof(FrameTimingRow)));
+    const char* profile = host_option_lookup("HOST_PROFILE");
+    run.profile_enabled = g_frame_timing_rows || (profile && atoi(profile) != 0);
+    run.profile_start_frame = env_u32("HOST_PROFILE_START_FRAME", 1);
+    if (run.profile_start_frame == 0) run.profile_start_frame = 1;
+    const char* osd_fps = host_option_lookup("OSD_FPS");
+    if ((osd_fps && atoi(osd_fps)) || g_config.display_perf_in_title) osd_set_fps_visible(true);
+    run.start_time = host_seconds_now();
+    run.start_cpu = host_cpu_seconds();
+    rewind_init();
+    host_log("entering main loop");
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_QUIT);
+    HostLoopResult result = host_main_loop(&run);
+    return host_shutdown(&run, &result);
+}

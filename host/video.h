@@ -1,0 +1,86 @@
+// Video output: the backend table, the output geometry handed to the
+// picture unit, the per-present pipeline, frame blending, window size and
+// the renderer choice.
+#pragma once
+#include <cstdint>
+
+struct VideoBackendOps {
+    bool (*init)();
+    void (*shutdown)();
+    void (*output_size)(int32_t* w, int32_t* h);
+    void (*begin_frame)(int32_t w, int32_t h, void** pixels, int32_t* pitch);
+    void (*end_frame)();
+    void (*apply_settings)();
+};
+extern VideoBackendOps g_backend_ops;
+extern const VideoBackendOps kVideoSdlOps;
+
+// The largest frame any title may ask for, and the buffers sized for it.
+constexpr int32_t kVideoMaxWidth = 1024;
+constexpr int32_t kVideoMaxHeight = 240;
+constexpr int32_t kVideoStagingBytes = kVideoMaxWidth * kVideoMaxHeight * 4;  // 983,040
+
+extern int32_t g_video_output_width;
+extern int32_t g_video_output_height;
+extern int32_t g_widescreen_margin;
+extern uint32_t g_render_options;
+// The picture unit's target; one row pitch for it and the presenter.
+extern uint32_t g_host_framebuffer[kVideoMaxWidth * kVideoMaxHeight];
+int32_t video_framebuffer_pitch();
+
+struct VideoRect {
+    int32_t x, y, w, h;
+};
+// Where a w x h frame goes in an E x D output (letterboxed by the display
+// aspect unless ignored).
+VideoRect video_fit_rect(int32_t w, int32_t h, int32_t out_w, int32_t out_h, bool ignore_aspect,
+                         uint8_t display_aspect);
+// The accepted frame size for a request (256 x 224 for what is refused).
+void video_accept_frame_size(int32_t* w, int32_t* h, bool widescreen_capable);
+
+bool video_sdl_init();
+void video_sdl_shutdown();
+void video_sdl_output_size(int32_t* w, int32_t* h);
+void video_sdl_begin_frame(int32_t w, int32_t h, void** pixels, int32_t* pitch);
+void video_sdl_end_frame();
+void video_sdl_apply_settings();
+// PauseDimmed: darkens the shown picture once (SDL renderer only).
+void video_sdl_dim_output();
+const char* video_sdl_renderer_name();
+
+void video_update_output_geometry();
+void video_present_frame();
+void video_set_window_scale(int32_t delta);
+int video_window_hit_test(int x, int y, int w, int h, bool fullscreen, bool ctrl_held);
+int32_t video_vsync_choice();
+double video_title_refresh_hz();
+double video_display_refresh_hz();
+void video_request_screenshot();
+bool video_write_ppm(const char* path, const uint32_t* pixels, int32_t pitch, int32_t w, int32_t h, uint32_t frame,
+                     bool verbose);
+
+struct RendererEntry {
+    char name[32];
+    char display_name[32];
+};
+void video_renderer_display_name();
+int video_renderer_available();
+void video_choose_renderer(int index);
+
+struct FrameBlendHistory {
+    uint32_t* pixels;
+    int64_t capacity;
+    int32_t width;
+    int32_t height;
+    int32_t valid;
+};
+FrameBlendHistory* video_frame_blend_create();
+void video_frame_blend_free(FrameBlendHistory* history);
+void video_frame_blend_reset(FrameBlendHistory* history);
+int video_frame_blend(FrameBlendHistory* history, uint32_t* pixels, int32_t w, int32_t h, int32_t pitch);
+int video_frame_blend_in_place(FrameBlendHistory* history, uint32_t* pixels, int32_t w, int32_t h, int32_t pitch);
+void video_frame_blend_enable();
+void video_frame_blend_shutdown();
+bool video_frame_blend_allocated();
+// Forgets the active blend history (after a state load or reset).
+void video_frame_blend_reset_active();

@@ -1,0 +1,152 @@
+// The SDL renderer backend: one streaming ARGB8888 texture that follows the
+// output size, drawn letterboxed into the window.
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "host/host_config.h"
+#include "host/host_state.h"
+#include "host/video.h"
+#include "runtime/common/host_log.h"
+#include "runtime/exec/title_descriptor.h"
+
+const VideoBackendOps kVideoSdlOps = {video_sdl_init,        video_sdl_shutdown,  video_sdl_output_size,
+                                      video_sdl_begin_frame, video_sdl_end_frame, video_sdl_apply_settings};
+VideoBackendOps g_backend_ops = {};
+
+static SDL_Renderer* g_renderer = nullptr;
+static SDL_Texture* g_texture = nullptr;
+static int32_t g_texture_w = 0, g_texture_h = 0;
+static bool g_texture_locked = false;
+static SDL_Rect g_frame_rect = {0, 0, 0, 0};
+static VideoRect g_dest_rect = {0, 0, 1, 1};
+
+static SDL_ScaleMode scale_mode() { return g_config.linear_filtering ? SDL_ScaleModeLinear : SDL_ScaleModeNearest; }
+
+static bool create_texture(int32_t w, int32_t h) {
+    g_texture = SDL_CreateTexture(g_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!g_texture) return false;
+    g_texture_w = w;
+    g_texture_h = h;
+    SDL_SetTextureBlendMode(g_texture, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(g_texture, scale_mode());
+    return true;
+}
+
+static int software_driver_index() {
+    for (int i = 0; i < SDL_GetNumRenderDrivers(); i++) {
+        SDL_RendererInfo info;
+        if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && !SDL_strcmp(info.name, "software")) return i;
+    }
+    return -1;
+}
+
+static void apply_vsync() {
+    // SDL2 has no adaptive vsync; the adaptive choice falls back to on.
+    SDL_RenderSetVSync(g_renderer, video_vsync_choice() != 0 ? 1 : 0);
+}
+
+const char* video_sdl_renderer_name() {
+    SDL_RendererInfo info;
+    if (g_renderer && SDL_GetRendererInfo(g_renderer, &info) == 0 && info.name) return info.name;
+    return "(unknown)";
+}
+
+bool video_sdl_init() {
+    if (g_config.shader && *g_config.shader)
+        fprintf(stderr, "Warning: Shaders are supported only with the OpenGL backend\n");
+    int index = g_config.output_method == 1 ? software_driver_index() : -1;
+    g_renderer = SDL_CreateRenderer(g_window, index, 0);
+    if (!g_renderer) {
+        printf("Failed to create renderer: %s\n", SDL_GetError());
+        return false;
+    }
+    if (g_config.output_method != 1) apply_vsync();
+    if (host_option_lookup("HOST_PROFILE") || host_option_lookup("FRAME_TIMING")) {
+        SDL_RendererInfo info;
+        int vsync = SDL_GetRendererInfo(g_renderer, &info) == 0 ? ((info.flags & SDL_RENDERER_PRESENTVSYNC) ? 1 : 0)
+                                                                : -2;
+        printf("Renderer: %s (vsync=%d display_hz=%.3f simulation_hz=%.6f)\n", video_sdl_renderer_name(), vsync,
+               video_display_refresh_hz(), g_sim_rate_hz);
+    }
+    if (!create_texture(g_video_output_width, g_video_output_height)) {
+        printf("Failed to create texture: %s\n", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+void video_sdl_shutdown() {
+    if (g_texture) SDL_DestroyTexture(g_texture);
+    if (g_renderer) SDL_DestroyRenderer(g_renderer);
+    g_texture = nullptr;
+    g_renderer = nullptr;
+}
+
+void video_sdl_output_size(int32_t* w, int32_t* h) {
+    int ow = 0, oh = 0;
+    if (!g_renderer || SDL_GetRendererOutputSize(g_renderer, &ow, &oh) != 0) ow = oh = 0;
+    *w = ow;
+    *h = oh;
+}
+
+void video_sdl_begin_frame(int32_t w, int32_t h, void** pixels, int32_t* pitch) {
+    *pixels = nullptr;
+    *pitch = 0;
+    if (!g_renderer) return;
+    if (!g_texture || g_texture_w != w || g_texture_h != h) {
+        if (g_texture) SDL_DestroyTexture(g_texture);
+        g_texture = nullptr;
+        if (!create_texture(w, h)) {
+            // This present is skipped; the next one tries again.
+            static bool reported = false;
+            if (!reported) host_log("SDL texture allocation failed (%dx%d): %s", w, h, SDL_GetError());
+            reported = true;
+            return;
+        }
+    }
+    SDL_SetTextureBlendMode(g_texture, SDL_BLENDMODE_NONE);
+    int32_t ow, oh;
+    video_sdl_output_size(&ow, &oh);
+    g_dest_rect = video_fit_rect(w, h, ow, oh, g_config.ignore_aspect_ratio != 0, g_config.display_aspect);
+    const TitleDescriptor* t = g_title_descriptor;
+    if (t && t->viewport_hook)
+        t->viewport_hook(w, h, ow, oh, &g_dest_rect.x, &g_dest_rect.y, &g_dest_rect.w, &g_dest_rect.h);
+    g_frame_rect = SDL_Rect{0, 0, w, h};
+    int locked_pitch = 0;
+    if (SDL_LockTexture(g_texture, &g_frame_rect, pixels, &locked_pitch) != 0) {
+        printf("Failed to lock texture: %s\n", SDL_GetError());
+        *pixels = nullptr;
+        return;
+    }
+    g_texture_locked = true;
+    *pitch = locked_pitch;
+}
+
+void video_sdl_end_frame() {
+    if (!g_renderer) return;
+    if (g_texture_locked) SDL_UnlockTexture(g_texture);
+    g_texture_locked = false;
+    SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(g_renderer);
+    if (g_texture) {
+        SDL_FRect dst = {(float)g_dest_rect.x, (float)g_dest_rect.y, (float)g_dest_rect.w, (float)g_dest_rect.h};
+        SDL_RenderCopyF(g_renderer, g_texture, &g_frame_rect, &dst);
+    }
+    SDL_RenderPresent(g_renderer);
+}
+
+void video_sdl_apply_settings() {
+    if (!g_renderer) return;
+    if (g_config.output_method != 1) apply_vsync();
+    if (g_texture) SDL_SetTextureScaleMode(g_texture, scale_mode());
+}
+
+void video_sdl_dim_output() {
+    if (!g_renderer || g_backend_ops.init != video_sdl_init) return;
+    SDL_SetRenderDrawBlendMode(g_renderer, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 159);
+    SDL_RenderFillRect(g_renderer, nullptr);
+    SDL_RenderPresent(g_renderer);
+    SDL_SetRenderDrawBlendMode(g_renderer, SDL_BLENDMODE_NONE);
+}

@@ -1,0 +1,186 @@
+// Window size and hit test, refresh rates, vsync and renderer choice, and
+// the PPM writer.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/host_config.h"
+#include "host/host_state.h"
+#include "host/video.h"
+#include "runtime/common/host_log.h"
+#include "runtime/exec/title_descriptor.h"
+
+void video_set_window_scale(int32_t delta) {
+    if (!g_window) return;
+    uint32_t flags = SDL_GetWindowFlags(g_window);
+    if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) return;
+    const TitleDescriptor* t = g_title_descriptor;
+    int32_t base_w = t && t->window_width_hook ? t->window_width_hook(g_video_output_width)
+                                               : (g_video_output_width * 5 + 2) / 4;
+    int32_t base_h = t && t->window_height_hook ? t->window_height_hook() : 240;
+    if (base_w < 1) base_w = 1;
+    if (base_h < 1) base_h = 1;
+    int32_t largest = 10;
+    int display = SDL_GetWindowDisplayIndex(g_window);
+    SDL_Rect usable;
+    bool bounds = display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0;
+    int top = 31, left = 1, bottom = 1, right = 1;
+    if (bounds) {
+        if (SDL_GetWindowBordersSize(g_window, &top, &left, &bottom, &right) != 0) top = 31, left = bottom = right = 1;
+        int32_t by_w = (base_w / 4 + usable.w - left - right) / base_w;
+        int32_t by_h = (base_h / 4 + usable.h - bottom - top) / base_h;
+        largest = by_w < by_h ? by_w : by_h;
+    }
+    int32_t scale = g_window_scale + delta;
+    if (scale > largest) scale = largest;
+    if (scale < 2) scale = 1;
+    g_window_scale = (uint8_t)scale;
+    int32_t w = base_w * scale, h = base_h * scale;
+    SDL_SetWindowSize(g_window, w, h);
+    if (!bounds) {
+        SDL_SetWindowPosition(g_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        return;
+    }
+    int mx = 0, my = 0;
+    SDL_GetGlobalMouseState(&mx, &my);
+    int x = mx - w / 2, y = my - h / 2;
+    int max_x = usable.x + usable.w - w - left - right, max_y = usable.y + usable.h - h - top - bottom;
+    x = x < max_x ? x : max_x;
+    y = y < max_y ? y : max_y;
+    x = x > usable.x + left ? x : usable.x + left;
+    y = y > usable.y + top ? y : usable.y + top;
+    SDL_SetWindowPosition(g_window, x, y);
+}
+
+int video_window_hit_test(int x, int y, int w, int h, bool fullscreen, bool ctrl_held) {
+    if (fullscreen) return SDL_HITTEST_NORMAL;
+    if (ctrl_held) return SDL_HITTEST_DRAGGABLE;
+    const int band = 20;
+    bool left = x < band, right = x >= w - band, top = y < band, bottom = y >= h - band;
+    if (top && left) return SDL_HITTEST_RESIZE_TOPLEFT;
+    if (top && right) return SDL_HITTEST_RESIZE_TOPRIGHT;
+    if (bottom && left) return SDL_HITTEST_RESIZE_BOTTOMLEFT;
+    if (bottom && right) return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+    if (top) return SDL_HITTEST_RESIZE_TOP;
+    if (bottom) return SDL_HITTEST_RESIZE_BOTTOM;
+    if (left) return SDL_HITTEST_RESIZE_LEFT;
+    if (right) return SDL_HITTEST_RESIZE_RIGHT;
+    return SDL_HITTEST_NORMAL;
+}
+
+double video_title_refresh_hz() {
+    const TitleDescriptor* t = g_title_descriptor;
+    if (!t || !t->refresh_hook) return 0;
+    double r = t->refresh_hook(0);
+    return r > 0 ? r : 0;
+}
+
+double video_display_refresh_hz() {
+    if (!g_window) return 60.0;
+    int display = SDL_GetWindowDisplayIndex(g_window);
+    SDL_DisplayMode mode;
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate <= 0) return 60.0;
+    return mode.refresh_rate;
+}
+
+int32_t video_vsync_choice() {
+    if (video_title_refresh_hz() > 0 || g_config.disable_frame_delay) return 0;
+    if (g_config.vsync == 0) return 0;
+    return g_config.vsync == 2 ? -1 : 1;
+}
+
+void video_request_screenshot() {
+    static double last = -1.0;
+    double now = host_seconds_now();
+    if (last >= 0 && now - last < 0.5) return;
+    last = now;
+    if (g_config.output_method == 2) {
+        host_log("screenshot: the OpenGL backend is not part of this build");
+        return;
+    }
+    printf("Screenshots require OutputMethod = OpenGL in config.ini (shaders share the same limitation).\n");
+}
+
+bool video_write_ppm(const char* path, const uint32_t* pixels, int32_t pitch, int32_t w, int32_t h, uint32_t frame,
+                     bool verbose) {
+    FILE* f = fopen(path, "wb");
+    if (!f) {
+        host_log("screenshot: cannot open %s", path);
+        return false;
+    }
+    fprintf(f, "P6\n%d %d\n255\n", w, h);
+    uint8_t row[kVideoMaxWidth * 3];
+    for (int32_t y = 0; y < h; y++) {
+        const uint32_t* src = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pixels) + (size_t)y * pitch);
+        for (int32_t x = 0; x < w && x < kVideoMaxWidth; x++) {
+            row[x * 3] = (uint8_t)(src[x] >> 16);
+            row[x * 3 + 1] = (uint8_t)(src[x] >> 8);
+            row[x * 3 + 2] = (uint8_t)src[x];
+        }
+        fwrite(row, 3, (size_t)w, f);
+    }
+    bool ok = fclose(f) == 0;
+    if (verbose) host_log("screenshot: wrote %s (%dx%d) at frame %u", path, w, h, frame);
+    return ok;
+}
+
+// ---- Renderer list ----
+
+static RendererEntry g_renderers[12];
+static const char* g_renderer_display_names[12];
+static int g_renderer_count = 0;
+
+static const char* display_name_of(const char* id) {
+    static const char* const kNames[][2] = {{"direct3d", "Direct3D 9"}, {"direct3d11", "Direct3D 11"},
+                                            {"direct3d12", "Direct3D 12"}, {"vulkan", "Vulkan"},
+                                            {"metal", "Metal"},           {"gpu", "SDL3_GPU"},
+                                            {"software", "Software"}};
+    for (const auto& n : kNames)
+        if (!strcmp(id, n[0])) return n[1];
+    return id;
+}
+
+static void add_renderer(const char* id, const char* display) {
+    RendererEntry* e = &g_renderers[g_renderer_count];
+    snprintf(e->name, sizeof e->name, "%.31s", id);
+    snprintf(e->display_name, sizeof e->display_name, "%.31s", display);
+    g_renderer_display_names[g_renderer_count] = e->display_name;
+    g_renderer_count++;
+}
+
+void video_renderer_display_name() {
+    if (g_renderer_count) return;
+    add_renderer("auto", "Auto");
+    add_renderer("opengl", "OpenGL");
+    for (int i = 0; i < SDL_GetNumRenderDrivers() && g_renderer_count < 12; i++) {
+        SDL_RendererInfo info;
+        if (SDL_GetRenderDriverInfo(i, &info) != 0 || !info.name || !*info.name) continue;
+        if (!strcmp(info.name, "opengl") || !strcmp(info.name, "opengles2") || !strcmp(info.name, "opengles")) continue;
+        add_renderer(info.name, display_name_of(info.name));
+    }
+}
+
+int video_renderer_available() {
+    video_renderer_display_name();
+    const char* id = g_config.renderer[0]              ? g_config.renderer
+                     : g_config.output_method == 2 ? "opengl"
+                     : g_config.output_method == 1 ? "software"
+                                                   : "auto";
+    for (int i = 0; i < g_renderer_count; i++)
+        if (!strcmp(g_renderers[i].name, id)) return i;
+    if (strcmp(id, "auto")) printf("[video] Renderer '%s' is not available in this build; using Auto\n", id);
+    return 0;
+}
+
+void video_choose_renderer(int index) {
+    video_renderer_display_name();
+    if (index < 0 || index >= g_renderer_count) index = 0;
+    const char* id = g_renderers[index].name;
+    snprintf(g_config.renderer, sizeof g_config.renderer, "%.31s", id);
+    g_config.output_method = !strcmp(id, "opengl") ? 2 : !strcmp(id, "software") ? 1 : 0;
+    if (strcmp(id, "auto")) {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, id);
+        host_log("renderer request: %s ([Graphics] Renderer)", id);
+    }
+}

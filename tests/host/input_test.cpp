@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "host/host_config.h"
+#include "host/input.h"
+
+namespace {
+
+TEST(Input, StickDirections) {
+    struct Case {
+        int16_t x, y;
+        uint8_t bits;
+    };
+    const Case cases[] = {
+        {20000, 0, 0x80},       {2000, 2000, 0x00},      {20000, 20000, 0xA0},   {0, -20000, 0x10},
+        {0, 20000, 0x20},       {-20000, 0, 0x40},       {-20000, -20000, 0x50}, {20000, -20000, 0x90},
+        {-20000, 20000, 0x60},  {0, -32768, 0x10},       {-1, -20000, 0x10},     {1, -20000, 0x10},
+    };
+    for (const Case& c : cases) EXPECT_EQ(input_stick_direction(c.x, c.y, 3277), c.bits) << c.x << "," << c.y;
+}
+
+class InputPads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        config_reset_reader_state();
+        config_read("/nonexistent/config.ini");
+        input_reset_slots();
+        g_pad_word = 0;
+        g_key_command_word = 0;
+        g_pad_slots[0].joystick_id = 7;
+    }
+};
+
+TEST_F(InputPads, TriggersPressWithHysteresis) {
+    input_pad_axis(0, 5, 16000);
+    EXPECT_TRUE(g_pad_slots[0].held & (1u << 16));
+    input_pad_axis(0, 5, 15000);
+    EXPECT_TRUE(g_pad_slots[0].held & (1u << 16));
+    input_pad_axis(0, 5, 11999);
+    EXPECT_FALSE(g_pad_slots[0].held & (1u << 16));
+}
+
+TEST_F(InputPads, ReleaseUsesTheCommandRememberedAtThePress) {
+    // Back+Start bound to Select for player 1 (command 5).
+    config_bind_pad_button(6, 1u << 4 | 1u << 6, kCmdControls + 4);
+    input_pad_button(0, 4, true);
+    input_pad_button(0, 6, true);
+    EXPECT_TRUE(g_pad_word & 0x004);
+    input_pad_button(0, 4, false);
+    input_pad_button(0, 6, false);
+    EXPECT_EQ(g_pad_word & 0x004, 0u);
+}
+
+TEST(InputCommands, PlayersAndBits) {
+    EXPECT_EQ(input_command_player(1), 0);
+    EXPECT_EQ(input_command_player(24), 1);
+    EXPECT_EQ(input_command_player(81), 2);
+    EXPECT_EQ(input_command_player(152), 7);
+    EXPECT_EQ(input_command_player(25), -1);
+    g_key_command_word = 0;
+    input_dispatch_command(kCmdControls + 7, true);  // player 1 B
+    input_dispatch_command(kCmdControlsP2 + 0, true);  // player 2 Up
+    EXPECT_EQ(g_key_command_word, 0x001u | 0x010u << 12);
+    input_dispatch_command(kCmdControls + 7, false);
+    EXPECT_EQ(g_key_command_word, 0x010u << 12);
+    input_dispatch_command(kCmdControlsP3 + 11, true);  // player 3 R
+    EXPECT_EQ(g_key_words_p3[0], 0x800);
+}
+
+TEST(InputCommands, ToggleVSyncAndRunAhead) {
+    g_config.vsync = 2;
+    input_dispatch_command(kCmdToggleVSync, true);
+    EXPECT_EQ(g_config.vsync, 0);
+    input_dispatch_command(kCmdToggleVSync, true);
+    EXPECT_EQ(g_config.vsync, 1);
+    g_config.run_ahead = 0;
+    for (int i = 0; i < 6; i++) input_dispatch_command(kCmdToggleRunAhead, true);
+    EXPECT_EQ(g_config.run_ahead, 6);
+}
+
+TEST(InputGestures, ParsingAndFallbacks) {
+    struct Case {
+        const char* text;
+        uint32_t pad_mask, clicks;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"Select+R3", 0x004, 1u << 8, true},
+        {"start + l + r", 0x008 | 0x400 | 0x800, 0, true},
+        {"Select", 0x004, 1u << 8, true},     // one button: the default
+        {"Select R3", 0x004, 1u << 8, true},  // a blank is not a plus: one button
+        {"Select+Banana", 0x004, 1u << 8, true},
+        {"none", 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        PadGesture g;
+        input_parse_gesture(&g, c.text, "Select+R3", "rewind", "RewindGesture");
+        EXPECT_EQ(g.pad_mask, c.pad_mask) << c.text;
+        EXPECT_EQ(g.stick_click_mask, c.clicks) << c.text;
+        EXPECT_EQ(g.valid != 0, c.valid) << c.text;
+    }
+}
+
+TEST(InputGestures, FiresOncePerHold) {
+    PadGesture g;
+    input_parse_gesture(&g, "Select+L3", "Select+L3", "launcher", "LauncherGesture");
+    bool latch = false;
+    int fired = 0;
+    for (int frame = 0; frame < 30; frame++) fired += input_gesture_fires(&g, &latch, 0x004, 1u << 7);
+    EXPECT_EQ(fired, 1);
+    EXPECT_FALSE(input_gesture_fires(&g, &latch, 0x004, 0));
+    EXPECT_TRUE(input_gesture_fires(&g, &latch, 0x004, 1u << 7));
+}
+
+}  // namespace
