@@ -216,9 +216,24 @@ static void cpu_position_block(StateStream* s, bool dry) {
     snes_dram_refresh_set(get_u64(p.tail + 8) % kMasterCyclesPerLine, g_cpu_state.master_clock);
 }
 
+// The sound unit's guest time after a load continues from the loaded frame
+// count (or, on the guest clock, the next frame's base), which the unit's
+// live mapping knows nothing of: map it to the unit's present cycle. Port
+// writes still queued belong to the abandoned run.
+static void rebase_apu_guest_time(Apu* apu) {
+    uint64_t guest = g_apu_guest_clock ? g_apu_timing.next_frame_apu_base
+                                       : (uint64_t)g_frame_counter * kApuCyclesPerFrame;
+    apu->queue_read = apu->queue_write;
+    apu_map_guest_time(apu, guest);
+    apu->last_guest = guest;
+    apu->last_due = apu->apu_cycle;
+}
+
 // What a real load re-derives from the loaded registers: the raster journal
-// replays from them, and the coprocessors count from the current master time.
+// replays from them, and the sound unit and the coprocessors count from the
+// present time.
 static void after_load(Snes* snes) {
+    if (snes->apu) rebase_apu_guest_time(snes->apu);
     if (snes->ppu) ppu_journal_rearm(snes->ppu);
     if (snes->cart) cart_rebase_clocks(snes->cart, g_cpu_state.master_clock);
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/audio/apu.h"
+#include "runtime/audio/apu_timing.h"
 #include "runtime/exec/frame_driver.h"
 #include "runtime/exec/game_info.h"
 #include "runtime/exec/interp_bridge.h"
@@ -182,6 +184,62 @@ INSTANTIATE_TEST_SUITE_P(Roms, HeadlessResume, ::testing::ValuesIn(kResumeRoms),
         if (!isalnum((unsigned char)ch)) ch = '_';
     return name;
 });
+
+// The demo's sound program resumes in step with the machine around it, on
+// the frame-count clock and on the guest clock the desktop program uses,
+// whether the body is loaded into a fresh machine or one that has run a
+// different number of frames (the sound unit's own cycle count and its
+// guest-time mapping are live state, not part of the body).
+TEST(HeadlessDemoRom, ResumesWithTheSoundUnitInStep) {
+    std::string path = headless_demo_rom_path();
+    if (path.empty()) GTEST_SKIP() << "demo ROM not built: " << TESSERA_DEMO_ROM;
+    struct Case {
+        const char* name;
+        bool guest_clock;
+        int live_frames;  // frames the loading machine ran; -1: none
+    };
+    const int save_frame = kSaveFrames[1];
+    const Case cases[] = {
+        {"guest clock, fresh machine", true, -1},
+        {"guest clock, machine further on", true, save_frame + kResumeFrames + 9},
+        {"guest clock, machine not as far", true, 3},
+        {"frame clock, machine further on", false, save_frame + kResumeFrames + 9},
+        {"frame clock, machine not as far", false, 3},
+    };
+    auto aram_hash = [] {
+        uint64_t h = 0xCBF29CE484222325ull;
+        for (uint32_t i = 0; i < 0x10000; i++) h = (h ^ g_snes->apu->aram[i]) * 0x100000001B3ull;
+        return h;
+    };
+    const bool guest_clock_was = g_apu_guest_clock;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_apu_guest_clock = c.guest_clock;
+        std::string why;
+        ASSERT_TRUE(headless_boot(path, &why)) << why;
+        headless_run_frames(save_frame, 0, true);
+        std::vector<uint8_t> body = headless_save_body();
+        uint64_t apu_start = g_snes->apu->apu_cycle;
+        headless_run_frames(kResumeFrames, 0, true);
+        MachineHashes want = machine_hashes();
+        uint64_t want_aram = aram_hash();
+        uint64_t want_apu_run = g_snes->apu->apu_cycle - apu_start;
+
+        if (c.live_frames >= 0) {
+            ASSERT_TRUE(headless_boot(path, &why)) << why;
+            headless_run_frames(c.live_frames, 0, true);
+        } else {
+            ASSERT_TRUE(headless_boot(path, &why)) << why;
+        }
+        ASSERT_TRUE(headless_load_body(body));
+        apu_start = g_snes->apu->apu_cycle;
+        headless_run_frames(kResumeFrames, 0, true);
+        expect_same(machine_hashes(), want, c.name);
+        EXPECT_EQ(aram_hash(), want_aram);
+        EXPECT_EQ(g_snes->apu->apu_cycle - apu_start, want_apu_run) << "APU cycles run after the load";
+    }
+    g_apu_guest_clock = guest_clock_was;
+}
 
 // A small LoROM program: NMI and a V-IRQ at line 100 enabled, then WAI in
 // a loop; the handlers count into low work RAM.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/audio/apu.h"
 #include "runtime/audio/apu_timing.h"
 #include "runtime/exec/frame_driver.h"
 #include "runtime/exec/interp_bridge.h"
@@ -187,6 +188,34 @@ TEST_F(StateBodyTest, ShortBodyFailsTheDryPassAndKeepsTheMachine) {
         EXPECT_FALSE(load_body(short_body, 11)) << cut;
     }
     expect_same(take(), before);
+}
+
+TEST_F(StateBodyTest, LoadMapsTheSoundUnitsGuestTimeFromTheLoadedFrameCount) {
+    struct Case {
+        bool guest_clock;
+        uint64_t next_frame_guest;  // scribble(3): frame 1003, next base 2003 frames
+    };
+    const Case cases[] = {{false, 1003ull * kApuCyclesPerFrame}, {true, 2003ull * kApuCyclesPerFrame}};
+    const bool was = g_apu_guest_clock;
+    Apu* apu = g_snes->apu;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.guest_clock);
+        g_apu_guest_clock = c.guest_clock;
+        scribble(3);
+        std::vector<uint8_t> body = save_body(11);
+        // The loading machine's unit is on another run's timeline, with a
+        // port write still queued there.
+        scribble(9);
+        apu_map_guest_time(apu, 5 * kApuCyclesPerFrame);
+        ASSERT_TRUE(apu_queue_port_write(apu, 0, 0x55, 6 * kApuCyclesPerFrame));
+        ASSERT_TRUE(load_body(body, 11));
+        EXPECT_EQ(apu->queue_read, apu->queue_write) << "the abandoned run's port writes are dropped";
+        uint64_t start = apu->apu_cycle;
+        ASSERT_TRUE(apu_catch_up(apu, c.next_frame_guest + kApuCyclesPerFrame, 1 << 20));
+        EXPECT_GE(apu->apu_cycle - start, kApuCyclesPerFrame) << "one frame of guest time runs one frame";
+        EXPECT_LT(apu->apu_cycle - start, kApuCyclesPerFrame + 16u);
+    }
+    g_apu_guest_clock = was;
 }
 
 TEST_F(StateBodyTest, VersionZeroMeansCurrent) {
