@@ -10,6 +10,7 @@
 #include "runtime/machine/bus.h"
 #include "runtime/machine/cpu_io.h"
 #include "runtime/ppu/ppu.h"
+#include "runtime/ppu/ppu_widescreen.h"
 
 static inline bool sa1_window(uint16_t a) { return (a >= 0x2200 && a < 0x2400) || (a >= 0x3000 && a < 0x3800); }
 static inline bool gsu_window(uint16_t a) { return a >= 0x3000 && a < 0x3300; }
@@ -93,11 +94,16 @@ void snes_io_write(uint16_t a, uint8_t v) {
 void snes_io_write16(uint16_t a, uint16_t w) {
     uint8_t lo = static_cast<uint8_t>(w), hi = static_cast<uint8_t>(w >> 8);
     uint16_t a1 = static_cast<uint16_t>(a + 1);
-    if (a == 0x2118) {
-        // VMDATAL/VMDATAH as two register writes keep VMAIN's increment
-        // choice and the address remap in force.
-        snes_io_write(a, lo);
-        snes_io_write(a1, hi);
+    if (a == 0x2118 && g_ppu->vram_inc_high && !g_ppu->vram_remap) {
+        // The byte pair would store the word and step VMADD once, after the
+        // high byte: do that as one store. Other VMAIN settings take the
+        // register path below, which keeps their increment and remap.
+        Ppu* ppu = g_ppu;
+        uint32_t index = ppu->vram_addr & 0x7FFF;
+        ppu->vram[index] = w;
+        ppu->vram_changes++;
+        ppu_wide_bg_capture_write(ppu, index, w);
+        ppu->vram_addr = static_cast<uint16_t>(ppu->vram_addr + ppu->vram_step);
     } else if (bus_apu_port(a)) {
         snes_io_write(a1, hi);
         snes_io_write(a, lo);

@@ -59,6 +59,9 @@ bool headless_boot(const std::string& path, std::string* why) {
     }
     g_headless_nmi_count = 0;
     snes_set_game_info(&g_headless_game_info);
+    // Unit fixtures point g_snes at partial machines (an APU alone...); the
+    // first build must not adopt one of those.
+    g_snes = nullptr;
     if (!SnesInit(image.data(), (int32_t)image.size())) {
         if (why) *why = "the cartridge refused " + path;
         return false;
@@ -75,6 +78,8 @@ void headless_run_frames(int n, uint32_t input, bool render) {
         if (render) snes_render_visible_lines();
     }
 }
+
+const uint32_t* headless_framebuffer() { return g_framebuffer; }
 
 static uint64_t fnv1a64(const uint8_t* p, size_t n) {
     uint64_t h = 0xCBF29CE484222325ull;

@@ -17,6 +17,9 @@ bool headless_boot(const std::string& path, std::string* why);
 // Runs n frames with the input word; renders each when render is set.
 void headless_run_frames(int n, uint32_t input = 0, bool render = false);
 
+// The picture the render pass drew last: 256 x 240 pixels, pitch 1,024 bytes.
+const uint32_t* headless_framebuffer();
+
 // FNV-1a 64 of the 128 KB work RAM and of the 64 KB video RAM.
 uint64_t headless_wram_hash();
 uint64_t headless_vram_hash();
