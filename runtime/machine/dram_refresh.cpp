@@ -6,10 +6,14 @@
 uint64_t g_dram_refresh_remainder = 0;
 uint64_t g_dram_refresh_mark = 0;
 
+// A mark of 0 is a real time (the clock at power-on), not "never marked": a
+// power-on, a console reset and a state loaded into a machine that has not
+// run yet must all count their first stretch alike. A clock that was never
+// marked is a gap of thousands of lines, which the rule below drops.
 void snes_dram_refresh_catchup() {
     uint64_t clock = g_cpu_state.master_clock;
     uint64_t mark = g_dram_refresh_mark;
-    if (mark != 0 && clock >= mark) {
+    if (clock >= mark) {
         g_dram_refresh_remainder += clock - mark;
         uint64_t lines = g_dram_refresh_remainder / kMasterCyclesPerLine;
         if (lines > 4096) {

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "runtime/audio/apu.h"
+#include "runtime/audio/apu_timing.h"
 #include "runtime/exec/frame_driver.h"
 #include "runtime/exec/interp_bridge.h"
 #include "runtime/machine/cart.h"
@@ -121,12 +122,25 @@ static void pad_block(Snes* snes, StateStream* s, bool dry) {
 }
 
 // Version 11: where the CPU stands, so that a loaded state resumes the
-// program at the instruction it was saved at, in the same refresh phase.
+// program at the instruction it was saved at, in the same refresh phase,
+// with the frame count and APU grants the sound unit's time follows.
 struct CpuPosition {
     uint8_t context[kCpuPositionContext];
     InterpSavedState bridge;
-    uint8_t tail[16];  // WAI wait, 7 reserved, DRAM-refresh remainder (u64)
+    // WAI wait, 3 reserved, frame counter (u32), DRAM-refresh remainder,
+    // next frame's APU base and the last frame's APU grant (u64 each).
+    uint8_t tail[32];
 };
+
+static void put_u64(uint8_t* b, uint64_t v) {
+    for (int i = 0; i < 8; i++) b[i] = (uint8_t)(v >> (8 * i));
+}
+
+static uint64_t get_u64(const uint8_t* b) {
+    uint64_t v = 0;
+    for (int i = 0; i < 8; i++) v |= (uint64_t)b[i] << (8 * i);
+    return v;
+}
 
 static void transfer_position(StateStream* s, CpuPosition* p) {
     s->transfer(s, p->context, sizeof p->context);
@@ -172,9 +186,12 @@ static void cpu_position_block(StateStream* s, bool dry) {
         interp_save_state(&p.bridge);
         memset(p.tail, 0, sizeof p.tail);
         p.tail[0] = g_frame_wai_wait;
+        for (int i = 0; i < 4; i++) p.tail[4 + i] = (uint8_t)(g_frame_counter >> (8 * i));
         uint64_t remainder = 0;
         snes_dram_refresh_get(&remainder, nullptr);
-        for (int i = 0; i < 8; i++) p.tail[8 + i] = (uint8_t)(remainder >> (8 * i));
+        put_u64(p.tail + 8, remainder);
+        put_u64(p.tail + 16, g_apu_timing.next_frame_apu_base);
+        put_u64(p.tail + 24, g_apu_timing.last_frame_apu_cycles);
         transfer_position(s, &p);
         return;
     }
@@ -188,16 +205,35 @@ static void cpu_position_block(StateStream* s, bool dry) {
     decode_context(p.context, &g_cpu_state);
     interp_load_state(&p.bridge);
     interp_frame_set_position(g_resume_pc, p.tail[0]);
-    uint64_t remainder = 0;
-    for (int i = 0; i < 8; i++) remainder |= (uint64_t)p.tail[8 + i] << (8 * i);
+    // The APU's frame-end target is the frame count (or, on the guest clock,
+    // the next frame's base) against the sound unit's loaded cycle count.
+    g_frame_counter = (uint32_t)p.tail[4] | (uint32_t)p.tail[5] << 8 | (uint32_t)p.tail[6] << 16 |
+                      (uint32_t)p.tail[7] << 24;
+    g_apu_timing.next_frame_apu_base = get_u64(p.tail + 16);
+    g_apu_timing.last_frame_apu_cycles = get_u64(p.tail + 24);
     // The refresh phase within the line travels with the state; the mark is
     // the live clock, which keeps running.
-    snes_dram_refresh_set(remainder % kMasterCyclesPerLine, g_cpu_state.master_clock);
+    snes_dram_refresh_set(get_u64(p.tail + 8) % kMasterCyclesPerLine, g_cpu_state.master_clock);
+}
+
+// The sound unit's guest time after a load continues from the loaded frame
+// count (or, on the guest clock, the next frame's base), which the unit's
+// live mapping knows nothing of: map it to the unit's present cycle. Port
+// writes still queued belong to the abandoned run.
+static void rebase_apu_guest_time(Apu* apu) {
+    uint64_t guest = g_apu_guest_clock ? g_apu_timing.next_frame_apu_base
+                                       : (uint64_t)g_frame_counter * kApuCyclesPerFrame;
+    apu->queue_read = apu->queue_write;
+    apu_map_guest_time(apu, guest);
+    apu->last_guest = guest;
+    apu->last_due = apu->apu_cycle;
 }
 
 // What a real load re-derives from the loaded registers: the raster journal
-// replays from them, and the coprocessors count from the current master time.
+// replays from them, and the sound unit and the coprocessors count from the
+// present time.
 static void after_load(Snes* snes) {
+    if (snes->apu) rebase_apu_guest_time(snes->apu);
     if (snes->ppu) ppu_journal_rearm(snes->ppu);
     if (snes->cart) cart_rebase_clocks(snes->cart, g_cpu_state.master_clock);
 }

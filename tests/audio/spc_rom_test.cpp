@@ -143,7 +143,9 @@ TEST_P(SpcInstructionRom, EveryRowPassesAndTheLastPageMatchesItsPicture) {
     }
     std::string seen;
     for (const std::string& page : pages) seen += (seen.empty() ? "" : " ") + page;
-    if (!matched) EXPECT_TRUE(picture_matches_png(actual, png.c_str(), rom.name)) << "after " << kMaxFrames << " frames";
+    if (!matched) {
+        EXPECT_TRUE(picture_matches_png(actual, png.c_str(), rom.name)) << "after " << kMaxFrames << " frames";
+    }
     EXPECT_EQ(seen, rom.opcodes) << "pages with passing rows";
     expect_program_uploaded_and_ran();
 }

@@ -35,7 +35,7 @@ struct InstructionRom {
     // The STP row passes only after a console reset: the ROM halts on STP
     // at this address, and on the way back in finds the marker it left in
     // work RAM.
-    uint32_t stp_address;
+    uint32_t stp_address = 0;
 };
 
 const InstructionRom kInstructionRoms[] = {

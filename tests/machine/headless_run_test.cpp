@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/audio/apu.h"
+#include "runtime/audio/apu_timing.h"
 #include "runtime/exec/frame_driver.h"
 #include "runtime/exec/game_info.h"
 #include "runtime/exec/interp_bridge.h"
@@ -69,52 +71,175 @@ TEST_P(HeadlessRun, TwoRunsAgree) {
     EXPECT_EQ(headless_vram_hash(), vram);
 }
 
-TEST_P(HeadlessRun, SavedBodyResumesInAFreshMachine) {
-    // test_hdma measures raster timing to the dot; its resumed run still
-    // differs (open: some raster state the body does not carry).
-    if (std::string(GetParam()) == "timing/test_hdma.smc") GTEST_SKIP() << "resume of raster-timing probe not exact yet";
-    headless_run_frames(40, 0, true);
-    std::vector<uint8_t> body = headless_save_body();
-    ASSERT_FALSE(body.empty());
-    uint32_t frame = g_frame_counter;
-    headless_run_frames(50, 0, true);
-    uint64_t wram = headless_wram_hash(), vram = headless_vram_hash();
-
-    std::string why;
-    ASSERT_TRUE(headless_boot(path_, &why)) << why;
-    ASSERT_TRUE(headless_load_body(body));
-    // The frame counter is the host's count of frames, not machine state;
-    // the APU's frame grants follow it.
-    g_frame_counter = frame;
-    headless_run_frames(50, 0, true);
-    EXPECT_EQ(headless_wram_hash(), wram);
-    EXPECT_EQ(headless_vram_hash(), vram);
-}
-
-TEST_P(HeadlessRun, ConsoleResetEqualsPowerOn) {
-    headless_run_frames(60, 0, true);
-    uint64_t after_power_on_wram = 0, after_power_on_vram = 0;
-    snes_reset(0);
-    EXPECT_EQ(g_cpu_state.S, 0x01FF);
-    EXPECT_EQ(g_cpu_state.flag_e, 1);
-    headless_run_frames(45, 0, true);
-    uint64_t wram = headless_wram_hash(), vram = headless_vram_hash();
-
-    std::string why;
-    ASSERT_TRUE(headless_boot(path_, &why)) << why;
-    headless_run_frames(45, 0, true);
-    after_power_on_wram = headless_wram_hash();
-    after_power_on_vram = headless_vram_hash();
-    EXPECT_EQ(wram, after_power_on_wram);
-    EXPECT_EQ(vram, after_power_on_vram);
-}
-
 INSTANTIATE_TEST_SUITE_P(Roms, HeadlessRun, ::testing::ValuesIn(kRoms), [](const auto& info) {
     std::string name = info.param;
     for (char& ch : name)
         if (!isalnum((unsigned char)ch)) ch = '_';
     return name;
 });
+
+// Every timing probe, two instruction and text programs, and the project's
+// demo ROM ("demo"): each must resume from a saved body and restart after a
+// console reset exactly as an uninterrupted machine runs.
+const char* const kResumeRoms[] = {
+    "timing/dma_irq_test.sfc",
+    "timing/op_timing_test_v2.sfc",
+    "timing/snes_test_tsc.smc",
+    "timing/snestest_test_dma.smc",
+    "timing/snestest_test_dot_timing.smc",
+    "timing/snestest_test_oam.smc",
+    "timing/snestest_test_opt.smc",
+    "timing/snestest_test_vram.smc",
+    "timing/test_hdma.smc",
+    "timing/test_hdmasync.smc",
+    "timing/test_hdmatiming.smc",
+    "timing/test_irq.smc",
+    "timing/test_irq4200.smc",
+    "timing/test_irq4209.smc",
+    "timing/test_irqb.smc",
+    "timing/test_nmi.smc",
+    "peterlemon/cpu65816/CPUADC.sfc",
+    "peterlemon/misc/HelloWorld.sfc",
+    "demo",
+};
+
+#ifdef __SANITIZE_ADDRESS__
+// The sanitizer build runs several times slower: fewer save points and a
+// shorter run after each; the release build runs them all.
+constexpr int kSaveFrames[] = {1, 23};
+constexpr int kResumeFrames = 14;
+#else
+constexpr int kSaveFrames[] = {1, 6, 23, 47};
+constexpr int kResumeFrames = 30;
+#endif
+
+struct MachineHashes {
+    uint64_t wram, vram, picture;
+};
+
+MachineHashes machine_hashes() { return {headless_wram_hash(), headless_vram_hash(), headless_picture_hash()}; }
+
+void expect_same(const MachineHashes& got, const MachineHashes& want, const std::string& where) {
+    EXPECT_EQ(got.wram, want.wram) << "work RAM " << where;
+    EXPECT_EQ(got.vram, want.vram) << "video RAM " << where;
+    EXPECT_EQ(got.picture, want.picture) << "picture " << where;
+}
+
+class HeadlessResume : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        bool demo = std::string(GetParam()) == "demo";
+        path_ = demo ? headless_demo_rom_path() : headless_rom_path(GetParam());
+        if (path_.empty()) GTEST_SKIP() << (demo ? "demo ROM not built" : "test ROM not found: ") << (demo ? "" : GetParam());
+    }
+    void boot() {
+        std::string why;
+        ASSERT_TRUE(headless_boot(path_, &why)) << why;
+    }
+    std::string path_;
+};
+
+TEST_P(HeadlessResume, SavedBodyResumesInAFreshMachine) {
+    constexpr size_t kPoints = sizeof kSaveFrames / sizeof kSaveFrames[0];
+    std::vector<uint8_t> bodies[kPoints];
+    MachineHashes want[kPoints] = {};
+    ASSERT_NO_FATAL_FAILURE(boot());
+    int last = kSaveFrames[kPoints - 1] + kResumeFrames;
+    for (int frame = 1; frame <= last; frame++) {
+        headless_run_frames(1, 0, true);
+        for (size_t i = 0; i < kPoints; i++) {
+            if (frame == kSaveFrames[i]) bodies[i] = headless_save_body();
+            if (frame == kSaveFrames[i] + kResumeFrames) want[i] = machine_hashes();
+        }
+    }
+    for (size_t i = 0; i < kPoints; i++) {
+        ASSERT_FALSE(bodies[i].empty());
+        ASSERT_NO_FATAL_FAILURE(boot());
+        ASSERT_TRUE(headless_load_body(bodies[i]));
+        EXPECT_EQ(g_frame_counter, (uint32_t)kSaveFrames[i]) << "the frame counter resumes with the body";
+        headless_run_frames(kResumeFrames, 0, true);
+        expect_same(machine_hashes(), want[i], "after saving at frame " + std::to_string(kSaveFrames[i]));
+    }
+}
+
+TEST_P(HeadlessResume, ConsoleResetEqualsPowerOn) {
+    ASSERT_NO_FATAL_FAILURE(boot());
+    headless_run_frames(kResumeFrames, 0, true);
+    MachineHashes power_on = machine_hashes();
+    for (int reset_frame : kSaveFrames) {
+        ASSERT_NO_FATAL_FAILURE(boot());
+        headless_run_frames(reset_frame, 0, true);
+        snes_reset(0);
+        EXPECT_EQ(g_cpu_state.S, 0x01FF);
+        EXPECT_EQ(g_cpu_state.flag_e, 1);
+        EXPECT_EQ(g_frame_counter, 0u);
+        headless_run_frames(kResumeFrames, 0, true);
+        expect_same(machine_hashes(), power_on, "after a reset at frame " + std::to_string(reset_frame));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roms, HeadlessResume, ::testing::ValuesIn(kResumeRoms), [](const auto& info) {
+    std::string name = info.param;
+    for (char& ch : name)
+        if (!isalnum((unsigned char)ch)) ch = '_';
+    return name;
+});
+
+// The demo's sound program resumes in step with the machine around it, on
+// the frame-count clock and on the guest clock the desktop program uses,
+// whether the body is loaded into a fresh machine or one that has run a
+// different number of frames (the sound unit's own cycle count and its
+// guest-time mapping are live state, not part of the body).
+TEST(HeadlessDemoRom, ResumesWithTheSoundUnitInStep) {
+    std::string path = headless_demo_rom_path();
+    if (path.empty()) GTEST_SKIP() << "demo ROM not built: " << TESSERA_DEMO_ROM;
+    struct Case {
+        const char* name;
+        bool guest_clock;
+        int live_frames;  // frames the loading machine ran; -1: none
+    };
+    const int save_frame = kSaveFrames[1];
+    const Case cases[] = {
+        {"guest clock, fresh machine", true, -1},
+        {"guest clock, machine further on", true, save_frame + kResumeFrames + 9},
+        {"guest clock, machine not as far", true, 3},
+        {"frame clock, machine further on", false, save_frame + kResumeFrames + 9},
+        {"frame clock, machine not as far", false, 3},
+    };
+    auto aram_hash = [] {
+        uint64_t h = 0xCBF29CE484222325ull;
+        for (uint32_t i = 0; i < 0x10000; i++) h = (h ^ g_snes->apu->aram[i]) * 0x100000001B3ull;
+        return h;
+    };
+    const bool guest_clock_was = g_apu_guest_clock;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_apu_guest_clock = c.guest_clock;
+        std::string why;
+        ASSERT_TRUE(headless_boot(path, &why)) << why;
+        headless_run_frames(save_frame, 0, true);
+        std::vector<uint8_t> body = headless_save_body();
+        uint64_t apu_start = g_snes->apu->apu_cycle;
+        headless_run_frames(kResumeFrames, 0, true);
+        MachineHashes want = machine_hashes();
+        uint64_t want_aram = aram_hash();
+        uint64_t want_apu_run = g_snes->apu->apu_cycle - apu_start;
+
+        if (c.live_frames >= 0) {
+            ASSERT_TRUE(headless_boot(path, &why)) << why;
+            headless_run_frames(c.live_frames, 0, true);
+        } else {
+            ASSERT_TRUE(headless_boot(path, &why)) << why;
+        }
+        ASSERT_TRUE(headless_load_body(body));
+        apu_start = g_snes->apu->apu_cycle;
+        headless_run_frames(kResumeFrames, 0, true);
+        expect_same(machine_hashes(), want, c.name);
+        EXPECT_EQ(aram_hash(), want_aram);
+        EXPECT_EQ(g_snes->apu->apu_cycle - apu_start, want_apu_run) << "APU cycles run after the load";
+    }
+    g_apu_guest_clock = guest_clock_was;
+}
 
 // A small LoROM program: NMI and a V-IRQ at line 100 enabled, then WAI in
 // a loop; the handlers count into low work RAM.
@@ -164,10 +289,9 @@ TEST(HeadlessFrameDriver, WaiReturnsOnTheIrqAndTheNmiComesEveryFrame) {
 
 TEST(HeadlessDemoRom, RunsWithAnNmiEveryFrame) {
     // The project's own demo ROM, assembled by the build.
-    std::string path = std::string(TESSERA_TEST_OUTPUT) + "/../generated/lumen_drift.sfc";
+    std::string path = headless_demo_rom_path();
+    if (path.empty()) GTEST_SKIP() << "demo ROM not built: " << TESSERA_DEMO_ROM;
     std::string why;
-    if (FILE* f = fopen(path.c_str(), "rb")) fclose(f);
-    else GTEST_SKIP() << "demo ROM not built: " << path;
     ASSERT_TRUE(headless_boot(path, &why)) << why;
     headless_run_frames(120, 0, true);
     EXPECT_EQ(g_frame_counter, 120u);

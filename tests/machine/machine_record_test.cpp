@@ -126,7 +126,7 @@ TEST(MachineRecord, DramRefreshCharges40CyclesPerLine) {
         uint64_t clock_after, remainder_after;
     };
     const Case cases[] = {
-        {"not started", 0, 0, 5000, 5000, 0},
+        {"counted from power-on (mark 0)", 0, 0, 5000, 5000 + 3 * 40, 5000 - 3 * 1364},
         {"three lines and a bit", 0, 1000, 1000 + 3 * 1364 + 5, 1000 + 3 * 1364 + 5 + 120, 5},
         {"remainder completes a line", 1360, 1000, 1004, 1044, 0},
         {"less than a line", 0, 1000, 2000, 2000, 1000},

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/audio/apu.h"
+#include "runtime/audio/apu_timing.h"
 #include "runtime/exec/frame_driver.h"
 #include "runtime/exec/interp_bridge.h"
 #include "runtime/machine/cpu_state.h"
@@ -64,6 +66,9 @@ void scribble(uint8_t seed) {
     c.flag_c = seed & 1;
     interp_record_resume(0x808000u + seed, kResumeDeadline, c.S);
     interp_frame_set_position(0x808000u + seed, seed & 1);
+    g_frame_counter = 1000u + seed;
+    g_apu_timing.next_frame_apu_base = 17088ull * (2000u + seed);
+    g_apu_timing.last_frame_apu_cycles = 17088u + seed;
 }
 
 struct Snapshot {
@@ -74,6 +79,8 @@ struct Snapshot {
     CpuState cpu;
     uint32_t resume_pc, frame_pc;
     uint8_t wai;
+    uint32_t frame_counter;
+    uint64_t next_apu_base, last_apu_grant;
 };
 
 Snapshot take() {
@@ -89,6 +96,9 @@ Snapshot take() {
     s.resume_pc = g_resume_pc;
     s.frame_pc = g_frame_resume_pc;
     s.wai = g_frame_wai_wait;
+    s.frame_counter = g_frame_counter;
+    s.next_apu_base = g_apu_timing.next_frame_apu_base;
+    s.last_apu_grant = g_apu_timing.last_frame_apu_cycles;
     return s;
 }
 
@@ -104,6 +114,9 @@ void expect_same(const Snapshot& a, const Snapshot& b) {
     EXPECT_EQ(a.resume_pc, b.resume_pc);
     EXPECT_EQ(a.frame_pc, b.frame_pc);
     EXPECT_EQ(a.wai, b.wai);
+    EXPECT_EQ(a.frame_counter, b.frame_counter);
+    EXPECT_EQ(a.next_apu_base, b.next_apu_base);
+    EXPECT_EQ(a.last_apu_grant, b.last_apu_grant);
 }
 
 class StateBodyTest : public ::testing::Test {
@@ -119,7 +132,7 @@ TEST_F(StateBodyTest, VersionElevenCarriesTheCpuPosition) {
     Snapshot saved = take();
     std::vector<uint8_t> body = save_body(11);
     std::vector<uint8_t> v10 = save_body(10);
-    EXPECT_EQ(body.size(), v10.size() + 8 + kPpuPortStatePayload + 32 + sizeof(InterpSavedState) + 16);
+    EXPECT_EQ(body.size(), v10.size() + 8 + kPpuPortStatePayload + 32 + sizeof(InterpSavedState) + 32);
 
     scribble(9);
     ASSERT_TRUE(load_body(body, 11));
@@ -140,6 +153,7 @@ TEST_F(StateBodyTest, OlderVersionsLeaveTheCpuPositionAndDefaultMissingBlocks) {
         scribble(9);
         CpuState live = g_cpu_state;
         uint32_t live_resume = g_resume_pc;
+        uint32_t live_frame = g_frame_counter;
         ASSERT_TRUE(load_body(body, c.version));
         EXPECT_EQ(g_snes->pad_strobe, c.pads_kept ? 1 : 0);
         EXPECT_EQ(g_snes->pad_latch1, c.pads_kept ? 0x1203 : 0);
@@ -148,6 +162,7 @@ TEST_F(StateBodyTest, OlderVersionsLeaveTheCpuPositionAndDefaultMissingBlocks) {
         EXPECT_EQ(g_snes->vtime, 103);
         EXPECT_EQ(g_cpu_state.A, live.A);
         EXPECT_EQ(g_resume_pc, live_resume);
+        EXPECT_EQ(g_frame_counter, live_frame);
     }
 }
 
@@ -173,6 +188,34 @@ TEST_F(StateBodyTest, ShortBodyFailsTheDryPassAndKeepsTheMachine) {
         EXPECT_FALSE(load_body(short_body, 11)) << cut;
     }
     expect_same(take(), before);
+}
+
+TEST_F(StateBodyTest, LoadMapsTheSoundUnitsGuestTimeFromTheLoadedFrameCount) {
+    struct Case {
+        bool guest_clock;
+        uint64_t next_frame_guest;  // scribble(3): frame 1003, next base 2003 frames
+    };
+    const Case cases[] = {{false, 1003ull * kApuCyclesPerFrame}, {true, 2003ull * kApuCyclesPerFrame}};
+    const bool was = g_apu_guest_clock;
+    Apu* apu = g_snes->apu;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.guest_clock);
+        g_apu_guest_clock = c.guest_clock;
+        scribble(3);
+        std::vector<uint8_t> body = save_body(11);
+        // The loading machine's unit is on another run's timeline, with a
+        // port write still queued there.
+        scribble(9);
+        apu_map_guest_time(apu, 5 * kApuCyclesPerFrame);
+        ASSERT_TRUE(apu_queue_port_write(apu, 0, 0x55, 6 * kApuCyclesPerFrame));
+        ASSERT_TRUE(load_body(body, 11));
+        EXPECT_EQ(apu->queue_read, apu->queue_write) << "the abandoned run's port writes are dropped";
+        uint64_t start = apu->apu_cycle;
+        ASSERT_TRUE(apu_catch_up(apu, c.next_frame_guest + kApuCyclesPerFrame, 1 << 20));
+        EXPECT_GE(apu->apu_cycle - start, kApuCyclesPerFrame) << "one frame of guest time runs one frame";
+        EXPECT_LT(apu->apu_cycle - start, kApuCyclesPerFrame + 16u);
+    }
+    g_apu_guest_clock = was;
 }
 
 TEST_F(StateBodyTest, VersionZeroMeansCurrent) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "runtime/exec/frame_driver.h"
 #include "runtime/exec/game_info.h"
@@ -67,6 +68,7 @@ bool headless_boot(const std::string& path, std::string* why) {
         return false;
     }
     interp_frame_reset();
+    memset(g_framebuffer, 0, sizeof g_framebuffer);
     ppu_set_output(g_snes->ppu, g_framebuffer, 256 * 4, 0);
     return true;
 }
@@ -89,6 +91,17 @@ static uint64_t fnv1a64(const uint8_t* p, size_t n) {
 uint64_t headless_wram_hash() { return fnv1a64(g_ram, sizeof g_ram); }
 uint64_t headless_vram_hash() {
     return fnv1a64(reinterpret_cast<const uint8_t*>(g_snes->ppu->vram), sizeof g_snes->ppu->vram);
+}
+
+uint64_t headless_picture_hash() {
+    return fnv1a64(reinterpret_cast<const uint8_t*>(g_framebuffer), sizeof g_framebuffer);
+}
+
+std::string headless_demo_rom_path() {
+    FILE* f = fopen(TESSERA_DEMO_ROM, "rb");
+    if (!f) return "";
+    fclose(f);
+    return TESSERA_DEMO_ROM;
 }
 
 std::vector<uint8_t> headless_save_body() {

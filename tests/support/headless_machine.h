@@ -25,6 +25,11 @@ RgbPicture headless_picture();
 // FNV-1a 64 of the 128 KB work RAM and of the 64 KB video RAM.
 uint64_t headless_wram_hash();
 uint64_t headless_vram_hash();
+// FNV-1a 64 of the framebuffer the render pass draws into.
+uint64_t headless_picture_hash();
+
+// The project's demo ROM as the build assembled it; empty when it is not there.
+std::string headless_demo_rom_path();
 
 // The machine body written to memory, and loaded back (dry pass first,
 // as a state load does). Loading fails without changing anything when the
