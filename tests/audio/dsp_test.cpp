@@ -276,6 +276,26 @@ TEST_F(DspTest, FlgAfterResetReadsE0AndKeepsEchoWritesOff) {
     EXPECT_EQ(dsp_read_register(dsp, 0x7C), 0xFF) << "ENDX after reset";
 }
 
+TEST_F(DspTest, VoicesAfterResetFollowTheirClearedRegisters) {
+    // ADSR1 reads 0 after reset, so GAIN controls the envelope: a program
+    // that writes only GAIN before keying on gets that level.
+    const uint8_t flat[8] = {0x44, 0x44, 0x44, 0x44, 0x44, 0x44, 0x44, 0x44};
+    put_block(kSample, 0xC3, flat);
+    set_directory(0, kSample, kSample);
+    write(0x5D, kDir >> 8);
+    write(0x00, 0x7F);
+    write(0x03, 0x10);
+    write(0x07, 0x7F);
+    write(0x0C, 0x7F);
+    write(0x6C, 0x00);
+    write(0x4C, 0x01);
+    run(40);
+    EXPECT_EQ(dsp->voices[0].env_level, 2032);
+    EXPECT_NE(drain().back().left, 0);
+    EXPECT_EQ(dsp->voices[1].sustain_boundary, 256) << "SL 0 of a cleared ADSR2";
+    EXPECT_EQ(dsp->voices[1].attack_period, g_dsp_rate_periods[1]) << "AR 0 of a cleared ADSR1";
+}
+
 TEST_F(DspTest, SoftResetAndMuteHoldTheOutput) {
     const uint8_t flat[8] = {0x44, 0x44, 0x44, 0x44, 0x44, 0x44, 0x44, 0x44};
     start_looping_voice(flat, 0x1000);
