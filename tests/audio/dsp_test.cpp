@@ -377,17 +377,23 @@ TEST_F(DspTest, EchoBufferOfOneFrameWhenEdlIsZero) {
 }
 
 TEST_F(DspTest, EdlChangeTakesEffectAtTheWrap) {
-    write(0x7D, 0x01);  // 512 frames, read at the next wrap
-    run(1);             // the reset length of 1 wraps at once
-    EXPECT_EQ(dsp->echo_remaining, 512);
-    run(100);
-    write(0x7D, 0x02);
-    EXPECT_EQ(dsp->echo_remaining, 412);
+    // The length is taken as entry 0 is written: with EDL 0 every frame
+    // writes entry 0, so a new EDL counts from the very next frame.
+    run(3);
+    EXPECT_EQ(dsp->echo_index, 0);
+    write(0x7D, 0x01);  // 512 frames
+    run(1);
+    EXPECT_EQ(dsp->echo_index, 1) << "entry 0 written once, then entry 1 next";
+    run(99);
+    write(0x7D, 0x02);  // mid-pass: this pass still ends after 512 frames
     run(411);
     EXPECT_EQ(dsp->echo_index, 511);
     run(1);
     EXPECT_EQ(dsp->echo_index, 0);
-    EXPECT_EQ(dsp->echo_remaining, 1024);
+    run(1023);
+    EXPECT_EQ(dsp->echo_index, 1023) << "the next pass is 1,024 frames long";
+    run(1);
+    EXPECT_EQ(dsp->echo_index, 0);
 }
 
 TEST_F(DspTest, EchoWriteOffReadsButNeverWrites) {
@@ -420,9 +426,7 @@ TEST_F(DspTest, FirTapsWeighOldestToNewest) {
         write(0x6C, 0x20);
         write(0x2C, 0x40);
         write(0x3C, 0x40);
-        run(1);  // wrap into the 512-frame buffer
-        drain();
-        aram[0x4001] = 0x20;
+        aram[0x4001] = 0x20;  // entry 0, read by the first frame
         write(static_cast<uint8_t>((tap << 4) | 0x0F), 0x40);
         run(8);
         std::vector<DspFrame> out = drain();
