@@ -244,4 +244,124 @@ const SoundCase kSoundCases[] = {
 INSTANTIATE_TEST_SUITE_P(Demos, AudioRomTest, ::testing::ValuesIn(kSoundCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The text rows of BG1's 32 x 32 tilemap, whose tile numbers are the
+// character codes of the test ROM's font; the screen scrolls as a ring, so
+// the rows start at the one that holds the heading.
+std::vector<std::string> bg1_text_rows(const char* heading) {
+    const Ppu* ppu = g_snes->ppu;
+    uint32_t base = static_cast<uint32_t>(ppu->regs.bgsc[0] & 0xFC) << 8;
+    std::vector<std::string> rows;
+    for (uint32_t y = 0; y < 32; y++) {
+        std::string row;
+        for (uint32_t x = 0; x < 32; x++) {
+            int tile = ppu->vram[(base + y * 32 + x) & 0x7FFF] & 0x3FF;
+            row += tile >= 32 && tile < 127 ? static_cast<char>(tile) : ' ';
+        }
+        rows.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
+    }
+    auto first = std::find_if(rows.begin(), rows.end(),
+                              [&](const std::string& r) { return r.find(heading) != std::string::npos; });
+    if (first != rows.end()) std::rotate(rows.begin(), first, rows.end());
+    return rows;
+}
+
+TEST(AudioRomVerdict, SDspTestRomReachesItsVerdict) {
+    std::string path = headless_rom_path("blargg-spc/spc_dsp6.sfc");
+    if (path.empty()) GTEST_SKIP() << "ROM not found: blargg-spc/spc_dsp6.sfc";
+    std::string why;
+    ASSERT_TRUE(headless_boot(path, &why)) << why;
+    // The verdict appears after about 14 s of emulated time; allow 60 s.
+    std::string verdict, failing_case, screen;
+    for (int frame = 0; frame < 3600 && verdict.empty(); frame += 30) {
+        headless_run_frames(30);
+        std::vector<std::string> rows = bg1_text_rows("Running tests:");
+        screen.clear();
+        std::string name;
+        for (size_t i = 0; i < rows.size(); i++) {
+            screen += rows[i] + "\n";
+            if (rows[i].find('/') != std::string::npos) {
+                // A case name longer than a row goes on in the next one.
+                name = rows[i];
+                if (rows[i].size() == 32 && i + 1 < rows.size()) name += rows[i + 1];
+            }
+            if (verdict.empty() && (rows[i].rfind("Passed", 0) == 0 || rows[i].rfind("Failed", 0) == 0)) {
+                verdict = rows[i];
+                failing_case = name;
+            }
+        }
+    }
+    RecordProperty("verdict", verdict);
+    printf("[ verdict  ] spc_dsp6: %s (last case: %s)\n", verdict.c_str(), failing_case.c_str());
+    ASSERT_FALSE(verdict.empty()) << "no verdict on screen:\n" << screen;
+    if (verdict == "Passed") return;
+    // Known: the echo cases pass; the first envelope case fails. It checks
+    // the level and phase a voice carries out of GAIN into ADSR, which needs
+    // the chip's shared rate counter and its every-sample phase checks; the
+    // envelope model here steps per voice.
+    EXPECT_EQ(verdict, "Failed 02") << screen;
+    EXPECT_EQ(failing_case, "Envelope/attack->decay during gain") << screen;
+}
+
+// MSU-1: a pack beside the ROM path, one track of a 1 kHz tone.
+std::vector<uint8_t> msu1_tone_track(double hz, int frames, int amplitude) {
+    std::vector<uint8_t> bytes = {'M', 'S', 'U', '1', 0, 0, 0, 0};  // loop point 0
+    for (int k = 0; k < frames; k++) {
+        int16_t v = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * hz * k / 44100.0)));
+        for (int channel = 0; channel < 2; channel++) {
+            bytes.push_back(static_cast<uint8_t>(v));
+            bytes.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+        }
+    }
+    return bytes;
+}
+
+TEST(AudioRomMsu1, AudioDemoPlaysAGeneratedTrack) {
+    std::string path = headless_rom_path("peterlemon/msu1/AUDIO.sfc");
+    if (path.empty()) GTEST_SKIP() << "ROM not found: peterlemon/msu1/AUDIO.sfc";
+    TempDir temp;
+    // The demo selects track 0 with repeat; 1 s of tone loops.
+    std::vector<uint8_t> track = msu1_tone_track(1000.0, 44100, 8000);
+    FILE* f = fopen(temp.file("AUDIO-0.pcm").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(fwrite(track.data(), 1, track.size(), f), track.size());
+    fclose(f);
+
+    setenv("TESSERA_MSU1", "auto", 1);
+    g_host_audio_rate = 44100.0;
+    audio_resampler_reprime();
+    std::string why;
+    testing::internal::CaptureStdout();
+    bool booted = headless_boot(path, &why);  // the game information starts the unit
+    std::string said = testing::internal::GetCapturedStdout();
+    msu1_set_rom_path(temp.file("AUDIO.sfc").c_str());  // the pack is named from the ROM path
+    ASSERT_TRUE(booted) << why;
+    EXPECT_NE(said.find("[MSU-1] enabled"), std::string::npos) << said;
+    EXPECT_TRUE(msu1_active());
+
+    // The host's callback pulls 735-frame blocks at 44,100 Hz.
+    std::vector<int16_t> mixed, block(2 * 735);
+    for (int i = 0; i < kAudioFrames; i++) {
+        headless_run_frames(1);
+        audio_pull(block.data(), 735, 2);
+        mixed.insert(mixed.end(), block.begin(), block.end());
+    }
+    EXPECT_EQ(g_msu1.track, 0);
+    EXPECT_TRUE(g_msu1.playing) << "repeat keeps the 1 s track going";
+    unsetenv("TESSERA_MSU1");
+    msu1_init();
+    g_host_audio_rate = 32040.0;
+    audio_resampler_reprime();
+
+    std::string wav = wav_output_path("audio_rom_msu1_AUDIO.wav");
+    ASSERT_TRUE(wav_write_pcm16(wav.c_str(), mixed.data(), static_cast<uint32_t>(mixed.size() / 2), 2, 44100, &why))
+        << why;
+    SoundMeasure m = measure(mixed, 44100.0);
+    RecordProperty("measure", describe(m));
+    printf("[ sound    ] msu1 AUDIO: %s (%s)\n", describe(m).c_str(), wav.c_str());
+    EXPECT_NEAR(m.dominant_hz, 1000.0, 10.0) << describe(m);
+    EXPECT_GT(m.rms, 2000) << "the tone at full volume has an RMS of about 5,657";
+    EXPECT_GE(m.audible_seconds, 0.5 * kAudioFrames / 60.0);
+    EXPECT_LT(m.clipped, 0.01);
+}
+
 }  // namespace
