@@ -29,9 +29,9 @@
 namespace {
 
 // 10 s of emulated time. The sanitizer build is several times slower, so
-// it listens to the first 3 s only; every check below holds from then on.
+// it listens to the first 5 s only; every check below holds from then on.
 #ifdef __SANITIZE_ADDRESS__
-constexpr int kAudioFrames = 180;
+constexpr int kAudioFrames = 300;
 #else
 constexpr int kAudioFrames = 600;
 #endif
