@@ -58,6 +58,9 @@ bool headless_boot(const std::string& path, std::string* why) {
     }
     g_headless_nmi_count = 0;
     snes_set_game_info(&g_headless_game_info);
+    // A unit fixture may have left g_snes at a partial record of its own;
+    // SnesInit would take that one over as the machine.
+    g_snes = nullptr;
     if (!SnesInit(image.data(), (int32_t)image.size())) {
         if (why) *why = "the cartridge refused " + path;
         return false;
