@@ -10,6 +10,7 @@
 #include "runtime/machine/bus.h"
 #include "runtime/machine/cpu_io.h"
 #include "runtime/ppu/ppu.h"
+#include "runtime/ppu/ppu_widescreen.h"
 
 static inline bool sa1_window(uint16_t a) { return (a >= 0x2200 && a < 0x2400) || (a >= 0x3000 && a < 0x3800); }
 static inline bool gsu_window(uint16_t a) { return a >= 0x3000 && a < 0x3300; }
@@ -17,6 +18,16 @@ static inline bool sdd1_window(uint16_t a) { return a >= 0x4800 && a < 0x4808; }
 
 uint8_t snes_cpu_io_read(uint16_t address) { return snes_read_cpu_io(g_snes, address); }
 void snes_cpu_io_write(uint16_t address, uint8_t value) { snes_write_cpu_io(g_snes, address, value); }
+
+// Bits the CPU status registers do not drive: they read as open bus.
+static inline uint8_t cpu_status_undriven(uint16_t a) {
+    switch (a) {
+    case 0x4210: return 0x70;
+    case 0x4211: return 0x7F;
+    case 0x4212: return 0x3E;
+    default: return 0;
+    }
+}
 
 uint8_t snes_io_read(uint16_t a, uint8_t open_bus) {
     Cart* cart = bus_cart();
@@ -39,7 +50,10 @@ uint8_t snes_io_read(uint16_t a, uint8_t open_bus) {
     if (bus_apu_port(a)) return snes_read(g_snes, a);
     if (a == 0x2180) return snes_read_bbus(g_snes, 0x80);
     if (a == 0x4016 || a == 0x4017) return snes_read_cpu_io(g_snes, a);
-    if (a >= 0x4200 && a < 0x4220) return snes_cpu_io_read(a);
+    if (a >= 0x4200 && a < 0x4220) {
+        uint8_t undriven = cpu_status_undriven(a);
+        return (uint8_t)((snes_cpu_io_read(a) & ~undriven) | (open_bus & undriven));
+    }
     if (a >= 0x4300 && a < 0x4380) return dma_read_reg(g_dma, a);
     if (type == kCartSdd1 && sdd1_window(a)) {
         cart_sync(cart, now);
@@ -93,11 +107,16 @@ void snes_io_write(uint16_t a, uint8_t v) {
 void snes_io_write16(uint16_t a, uint16_t w) {
     uint8_t lo = static_cast<uint8_t>(w), hi = static_cast<uint8_t>(w >> 8);
     uint16_t a1 = static_cast<uint16_t>(a + 1);
-    if (a == 0x2118) {
-        // VMDATAL/VMDATAH as two register writes keep VMAIN's increment
-        // choice and the address remap in force.
-        snes_io_write(a, lo);
-        snes_io_write(a1, hi);
+    if (a == 0x2118 && g_ppu->vram_inc_high && !g_ppu->vram_remap) {
+        // The byte pair would store the word and step VMADD once, after the
+        // high byte: do that as one store. Other VMAIN settings take the
+        // register path below, which keeps their increment and remap.
+        Ppu* ppu = g_ppu;
+        uint32_t index = ppu->vram_addr & 0x7FFF;
+        ppu->vram[index] = w;
+        ppu->vram_changes++;
+        ppu_wide_bg_capture_write(ppu, index, w);
+        ppu->vram_addr = static_cast<uint16_t>(ppu->vram_addr + ppu->vram_step);
     } else if (bus_apu_port(a)) {
         snes_io_write(a1, hi);
         snes_io_write(a, lo);

@@ -193,6 +193,19 @@ TEST_F(BridgeTest, PollCacheCountsChangesOnly) {
     EXPECT_EQ(g_changed_poll_count - changed, 2u);
 }
 
+TEST_F(BridgeTest, StatusRegistersReadUndrivenBitsAsOpenBus) {
+    // LDA $4210 / $4211 / $4212 from bank 0: the last byte on the bus
+    // before each read is the operand's high byte, $42.
+    load(kCode, {0xAD, 0x10, 0x42, 0x85, 0x10, 0xAD, 0x11, 0x42, 0x85, 0x11,
+                 0xAD, 0x12, 0x42, 0x85, 0x12, 0x80, 0xFE});
+    g_cpu_state.DB = 0;
+    g_snes->nmi_flag = 1;
+    slice(kCode, 2000);
+    EXPECT_EQ(g_ram[0x10], 0xC2) << "NMI flag, open bus 6-4, CPU version";
+    EXPECT_EQ(g_ram[0x11], 0x42) << "no timer IRQ, open bus 6-0";
+    EXPECT_EQ(g_ram[0x12] & 0x3E, 0x02) << "open bus 5-1";
+}
+
 TEST_F(BridgeTest, WordAccessTouchingAnApuPortFlushesTheApu) {
     struct Case {
         uint32_t low;

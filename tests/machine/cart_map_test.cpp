@@ -2,7 +2,7 @@
 // share of the save state.
 #include <gtest/gtest.h>
 
-#include "machine_fixture.h"
+#include "tests/support/machine_fixture.h"
 #include "runtime/machine/bus.h"
 #include "test_stream.h"
 

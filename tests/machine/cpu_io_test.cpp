@@ -1,7 +1,7 @@
 // CPU I/O registers: arithmetic, interrupt flags, HVBJOY polling, timers.
 #include <gtest/gtest.h>
 
-#include "machine_fixture.h"
+#include "tests/support/machine_fixture.h"
 #include "runtime/machine/bus.h"
 #include "runtime/machine/cpu_io.h"
 

@@ -3,7 +3,7 @@
 // transfer leaves in work RAM show which B address each byte went to.
 #include <gtest/gtest.h>
 
-#include "machine_fixture.h"
+#include "tests/support/machine_fixture.h"
 #include "runtime/machine/bus.h"
 #include "runtime/machine/cpu_io.h"
 #include "test_stream.h"

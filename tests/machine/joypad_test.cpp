@@ -2,7 +2,7 @@
 // Ports are 0-based in the interfaces: port 0 is $4016, port 1 is $4017.
 #include <gtest/gtest.h>
 
-#include "machine_fixture.h"
+#include "tests/support/machine_fixture.h"
 #include "runtime/machine/bus.h"
 
 namespace {

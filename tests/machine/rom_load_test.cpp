@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "machine_fixture.h"
+#include "tests/support/machine_fixture.h"
 #include "runtime/common/hashes.h"
 #include "runtime/machine/rom_load.h"
 

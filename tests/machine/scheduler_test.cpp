@@ -6,29 +6,70 @@
 #include <vector>
 
 #include "runtime/machine/cpu_state.h"
+#include "runtime/machine/dma.h"
+#include "runtime/machine/joypad.h"
 #include "runtime/machine/snes.h"
+#include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_journal.h"
 
-// Call counters kept by the neighbours' stand-ins.
-extern int g_standin_hdma_init_calls;
-extern int g_standin_hdma_line_calls;
-extern int g_standin_joypad_auto_reads;
-
 namespace {
+
+// What the scheduler's calls into HDMA and the pads leave in the real units.
+// HDMA channel 0 writes one table byte a line to WMDATA, so the WRAM port
+// address counts the HDMA lines; channel 1 fetches its table from
+// VMDATAHREAD (VMAIN increments after the high byte), so every frame-start
+// set-up steps the VRAM address once and the zero it reads ends the table.
+// The auto-read marks its results valid; the mark is cleared before each
+// step, so one read per step is seen.
+constexpr uint16_t kLineTable = 0x8000;      // in bank $7E
+constexpr uint32_t kLineTarget = 0x10000;  // where WMDATA starts writing
+
+void arm_hdma_probes(Snes* snes) {
+    for (int i = 0; i < 2; i++) {
+        g_ram[kLineTable + i * 128] = 0xFF;  // repeat, 127 lines
+        for (int b = 1; b < 128; b++) g_ram[kLineTable + i * 128 + b] = (uint8_t)(i * 127 + b);
+    }
+    g_ram[kLineTable + 256] = 0x00;
+    Dma* dma = snes->dma;
+    const uint8_t regs[][2] = {{0x00, 0x00}, {0x01, 0x80}, {0x02, kLineTable & 0xFF}, {0x03, kLineTable >> 8},
+                               {0x04, 0x7E}, {0x10, 0x00}, {0x11, 0x18}, {0x12, 0x3A},
+                               {0x13, 0x21}, {0x14, 0x00}};
+    for (const auto& r : regs) dma_write_reg(dma, (uint16_t)(0x4300 | r[0]), r[1]);
+    ppu_write_register(snes->ppu, 0x15, 0x80);
+    snes->wmdata_addr = kLineTarget;
+    dma_enable(dma, 0x03, true);
+    dma_hdma_init(dma);  // as at the start of the frame
+}
 
 struct Counts {
     int hdma_init, hdma_line, auto_reads, flips;
 };
 
-Counts counts_now() {
-    return {g_standin_hdma_init_calls, g_standin_hdma_line_calls, g_standin_joypad_auto_reads, (int)g_ppu_journal.flip_count};
-}
+struct Observer {
+    Snes* snes;
+    uint16_t vram_addr;
+    uint32_t wmdata_addr;
+    uint32_t flips;
+    int auto_reads = 0;
 
-Counts counts_since(const Counts& before) {
-    Counts now = counts_now();
-    return {now.hdma_init - before.hdma_init, now.hdma_line - before.hdma_line, now.auto_reads - before.auto_reads,
-            now.flips - before.flips};
-}
+    explicit Observer(Snes* s)
+        : snes(s), vram_addr(s->ppu->vram_addr), wmdata_addr(s->wmdata_addr), flips(g_ppu_journal.flip_count) {}
+    uint32_t step(uint32_t cycles) {
+        g_joypad.auto_valid = 0;
+        uint32_t done = snes_scheduler_step(snes, cycles);
+        auto_reads += g_joypad.auto_valid;
+        return done;
+    }
+    void advance(uint32_t cycles) {
+        g_joypad.auto_valid = 0;
+        snes_advance(snes, cycles);
+        auto_reads += g_joypad.auto_valid;
+    }
+    Counts counts() const {
+        return {(uint16_t)(snes->ppu->vram_addr - vram_addr), (int)(snes->wmdata_addr - wmdata_addr), auto_reads,
+                (int)(g_ppu_journal.flip_count - flips)};
+    }
+};
 
 // Machines live for the whole process, as in the program.
 Snes* test_machine(int index) {
@@ -43,6 +84,7 @@ void fresh_machine(Snes* snes) {
     memset(&snes->pad1, 0, sizeof(Snes) - offsetof(Snes, pad1));
     snes->wram = g_ram;
     snes_machine_reset(snes, false);
+    arm_hdma_probes(snes);
 }
 
 class Scheduler : public testing::Test {
@@ -98,9 +140,9 @@ TEST_F(Scheduler, VblankBoundaryEvents) {
         fresh_machine(snes);
         snes->auto_joypad_enabled = c.auto_joypad;
         snes->hdma_by_render = c.hdma_by_render;
-        Counts before = counts_now();
-        for (uint32_t s : c.steps) ASSERT_EQ(snes_scheduler_step(snes, s), s);
-        Counts got = counts_since(before);
+        Observer seen(snes);
+        for (uint32_t s : c.steps) ASSERT_EQ(seen.step(s), s);
+        Counts got = seen.counts();
         EXPECT_EQ(snes->vpos, c.v);
         EXPECT_EQ(snes->hpos, c.h);
         EXPECT_EQ(snes->nmi_flag, c.nmi_flag);
@@ -115,13 +157,14 @@ TEST_F(Scheduler, VblankBoundaryEvents) {
 
 TEST_F(Scheduler, HdmaRunsAtTheHdmaPointOfVisibleLines) {
     snes->hdma_by_render = 0;
-    Counts before = counts_now();
-    ASSERT_EQ(snes_scheduler_step(snes, 1023), 1023u);
-    EXPECT_EQ(counts_since(before).hdma_line, 0);
-    ASSERT_EQ(snes_scheduler_step(snes, 1), 1u);
-    EXPECT_EQ(counts_since(before).hdma_line, 1);
-    ASSERT_EQ(snes_scheduler_step(snes, 340), 340u);
-    EXPECT_EQ(counts_since(before).hdma_line, 1);
+    Observer seen(snes);
+    ASSERT_EQ(seen.step(1023), 1023u);
+    EXPECT_EQ(seen.counts().hdma_line, 0);
+    ASSERT_EQ(seen.step(1), 1u);
+    EXPECT_EQ(seen.counts().hdma_line, 1);
+    EXPECT_EQ(g_ram[kLineTarget], 1) << "the first table byte went out on line 0";
+    ASSERT_EQ(seen.step(340), 340u);
+    EXPECT_EQ(seen.counts().hdma_line, 1);
 }
 
 TEST_F(Scheduler, TimerIrqPositions) {
@@ -182,19 +225,19 @@ TEST_F(Scheduler, IrqInsideAutoReadWindowKeepsBusyFlag) {
     snes->hirq_enabled = snes->virq_enabled = 1;
     snes->vtime = 225;
     snes->htime = 2;
-    Counts before = counts_now();
-    ASSERT_EQ(snes_scheduler_step(snes, 225 * kLine), 225 * kLine);
-    EXPECT_EQ(snes_scheduler_step(snes, kLine), 9u);
+    Observer seen(snes);
+    ASSERT_EQ(seen.step(225 * kLine), 225 * kLine);
+    EXPECT_EQ(seen.step(kLine), 9u);
     EXPECT_EQ(snes->irq_flag, 1);
-    EXPECT_EQ(counts_since(before).auto_reads, 1);
+    EXPECT_EQ(seen.counts().auto_reads, 1);
     EXPECT_EQ(snes->auto_joypad_busy, 4224 - 9);
     // The rest of the window runs out on time.
     snes->irq_flag = 0;
-    EXPECT_EQ(snes_scheduler_step(snes, 4224 - 10), 4224u - 10);
+    EXPECT_EQ(seen.step(4224 - 10), 4224u - 10);
     EXPECT_EQ(snes->auto_joypad_busy, 1);
-    EXPECT_EQ(snes_scheduler_step(snes, 1), 1u);
+    EXPECT_EQ(seen.step(1), 1u);
     EXPECT_EQ(snes->auto_joypad_busy, 0);
-    EXPECT_EQ(counts_since(before).auto_reads, 1);
+    EXPECT_EQ(seen.counts().auto_reads, 1);
 }
 
 TEST_F(Scheduler, LateIrqIsCountedOncePerLineAndPoint) {
@@ -319,6 +362,7 @@ TEST_F(Scheduler, SplittingDoesNotChangeTheMachine) {
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
         fresh_machine(whole);
+        fresh_machine(split);
         whole->auto_joypad_enabled = rng() % 2;
         whole->hdma_by_render = rng() % 2;
         // Enabled but never reached: the IRQ test itself must not disturb.
@@ -331,25 +375,34 @@ TEST_F(Scheduler, SplittingDoesNotChangeTheMachine) {
         memcpy(&split->pad1, &whole->pad1, sizeof(Snes) - offsetof(Snes, pad1));
 
         uint32_t n = rng() % (3 * kMasterCyclesPerFrame);
-        Counts before = counts_now();
-        snes_advance(whole, n);
-        Counts at_once = counts_since(before);
+        // The pads are read on the first cycle of line 225 of every frame
+        // the span reaches into. A piece is shorter than a frame, so the
+        // pieces see each read; the span at once shows only that one came.
+        uint64_t start = (uint64_t)whole->vpos * kLine + whole->hpos, read_at = kVblankLine * kLine;
+        if (read_at < start) read_at += kMasterCyclesPerFrame;
+        int reads = 0;
+        for (; whole->auto_joypad_enabled && read_at < start + n; read_at += kMasterCyclesPerFrame) reads++;
+        Observer once(whole);
+        once.advance(n);
+        Counts at_once = once.counts();
 
-        before = counts_now();
+        Observer bits(split);
         uint32_t left = n;
         while (left > 0) {
             uint32_t piece = rng() % 4 == 0 ? rng() % 8 : rng() % 5000;
             if (piece > left) piece = left;
-            snes_advance(split, piece);
+            bits.advance(piece);
             left -= piece;
         }
-        Counts pieces = counts_since(before);
+        Counts pieces = bits.counts();
 
         EXPECT_EQ(memcmp((const uint8_t*)whole + kFirst, (const uint8_t*)split + kFirst, kEnd - kFirst), 0);
         EXPECT_EQ(whole->clock, (uint64_t)n);
+        EXPECT_EQ(memcmp(whole->dma->channels, split->dma->channels, sizeof whole->dma->channels), 0);
         EXPECT_EQ(at_once.hdma_init, pieces.hdma_init);
         EXPECT_EQ(at_once.hdma_line, pieces.hdma_line);
-        EXPECT_EQ(at_once.auto_reads, pieces.auto_reads);
+        EXPECT_EQ(at_once.auto_reads, reads > 0 ? 1 : 0);
+        EXPECT_EQ(pieces.auto_reads, reads);
         EXPECT_EQ(at_once.flips, pieces.flips);
     }
 }

@@ -11,6 +11,7 @@
 #include "runtime/machine/snes_state.h"
 #include "runtime/machine/state_stream.h"
 #include "runtime/ppu/ppu.h"
+#include "tests/support/picture_compare.h"
 
 uint32_t g_headless_nmi_count = 0;
 
@@ -58,8 +59,8 @@ bool headless_boot(const std::string& path, std::string* why) {
     }
     g_headless_nmi_count = 0;
     snes_set_game_info(&g_headless_game_info);
-    // A unit fixture may have left g_snes at a partial record of its own;
-    // SnesInit would take that one over as the machine.
+    // Unit fixtures point g_snes at partial machines (an APU alone...); the
+    // first build must not adopt one of those.
     g_snes = nullptr;
     if (!SnesInit(image.data(), (int32_t)image.size())) {
         if (why) *why = "the cartridge refused " + path;
@@ -76,6 +77,8 @@ void headless_run_frames(int n, uint32_t input, bool render) {
         if (render) snes_render_visible_lines();
     }
 }
+
+RgbPicture headless_picture() { return picture_from_framebuffer(g_framebuffer, 256 * 4, 0, 0, 256, 224); }
 
 static uint64_t fnv1a64(const uint8_t* p, size_t n) {
     uint64_t h = 0xCBF29CE484222325ull;

@@ -17,6 +17,11 @@ bool headless_boot(const std::string& path, std::string* why);
 // Runs n frames with the input word; renders each when render is set.
 void headless_run_frames(int n, uint32_t input = 0, bool render = false);
 
+// The 256 x 224 picture the last render drew (the framebuffer the render
+// pass writes, line 1 in row 0).
+struct RgbPicture;
+RgbPicture headless_picture();
+
 // FNV-1a 64 of the 128 KB work RAM and of the 64 KB video RAM.
 uint64_t headless_wram_hash();
 uint64_t headless_vram_hash();

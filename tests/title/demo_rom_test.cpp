@@ -4,7 +4,12 @@
 #include <cstring>
 #include <vector>
 
+#include "host/rom_choice.h"
+#include "host/rom_identify.h"
+#include "host/title_identity.h"
 #include "runtime/common/hashes.h"
+#include "runtime/machine/rom_load.h"
+#include "tests/support/machine_fixture.h"
 #include "title/title_descriptor.h"
 #include "title_rom_identity.h"
 
@@ -43,6 +48,64 @@ TEST_F(DemoRom, HeaderDeclaresFastLoromWithBatteryRam) {
     for (uint8_t b : rom) sum += b;
     EXPECT_EQ(word(h + 0x1E), static_cast<uint16_t>(sum));
     EXPECT_EQ(static_cast<uint16_t>(word(h + 0x1C) + word(h + 0x1E)), 0xFFFF);
+}
+
+TEST_F(DemoRom, LoaderScoresItAsFastLoromWithSaveRam) {
+    RomHeader header;
+    EXPECT_EQ(rom_choose_header(rom.data(), static_cast<uint32_t>(rom.size()), &header), 0x7FC0u);
+    EXPECT_EQ(header.position_type, 1) << "the LoROM place";
+    EXPECT_EQ(header.speed, 3) << "FastROM";
+    EXPECT_EQ(header.map, 0);
+    EXPECT_GT(header.score, 0);
+    TestMachine m;
+    testing::internal::CaptureStdout();
+    bool loaded = snes_load(&m.snes, rom.data(), static_cast<int32_t>(rom.size()));
+    std::string said = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(loaded) << said;
+    EXPECT_EQ(m.snes.cart->cartType, kCartLorom);
+    EXPECT_EQ(m.snes.cart->sram_size, 8192u);
+    EXPECT_EQ(m.snes.cart->rom_size, rom.size());
+    EXPECT_EQ(m.snes.cart->pal, 0);
+    uint8_t sha[32] = TITLE_ROM_SHA256_BYTES;
+    EXPECT_EQ(memcmp(m.snes.cart->rom_sha256, sha, 32), 0);
+}
+
+// The host's view of the title as start-up builds it from the descriptor:
+// the known-dump catalogue holds the title's own dump.
+TEST_F(DemoRom, HostVerificationAcceptsTheBuiltDump) {
+    HostTitleIdentity title = {};
+    title.display_name = g_title.display_name;
+    title.region = g_title.region;
+    title.rom_file_name = g_title.rom_file_name;
+    title.expected_sha256 = g_title.expected_sha256;
+    title.expected_crc32 = g_title.expected_crc32;
+    const KnownDump dumps[] = {{"Lumen Drift (USA)", g_title.expected_sha256, nullptr, g_title.expected_crc32, nullptr}};
+    g_host_title = &title;
+    g_known_dumps = dumps;
+    g_known_dump_count = 1;
+    EXPECT_TRUE(host_match_title_rom(&dumps[0]));
+    uint8_t sha[32];
+    uint32_t crc = 0;
+    ASSERT_TRUE(host_parse_expected_digests(sha, &crc));
+    EXPECT_EQ(crc, crc32_compute(rom.data(), rom.size()));
+
+    char text[1024];
+    EXPECT_EQ(rom_verify_image(rom.data(), rom.size(), text, sizeof text), kRomAccepted) << text;
+    RomIdentity identity;
+    EXPECT_EQ(rom_read_file_for_verify(TESSERA_TITLE_ROM, dumps, 1, g_title.expected_sha256, g_title.display_name,
+                                       nullptr, &identity, text, sizeof text),
+              kRomAccepted)
+        << text;
+    EXPECT_EQ(identity.verdict, kRomAccepted);
+    EXPECT_EQ(identity.dump_index, 0);
+
+    std::vector<uint8_t> changed = rom;
+    changed[0x100] ^= 1;
+    EXPECT_NE(rom_verify_image(changed.data(), changed.size(), text, sizeof text), kRomAccepted)
+        << "a changed byte is not the dump";
+    g_host_title = nullptr;
+    g_known_dumps = nullptr;
+    g_known_dump_count = 0;
 }
 
 TEST_F(DemoRom, InterruptVectorsPointAtTheStubs) {

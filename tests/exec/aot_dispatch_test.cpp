@@ -9,7 +9,7 @@
 #include "runtime/machine/cart.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
-#include "tests/exec/fake_machine.h"
+#include "tests/support/machine_fixture.h"
 
 namespace {
 
@@ -30,7 +30,12 @@ const AotEntry kEntries[] = {
 class AotDispatch : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake_machine_build(kCartLorom, 0x10000, 0);
+        // The guards hash the process's work RAM, as in the program.
+        memset(g_ram, 0, sizeof g_ram);
+        m.snes.wram = g_ram;
+        cpu_state_init(&g_cpu_state, g_ram);
+        m.load_cart(kCartLorom, 0x10000, 0);
+        m.install();
         memcpy(g_ram + 0x2000, "\xA9\x01\x60", 3);
         guards[0] = {0x7E2000, 3, fnv1a32(g_ram + 0x2000, 3)};
         guards[1] = {kRamGuardNone, 0, 0};
@@ -38,8 +43,8 @@ protected:
     }
     void TearDown() override {
         aot_use_tables(nullptr, 0, nullptr, 0);
-        fake_machine_free();
     }
+    TestMachine m;
     void widths(int m, int x) {
         g_cpu_state.flag_m = static_cast<uint8_t>(m);
         g_cpu_state.flag_x = static_cast<uint8_t>(x);
@@ -101,7 +106,7 @@ TEST_F(AotDispatch, MirrorRowIsUsedOnlyWhenTheRomBytesAgree) {
     // $40:0000 mirrors $C0:0000 only on a HiROM board.
     EXPECT_FALSE(aot_has_entry(&g_cpu_state, 0x400000));
     EXPECT_EQ(aot_inline_bytes(0x400000), 0);
-    fake_machine_build(kCartHirom, 0x10000, 0);
+    m.load_cart(kCartHirom, 0x10000, 0);
     EXPECT_TRUE(aot_has_entry(&g_cpu_state, 0x400000));
     EXPECT_EQ(aot_inline_bytes(0x400000), 1);
     EXPECT_EQ(aot_inline_bytes(0x123456), 0);

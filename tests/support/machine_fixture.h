@@ -1,16 +1,23 @@
 // A machine assembled from its parts for bus, cartridge, DMA and port tests,
-// plus a builder for small ROM images.
+// plus a builder for small ROM images. For the recompiled-code bus it also
+// takes a sound unit, a cartridge of any board type and the process-wide
+// pointers the start-up sequence would set.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "runtime/audio/apu_timing.h"
 #include "runtime/machine/cart.h"
+#include "runtime/machine/cpu_state.h"
 #include "runtime/machine/dma.h"
 #include "runtime/machine/joypad.h"
 #include "runtime/machine/snes.h"
+#include "runtime/machine/snes_frame.h"
 #include "runtime/ppu/ppu.h"
+#include "tests/support/apu_fixture.h"
 
 struct TestMachine {
     Snes snes{};
@@ -27,6 +34,12 @@ struct TestMachine {
         g_snes = &snes;
     }
     ~TestMachine() {
+        if (g_ppu == snes.ppu) {
+            g_ppu = nullptr;
+            g_dma = nullptr;
+            g_rom = g_sram = nullptr;
+            g_sram_size = 0;
+        }
         free(snes.cart->rom);
         free(snes.cart->sram);
         free(snes.cart);
@@ -35,6 +48,33 @@ struct TestMachine {
         g_snes = nullptr;
         memset(&g_joypad, 0, sizeof g_joypad);
     }
+    // A sound unit kept for the process (unit 0 or 1 of the audio fixture),
+    // freshly reset, with the APU timing reset.
+    void add_apu(int unit = 0) {
+        snes.apu = apu_fixture_unit(unit);
+        apu_timing_reset();
+    }
+
+    // A cartridge of the board type over a ROM whose byte i is i * 7 + 3.
+    void load_cart(uint8_t type, uint32_t rom_size, uint32_t sram_size) {
+        std::vector<uint8_t> image(rom_size);
+        for (uint32_t i = 0; i < rom_size; i++) image[i] = (uint8_t)(i * 7 + 3);
+        cart_load(snes.cart, type, image.data(), rom_size, sram_size);
+        if (g_ppu == snes.ppu) install();  // already the installed machine: new ROM and save RAM
+    }
+
+    // Makes this the machine the recompiled-code bus works on: the unit
+    // pointers, the ROM and save RAM, the register context over its WRAM.
+    void install() {
+        g_snes = &snes;
+        g_ppu = snes.ppu;
+        g_dma = snes.dma;
+        g_rom = snes.cart->rom;
+        g_sram = snes.cart->sram;
+        g_sram_size = (int32_t)snes.cart->sram_size;
+        g_cpu_state.wram = snes.wram;
+    }
+
     TestMachine(const TestMachine&) = delete;
     TestMachine& operator=(const TestMachine&) = delete;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "runtime/exec/interp_bridge.h"
+
 #include <cstring>
 #include <string>
 
@@ -10,10 +12,10 @@
 #include "runtime/exec/recomp_bus.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
-#include "tests/title/title_fakes.h"
 #include "title/title_module.h"
 #include "title/vector_functions.h"
 #include "title_rom_identity.h"
+
 
 namespace {
 
@@ -28,12 +30,11 @@ protected:
         g_ram[0x1FF3] = 0x33;
         s.open_bus = 0xEE;
         g_abandon_sites = AbandonTable{};
-        g_deadline_passed = false;
-        g_title_calls.clear();
+        interp_bridge_reset();
         callstack_frame_start();
     }
     void TearDown() override {
-        g_deadline_passed = false;
+        interp_bridge_reset();
         g_fastrom = 0;
     }
     CpuState s;
@@ -69,9 +70,15 @@ TEST_F(VectorFunctions, EntryWithoutReturnFrameReadsNothing) {
 TEST_F(VectorFunctions, PassedDeadlineYieldsBeforeTouchingAnything) {
     s.host_return_valid = 3;
     s.PB = 0x80;
-    g_deadline_passed = true;
+    // Inside a scheduler slice that owns a bounce, with the deadline behind.
+    g_deadline = 1;
+    s.master_clock = 1;
+    g_sched_depth = 1;
+    g_bounce_owner_depth = 1;
     EXPECT_EQ(I_IRQ_M1X1(&s), 0x40000000u);
-    EXPECT_EQ(g_title_calls, (std::vector<std::string>{"yield 80FF14"}));
+    EXPECT_EQ(g_yield_pc, 0x80FF14u);
+    EXPECT_EQ(g_unwind_armed, 1u);
+    EXPECT_EQ(s.master_clock, 1u);
     EXPECT_EQ(s.S, 0x1FF0);
     EXPECT_EQ(s.open_bus, 0xEE);
     EXPECT_EQ(s.cpu_cycles, 0u);

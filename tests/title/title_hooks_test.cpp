@@ -1,23 +1,30 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <vector>
+
 #include "host/host_config.h"
 #include "runtime/ppu/ppu.h"
-#include "tests/title/title_fakes.h"
+#include "runtime/ppu/ppu_widescreen.h"
 #include "title/title_hooks.h"
 
 namespace {
 
 class TitleHooks : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved = g_config;
-        g_title_calls.clear();
-    }
+    void SetUp() override { saved = g_config; }
     void TearDown() override {
         g_config = saved;
         g_ppu = nullptr;
+        free(ppu);
+    }
+    // A picture unit left in a PAL, 100-column widescreen state.
+    void dirty_ppu() {
+        ppu_set_pal_flag(ppu, 1);
+        ppu_set_widescreen(ppu, 100);
     }
     HostConfig saved;
+    Ppu* ppu = ppu_create();
 };
 
 TEST_F(TitleHooks, OutputSizeFollowsTheDisplayAspect) {
@@ -70,24 +77,24 @@ TEST_F(TitleHooks, FitAspectEdgeCases) {
 }
 
 TEST_F(TitleHooks, WidescreenMarginPerAspect) {
-    static int ppu_record;
-    g_ppu = reinterpret_cast<Ppu*>(&ppu_record);
+    g_ppu = ppu;
     struct Case {
         uint8_t aspect, ignore;
-        const char* call;
-    } cases[] = {{0, 0, "widescreen 0"}, {1, 0, "margin 64"}, {2, 0, "margin 48"},
-                 {3, 0, "widescreen 0"}, {1, 1, "widescreen 0"}};
+        uint16_t margin, extent;
+    } cases[] = {{0, 0, 0, 0}, {1, 0, 64, 0}, {2, 0, 48, 0}, {3, 0, 0, 0}, {1, 1, 0, 0}};
     for (const Case& c : cases) {
-        g_title_calls.clear();
+        dirty_ppu();
         g_config.display_aspect = c.aspect;
         g_config.ignore_aspect_ratio = c.ignore;
         title_widescreen_margin(7);
-        EXPECT_EQ(g_title_calls, (std::vector<std::string>{"pal 0", c.call}));
+        EXPECT_EQ((std::vector<int>{ppu->pal, ppu->ws_margin, ppu->ws_left, ppu->ws_right}),
+                  (std::vector<int>{0, c.margin, c.extent, c.extent}))
+            << "aspect " << int(c.aspect) << "/" << int(c.ignore);
     }
     g_ppu = nullptr;
-    g_title_calls.clear();
-    title_widescreen_margin(8);
-    EXPECT_TRUE(g_title_calls.empty());
+    dirty_ppu();
+    title_widescreen_margin(8);  // no picture unit yet: nothing happens
+    EXPECT_EQ((std::vector<int>{ppu->pal, ppu->ws_margin}), (std::vector<int>{1, 100}));
 }
 
 }  // namespace

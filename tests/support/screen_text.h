@@ -1,0 +1,20 @@
+// Text read off a rendered picture: test ROMs that print their verdict with
+// a font of ASCII tiles (tile number = character code, 2 bits per pixel)
+// are read through the picture itself, glyph by glyph, against the font
+// the ROM put into video RAM.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct RgbPicture;
+
+// The picture's text lines, top to bottom, blanks at both ends trimmed and
+// empty lines left out. A lit cell that matches no glyph reads as '?'.
+// Lit means any colour other than the picture's most common one. The
+// character grid's phase (scrolling) is found from the picture.
+std::vector<std::string> screen_text_lines(const RgbPicture& picture, const uint16_t* vram,
+                                           uint32_t char_base_words);
+
+// The lines joined with " | ", for failure messages.
+std::string screen_text_join(const std::vector<std::string>& lines);
