@@ -1,7 +1,8 @@
 // Real sound programs through the whole machine: the audio demo ROMs and
 // the demo title produce sound in the S-DSP output ring (written to WAV files
-// in the test output), the S-DSP test ROM reaches its verdict, and the MSU-1
-// demo plays a track from a pack the test generates.
+// in the test output), and the MSU-1 demo plays a track from a pack the test
+// generates. (The S-DSP test ROM's verdict is a row of the sound-CPU verdict
+// table.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,9 +21,7 @@
 #include "runtime/common/audio_lock.h"
 #include "runtime/machine/snes.h"
 #include "runtime/machine/snes_frame.h"
-#include "runtime/ppu/ppu.h"
 #include "tests/support/headless_machine.h"
-#include "tests/support/picture_compare.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wav_writer.h"
 
@@ -243,64 +242,6 @@ const SoundCase kSoundCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Demos, AudioRomTest, ::testing::ValuesIn(kSoundCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// The text rows of BG1's 32 x 32 tilemap, whose tile numbers are the
-// character codes of the test ROM's font; the screen scrolls as a ring, so
-// the rows start at the one that holds the heading.
-std::vector<std::string> bg1_text_rows(const char* heading) {
-    const Ppu* ppu = g_snes->ppu;
-    uint32_t base = static_cast<uint32_t>(ppu->regs.bgsc[0] & 0xFC) << 8;
-    std::vector<std::string> rows;
-    for (uint32_t y = 0; y < 32; y++) {
-        std::string row;
-        for (uint32_t x = 0; x < 32; x++) {
-            int tile = ppu->vram[(base + y * 32 + x) & 0x7FFF] & 0x3FF;
-            row += tile >= 32 && tile < 127 ? static_cast<char>(tile) : ' ';
-        }
-        rows.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
-    }
-    auto first = std::find_if(rows.begin(), rows.end(),
-                              [&](const std::string& r) { return r.find(heading) != std::string::npos; });
-    if (first != rows.end()) std::rotate(rows.begin(), first, rows.end());
-    return rows;
-}
-
-TEST(AudioRomVerdict, SDspTestRomReachesItsVerdict) {
-    std::string path = headless_rom_path("blargg-spc/spc_dsp6.sfc");
-    if (path.empty()) GTEST_SKIP() << "ROM not found: blargg-spc/spc_dsp6.sfc";
-    std::string why;
-    ASSERT_TRUE(headless_boot(path, &why)) << why;
-    // The verdict appears after about 14 s of emulated time; allow 60 s.
-    std::string verdict, failing_case, screen;
-    for (int frame = 0; frame < 3600 && verdict.empty(); frame += 30) {
-        headless_run_frames(30);
-        std::vector<std::string> rows = bg1_text_rows("Running tests:");
-        screen.clear();
-        std::string name;
-        for (size_t i = 0; i < rows.size(); i++) {
-            screen += rows[i] + "\n";
-            if (rows[i].find('/') != std::string::npos) {
-                // A case name longer than a row goes on in the next one.
-                name = rows[i];
-                if (rows[i].size() == 32 && i + 1 < rows.size()) name += rows[i + 1];
-            }
-            if (verdict.empty() && (rows[i].rfind("Passed", 0) == 0 || rows[i].rfind("Failed", 0) == 0)) {
-                verdict = rows[i];
-                failing_case = name;
-            }
-        }
-    }
-    RecordProperty("verdict", verdict);
-    printf("[ verdict  ] spc_dsp6: %s (last case: %s)\n", verdict.c_str(), failing_case.c_str());
-    ASSERT_FALSE(verdict.empty()) << "no verdict on screen:\n" << screen;
-    if (verdict == "Passed") return;
-    // Known: the echo cases pass; the first envelope case fails. It checks
-    // the level and phase a voice carries out of GAIN into ADSR, which needs
-    // the chip's shared rate counter and its every-sample phase checks; the
-    // envelope model here steps per voice.
-    EXPECT_EQ(verdict, "Failed 02") << screen;
-    EXPECT_EQ(failing_case, "Envelope/attack->decay during gain") << screen;
-}
 
 // MSU-1: a pack beside the ROM path, one track of a 1 kHz tone.
 std::vector<uint8_t> msu1_tone_track(double hz, int frames, int amplitude) {
