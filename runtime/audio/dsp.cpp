@@ -22,6 +22,16 @@ void dsp_reset(Dsp* dsp) {
     // FLG reads back what the unit holds: soft reset, mute, echo writes off.
     dsp->regs[0x6C] = 0xE0;
     memset(dsp->voices, 0, sizeof(dsp->voices));
+    // The voices follow their cleared ADSR1, ADSR2 and GAIN registers: GAIN
+    // selected (ADSR1 bit 7 clear) in direct mode at level 0, so a program
+    // that only writes GAIN before keying on is heard.
+    for (DspVoice& voice : dsp->voices) {
+        voice.attack_period = g_dsp_rate_periods[1];
+        voice.decay_period = g_dsp_rate_periods[16];
+        voice.gain_selected = 1;
+        voice.sustain_boundary = 256;
+        voice.gain_direct = 1;
+    }
     dsp->dir_base = 0;
     dsp->key_phase = 0;
     dsp->mute = 1;

@@ -20,6 +20,9 @@ static int dsp_fir(const Dsp* dsp, const int16_t* hist) {
 }
 
 void dsp_echo(Dsp* dsp, int* left, int* right) {
+    // The chip takes the buffer length from EDL as it writes entry 0, so a
+    // pass runs with the length in force when it began.
+    if (dsp->echo_index == 0) dsp->echo_remaining = dsp->echo_length;
     uint16_t address = static_cast<uint16_t>(dsp->esa_base + dsp->echo_index * 4);
     dsp->fir_hist_l[dsp->fir_pos] = static_cast<int16_t>(dsp_echo_read(dsp->aram, address) >> 1);
     dsp->fir_hist_r[dsp->fir_pos] = static_cast<int16_t>(dsp_echo_read(dsp->aram, static_cast<uint16_t>(address + 2)) >> 1);

@@ -16,6 +16,7 @@
 #include "runtime/audio/apu_port_events.h"
 #include "runtime/audio/apu_timing.h"
 #include "runtime/audio/dsp.h"
+#include "runtime/audio/msu1.h"
 #include "runtime/common/audio_lock.h"
 #include "runtime/common/hashes.h"
 #include "runtime/exec/aot_dispatch.h"
@@ -50,6 +51,7 @@ static constexpr int32_t kBlankSramSize = 2048;
 void snes_set_game_info(GameInfo* info) {
     g_game_info = info;
     coverage_set_title_flag(info && info->coverage_default ? 1 : 0);
+    msu1_init();
 }
 
 const char* snes_title_id() { return g_game_info && g_game_info->title_id ? g_game_info->title_id : "unknown"; }

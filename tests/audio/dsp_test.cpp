@@ -276,6 +276,26 @@ TEST_F(DspTest, FlgAfterResetReadsE0AndKeepsEchoWritesOff) {
     EXPECT_EQ(dsp_read_register(dsp, 0x7C), 0xFF) << "ENDX after reset";
 }
 
+TEST_F(DspTest, VoicesAfterResetFollowTheirClearedRegisters) {
+    // ADSR1 reads 0 after reset, so GAIN controls the envelope: a program
+    // that writes only GAIN before keying on gets that level.
+    const uint8_t flat[8] = {0x44, 0x44, 0x44, 0x44, 0x44, 0x44, 0x44, 0x44};
+    put_block(kSample, 0xC3, flat);
+    set_directory(0, kSample, kSample);
+    write(0x5D, kDir >> 8);
+    write(0x00, 0x7F);
+    write(0x03, 0x10);
+    write(0x07, 0x7F);
+    write(0x0C, 0x7F);
+    write(0x6C, 0x00);
+    write(0x4C, 0x01);
+    run(40);
+    EXPECT_EQ(dsp->voices[0].env_level, 2032);
+    EXPECT_NE(drain().back().left, 0);
+    EXPECT_EQ(dsp->voices[1].sustain_boundary, 256) << "SL 0 of a cleared ADSR2";
+    EXPECT_EQ(dsp->voices[1].attack_period, g_dsp_rate_periods[1]) << "AR 0 of a cleared ADSR1";
+}
+
 TEST_F(DspTest, SoftResetAndMuteHoldTheOutput) {
     const uint8_t flat[8] = {0x44, 0x44, 0x44, 0x44, 0x44, 0x44, 0x44, 0x44};
     start_looping_voice(flat, 0x1000);
@@ -357,17 +377,23 @@ TEST_F(DspTest, EchoBufferOfOneFrameWhenEdlIsZero) {
 }
 
 TEST_F(DspTest, EdlChangeTakesEffectAtTheWrap) {
-    write(0x7D, 0x01);  // 512 frames, read at the next wrap
-    run(1);             // the reset length of 1 wraps at once
-    EXPECT_EQ(dsp->echo_remaining, 512);
-    run(100);
-    write(0x7D, 0x02);
-    EXPECT_EQ(dsp->echo_remaining, 412);
+    // The length is taken as entry 0 is written: with EDL 0 every frame
+    // writes entry 0, so a new EDL counts from the very next frame.
+    run(3);
+    EXPECT_EQ(dsp->echo_index, 0);
+    write(0x7D, 0x01);  // 512 frames
+    run(1);
+    EXPECT_EQ(dsp->echo_index, 1) << "entry 0 written once, then entry 1 next";
+    run(99);
+    write(0x7D, 0x02);  // mid-pass: this pass still ends after 512 frames
     run(411);
     EXPECT_EQ(dsp->echo_index, 511);
     run(1);
     EXPECT_EQ(dsp->echo_index, 0);
-    EXPECT_EQ(dsp->echo_remaining, 1024);
+    run(1023);
+    EXPECT_EQ(dsp->echo_index, 1023) << "the next pass is 1,024 frames long";
+    run(1);
+    EXPECT_EQ(dsp->echo_index, 0);
 }
 
 TEST_F(DspTest, EchoWriteOffReadsButNeverWrites) {
@@ -400,9 +426,7 @@ TEST_F(DspTest, FirTapsWeighOldestToNewest) {
         write(0x6C, 0x20);
         write(0x2C, 0x40);
         write(0x3C, 0x40);
-        run(1);  // wrap into the 512-frame buffer
-        drain();
-        aram[0x4001] = 0x20;
+        aram[0x4001] = 0x20;  // entry 0, read by the first frame
         write(static_cast<uint8_t>((tap << 4) | 0x0F), 0x40);
         run(8);
         std::vector<DspFrame> out = drain();

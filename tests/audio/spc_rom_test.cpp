@@ -179,6 +179,13 @@ const VerdictRom kVerdictRoms[] = {
     {"blargg-spc/spc_smp.sfc", "CPU Timing/mem access times", "Failed 02", 1200, kAccessTiming},
     {"blargg-spc/spc_timer.sfc", "timer read vs write", "Failed 02", 200, kAccessTiming},
     {"blargg-spc/spc_mem_access_times.sfc", "mem access times", "Failed 02", 900, kAccessTiming},
+    // The echo cases pass (the EDL 0 quirk among them); the first envelope
+    // case fails. It checks the level and phase a voice carries out of GAIN
+    // into ADSR, which needs the chip's shared rate counter and its
+    // every-sample phase checks; the envelope here steps each voice on its
+    // own counter and checks the phase only when it steps.
+    {"blargg-spc/spc_dsp6.sfc", "Envelope/attack->decay during ga", "Failed 02", 1200,
+     "the envelope keeps a counter per voice and checks its phase only on a step"},
 };
 
 void PrintTo(const VerdictRom& rom, std::ostream* os) { *os << rom.rom; }
