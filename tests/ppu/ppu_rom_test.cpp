@@ -114,7 +114,7 @@ const RomCase kCases[] = {
      "mode 7 rotation and zoom driven by the pad: the capture shows another angle; without input it stays put"},
     {"peterlemon/ppu/Mode7/StarWars.sfc", 120, 0, Check::kMoving, 0, 0, nullptr, "mode 7 text scrolling away"},
     // Up on the pad grows the mosaic to its largest size.
-    {"peterlemon/ppu/Mosaic/MosaicMode5.sfc", 200, 0x800, Check::kMosaic, 0, 0, nullptr,
+    {"peterlemon/ppu/Mosaic/MosaicMode5.sfc", 60, 0x800, Check::kMosaic, 0, 0, nullptr,
      "the capture's mosaic blocks are 16 half-pixels wide, half of what a block of 16 columns is here; "
      "checked instead: MOSAIC reached size 16 and the picture is made of 16 x 16 blocks"},
     {"peterlemon/ppu/Window/WindowHDMA.sfc", 120, 0, Check::kExact, 0, 0, nullptr, nullptr},
@@ -183,6 +183,10 @@ TEST_P(PpuRom, SettledScreenMatches) {
     const RomCase& c = GetParam();
     if (!run_to_settle(c.rom, c.settle, c.input)) GTEST_SKIP() << "test ROM " << c.rom << " not found";
     if (c.why && *c.why) RecordProperty("exception", c.why);
+    // The mosaic grows while the pad is held and starts over past its
+    // largest size: stop there.
+    for (int i = 0; c.check == Check::kMosaic && i < 256 && g_snes->ppu->regs.mosaic != 0xF1; i++)
+        headless_run_frames(1, c.input, true);
 
     RgbPicture reference;
     std::string error;
@@ -236,6 +240,7 @@ TEST_P(PpuRom, SettledScreenMatches) {
                         off_block += actual.rgb[(y * 256 + x) * 3 + k] !=
                                      actual.rgb[((y - y % 16) * 256 + x - x % 16) * 3 + k];
             EXPECT_EQ(off_block, 0u) << c.why;
+            if (off_block) picture_write_png((picture_output_dir() + "/" + name + ".png").c_str(), actual);
             EXPECT_FALSE(blank(actual));
             break;
         }
