@@ -276,3 +276,90 @@ INSTANTIATE_TEST_SUITE_P(Roms, PpuRom, ::testing::ValuesIn(kCases), [](const aut
 });
 
 }  // namespace
+
+namespace {
+
+// A machine state saved in a scene with a BG mode other than 0 and VMAIN
+// set, loaded into a fresh machine: the next frames draw exactly what the
+// uninterrupted run draws, and the VRAM port goes on with the same step.
+struct RoundTripCase {
+    const char* rom;
+    int save_frame;
+};
+
+const RoundTripCase kRoundTrips[] = {
+    {"peterlemon/ppu/Interlace/InterlaceMystHDMA.sfc", 40},  // mode 5, interlace, HDMA
+    {"peterlemon/ppu/Window/WindowHDMA.sfc", 40},            // mode 3, HDMA windows
+};
+
+class PpuRomRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+// Two words through the data port: where the address goes shows VMAIN.
+uint16_t vram_address_after_two_words() {
+    Ppu* ppu = g_snes->ppu;
+    for (int i = 0; i < 2; i++) {
+        ppu_write_register(ppu, 0x18, 0x11);
+        ppu_write_register(ppu, 0x19, 0x22);
+    }
+    return ppu->vram_addr;
+}
+
+TEST_P(PpuRomRoundTrip, LoadedStateDrawsLikeTheUninterruptedRun) {
+    const RoundTripCase& c = GetParam();
+    if (!run_to_settle(c.rom, c.save_frame, 0)) GTEST_SKIP() << "test ROM " << c.rom << " not found";
+    Ppu* ppu = g_snes->ppu;
+    ASSERT_NE(ppu->regs.bgmode & 7, 0) << "the scene must use a BG mode other than 0";
+    ASSERT_TRUE(ppu->vram_inc_high || ppu->vram_step != 1 || ppu->vram_remap) << "the scene must set VMAIN";
+    std::vector<uint8_t> body = headless_save_body();
+    ASSERT_FALSE(body.empty());
+    uint32_t frame = g_frame_counter;
+
+    headless_set_render_options(PPU_OPT_SPAN_RENDERER);
+    headless_run_frames(3, 0, true);
+    RgbPicture uninterrupted = current_picture();
+    uint16_t address = vram_address_after_two_words();
+
+    std::string why;
+    ASSERT_TRUE(headless_boot(headless_rom_path(c.rom), &why)) << why;
+    ASSERT_TRUE(headless_load_body(body));
+    g_frame_counter = frame;  // the host's count, not machine state
+    headless_set_render_options(PPU_OPT_SPAN_RENDERER);
+    headless_run_frames(3, 0, true);
+    EXPECT_TRUE(picture_matches(current_picture(), uninterrupted, "the uninterrupted run",
+                                output_name(c.rom, "loaded").c_str(), 0));
+    EXPECT_EQ(vram_address_after_two_words(), address);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roms, PpuRomRoundTrip, ::testing::ValuesIn(kRoundTrips), [](const auto& info) {
+    std::string name = info.param.rom;
+    name = name.substr(name.rfind('/') + 1);
+    return name.substr(0, name.size() - 4);
+});
+
+// The project's demo ROM, assembled by the build: its first screens are
+// written to the test output to be looked at, show something, and look the
+// same with both renderers.
+TEST(PpuDemoRom, FirstScreensShowAndBothRenderersAgree) {
+    std::string path = std::string(TESSERA_TEST_OUTPUT) + "/../generated/lumen_drift.sfc";
+    if (FILE* f = fopen(path.c_str(), "rb")) fclose(f);
+    else GTEST_SKIP() << "demo ROM not built: " << path;
+    std::string why;
+    ASSERT_TRUE(headless_boot(path, &why)) << why;
+    int done = 0;
+    for (int frame : {30, 61, 122, 240}) {
+        headless_set_render_options(0);
+        headless_run_frames(frame - done, 0, true);
+        done = frame;
+        RgbPicture per_pixel = current_picture();
+        headless_set_render_options(PPU_OPT_SPAN_RENDERER);
+        g_snes->ppu->field ^= 1;
+        snes_render_visible_lines();
+        RgbPicture span = current_picture();
+        std::string out = picture_output_dir() + "/lumen_drift_frame_" + std::to_string(frame) + ".png";
+        ASSERT_TRUE(picture_write_png(out.c_str(), span)) << out;
+        EXPECT_EQ(picture_count_differing(per_pixel, span, 0), 0u) << "frame " << frame;
+        if (frame >= 60) EXPECT_FALSE(blank(span)) << "frame " << frame << " shows nothing; see " << out;
+    }
+}
+
+}  // namespace
