@@ -10,31 +10,52 @@ struct LayerPixel {
     uint16_t entry;
 };
 
+// The eight colours of the tile row under layer position (X AND NOT 7, Y),
+// kept while the drawer stays on it: the tilemap entry and the plane words
+// are fetched once per 8 columns instead of once per pixel. The row depends
+// only on X >> 3 and Y (a 16-pixel tile's half is picked by bit 3 of X).
+struct TileRow {
+    int key = -1;
+    uint16_t entry = 0;
+    uint8_t colours[8] = {};  // by X AND 7
+};
+
 // The layer's pixel at layer position (X, Y), both 0-1023, with 8 or 16
 // pixel tiles by its 16x16 bit.
-LayerPixel layer_pixel(const Ppu* ppu, int layer, int bpp, int X, int Y) {
-    const PpuRegisterBlock& r = ppu->regs;
-    bool big = (r.bgmode >> (4 + layer)) & 1;
-    int shift = big ? 4 : 3;
-    uint8_t sc = r.bgsc[layer];
-    int tx = X >> shift, ty = Y >> shift;
-    uint32_t addr = (sc >> 2) * 1024u + (ty & 31) * 32 + (tx & 31);
-    if ((sc & 1) && (tx & 32)) addr += 1024;
-    if ((sc & 2) && (ty & 32)) addr += (sc & 1) ? 2048 : 1024;
-    uint16_t entry = ppu->vram[addr & 0x7FFF];
-    int h = (entry & 0x4000) ? ~X : X;
-    int v = (entry & 0x8000) ? ~Y : Y;
-    uint32_t tile = entry & 0x3FF;
-    if (big) tile = (tile + ((v & 8) << 1) + ((h >> 3) & 1)) & 0x3FF;
-    uint8_t nba = layer < 2 ? r.bg12nba : r.bg34nba;
-    uint32_t base = ((((layer & 1) ? nba >> 4 : nba & 15) << 12) & 0x7FFF) + tile * bpp * 4 + (v & 7);
-    int bit = 7 - (h & 7);
-    int colour = 0;
-    for (int plane = 0; plane < bpp; plane += 2) {
-        uint16_t w = ppu->vram[(base + plane * 4) & 0x7FFF];
-        colour |= (((w >> bit) & 1) << plane) | (((w >> (8 + bit)) & 1) << (plane + 1));
+LayerPixel layer_pixel(const Ppu* ppu, TileRow* row, int layer, int bpp, int X, int Y) {
+    int key = (X >> 3) | (Y << 7);
+    if (key != row->key) {
+        row->key = key;
+        const PpuRegisterBlock& r = ppu->regs;
+        bool big = (r.bgmode >> (4 + layer)) & 1;
+        int shift = big ? 4 : 3;
+        uint8_t sc = r.bgsc[layer];
+        int tx = X >> shift, ty = Y >> shift;
+        uint32_t addr = (sc >> 2) * 1024u + (ty & 31) * 32 + (tx & 31);
+        if ((sc & 1) && (tx & 32)) addr += 1024;
+        if ((sc & 2) && (ty & 32)) addr += (sc & 1) ? 2048 : 1024;
+        uint16_t entry = ppu->vram[addr & 0x7FFF];
+        row->entry = entry;
+        bool hflip = entry & 0x4000;
+        int h = hflip ? ~X : X;
+        int v = (entry & 0x8000) ? ~Y : Y;
+        uint32_t tile = entry & 0x3FF;
+        if (big) tile = (tile + ((v & 8) << 1) + ((h >> 3) & 1)) & 0x3FF;
+        uint8_t nba = layer < 2 ? r.bg12nba : r.bg34nba;
+        uint32_t base = ((((layer & 1) ? nba >> 4 : nba & 15) << 12) & 0x7FFF) + tile * bpp * 4 + (v & 7);
+        uint16_t words[4];
+        for (int plane = 0; plane < bpp; plane += 2) words[plane / 2] = ppu->vram[(base + plane * 4) & 0x7FFF];
+        for (int k = 0; k < 8; k++) {
+            int bit = hflip ? k : 7 - k;
+            int colour = 0;
+            for (int plane = 0; plane < bpp; plane += 2) {
+                uint16_t w = words[plane / 2];
+                colour |= (((w >> bit) & 1) << plane) | (((w >> (8 + bit)) & 1) << (plane + 1));
+            }
+            row->colours[k] = (uint8_t)colour;
+        }
     }
-    return {colour, entry};
+    return {row->colours[X & 7], row->entry};
 }
 
 inline bool layer_on_screen(const Ppu* ppu, int layer, int screen) {
@@ -57,11 +78,12 @@ void ppu_draw_bg_16x16(Ppu* ppu, uint16_t* out, int line, int screen, int layer,
     int palette_shift = depth == 2 ? 8 : 6;
     PpuSpanList spans;
     ppu_layer_spans(&spans, ppu, layer, line, screen);
+    TileRow row;
     for (int i = 0; i < spans.count; i++) {
         if ((spans.hidden >> i) & 1) continue;
         for (int x = spans.bounds[i]; x < spans.bounds[i + 1]; x++) {
             int X = ((mosaic ? ppu_mosaic_column(x, size) : x) + r.hofs[layer]) & 0x3FF;
-            LayerPixel p = layer_pixel(ppu, layer, depth, X, Y);
+            LayerPixel p = layer_pixel(ppu, &row, layer, depth, X, Y);
             uint16_t word = (uint16_t)(((p.entry & 0x2000) ? high : low) + ((p.entry & 0x1C00) >> palette_shift));
             put(out + PPU_LINE_ORIGIN + x, word, p.colour);
         }
@@ -76,10 +98,11 @@ void ppu_draw_bg_8bpp(Ppu* ppu, uint16_t* out, int line, int screen, int layer, 
     int Y = (line + r.vofs[layer]) & 0x3FF;
     PpuSpanList spans;
     ppu_layer_spans(&spans, ppu, layer, line, screen);
+    TileRow row;
     for (int i = 0; i < spans.count; i++) {
         if ((spans.hidden >> i) & 1) continue;
         for (int x = spans.bounds[i]; x < spans.bounds[i + 1]; x++) {
-            LayerPixel p = layer_pixel(ppu, layer, 8, (x + r.hofs[layer]) & 0x3FF, Y);
+            LayerPixel p = layer_pixel(ppu, &row, layer, 8, (x + r.hofs[layer]) & 0x3FF, Y);
             put(out + PPU_LINE_ORIGIN + x, (p.entry & 0x2000) ? high : low, p.colour);
         }
     }
@@ -97,6 +120,7 @@ void ppu_draw_bg_offset_per_tile(Ppu* ppu, uint16_t* out, int line, int screen, 
     uint16_t applies = (uint16_t)(0x2000 << layer);
     PpuSpanList spans;
     ppu_layer_spans(&spans, ppu, layer, line, screen);
+    TileRow row;
     for (int i = 0; i < spans.count; i++) {
         if ((spans.hidden >> i) & 1) continue;
         int x = spans.bounds[i], end = spans.bounds[i + 1];
@@ -114,7 +138,7 @@ void ppu_draw_bg_offset_per_tile(Ppu* ppu, uint16_t* out, int line, int screen, 
             }
             int Y = (line + vscroll) & 0x3FF;
             for (; x < chunk_end; x++) {
-                LayerPixel p = layer_pixel(ppu, layer, 4, (x + hscroll) & 0x3FF, Y);
+                LayerPixel p = layer_pixel(ppu, &row, layer, 4, (x + hscroll) & 0x3FF, Y);
                 uint16_t word = (uint16_t)(((p.entry & 0x2000) ? high : low) + ((p.entry >> 6) & 0x70));
                 put(out + PPU_LINE_ORIGIN + x, word, p.colour);
             }
