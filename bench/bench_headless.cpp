@@ -30,14 +30,20 @@ static bool read_rom(const std::string& path, std::vector<uint8_t>* image) {
     return !image->empty();
 }
 
-static double frames_per_second(int frames, bool render, uint32_t options) {
+// Whole-machine frames per second; *render_fps gets the frames per second
+// of the render pass alone.
+static double frames_per_second(int frames, bool render, uint32_t options, double* render_fps = nullptr) {
     ppu_set_output(g_snes->ppu, g_framebuffer, 256 * 4, options);
-    uint64_t start = os_monotonic_ns();
+    uint64_t start = os_monotonic_ns(), render_ns = 0;
     for (int i = 0; i < frames; i++) {
         snes_run_frame(0);
-        if (render) snes_render_visible_lines();
+        if (!render) continue;
+        uint64_t before = os_monotonic_ns();
+        snes_render_visible_lines();
+        render_ns += os_monotonic_ns() - before;
     }
     uint64_t ns = os_monotonic_ns() - start;
+    if (render_fps) *render_fps = render_ns ? frames * 1e9 / (double)render_ns : 0.0;
     return ns ? frames * 1e9 / (double)ns : 0.0;
 }
 
@@ -59,11 +65,14 @@ static double bench_rom(const std::string& path, const std::string& name) {
     }
     interp_frame_reset();
     double run = frames_per_second(kFrames, false, 0);
-    double per_pixel = frames_per_second(kFrames, true, 0);
-    double span = frames_per_second(kFrames, true, PPU_OPT_SPAN_RENDERER);
+    double per_pixel_render = 0, span_render = 0;
+    double per_pixel = frames_per_second(kFrames, true, 0, &per_pixel_render);
+    double span = frames_per_second(kFrames, true, PPU_OPT_SPAN_RENDERER, &span_render);
     printf("%s_emulation_only_fps: %.1f\n", name.c_str(), run);
     printf("%s_per_pixel_fps: %.1f\n", name.c_str(), per_pixel);
     printf("%s_span_fps: %.1f\n", name.c_str(), span);
+    printf("%s_render_pass_per_pixel_fps: %.1f\n", name.c_str(), per_pixel_render);
+    printf("%s_render_pass_span_fps: %.1f\n", name.c_str(), span_render);
     return span;
 }
 
