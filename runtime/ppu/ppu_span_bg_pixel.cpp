@@ -20,40 +20,59 @@ struct TileRow {
     uint8_t colours[8] = {};  // by X AND 7
 };
 
+// A plane byte spread to one bit per pixel byte: pixel k takes bit 7 - k
+// (bit k when flipped).
+struct PlaneSpread {
+    uint64_t normal[256];
+    uint64_t flipped[256];
+};
+
+constexpr PlaneSpread make_plane_spread() {
+    PlaneSpread t{};
+    for (int b = 0; b < 256; b++)
+        for (int k = 0; k < 8; k++) {
+            if ((b >> (7 - k)) & 1) t.normal[b] |= 1ull << (8 * k);
+            if ((b >> k) & 1) t.flipped[b] |= 1ull << (8 * k);
+        }
+    return t;
+}
+
+constexpr PlaneSpread kPlaneSpread = make_plane_spread();
+
+void fetch_tile_row(const Ppu* ppu, TileRow* row, int layer, int bpp, int X, int Y) {
+    const PpuRegisterBlock& r = ppu->regs;
+    bool big = (r.bgmode >> (4 + layer)) & 1;
+    int shift = big ? 4 : 3;
+    uint8_t sc = r.bgsc[layer];
+    int tx = X >> shift, ty = Y >> shift;
+    uint32_t addr = (sc >> 2) * 1024u + (ty & 31) * 32 + (tx & 31);
+    if ((sc & 1) && (tx & 32)) addr += 1024;
+    if ((sc & 2) && (ty & 32)) addr += (sc & 1) ? 2048 : 1024;
+    uint16_t entry = ppu->vram[addr & 0x7FFF];
+    row->entry = entry;
+    bool hflip = entry & 0x4000;
+    int h = hflip ? ~X : X;
+    int v = (entry & 0x8000) ? ~Y : Y;
+    uint32_t tile = entry & 0x3FF;
+    if (big) tile = (tile + ((v & 8) << 1) + ((h >> 3) & 1)) & 0x3FF;
+    uint8_t nba = layer < 2 ? r.bg12nba : r.bg34nba;
+    uint32_t base = ((((layer & 1) ? nba >> 4 : nba & 15) << 12) & 0x7FFF) + tile * bpp * 4 + (v & 7);
+    const uint64_t* spread = hflip ? kPlaneSpread.flipped : kPlaneSpread.normal;
+    uint64_t colours = 0;
+    for (int plane = 0; plane < bpp; plane += 2) {
+        uint16_t w = ppu->vram[(base + plane * 4) & 0x7FFF];
+        colours |= spread[w & 0xFF] << plane | spread[w >> 8] << (plane + 1);
+    }
+    for (int k = 0; k < 8; k++) row->colours[k] = (uint8_t)(colours >> (8 * k));
+}
+
 // The layer's pixel at layer position (X, Y), both 0-1023, with 8 or 16
 // pixel tiles by its 16x16 bit.
-LayerPixel layer_pixel(const Ppu* ppu, TileRow* row, int layer, int bpp, int X, int Y) {
+inline LayerPixel layer_pixel(const Ppu* ppu, TileRow* row, int layer, int bpp, int X, int Y) {
     int key = (X >> 3) | (Y << 7);
     if (key != row->key) {
         row->key = key;
-        const PpuRegisterBlock& r = ppu->regs;
-        bool big = (r.bgmode >> (4 + layer)) & 1;
-        int shift = big ? 4 : 3;
-        uint8_t sc = r.bgsc[layer];
-        int tx = X >> shift, ty = Y >> shift;
-        uint32_t addr = (sc >> 2) * 1024u + (ty & 31) * 32 + (tx & 31);
-        if ((sc & 1) && (tx & 32)) addr += 1024;
-        if ((sc & 2) && (ty & 32)) addr += (sc & 1) ? 2048 : 1024;
-        uint16_t entry = ppu->vram[addr & 0x7FFF];
-        row->entry = entry;
-        bool hflip = entry & 0x4000;
-        int h = hflip ? ~X : X;
-        int v = (entry & 0x8000) ? ~Y : Y;
-        uint32_t tile = entry & 0x3FF;
-        if (big) tile = (tile + ((v & 8) << 1) + ((h >> 3) & 1)) & 0x3FF;
-        uint8_t nba = layer < 2 ? r.bg12nba : r.bg34nba;
-        uint32_t base = ((((layer & 1) ? nba >> 4 : nba & 15) << 12) & 0x7FFF) + tile * bpp * 4 + (v & 7);
-        uint16_t words[4];
-        for (int plane = 0; plane < bpp; plane += 2) words[plane / 2] = ppu->vram[(base + plane * 4) & 0x7FFF];
-        for (int k = 0; k < 8; k++) {
-            int bit = hflip ? k : 7 - k;
-            int colour = 0;
-            for (int plane = 0; plane < bpp; plane += 2) {
-                uint16_t w = words[plane / 2];
-                colour |= (((w >> bit) & 1) << plane) | (((w >> (8 + bit)) & 1) << (plane + 1));
-            }
-            row->colours[k] = (uint8_t)colour;
-        }
+        fetch_tile_row(ppu, row, layer, bpp, X, Y);
     }
     return {row->colours[X & 7], row->entry};
 }
