@@ -1,6 +1,10 @@
-// Runs a ROM headless for 600 frames and reports frames per second.
-// Usage: bench_headless [rom]; the default is a CPU test ROM of the shared
-// test-ROM folder.
+// Whole-machine frames per second, headless: each ROM runs 600 frames
+// without drawing, then 600 frames drawn with the per-pixel renderer and 600
+// with the span renderer.
+// Usage: bench_headless [rom...]; the default is three picture test ROMs
+// of the shared test-ROM folder and the demo ROM. The headline is the
+// slowest whole-machine figure with the span renderer.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,44 +18,88 @@
 #include "runtime/ppu/ppu.h"
 
 static uint32_t g_framebuffer[256 * 240];
+static constexpr int kFrames = 600;
 
-int main(int argc, char** argv) {
-    const char* roms = getenv("TESSERA_TEST_ROMS");
-    std::string path = argc > 1 ? argv[1]
-                                : std::string(roms && *roms ? roms : TESSERA_DEFAULT_TEST_ROMS) +
-                                      "/peterlemon/misc/HelloWorld.sfc";
+static bool read_rom(const std::string& path, std::vector<uint8_t>* image) {
     FILE* f = fopen(path.c_str(), "rb");
-    if (!f) {
-        fprintf(stderr, "bench_headless: cannot open %s\n", path.c_str());
-        return 1;
-    }
-    std::vector<uint8_t> image;
+    if (!f) return false;
     uint8_t chunk[65536];
     size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) image.insert(image.end(), chunk, chunk + n);
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) image->insert(image->end(), chunk, chunk + n);
     fclose(f);
+    return !image->empty();
+}
 
+// Whole-machine frames per second; *render_fps gets the frames per second
+// of the render pass alone.
+static double frames_per_second(int frames, bool render, uint32_t options, double* render_fps = nullptr) {
+    ppu_set_output(g_snes->ppu, g_framebuffer, 256 * 4, options);
+    uint64_t start = os_monotonic_ns(), render_ns = 0;
+    for (int i = 0; i < frames; i++) {
+        snes_run_frame(0);
+        if (!render) continue;
+        uint64_t before = os_monotonic_ns();
+        snes_render_visible_lines();
+        render_ns += os_monotonic_ns() - before;
+    }
+    uint64_t ns = os_monotonic_ns() - start;
+    if (render_fps) *render_fps = render_ns ? frames * 1e9 / (double)render_ns : 0.0;
+    return ns ? frames * 1e9 / (double)ns : 0.0;
+}
+
+// Prints the ROM's figures; returns its span-renderer figure, or -1.
+static double bench_rom(const std::string& path, const std::string& name) {
+    std::vector<uint8_t> image;
+    if (!read_rom(path, &image)) {
+        fprintf(stderr, "bench_headless: cannot read %s\n", path.c_str());
+        return -1;
+    }
     static GameInfo info{};
     info.title_id = "bench";
     info.run_frame = interp_frame_run;
     info.render_lines = snes_render_visible_lines;
     snes_set_game_info(&info);
-    if (!SnesInit(image.data(), (int32_t)image.size())) return 1;
-    ppu_set_output(g_snes->ppu, g_framebuffer, 256 * 4, 0);
-
-    const int frames = 600;
-    uint64_t start = os_monotonic_ms();
-    for (int i = 0; i < frames; i++) snes_run_frame(0);
-    uint64_t run_ms = os_monotonic_ms() - start;
-    start = os_monotonic_ms();
-    for (int i = 0; i < frames; i++) {
-        snes_run_frame(0);
-        snes_render_visible_lines();
+    if (!SnesInit(image.data(), (int32_t)image.size())) {
+        fprintf(stderr, "bench_headless: the cartridge refused %s\n", path.c_str());
+        return -1;
     }
-    uint64_t render_ms = os_monotonic_ms() - start;
-    printf("rom: %s\n", path.c_str());
-    printf("frames: %d\n", frames);
-    printf("emulation_only_fps: %.1f\n", run_ms ? frames * 1000.0 / run_ms : 0.0);
-    printf("with_render_fps: %.1f\n", render_ms ? frames * 1000.0 / render_ms : 0.0);
+    interp_frame_reset();
+    double run = frames_per_second(kFrames, false, 0);
+    double per_pixel_render = 0, span_render = 0;
+    double per_pixel = frames_per_second(kFrames, true, 0, &per_pixel_render);
+    double span = frames_per_second(kFrames, true, PPU_OPT_SPAN_RENDERER, &span_render);
+    printf("%s_emulation_only_fps: %.1f\n", name.c_str(), run);
+    printf("%s_per_pixel_fps: %.1f\n", name.c_str(), per_pixel);
+    printf("%s_span_fps: %.1f\n", name.c_str(), span);
+    printf("%s_render_pass_per_pixel_fps: %.1f\n", name.c_str(), per_pixel_render);
+    printf("%s_render_pass_span_fps: %.1f\n", name.c_str(), span_render);
+    return span;
+}
+
+static std::string short_name(const std::string& path) {
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    name = name.substr(0, name.find_last_of('.'));
+    for (char& ch : name)
+        if (!isalnum((unsigned char)ch)) ch = '_';
+    return name;
+}
+
+int main(int argc, char** argv) {
+    std::vector<std::string> roms;
+    for (int i = 1; i < argc; i++) roms.push_back(argv[i]);
+    if (roms.empty()) {
+        const char* env = getenv("TESSERA_TEST_ROMS");
+        std::string root = std::string(env && *env ? env : TESSERA_DEFAULT_TEST_ROMS) + "/peterlemon/ppu/";
+        roms = {root + "BGMAP/8x8BG1Map2BPP32x328PAL.sfc", root + "HDMA/HiColor64PerTileRowPseudoHiRes.sfc",
+                root + "Window/WindowHDMA.sfc", TESSERA_DEMO_ROM};
+    }
+    printf("frames_per_run: %d\n", kFrames);
+    double slowest = -1;
+    for (const std::string& path : roms) {
+        double span = bench_rom(path, short_name(path));
+        if (span < 0) return 1;
+        slowest = slowest < 0 ? span : std::min(slowest, span);
+    }
+    printf("slowest_whole_machine_span_fps: %.1f\n", slowest);
     return 0;
 }

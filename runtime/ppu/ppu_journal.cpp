@@ -92,6 +92,9 @@ void ppu_journal_replay_to_line(Ppu* ppu, int line_index) {
             replay_entry(ppu, e);
         }
     }
+    // Writes made before the first visible line leave the first mosaic
+    // block at the top of the screen, where the frame bookkeeping put it.
+    if (line_index == 0) ppu->mosaic_start_line = 1;
 }
 
 int ppu_journal_take_hdmaen(uint8_t* out) {

@@ -10,9 +10,36 @@ struct LayerPixel {
     uint16_t entry;
 };
 
-// The layer's pixel at layer position (X, Y), both 0-1023, with 8 or 16
-// pixel tiles by its 16x16 bit.
-LayerPixel layer_pixel(const Ppu* ppu, int layer, int bpp, int X, int Y) {
+// The eight colours of the tile row under layer position (X AND NOT 7, Y),
+// kept while the drawer stays on it: the tilemap entry and the plane words
+// are fetched once per 8 columns instead of once per pixel. The row depends
+// only on X >> 3 and Y (a 16-pixel tile's half is picked by bit 3 of X).
+struct TileRow {
+    int key = -1;
+    uint16_t entry = 0;
+    uint8_t colours[8] = {};  // by X AND 7
+};
+
+// A plane byte spread to one bit per pixel byte: pixel k takes bit 7 - k
+// (bit k when flipped).
+struct PlaneSpread {
+    uint64_t normal[256];
+    uint64_t flipped[256];
+};
+
+constexpr PlaneSpread make_plane_spread() {
+    PlaneSpread t{};
+    for (int b = 0; b < 256; b++)
+        for (int k = 0; k < 8; k++) {
+            if ((b >> (7 - k)) & 1) t.normal[b] |= 1ull << (8 * k);
+            if ((b >> k) & 1) t.flipped[b] |= 1ull << (8 * k);
+        }
+    return t;
+}
+
+constexpr PlaneSpread kPlaneSpread = make_plane_spread();
+
+void fetch_tile_row(const Ppu* ppu, TileRow* row, int layer, int bpp, int X, int Y) {
     const PpuRegisterBlock& r = ppu->regs;
     bool big = (r.bgmode >> (4 + layer)) & 1;
     int shift = big ? 4 : 3;
@@ -22,19 +49,32 @@ LayerPixel layer_pixel(const Ppu* ppu, int layer, int bpp, int X, int Y) {
     if ((sc & 1) && (tx & 32)) addr += 1024;
     if ((sc & 2) && (ty & 32)) addr += (sc & 1) ? 2048 : 1024;
     uint16_t entry = ppu->vram[addr & 0x7FFF];
-    int h = (entry & 0x4000) ? ~X : X;
+    row->entry = entry;
+    bool hflip = entry & 0x4000;
+    int h = hflip ? ~X : X;
     int v = (entry & 0x8000) ? ~Y : Y;
     uint32_t tile = entry & 0x3FF;
     if (big) tile = (tile + ((v & 8) << 1) + ((h >> 3) & 1)) & 0x3FF;
     uint8_t nba = layer < 2 ? r.bg12nba : r.bg34nba;
     uint32_t base = ((((layer & 1) ? nba >> 4 : nba & 15) << 12) & 0x7FFF) + tile * bpp * 4 + (v & 7);
-    int bit = 7 - (h & 7);
-    int colour = 0;
+    const uint64_t* spread = hflip ? kPlaneSpread.flipped : kPlaneSpread.normal;
+    uint64_t colours = 0;
     for (int plane = 0; plane < bpp; plane += 2) {
         uint16_t w = ppu->vram[(base + plane * 4) & 0x7FFF];
-        colour |= (((w >> bit) & 1) << plane) | (((w >> (8 + bit)) & 1) << (plane + 1));
+        colours |= spread[w & 0xFF] << plane | spread[w >> 8] << (plane + 1);
     }
-    return {colour, entry};
+    for (int k = 0; k < 8; k++) row->colours[k] = (uint8_t)(colours >> (8 * k));
+}
+
+// The layer's pixel at layer position (X, Y), both 0-1023, with 8 or 16
+// pixel tiles by its 16x16 bit.
+inline LayerPixel layer_pixel(const Ppu* ppu, TileRow* row, int layer, int bpp, int X, int Y) {
+    int key = (X >> 3) | (Y << 7);
+    if (key != row->key) {
+        row->key = key;
+        fetch_tile_row(ppu, row, layer, bpp, X, Y);
+    }
+    return {row->colours[X & 7], row->entry};
 }
 
 inline bool layer_on_screen(const Ppu* ppu, int layer, int screen) {
@@ -57,11 +97,12 @@ void ppu_draw_bg_16x16(Ppu* ppu, uint16_t* out, int line, int screen, int layer,
     int palette_shift = depth == 2 ? 8 : 6;
     PpuSpanList spans;
     ppu_layer_spans(&spans, ppu, layer, line, screen);
+    TileRow row;
     for (int i = 0; i < spans.count; i++) {
         if ((spans.hidden >> i) & 1) continue;
         for (int x = spans.bounds[i]; x < spans.bounds[i + 1]; x++) {
             int X = ((mosaic ? ppu_mosaic_column(x, size) : x) + r.hofs[layer]) & 0x3FF;
-            LayerPixel p = layer_pixel(ppu, layer, depth, X, Y);
+            LayerPixel p = layer_pixel(ppu, &row, layer, depth, X, Y);
             uint16_t word = (uint16_t)(((p.entry & 0x2000) ? high : low) + ((p.entry & 0x1C00) >> palette_shift));
             put(out + PPU_LINE_ORIGIN + x, word, p.colour);
         }
@@ -76,10 +117,11 @@ void ppu_draw_bg_8bpp(Ppu* ppu, uint16_t* out, int line, int screen, int layer, 
     int Y = (line + r.vofs[layer]) & 0x3FF;
     PpuSpanList spans;
     ppu_layer_spans(&spans, ppu, layer, line, screen);
+    TileRow row;
     for (int i = 0; i < spans.count; i++) {
         if ((spans.hidden >> i) & 1) continue;
         for (int x = spans.bounds[i]; x < spans.bounds[i + 1]; x++) {
-            LayerPixel p = layer_pixel(ppu, layer, 8, (x + r.hofs[layer]) & 0x3FF, Y);
+            LayerPixel p = layer_pixel(ppu, &row, layer, 8, (x + r.hofs[layer]) & 0x3FF, Y);
             put(out + PPU_LINE_ORIGIN + x, (p.entry & 0x2000) ? high : low, p.colour);
         }
     }
@@ -97,6 +139,7 @@ void ppu_draw_bg_offset_per_tile(Ppu* ppu, uint16_t* out, int line, int screen, 
     uint16_t applies = (uint16_t)(0x2000 << layer);
     PpuSpanList spans;
     ppu_layer_spans(&spans, ppu, layer, line, screen);
+    TileRow row;
     for (int i = 0; i < spans.count; i++) {
         if ((spans.hidden >> i) & 1) continue;
         int x = spans.bounds[i], end = spans.bounds[i + 1];
@@ -114,7 +157,7 @@ void ppu_draw_bg_offset_per_tile(Ppu* ppu, uint16_t* out, int line, int screen, 
             }
             int Y = (line + vscroll) & 0x3FF;
             for (; x < chunk_end; x++) {
-                LayerPixel p = layer_pixel(ppu, layer, 4, (x + hscroll) & 0x3FF, Y);
+                LayerPixel p = layer_pixel(ppu, &row, layer, 4, (x + hscroll) & 0x3FF, Y);
                 uint16_t word = (uint16_t)(((p.entry & 0x2000) ? high : low) + ((p.entry >> 6) & 0x70));
                 put(out + PPU_LINE_ORIGIN + x, word, p.colour);
             }

@@ -37,25 +37,33 @@ inline int math_layer(uint16_t word, bool mode0) {
     return layer + 2 * (mode0 && layer == 1 && (word & 0xFF) >= 96);
 }
 
-void output_span(const Ppu* ppu, uint32_t* out, int from, int to, bool keep, bool math) {
+template <bool kSubtract>
+inline int channel_math(int a, int b) {
+    if constexpr (kSubtract) return a - b < 0 ? 0 : a - b;
+    else return a + b;
+}
+
+// Colour math of one column through the table: plain (sums clamp at entry
+// 31) or halved.
+template <bool kSubtract>
+inline uint32_t math_pixel(const uint8_t* table, uint16_t c, uint16_t addend) {
+    return (uint32_t)table[channel_math<kSubtract>(c & 31, addend & 31)] << 16 |
+           (uint32_t)table[channel_math<kSubtract>((c >> 5) & 31, (addend >> 5) & 31)] << 8 |
+           table[channel_math<kSubtract>((c >> 10) & 31, (addend >> 10) & 31)];
+}
+
+// Without branches per pixel: a pixel without colour math adds 0 through
+// the plain table.
+template <bool kSubtract>
+void math_span(const Ppu* ppu, uint32_t* out, int from, int to, bool keep) {
     const PpuRegisterBlock& r = ppu->regs;
     const uint8_t* lut = ppu->color_lut;
     const uint16_t* main = ppu->main_line + PPU_LINE_ORIGIN;
-    if (!math) {
-        if (!keep) {
-            memset(out + from, 0, (size_t)(to - from) * 4);
-            return;
-        }
-        for (int x = from; x < to; x++) out[x] = plain_pixel(lut, ppu->cgram[main[x] & 0xFF]);
-        return;
-    }
     const uint16_t* sub = ppu->sub_line + PPU_LINE_ORIGIN;
     bool mode0 = (r.bgmode & 7) == 0;
-    bool subtract = r.cgadsub & 0x80, half = r.cgadsub & 0x40, sub_addend = r.cgwsel & 2;
+    bool half = r.cgadsub & 0x40, sub_addend = r.cgwsel & 2;
     uint32_t layers = r.cgadsub & 0x3F;  // layer 6 (OBJ palettes 0-3) never
     uint16_t keep_bits = keep ? 0x7FFF : 0;
-    // Without branches per pixel: a pixel without colour math adds 0
-    // through the plain table.
     for (int x = from; x < to; x++) {
         uint16_t m = main[x], s = sub[x];
         uint16_t c = ppu->cgram[m & 0xFF] & keep_bits;
@@ -64,14 +72,23 @@ void output_span(const Ppu* ppu, uint32_t* out, int from, int to, bool keep, boo
         uint16_t addend = (sub_addend && !sub_backdrop) ? ppu->cgram[s & 0xFF] : r.coldata;
         const uint8_t* table = (half && !sub_backdrop && applies) ? lut + 63 : lut;
         if (!applies) addend = 0;
-        uint32_t pixel = 0;
-        for (int k = 0; k < 3; k++) {
-            int a = (c >> (5 * k)) & 31, b = (addend >> (5 * k)) & 31;
-            int v = subtract ? a - b : a + b;
-            pixel |= (uint32_t)table[v < 0 ? 0 : v] << (16 - 8 * k);
-        }
-        out[x] = pixel;
+        out[x] = math_pixel<kSubtract>(table, c, addend);
     }
+}
+
+void output_span(const Ppu* ppu, uint32_t* out, int from, int to, bool keep, bool math) {
+    if (!math) {
+        if (!keep) {
+            memset(out + from, 0, (size_t)(to - from) * 4);
+            return;
+        }
+        const uint8_t* lut = ppu->color_lut;
+        const uint16_t* main = ppu->main_line + PPU_LINE_ORIGIN;
+        for (int x = from; x < to; x++) out[x] = plain_pixel(lut, ppu->cgram[main[x] & 0xFF]);
+        return;
+    }
+    if (ppu->regs.cgadsub & 0x80) math_span<true>(ppu, out, from, to, keep);
+    else math_span<false>(ppu, out, from, to, keep);
 }
 
 }  // namespace

@@ -151,3 +151,21 @@ TEST_F(PpuJournalTest, WriteLogKeepsSourcesAndFrames) {
     EXPECT_EQ(out[n - 1].source, 1);
     EXPECT_EQ(out[n - 1].line, 0);
 }
+
+// BG1 with mosaic size 4 written in vertical blank: the first block starts
+// at line 1 (lines 1-4 show line 1's row), as the frame bookkeeping set it.
+TEST_F(PpuJournalTest, MosaicWrittenInVerticalBlankKeepsTheFirstBlockAtTheTop) {
+    // Row 0 of the map red, the rest a tile with colour 0 (transparent).
+    for (int i = 32; i < 1024; i++) {
+        vram_address((uint16_t)i);
+        reg16(0x18, 0);
+    }
+    cpu_write(230, 0x06, 0x31);
+    flip_and_render();
+    EXPECT_EQ(ppu->mosaic_start_line, 1);
+    // Lines 1-4 take row 1, lines 5-8 row 5: all inside map row 0 (rows 0-7),
+    // lines 9-12 row 9: map row 1, transparent.
+    EXPECT_EQ(px(4, 0), rgb(31, 0, 0));
+    EXPECT_EQ(px(8, 0), rgb(31, 0, 0));
+    EXPECT_NE(px(9, 0), rgb(31, 0, 0));
+}

@@ -73,6 +73,12 @@ bool headless_boot(const std::string& path, std::string* why) {
     return true;
 }
 
+void headless_set_render_options(uint32_t options) {
+    ppu_set_output(g_snes->ppu, g_framebuffer, 256 * 4, options);
+}
+
+const uint32_t* headless_framebuffer() { return g_framebuffer; }
+
 void headless_run_frames(int n, uint32_t input, bool render) {
     for (int i = 0; i < n; i++) {
         snes_run_frame(input);

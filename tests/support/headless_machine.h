@@ -14,6 +14,12 @@ std::string headless_rom_path(const char* relative);
 // reason when the file cannot be read or the cartridge refuses it.
 bool headless_boot(const std::string& path, std::string* why);
 
+// The render options every later render uses (PPU_OPT_*; 0 after a boot).
+void headless_set_render_options(uint32_t options);
+
+// The 256 x 224 framebuffer the render pass draws into (pitch 256 pixels).
+const uint32_t* headless_framebuffer();
+
 // Runs n frames with the input word; renders each when render is set.
 void headless_run_frames(int n, uint32_t input = 0, bool render = false);
 

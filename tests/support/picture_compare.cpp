@@ -76,20 +76,25 @@ std::string picture_output_dir() {
     return dir;
 }
 
+testing::AssertionResult picture_matches(const RgbPicture& actual, const RgbPicture& expected,
+                                         const char* expected_name, const char* name, int tolerance) {
+    uint64_t differing = picture_count_differing(actual, expected, tolerance);
+    if (differing == 0) return testing::AssertionSuccess();
+    std::string out = picture_output_dir() + "/" + name + ".png";
+    bool written = picture_write_png(out.c_str(), actual);
+    testing::AssertionResult result = testing::AssertionFailure();
+    result << differing << " pixels differ from " << expected_name << " (actual " << actual.width << "x"
+           << actual.height << ", expected " << expected.width << "x" << expected.height << "); ";
+    if (written) result << "actual picture written to " << out;
+    else result << "could not write the actual picture to " << out;
+    return result;
+}
+
 testing::AssertionResult picture_matches_png(const RgbPicture& actual, const char* expected_png,
                                              const char* name, int tolerance) {
     RgbPicture expected;
     std::string error;
     if (!picture_load_png(expected_png, &expected, &error))
         return testing::AssertionFailure() << "cannot load reference picture " << error;
-    uint64_t differing = picture_count_differing(actual, expected, tolerance);
-    if (differing == 0) return testing::AssertionSuccess();
-    std::string out = picture_output_dir() + "/" + name + ".png";
-    bool written = picture_write_png(out.c_str(), actual);
-    testing::AssertionResult result = testing::AssertionFailure();
-    result << differing << " pixels differ from " << expected_png << " (actual " << actual.width << "x"
-           << actual.height << ", expected " << expected.width << "x" << expected.height << "); ";
-    if (written) result << "actual picture written to " << out;
-    else result << "could not write the actual picture to " << out;
-    return result;
+    return picture_matches(actual, expected, expected_png, name, tolerance);
 }

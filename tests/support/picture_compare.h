@@ -32,6 +32,12 @@ uint64_t picture_count_differing(const RgbPicture& actual, const RgbPicture& exp
 // Directory of the test output (created on demand).
 std::string picture_output_dir();
 
+// Compares with a picture already loaded (expected_name names it in the
+// message). On a mismatch writes the actual picture to <test output>/<name>.png.
+testing::AssertionResult picture_matches(const RgbPicture& actual, const RgbPicture& expected,
+                                         const char* expected_name, const char* name,
+                                         int tolerance = kPictureTolerance);
+
 // Compares with a PNG file. On a mismatch writes the actual picture to
 // <test output>/<name>.png and says where.
 testing::AssertionResult picture_matches_png(const RgbPicture& actual, const char* expected_png,
