@@ -81,6 +81,12 @@ bool rom_known_dump_matches(const KnownDump* row, const char* sha256, const char
     return any;
 }
 
+void rom_skip_copier_header(const uint8_t** image, size_t* size) {
+    if (*size % 1024 != 512) return;
+    *image += 512;
+    *size -= 512;
+}
+
 uint16_t rom_checksum(const uint8_t* image, size_t size) {
     if (!image) return 0;
     size_t p = 1;
@@ -164,10 +170,7 @@ int32_t rom_identify(const uint8_t* image, size_t size, const KnownDump* dumps, 
     }
     const uint8_t* file = image;
     size_t file_size = size;
-    if (size % 1024 == 512) {
-        image += 512;
-        size -= 512;
-    }
+    rom_skip_copier_header(&image, &size);
     uint8_t digest[32];
     sha256_digest(image, size, digest);
     hex_lower(digest, 32, id->sha256_hex);

@@ -39,6 +39,9 @@ int32_t rom_identify(const uint8_t* image, size_t size, const KnownDump* dumps, 
                      char* text, size_t capacity);
 int rom_find_known_dump(const KnownDump* table, int count, const char* sha256);
 bool rom_known_dump_matches(const KnownDump* row, const char* sha256, const char* sha1, const char* crc32);
+// Drops a 512-byte copier header: a file whose size is 512 past a whole
+// kilobyte carries one.
+void rom_skip_copier_header(const uint8_t** image, size_t* size);
 bool rom_header_text(const uint8_t* image, size_t size, bool short_form, char* out, size_t capacity);
 int32_t rom_header_score(const uint8_t* image, size_t size, size_t offset);
 uint16_t rom_checksum(const uint8_t* image, size_t size);

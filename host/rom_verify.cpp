@@ -94,10 +94,7 @@ int32_t rom_verify_image(const uint8_t* image, size_t size, char* text, size_t c
     if ((verdict == kRomAccepted || verdict == kRomWrong) && text && capacity) {
         const uint8_t* body = image;
         size_t body_size = size;
-        if (size % 1024 == 512) {
-            body += 512;
-            body_size -= 512;
-        }
+        rom_skip_copier_header(&body, &body_size);
         char header[320];
         if (rom_header_text(body, body_size, false, header, sizeof(header)))
             host_buf_appendf(text, capacity, "%s%s", text[0] ? " " : "", header);

@@ -18,15 +18,7 @@ void aot_use_tables(const AotEntry* entries, uint32_t entry_count, const RamGuar
 }
 
 const AotEntry* aot_find_entry(uint32_t address) {
-    uint32_t lo = 0, hi = g_aot_tables.entry_count;
-    while (lo < hi) {
-        uint32_t mid = lo + (hi - lo) / 2;
-        uint64_t at = g_aot_tables.entries[mid].address;
-        if (at == address) return &g_aot_tables.entries[mid];
-        if (at < address) lo = mid + 1;
-        else hi = mid;
-    }
-    return nullptr;
+    return aot_table_find(g_aot_tables.entries, g_aot_tables.entry_count, address);
 }
 
 static inline int width_index(const CpuState* state) { return (state->flag_m ? 2 : 0) | (state->flag_x ? 1 : 0); }

@@ -10,15 +10,7 @@
 GuardMissCounters g_guard_misses;
 
 const RamGuard* aot_find_guard(uint32_t address) {
-    uint32_t lo = 0, hi = g_aot_tables.guard_count;
-    while (lo < hi) {
-        uint32_t mid = lo + (hi - lo) / 2;
-        uint32_t at = g_aot_tables.guards[mid].address;
-        if (at == address) return &g_aot_tables.guards[mid];
-        if (at < address) lo = mid + 1;
-        else hi = mid;
-    }
-    return nullptr;
+    return aot_table_find(g_aot_tables.guards, g_aot_tables.guard_count, address);
 }
 
 uint32_t aot_guard_hash(const uint8_t* wram, uint32_t address, uint32_t length) {
