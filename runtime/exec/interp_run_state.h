@@ -7,23 +7,31 @@
 
 struct CpuState;
 
+// The machine a spin record compares, packed into words so that a record is
+// built in registers and compared a word at a time.
 struct SpinRecord {
-    uint32_t pc;
-    uint16_t A, X, Y, S, D;
-    uint8_t DB, PB;
-    uint8_t c, z, v, n, i, d, m, x, e;
-    uint64_t bus_writes, polled_reads, polled_reads8, nonrom_reads;
+    uint64_t where;  // PC (24 bits), A from bit 32, X from bit 48
+    uint64_t regs;   // Y, S, D, then DB from bit 48 and PB from bit 56
+    uint32_t flags;  // C Z V N I D M X E from bit 0 up
     uint32_t step;
+    uint64_t bus_writes, polled_reads, polled_reads8, nonrom_reads;
     uint32_t repeat;
     uint32_t replay;
 };
 
 constexpr int kSpinSlots = 64;
 
+// A record can only match while the bus write and polled read counts are
+// those it holds; both only grow, so once either moves every record filed
+// before is dead. The ring keeps the live slots in a mask and files a record
+// under its bucket only when a later step of the same counts needs the scan.
 struct SpinRing {
     SpinRecord slots[kSpinSlots];
     uint64_t bucket_masks[kSpinSlots];
-    uint8_t slot_bucket[kSpinSlots];  // 255 = empty
+    uint8_t slot_bucket[kSpinSlots];  // 255 = not filed under a bucket
+    uint64_t live;                    // slots filed at the current counts
+    uint64_t unhashed;                // live slots not yet filed under a bucket
+    uint64_t live_writes, live_polled;
 };
 
 struct InterpRun {

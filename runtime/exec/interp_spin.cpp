@@ -15,27 +15,16 @@ static constexpr uint64_t kSpinHashK = 0x9E3779B97F4A7C15ull;
 void interp_spin_clear(SpinRing* ring) {
     memset(ring->bucket_masks, 0, sizeof ring->bucket_masks);
     memset(ring->slot_bucket, 255, sizeof ring->slot_bucket);
+    ring->live = 0;
+    ring->unhashed = 0;
 }
 
 static void build_record(const InterpRun* run, SpinRecord* r) {
     const Cpu& c = run->cpu;
-    r->pc = (uint32_t)c.PB << 16 | c.PC;
-    r->A = c.A;
-    r->X = c.X;
-    r->Y = c.Y;
-    r->S = c.S;
-    r->D = c.D;
-    r->DB = c.DB;
-    r->PB = c.PB;
-    r->c = c.flag_c;
-    r->z = c.flag_z;
-    r->v = c.flag_v;
-    r->n = c.flag_n;
-    r->i = c.flag_i;
-    r->d = c.flag_d;
-    r->m = c.flag_m;
-    r->x = c.flag_x;
-    r->e = c.flag_e;
+    r->where = ((uint32_t)c.PB << 16 | c.PC) | (uint64_t)c.A << 32 | (uint64_t)c.X << 48;
+    r->regs = c.Y | (uint64_t)c.S << 16 | (uint64_t)c.D << 32 | (uint64_t)c.DB << 48 | (uint64_t)c.PB << 56;
+    r->flags = c.flag_c | c.flag_z << 1 | c.flag_v << 2 | c.flag_n << 3 | c.flag_i << 4 | c.flag_d << 5 |
+               c.flag_m << 6 | c.flag_x << 7 | (uint32_t)c.flag_e << 8;
     r->bus_writes = g_bus_write_count;
     r->polled_reads = g_polled_read_count;
     r->polled_reads8 = g_polled_read8_count;
@@ -45,54 +34,76 @@ static void build_record(const InterpRun* run, SpinRecord* r) {
     r->replay = 0;
 }
 
+// The bucket only narrows the scan: a candidate is compared field by field,
+// and a record equal to the current one holds the same PC and registers, so
+// it lies in the same bucket whatever else the key leaves out.
 static uint32_t bucket_of(const SpinRecord& r) {
-    uint64_t h = (((uint64_t)r.A << 16 | r.X) << 16 | r.Y) ^ ((uint64_t)r.pc * kSpinHashK);
-    h *= kSpinHashK;
-    h ^= (((uint64_t)r.S << 16 | r.D) << 8 | r.DB) << 8 | r.PB;
-    h *= kSpinHashK;
-    h ^= (uint64_t)r.x << 56 | (uint64_t)r.m << 48 | (uint64_t)r.d << 40 | (uint64_t)r.i << 32 |
-         (uint64_t)r.n << 24 | (uint64_t)r.v << 16 | (uint64_t)r.z << 8 | r.c;
-    h *= kSpinHashK;
-    h ^= r.e;
-    h *= kSpinHashK;
-    h ^= r.bus_writes;
-    h *= kSpinHashK;
-    h ^= r.polled_reads8;
-    h *= kSpinHashK;
-    return (uint32_t)(h >> 58);
+    return (uint32_t)(((r.where ^ r.regs << 8) * kSpinHashK) >> 58);
 }
 
 static bool same_machine(const SpinRecord& a, const SpinRecord& b) {
-    return a.pc == b.pc && a.A == b.A && a.X == b.X && a.Y == b.Y && a.S == b.S && a.D == b.D && a.DB == b.DB &&
-           a.PB == b.PB && a.c == b.c && a.z == b.z && a.v == b.v && a.n == b.n && a.i == b.i && a.d == b.d &&
-           a.m == b.m && a.x == b.x && a.e == b.e && a.bus_writes == b.bus_writes;
+    return a.where == b.where && a.regs == b.regs && a.flags == b.flags && a.bus_writes == b.bus_writes;
+}
+
+static void file_under(SpinRing& ring, int slot, uint32_t bucket) {
+    ring.bucket_masks[bucket] |= 1ull << slot;
+    ring.slot_bucket[slot] = (uint8_t)bucket;
+}
+
+// Takes the slot out of its bucket before a new record lands in it.
+static void unfile(SpinRing& ring, int slot) {
+    if (ring.slot_bucket[slot] == 255) return;
+    ring.bucket_masks[ring.slot_bucket[slot]] &= ~(1ull << slot);
+    ring.slot_bucket[slot] = 255;
 }
 
 bool interp_spin_check(InterpRun* run) {
     SpinRing& ring = run->spin;
+    if (g_bus_write_count != ring.live_writes || g_polled_read_count != ring.live_polled) {
+        ring.live = 0;
+        ring.unhashed = 0;
+        ring.live_writes = g_bus_write_count;
+        ring.live_polled = g_polled_read_count;
+    }
+    int slot = (int)((uint32_t)run->steps & 63);
+    uint64_t bit = 1ull << slot;
+    if (!ring.live) {
+        // No record can match: file this one without hashing it.
+        unfile(ring, slot);
+        build_record(run, &ring.slots[slot]);
+        ring.live = bit;
+        ring.unhashed = bit;
+        return false;
+    }
+    for (uint64_t pending = ring.unhashed; pending; pending &= pending - 1) {
+        int s = __builtin_ctzll(pending);
+        file_under(ring, s, bucket_of(ring.slots[s]));
+    }
+    ring.unhashed = 0;
+
     SpinRecord r;
     build_record(run, &r);
     uint32_t bucket = bucket_of(r);
-    uint64_t mask = ring.bucket_masks[bucket];
+    // Dead records fail the comparison anyway; only live ones are scanned.
+    uint64_t mask = ring.bucket_masks[bucket] & ring.live;
     while (mask) {
-        int slot = __builtin_ctzll(mask);
+        int candidate = __builtin_ctzll(mask);
         mask &= mask - 1;
-        const SpinRecord& p = ring.slots[slot];
+        const SpinRecord& p = ring.slots[candidate];
         if (p.step == 0 || (int32_t)(r.step - p.step) > 256 || !same_machine(p, r)) continue;
         if (p.polled_reads != g_polled_read_count) continue;
         r.repeat = p.repeat + 1;
         if (r.repeat >= 2) {
-            interp_record_resume(r.pc, kResumeQuiescent, run->cpu.S);
+            interp_record_resume((uint32_t)r.where & 0xFFFFFF, kResumeQuiescent, run->cpu.S);
             interp_finish_exit(run);
             return true;
         }
         break;
     }
-    int slot = (int)(r.step & 63);
-    if (ring.slot_bucket[slot] != 255) ring.bucket_masks[ring.slot_bucket[slot]] &= ~(1ull << slot);
-    ring.bucket_masks[bucket] |= 1ull << slot;
-    ring.slot_bucket[slot] = (uint8_t)bucket;
+    unfile(ring, slot);
+    file_under(ring, slot, bucket);
     ring.slots[slot] = r;
+    ring.live |= bit;
     return false;
 }
 

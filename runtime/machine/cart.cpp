@@ -147,6 +147,18 @@ uint8_t sdd1_read(Cart* cart, uint8_t bank, uint16_t address) {
 
 }  // namespace
 
+// Every map but the SA-1's and the S-DD1's (both switch banks at run time)
+// is fixed per 4 KB page: ROM or not across the page, linear within it.
+void cart_build_rom_pages(Cart* cart) {
+    cart->rom_pages_static = false;
+    if (cart->cartType == kCartSa1 || cart->cartType == kCartSdd1) return;
+    for (uint32_t page = 0; page < 256 * 16; page++) {
+        const uint8_t* p = cart_rom_pointer_mapped(cart, (uint8_t)(page >> 4), (uint16_t)(page << 12));
+        cart->rom_pages[page] = p ? (uint32_t)(p - cart->rom) : kCartRomPageNone;
+    }
+    cart->rom_pages_static = true;
+}
+
 const char* cart_type_name(uint32_t type) {
     return type < kCartTypeCount ? kCartTypeNames[type] : kCartTypeNames[0];
 }
@@ -173,6 +185,7 @@ void cart_load(Cart* cart, uint8_t type, const uint8_t* image, uint32_t length, 
     sha256_digest(cart->rom, length, cart->rom_sha256);
     cart_patch_sound_handshake(cart);
     cart_create_coprocessor(cart);
+    cart_build_rom_pages(cart);
 }
 
 uint8_t cart_read_lorom(Cart* cart, uint8_t bank, uint16_t address) {
@@ -279,7 +292,7 @@ void cart_write(Cart* cart, uint8_t bank, uint16_t address, uint8_t value) {
     }
 }
 
-uint8_t* cart_rom_pointer(Cart* cart, uint8_t bank, uint16_t address) {
+uint8_t* cart_rom_pointer_mapped(Cart* cart, uint8_t bank, uint16_t address) {
     if (!cart || !cart->rom || cart->rom_size == 0 || bank == 0x7E || bank == 0x7F) return nullptr;
     switch (cart->cartType) {
     case kCartLorom:

@@ -44,7 +44,14 @@ struct Cart {
     // SHA-256 of the dump as loaded (copier header removed, before the
     // sound-driver patch): the ROM identity.
     uint8_t rom_sha256[32];
+    // Boards whose ROM map never changes answer ROM pointers from a table
+    // of 4 KB pages built at load: the page's offset in the ROM (its low 12
+    // bits clear), or kCartRomPageNone where the page is not ROM.
+    bool rom_pages_static;
+    uint32_t rom_pages[256 * 16];
 };
+
+constexpr uint32_t kCartRomPageNone = 0xFFFFFFFF;
 
 // "unknown", "lorom", ... for 0..8; "unknown" above 8.
 const char* cart_type_name(uint32_t type);
@@ -53,6 +60,9 @@ Cart* cart_create(Snes* snes);
 // Replaces the contents: the image is copied (its length must be a power of
 // two), the save RAM zero-filled, the board's coprocessor created.
 void cart_load(Cart* cart, uint8_t type, const uint8_t* image, uint32_t length, uint32_t sram_size);
+// Fills the ROM page table from the board's map; cart_load calls it, and
+// whoever changes the board's save RAM afterwards calls it again.
+void cart_build_rom_pages(Cart* cart);
 uint8_t cart_read(Cart* cart, uint8_t bank, uint16_t address);
 void cart_write(Cart* cart, uint8_t bank, uint16_t address, uint8_t value);
 uint8_t cart_read_lorom(Cart* cart, uint8_t bank, uint16_t address);
@@ -60,7 +70,13 @@ uint8_t cart_read_hirom(Cart* cart, uint8_t bank, uint16_t address);
 void cart_write_lorom(Cart* cart, uint8_t bank, uint16_t address, uint8_t value);
 void cart_write_hirom(Cart* cart, uint8_t bank, uint16_t address, uint8_t value);
 // Host pointer to the ROM byte at bank:address, null where it is not ROM.
-uint8_t* cart_rom_pointer(Cart* cart, uint8_t bank, uint16_t address);
+uint8_t* cart_rom_pointer_mapped(Cart* cart, uint8_t bank, uint16_t address);
+inline uint8_t* cart_rom_pointer(Cart* cart, uint8_t bank, uint16_t address) {
+    if (!cart || !cart->rom_pages_static) return cart_rom_pointer_mapped(cart, bank, address);
+    uint32_t page = cart->rom_pages[(uint32_t)bank << 4 | address >> 12];
+    if (page == kCartRomPageNone) return nullptr;
+    return cart->rom + ((page | (address & 0xFFFu)) & (cart->rom_size - 1));
+}
 void cart_note_access(Cart* cart, uint8_t bank, uint16_t address);
 void cart_sync(Cart* cart, uint64_t master_time);
 void cart_set_clock(Cart* cart, uint64_t* clock);

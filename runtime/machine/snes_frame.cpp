@@ -110,6 +110,7 @@ Snes* SnesInit(const uint8_t* image, int32_t size) {
         free(cart->sram);
         cart->sram = static_cast<uint8_t*>(calloc(1, kBlankSramSize));
         cart->sram_size = kBlankSramSize;
+        cart_build_rom_pages(cart);
         if (g_game_info && g_game_info->init_hook) g_game_info->init_hook();
         ppu_reset(snes->ppu);
         dma_reset(snes->dma);
