@@ -10,6 +10,7 @@
 #include "runtime/common/audio_lock.h"
 #include "runtime/exec/interp_bridge.h"
 #include "runtime/exec/recomp_bus.h"
+#include "runtime/exec/recomp_bus_decode.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
@@ -103,6 +104,14 @@ static inline void poll_cache_update(uint32_t address, uint8_t value) {
 uint8_t interp_bus_read8(CpuState* state, uint32_t address) {
     address &= 0xFFFFFF;
     charge(address);
+    // Plain ROM (opcode and operand fetches, mostly): never polled, never a
+    // non-ROM read, never an APU port; what remains is the bus's own work.
+    uint8_t bank = (uint8_t)(address >> 16);
+    if (const uint8_t* rom = bus_plain_rom(bank, (uint16_t)address)) {
+        cart_note_access(bus_cart(), bank, (uint16_t)address);
+        state->open_bus = *rom;
+        return *rom;
+    }
     count_nonrom(address);
     bool polled = interp_is_polled_address(address);
     if (polled) {

@@ -497,8 +497,10 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
         uint32_t pc = core_pc(&cpu);
         if (run.steps >= cap) return step_cap_exit(&run, pc);
         snes_dram_refresh_catchup();
+        // The core keeps every flag at 0 or 1 and nothing runs between the
+        // two halves of the synchronisation, so reading the context back
+        // would change nothing.
         interp_store_context(&cpu, state);
-        interp_load_registers(&cpu, state);
 
         if (scheduler) {
             // Only the run's very first step skips the IRQ test: a block move

@@ -79,7 +79,8 @@ static uint8_t read8(CpuState* s, uint8_t bank, uint16_t a) {
 
 uint8_t bus_read8(CpuState* s, uint8_t bank, uint16_t a) {
     note_access(bank, a);
-    uint8_t v = read8(s, bank, a);
+    const uint8_t* rom = bus_plain_rom(bank, a);
+    uint8_t v = rom ? *rom : read8(s, bank, a);
     s->open_bus = v;
     return v;
 }

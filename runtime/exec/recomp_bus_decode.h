@@ -29,3 +29,15 @@ inline bool bus_coproc_window(uint8_t type, uint8_t bank, uint16_t a) {
     default: return false;
     }
 }
+
+// The ROM byte a read of bank:a answers when the board maps plain ROM there
+// from its fixed page table, else null (the full decode decides). Above
+// $7FFF nothing but ROM answers on such a board: work RAM banks have no
+// ROM pages, save RAM and coprocessor windows lie below $8000, and the
+// boards whose windows cover everything (SuperFX, SA-1) map no ROM pages.
+inline const uint8_t* bus_plain_rom(uint8_t bank, uint16_t a) {
+    if (!(a & 0x8000)) return nullptr;
+    Cart* cart = bus_cart();
+    if (!cart || !cart->rom_pages_static) return nullptr;
+    return cart_rom_pointer(cart, bank, a);
+}

@@ -323,10 +323,6 @@ uint8_t* cart_rom_pointer_mapped(Cart* cart, uint8_t bank, uint16_t address) {
     }
 }
 
-void cart_note_access(Cart* cart, uint8_t bank, uint16_t address) {
-    if (cart) cart->last_access = ((uint32_t)bank << 16) | address;
-}
-
 void cart_sync(Cart* cart, uint64_t master_time) {
     if (!cart) return;
     if (cart->gsu) gsu_catch_up(cart->gsu, master_time);

@@ -77,7 +77,9 @@ inline uint8_t* cart_rom_pointer(Cart* cart, uint8_t bank, uint16_t address) {
     if (page == kCartRomPageNone) return nullptr;
     return cart->rom + ((page | (address & 0xFFFu)) & (cart->rom_size - 1));
 }
-void cart_note_access(Cart* cart, uint8_t bank, uint16_t address);
+inline void cart_note_access(Cart* cart, uint8_t bank, uint16_t address) {
+    if (cart) cart->last_access = ((uint32_t)bank << 16) | address;
+}
 void cart_sync(Cart* cart, uint64_t master_time);
 void cart_set_clock(Cart* cart, uint64_t* clock);
 // After a state load or snapshot restore: the coprocessor counts its time
