@@ -35,6 +35,7 @@ void apu_reset(Apu* apu) {
     apu->guest_base = apu->apu_base = 0;
     apu->last_guest = apu->last_due = 0;
     apu->mapped = 0;
+    apu->timer_lag = 0;
 }
 
 static void apu_put_u32(uint8_t* p, uint32_t v) {

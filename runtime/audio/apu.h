@@ -46,6 +46,7 @@ struct Apu {
     uint64_t last_guest;
     uint64_t last_due;
     uint8_t mapped;
+    uint32_t timer_lag;   // cycles the timers still owe; 0 outside a batch run
 };
 
 // The byte image of the queue and its guest-time mapping that run-ahead
@@ -54,13 +55,25 @@ struct ApuPortQueueSnapshot {
     uint8_t bytes[kApuPortQueueSnapshotSize];
 };
 
-extern const uint8_t kApuIplRom[64];
-
 Apu* apu_create();
 void apu_reset(Apu* apu);
 
-uint8_t apu_bus_read(Apu* apu, uint16_t address);
-void apu_bus_write(Apu* apu, uint16_t address, uint8_t value);
+extern const uint8_t kApuIplRom[64];
+
+// The I/O registers at $F0-$FF.
+uint8_t apu_io_read(Apu* apu, uint16_t address);
+void apu_io_write(Apu* apu, uint16_t address, uint8_t value);
+
+// Inline: the SPC700 reaches memory several times per instruction.
+inline uint8_t apu_bus_read(Apu* apu, uint16_t address) {
+    if ((address & 0xFFF0) == 0x00F0) return apu_io_read(apu, address);
+    if (address >= 0xFFC0 && apu->ipl_enabled) return kApuIplRom[address - 0xFFC0];
+    return apu->aram[address];
+}
+inline void apu_bus_write(Apu* apu, uint16_t address, uint8_t value) {
+    apu->aram[address] = value;
+    if ((address & 0xFFF0) == 0x00F0) apu_io_write(apu, address, value);
+}
 
 void apu_step_cycle(Apu* apu);
 void apu_run_cycles(Apu* apu, int count);

@@ -3,9 +3,10 @@
 #include "runtime/audio/apu.h"
 
 #include "runtime/audio/apu_port_events.h"
+#include "runtime/audio/apu_timer_clock.h"
 #include "runtime/audio/dsp.h"
 
-static uint8_t apu_io_read(Apu* apu, uint16_t address) {
+uint8_t apu_io_read(Apu* apu, uint16_t address) {
     switch (address) {
     case 0xF2: return apu->dsp_address;
     case 0xF3: return dsp_read_register(apu->dsp, apu->dsp_address & 0x7F);
@@ -18,6 +19,7 @@ static uint8_t apu_io_read(Apu* apu, uint16_t address) {
     case 0xF8: case 0xF9: return apu->aux[address - 0xF8];
     case 0xFD: case 0xFE: case 0xFF: {
         // Reading a timer's output counter clears it.
+        apu_timers_catch_up(apu);
         ApuTimer& timer = apu->timer[address - 0xFD];
         uint8_t value = timer.counter;
         timer.counter = 0;
@@ -25,12 +27,6 @@ static uint8_t apu_io_read(Apu* apu, uint16_t address) {
     }
     default: return 0;   // $F0, $F1 and the timer targets read 0
     }
-}
-
-uint8_t apu_bus_read(Apu* apu, uint16_t address) {
-    if ((address & 0xFFF0) == 0x00F0) return apu_io_read(apu, address);
-    if (address >= 0xFFC0 && apu->ipl_enabled) return kApuIplRom[address - 0xFFC0];
-    return apu->aram[address];
 }
 
 static void apu_write_control(Apu* apu, uint8_t value) {
@@ -49,11 +45,12 @@ static void apu_write_control(Apu* apu, uint8_t value) {
     apu->ipl_enabled = value >> 7;
 }
 
-void apu_bus_write(Apu* apu, uint16_t address, uint8_t value) {
-    apu->aram[address] = value;
-    if ((address & 0xFFF0) != 0x00F0) return;
+void apu_io_write(Apu* apu, uint16_t address, uint8_t value) {
     switch (address) {
-    case 0xF1: apu_write_control(apu, value); break;
+    case 0xF1:
+        apu_timers_catch_up(apu);
+        apu_write_control(apu, value);
+        break;
     case 0xF2: apu->dsp_address = value; break;
     case 0xF3:
         if (apu->dsp_address < 0x80) dsp_write_register(apu->dsp, apu->dsp_address, value);
@@ -65,7 +62,10 @@ void apu_bus_write(Apu* apu, uint16_t address, uint8_t value) {
         break;
     }
     case 0xF8: case 0xF9: apu->aux[address - 0xF8] = value; break;
-    case 0xFA: case 0xFB: case 0xFC: apu->timer[address - 0xFA].target = value; break;
+    case 0xFA: case 0xFB: case 0xFC:
+        apu_timers_catch_up(apu);
+        apu->timer[address - 0xFA].target = value;
+        break;
     default: break;   // $F0 and the counters: audio RAM only
     }
 }

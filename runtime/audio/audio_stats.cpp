@@ -86,6 +86,8 @@ void audio_stats_produce(int16_t left, int16_t right, bool dropped, uint32_t occ
     else if (st.context == 2) s.prod_audio++;
     if (occupancy > s.hiwater) s.hiwater = occupancy;
 
+    // Once the choice fell on no output, no line will ever be written.
+    if (st.line_seen && !st.out) return;
     uint64_t now = os_monotonic_ms();
     if (st.line_seen && now - st.last_line_ms < kLineIntervalMs) return;
     if (!st.line_seen) {

@@ -146,6 +146,7 @@ void dsp_sample(Dsp* dsp) {
     for (int v = 0; v < 8; v++) {
         dsp_voice_step(dsp, v);
         const DspVoice* voice = &dsp->voices[v];
+        if (voice->output == 0) continue;   // adds nothing to sums already in range
         left = dsp_clamp16(left + ((voice->output * voice->vol_l) >> 6));
         right = dsp_clamp16(right + ((voice->output * voice->vol_r) >> 6));
     }

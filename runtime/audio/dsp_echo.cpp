@@ -2,6 +2,8 @@
 // 8-tap FIR filter, mixed into the output and fed back into the buffer.
 #include "runtime/audio/dsp.h"
 
+#include <cstring>
+
 static int16_t dsp_echo_read(const uint8_t* aram, uint16_t address) {
     return static_cast<int16_t>(aram[address] | (aram[static_cast<uint16_t>(address + 1)] << 8));
 }
@@ -27,20 +29,24 @@ void dsp_echo(Dsp* dsp, int* left, int* right) {
     dsp->fir_hist_l[dsp->fir_pos] = static_cast<int16_t>(dsp_echo_read(dsp->aram, address) >> 1);
     dsp->fir_hist_r[dsp->fir_pos] = static_cast<int16_t>(dsp_echo_read(dsp->aram, static_cast<uint16_t>(address + 2)) >> 1);
 
-    int f_left = dsp_fir(dsp, dsp->fir_hist_l);
-    int f_right = dsp_fir(dsp, dsp->fir_hist_r);
+    // With every tap at zero the filter's output is zero.
+    uint64_t taps;
+    memcpy(&taps, dsp->fir, sizeof(taps));
+    int f_left = taps ? dsp_fir(dsp, dsp->fir_hist_l) : 0;
+    int f_right = taps ? dsp_fir(dsp, dsp->fir_hist_r) : 0;
     *left = dsp_clamp16(*left + ((dsp->echo_vol_l * f_left) >> 7));
     *right = dsp_clamp16(*right + ((dsp->echo_vol_r * f_right) >> 7));
 
-    int in_left = 0, in_right = 0;
-    for (const DspVoice& voice : dsp->voices) {
-        if (!voice.echo_on) continue;
-        in_left = dsp_clamp16(in_left + ((voice.output * voice.vol_l) >> 6));
-        in_right = dsp_clamp16(in_right + ((voice.output * voice.vol_r) >> 6));
-    }
-    in_left = dsp_clamp16(in_left + ((f_left * dsp->echo_feedback) >> 7));
-    in_right = dsp_clamp16(in_right + ((f_right * dsp->echo_feedback) >> 7));
+    // The buffer's input only matters when it is written.
     if (dsp->echo_write) {
+        int in_left = 0, in_right = 0;
+        for (const DspVoice& voice : dsp->voices) {
+            if (!voice.echo_on) continue;
+            in_left = dsp_clamp16(in_left + ((voice.output * voice.vol_l) >> 6));
+            in_right = dsp_clamp16(in_right + ((voice.output * voice.vol_r) >> 6));
+        }
+        in_left = dsp_clamp16(in_left + ((f_left * dsp->echo_feedback) >> 7));
+        in_right = dsp_clamp16(in_right + ((f_right * dsp->echo_feedback) >> 7));
         dsp_echo_store(dsp->aram, address, in_left);
         dsp_echo_store(dsp->aram, static_cast<uint16_t>(address + 2), in_right);
     }

@@ -36,7 +36,8 @@ static void dsp_envelope_tick(DspVoice* voice) {
         return;
     }
     if (voice->env_mode == kDspEnvRelease) {
-        dsp_envelope_step(voice);
+        // A released envelope at 0 stays there.
+        if (voice->env_level != 0) dsp_envelope_step(voice);
         return;
     }
     uint16_t period = dsp_envelope_period(voice);
@@ -45,6 +46,10 @@ static void dsp_envelope_tick(DspVoice* voice) {
         voice->env_counter = 0;
         dsp_envelope_step(voice);
     }
+}
+
+static int dsp_voice_sample(const Dsp* dsp, const DspVoice* voice) {
+    return voice->noise ? dsp->noise_lfsr : dsp_interpolate(voice);
 }
 
 void dsp_voice_step(Dsp* dsp, int v) {
@@ -58,12 +63,15 @@ void dsp_voice_step(Dsp* dsp, int v) {
     if (voice->position + step > 0xFFFF) dsp_brr_decode(dsp, v);
     voice->position = static_cast<uint16_t>(voice->position + step);
 
-    int s = voice->noise ? dsp->noise_lfsr : dsp_interpolate(voice);
+    // The sample counts only when the envelope ends up open, so it is taken
+    // after the envelope, except on key-on, which clears the window it reads.
+    bool keying_on = dsp->key_phase == 1 && !voice->key_off && voice->key_on;
+    int s = keying_on ? dsp_voice_sample(dsp, voice) : 0;
 
     if (dsp->key_phase == 1) {
         if (voice->key_off) {
             voice->env_mode = kDspEnvRelease;
-        } else if (voice->key_on) {
+        } else if (keying_on) {
             voice->key_on = 0;
             voice->end_flags = 0;
             voice->brr_address = dsp_read_word(dsp->aram, static_cast<uint16_t>(dsp->dir_base + voice->srcn * 4));
@@ -79,6 +87,7 @@ void dsp_voice_step(Dsp* dsp, int v) {
     dsp_envelope_tick(voice);
 
     dsp->regs[(v << 4) | 0x8] = static_cast<uint8_t>(voice->env_level >> 4);
+    if (voice->env_level != 0 && !keying_on) s = dsp_voice_sample(dsp, voice);
     voice->output = static_cast<int16_t>((s * voice->env_level) >> 11);
     dsp->regs[(v << 4) | 0x9] = static_cast<uint8_t>(voice->output >> 7);
 }

@@ -29,7 +29,9 @@ const uint8_t kSpcCycleTable[256] = {
 
 Spc* spc_create(Apu* apu) {
     Spc* spc = static_cast<Spc*>(calloc(1, sizeof(Spc)));
-    if (spc) spc->bus = apu;
+    if (!spc) return nullptr;
+    spc->bus = apu;
+    spc->trace = spc_trace_enabled() ? 1 : 0;
     return spc;
 }
 
@@ -37,6 +39,7 @@ void spc_reset(Spc* spc) {
     Apu* bus = spc->bus;
     *spc = Spc{};
     spc->bus = bus;
+    spc->trace = spc_trace_enabled() ? 1 : 0;
     uint8_t lo = apu_bus_read(bus, 0xFFFE);
     uint8_t hi = apu_bus_read(bus, 0xFFFF);
     spc->PC = static_cast<uint16_t>(lo | (hi << 8));
@@ -58,17 +61,14 @@ void spc_unpack_psw(Spc* spc, uint8_t psw) {
     spc->C = psw & 1;
 }
 
-uint8_t spc_step(Spc* spc) {
-    spc->cycles = 0;
-    if (spc->halted) return 1;
+uint8_t spc_step_traced(Spc* spc) {
     uint16_t address = spc->PC;
     uint8_t opcode = apu_bus_read(spc->bus, address);
     spc->PC = static_cast<uint16_t>(address + 1);
-    bool trace = spc_trace_enabled();
-    if (trace) spc_trace_record(address, opcode);
+    spc_trace_record(address, opcode);
     spc->cycles = kSpcCycleTable[opcode];
     spc_execute(spc, opcode);
-    if (spc->halted && trace) spc_trace_report_halt(address, opcode);
+    if (spc->halted) spc_trace_report_halt(address, opcode);
     return spc->cycles;
 }
 
