@@ -65,12 +65,12 @@ uint8_t apu_io_read(Apu* apu, uint16_t address);
 void apu_io_write(Apu* apu, uint16_t address, uint8_t value);
 
 // Inline: the SPC700 reaches memory several times per instruction.
-inline uint8_t apu_bus_read(Apu* apu, uint16_t address) {
+inline __attribute__((always_inline)) uint8_t apu_bus_read(Apu* apu, uint16_t address) {
     if ((address & 0xFFF0) == 0x00F0) return apu_io_read(apu, address);
     if (address >= 0xFFC0 && apu->ipl_enabled) return kApuIplRom[address - 0xFFC0];
     return apu->aram[address];
 }
-inline void apu_bus_write(Apu* apu, uint16_t address, uint8_t value) {
+inline __attribute__((always_inline)) void apu_bus_write(Apu* apu, uint16_t address, uint8_t value) {
     apu->aram[address] = value;
     if ((address & 0xFFF0) == 0x00F0) apu_io_write(apu, address, value);
 }

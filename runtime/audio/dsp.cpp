@@ -142,14 +142,8 @@ void dsp_write_register(Dsp* dsp, uint8_t address, uint8_t value) {
 }
 
 void dsp_sample(Dsp* dsp) {
-    int left = 0, right = 0;
-    for (int v = 0; v < 8; v++) {
-        dsp_voice_step(dsp, v);
-        const DspVoice* voice = &dsp->voices[v];
-        if (voice->output == 0) continue;   // adds nothing to sums already in range
-        left = dsp_clamp16(left + ((voice->output * voice->vol_l) >> 6));
-        right = dsp_clamp16(right + ((voice->output * voice->vol_r) >> 6));
-    }
+    int left, right;
+    dsp_voices_mix(dsp, &left, &right);
     left = dsp_clamp16((left * dsp->main_vol_l) >> 7);
     right = dsp_clamp16((right * dsp->main_vol_r) >> 7);
     if (dsp->shadow) dsp_shadow_process(dsp->shadow, dsp, left, right, &left, &right);

@@ -104,6 +104,8 @@ void dsp_serialize(Dsp* dsp, StateStream* s);
 
 // Internal steps, one file each.
 void dsp_voice_step(Dsp* dsp, int v);
+// Steps the eight voices in order and sums their outputs at their volumes.
+void dsp_voices_mix(Dsp* dsp, int* left, int* right);
 void dsp_brr_decode(Dsp* dsp, int v);
 void dsp_envelope_step(DspVoice* voice);
 void dsp_echo(Dsp* dsp, int* left, int* right);

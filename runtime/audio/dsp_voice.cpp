@@ -52,7 +52,18 @@ static int dsp_voice_sample(const Dsp* dsp, const DspVoice* voice) {
     return voice->noise ? dsp->noise_lfsr : dsp_interpolate(voice);
 }
 
-void dsp_voice_step(Dsp* dsp, int v) {
+// Key-on: restart the voice at its directory entry with the envelope at 0.
+static void dsp_voice_key_on(Dsp* dsp, DspVoice* voice) {
+    voice->key_on = 0;
+    voice->end_flags = 0;
+    voice->brr_address = dsp_read_word(dsp->aram, static_cast<uint16_t>(dsp->dir_base + voice->srcn * 4));
+    memset(voice->window, 0, sizeof(voice->window));
+    voice->env_level = 0;
+    voice->env_mode = kDspEnvAttack;
+}
+
+// Forced inline: the mix loop runs it eight times per sample.
+static inline __attribute__((always_inline)) void dsp_voice_run(Dsp* dsp, int v) {
     DspVoice* voice = &dsp->voices[v];
 
     int step = voice->pitch;
@@ -66,19 +77,12 @@ void dsp_voice_step(Dsp* dsp, int v) {
     // The sample counts only when the envelope ends up open, so it is taken
     // after the envelope, except on key-on, which clears the window it reads.
     bool keying_on = dsp->key_phase == 1 && !voice->key_off && voice->key_on;
-    int s = keying_on ? dsp_voice_sample(dsp, voice) : 0;
-
-    if (dsp->key_phase == 1) {
-        if (voice->key_off) {
-            voice->env_mode = kDspEnvRelease;
-        } else if (keying_on) {
-            voice->key_on = 0;
-            voice->end_flags = 0;
-            voice->brr_address = dsp_read_word(dsp->aram, static_cast<uint16_t>(dsp->dir_base + voice->srcn * 4));
-            memset(voice->window, 0, sizeof(voice->window));
-            voice->env_level = 0;
-            voice->env_mode = kDspEnvAttack;
-        }
+    int s = 0;
+    if (keying_on) {
+        s = dsp_voice_sample(dsp, voice);
+        dsp_voice_key_on(dsp, voice);
+    } else if (dsp->key_phase == 1 && voice->key_off) {
+        voice->env_mode = kDspEnvRelease;
     }
     if (dsp->soft_reset) {
         voice->env_mode = kDspEnvRelease;
@@ -90,4 +94,19 @@ void dsp_voice_step(Dsp* dsp, int v) {
     if (voice->env_level != 0 && !keying_on) s = dsp_voice_sample(dsp, voice);
     voice->output = static_cast<int16_t>((s * voice->env_level) >> 11);
     dsp->regs[(v << 4) | 0x9] = static_cast<uint8_t>(voice->output >> 7);
+}
+
+void dsp_voice_step(Dsp* dsp, int v) { dsp_voice_run(dsp, v); }
+
+void dsp_voices_mix(Dsp* dsp, int* left, int* right) {
+    int l = 0, r = 0;
+    for (int v = 0; v < 8; v++) {
+        dsp_voice_run(dsp, v);
+        const DspVoice* voice = &dsp->voices[v];
+        if (voice->output == 0) continue;   // adds nothing to sums already in range
+        l = dsp_clamp16(l + ((voice->output * voice->vol_l) >> 6));
+        r = dsp_clamp16(r + ((voice->output * voice->vol_r) >> 6));
+    }
+    *left = l;
+    *right = r;
 }

@@ -6,16 +6,17 @@
 #include "runtime/audio/apu.h"
 #include "runtime/audio/spc700.h"
 
-static inline uint8_t spc_read(Spc* s, uint16_t address) { return apu_bus_read(s->bus, address); }
-static inline void spc_write(Spc* s, uint16_t address, uint8_t value) {
-    apu_bus_write(s->bus, address, value);
-}
-static inline uint8_t spc_fetch(Spc* s) {
+// Forced inline: the dispatcher's cases use these on every instruction.
+#define SPC_INLINE static inline __attribute__((always_inline))
+
+SPC_INLINE uint8_t spc_read(Spc* s, uint16_t address) { return apu_bus_read(s->bus, address); }
+SPC_INLINE void spc_write(Spc* s, uint16_t address, uint8_t value) { apu_bus_write(s->bus, address, value); }
+SPC_INLINE uint8_t spc_fetch(Spc* s) {
     uint8_t v = spc_read(s, s->PC);
     s->PC = static_cast<uint16_t>(s->PC + 1);
     return v;
 }
-static inline uint16_t spc_fetch16(Spc* s) {
+SPC_INLINE uint16_t spc_fetch16(Spc* s) {
     uint8_t lo = spc_fetch(s);
     uint8_t hi = spc_fetch(s);
     return static_cast<uint16_t>(lo | (hi << 8));
@@ -167,7 +168,7 @@ static inline void spc_store(Spc* s, uint16_t address, uint8_t value) {
 }
 static inline void spc_store_a(Spc* s, uint16_t address) { spc_store(s, address, s->A); }
 
-static inline void spc_branch(Spc* s, bool taken) {
+SPC_INLINE void spc_branch(Spc* s, bool taken) {
     int8_t rel = static_cast<int8_t>(spc_fetch(s));
     if (!taken) return;
     s->PC = static_cast<uint16_t>(s->PC + rel);
