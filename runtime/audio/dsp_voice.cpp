@@ -30,7 +30,8 @@ static uint16_t dsp_envelope_period(const DspVoice* voice) {
     }
 }
 
-static void dsp_envelope_tick(DspVoice* voice) {
+// Forced inline into the voice step, which runs eight times per sample.
+static inline __attribute__((always_inline)) void dsp_envelope_tick(DspVoice* voice) {
     if (voice->env_mode != kDspEnvRelease && voice->gain_selected && voice->gain_direct) {
         voice->env_level = voice->gain_level;
         return;
