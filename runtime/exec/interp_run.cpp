@@ -526,21 +526,32 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
                 entry_s, cpu.S);
     }
     interp_record_edge(0, entry_pc, kEdgeEntry, 0, cpu.S);
-    interp_spin_clear(&run.spin);
+    const bool scheduler = mode != kInterpModePlain;
+    // Only scheduler steps look at the spin ring.
+    if (scheduler) interp_spin_clear(&run.spin);
     const int32_t cap = interp_step_cap();
     run.write_mark = g_bus_write_count;
     run.poll_mark = g_changed_poll_count;
-    const bool scheduler = mode != kInterpModePlain;
     const bool step_traces_on = traces.trace || traces.trap_badpb || traces.xce;
 
     for (;;) {
         uint32_t pc = core_pc(&cpu);
         if (run.steps >= cap) return step_cap_exit(&run, pc);
         snes_dram_refresh_catchup();
-        // The core keeps every flag at 0 or 1 and nothing runs between the
-        // two halves of the synchronisation, so reading the context back
-        // would change nothing.
-        store_context(&cpu, state);
+        // The synchronisation. The core keeps every flag at 0 or 1 and
+        // nothing runs between its two halves, so reading the context back
+        // would change nothing. Of the stored registers, only PB, DB and S
+        // are read before the next full store (the off-rails ROM-pointer
+        // report, from inside a bus access): every exit, the bounce and an
+        // indirect jump store the whole context before anything else reads
+        // it; coverage reads the modes after the step, so it gets all.
+        if (g_coverage_enabled) {
+            store_context(&cpu, state);
+        } else {
+            state->S = cpu.S;
+            state->DB = cpu.DB;
+            state->PB = cpu.PB;
+        }
 
         if (scheduler) {
             // Only the run's very first step skips the IRQ test: a block move
