@@ -236,6 +236,23 @@ static inline uint32_t expected_next(uint32_t pc, uint8_t op, const Cpu* cpu) {
     return (pc & 0xFF0000) | ((pc + length) & 0xFFFF);
 }
 
+// ---- Opcodes the run acts on after their step ----
+
+enum : uint8_t { kActCall = 1, kActIndirectJump = 2, kActRti = 4 };
+
+struct StepActions {
+    uint8_t by_opcode[256];
+};
+
+static constexpr StepActions make_step_actions() {
+    StepActions t{};
+    t.by_opcode[0x20] = t.by_opcode[0x22] = t.by_opcode[0xFC] = kActCall;
+    t.by_opcode[0x6C] = t.by_opcode[0x7C] = t.by_opcode[0xDC] = kActIndirectJump;
+    t.by_opcode[0x40] = kActRti;
+    return t;
+}
+static constexpr StepActions kStepActions = make_step_actions();
+
 // ---- Environment switches of the hand-off ----
 
 static bool bounce_enabled() {
@@ -577,7 +594,7 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
         step_rows(&run, pc, op);
         if (step_traces_on) step_traces(&run, pc, op);
         run.expected_pc = expected_next(pc, op, &cpu);
-        bool is_call = op == 0x20 || op == 0x22 || op == 0xFC;
+        const uint8_t action = kStepActions.by_opcode[op];
         uint16_t d_before = cpu.D, s_before = cpu.S;
         if (traces.wlog_state) interp_store_context(&cpu, state);
 
@@ -617,30 +634,32 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
             progress = true;
         }
 
-        if (cpu.stopped) {
-            // STP halts the CPU until a reset: every later slice resumes on
-            // the STP itself, so the halt outlives the run's fresh core.
-            return exit_with_resume(&run, pc, kResumeQuiescent);
-        }
-        if (cpu.waiting) {
-            cpu.waiting = 0;
-            if (scheduler) {
-                g_wai_seen = 1;
-                return exit_with_resume(&run, core_pc(&cpu), kResumeWai);
+        if (__builtin_expect((action | cpu.stopped | cpu.waiting) != 0, 0)) {
+            if (cpu.stopped) {
+                // STP halts the CPU until a reset: every later slice resumes
+                // on the STP itself, so the halt outlives the run's fresh core.
+                return exit_with_resume(&run, pc, kResumeQuiescent);
             }
-        }
-        if (ends_at_rti && op == 0x40) {
-            interp_finish_exit(&run);
-            return 1;
-        }
-        if (op == 0x6C || op == 0x7C || op == 0xDC) {
-            interp_store_context(&cpu, state);
-            uint32_t target = core_pc(&cpu);
-            if (!aot_has_entry(state, target)) report_gap(state, pc, target, 4);
-        }
-        if (is_call) {
-            int32_t status = 1;
-            if (bounce(&run, pc, op, &status) == kBounceReturn) return status;
+            if (cpu.waiting) {
+                cpu.waiting = 0;
+                if (scheduler) {
+                    g_wai_seen = 1;
+                    return exit_with_resume(&run, core_pc(&cpu), kResumeWai);
+                }
+            }
+            if (ends_at_rti && (action & kActRti)) {
+                interp_finish_exit(&run);
+                return 1;
+            }
+            if (action & kActIndirectJump) {
+                interp_store_context(&cpu, state);
+                uint32_t target = core_pc(&cpu);
+                if (!aot_has_entry(state, target)) report_gap(state, pc, target, 4);
+            }
+            if (action & kActCall) {
+                int32_t status = 1;
+                if (bounce(&run, pc, op, &status) == kBounceReturn) return status;
+            }
         }
         run.steps = progress ? 0 : run.steps + 1;
         run.steps_run++;
