@@ -149,7 +149,6 @@ void interp_load_state(const InterpSavedState* in);
 
 // Diagnostics.
 void interp_record_edge(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s);
-void interp_record_step(uint32_t pc, uint16_t s, uint8_t opcode);
 void interp_dump_recent(int n, FILE* out);
 void interp_dump_edges(int n, FILE* out);
 void interp_dump_resume(int n, FILE* out);

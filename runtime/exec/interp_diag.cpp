@@ -35,10 +35,10 @@ static bool parse_range(const char* text, uint32_t* lo, uint32_t* hi) {
 
 void interp_read_trace_switches() {
     static bool read = false;
-    g_interp_traces.wlog_state = getenv("TESSERA_WLOG_STATE") != nullptr;
     if (read) return;
     read = true;
     InterpTraceSwitches& t = g_interp_traces;
+    t.wlog_state = getenv("TESSERA_WLOG_STATE") != nullptr;
     t.ibr_watch = parse_range(getenv("TESSERA_IBRWATCH"), &t.ibr_lo, &t.ibr_hi);
     const char* frame = getenv("TESSERA_IBRWATCH_FRAME");
     t.ibr_frame_set = frame && *frame;
@@ -49,28 +49,6 @@ void interp_read_trace_switches() {
     t.trap_badpb = getenv("TESSERA_TRAP_BADPB") != nullptr;
     t.cyc_watch = parse_range(getenv("TESSERA_CYC_WATCH"), &t.cyc_lo, &t.cyc_hi);
     t.trap_yield = parse_range(getenv("TESSERA_TRAP_YIELD"), &t.yield_lo, &t.yield_hi);
-}
-
-uint8_t interp_edge_kind_for_opcode(uint8_t op) {
-    switch (op) {
-        case 0x00: case 0x02: return kEdgeVector;
-        case 0x10: case 0x30: case 0x50: case 0x70: case 0x80: case 0x82:
-        case 0x90: case 0xB0: case 0xD0: case 0xF0: return kEdgeBranch;
-        case 0x20: case 0x22: case 0xFC: return kEdgeCall;
-        case 0x40: case 0x60: case 0x6B: return kEdgeReturn;
-        case 0x4C: case 0x5C: case 0x6C: case 0x7C: case 0xDC: return kEdgeJump;
-        default: return kEdgeExternal;
-    }
-}
-
-void interp_record_step(uint32_t pc, uint16_t s, uint8_t opcode) {
-    InterpStepRow& row = g_interp_rings.steps[g_interp_rings.step_count % kInterpStepRing];
-    row.pc = pc;
-    row.frame = g_frame_counter;
-    row.s = s;
-    row.opcode = opcode;
-    row.zero = 0;
-    g_interp_rings.step_count++;
 }
 
 void interp_record_edge(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s) {

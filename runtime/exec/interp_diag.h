@@ -3,6 +3,9 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/exec/interp_bridge.h"
+#include "runtime/machine/snes_frame.h"
+
 struct InterpStepRow {
     uint32_t pc;
     uint32_t frame;
@@ -42,8 +45,7 @@ struct InterpRings {
 };
 extern InterpRings g_interp_rings;
 
-// Switches read from the environment once per process (wlog_state at every
-// run start).
+// Switches read from the environment once per process.
 struct InterpTraceSwitches {
     bool wlog_state;
     bool ibr_watch;
@@ -61,7 +63,62 @@ struct InterpTraceSwitches {
 };
 extern InterpTraceSwitches g_interp_traces;
 
-// Reads the switches (the cached ones only the first time).
+// Reads the switches the first time.
 void interp_read_trace_switches();
+
 // The kind of the edge from a step with this opcode to an unexpected PC.
-uint8_t interp_edge_kind_for_opcode(uint8_t opcode);
+constexpr uint8_t interp_edge_kind_of(uint8_t op) {
+    switch (op) {
+        case 0x00: case 0x02: return kEdgeVector;
+        case 0x10: case 0x30: case 0x50: case 0x70: case 0x80: case 0x82:
+        case 0x90: case 0xB0: case 0xD0: case 0xF0: return kEdgeBranch;
+        case 0x20: case 0x22: case 0xFC: return kEdgeCall;
+        case 0x40: case 0x60: case 0x6B: return kEdgeReturn;
+        case 0x4C: case 0x5C: case 0x6C: case 0x7C: case 0xDC: return kEdgeJump;
+        default: return kEdgeExternal;
+    }
+}
+
+struct InterpEdgeKinds {
+    uint8_t by_opcode[256];
+};
+
+constexpr InterpEdgeKinds interp_make_edge_kinds() {
+    InterpEdgeKinds t{};
+    for (int op = 0; op < 256; op++) t.by_opcode[op] = interp_edge_kind_of((uint8_t)op);
+    return t;
+}
+inline constexpr InterpEdgeKinds kInterpEdgeKinds = interp_make_edge_kinds();
+
+inline uint8_t interp_edge_kind_for_opcode(uint8_t op) { return kInterpEdgeKinds.by_opcode[op]; }
+
+// One step row; on the per-instruction path, hence inline.
+inline void interp_record_step(uint32_t pc, uint16_t s, uint8_t opcode) {
+    InterpRings& r = g_interp_rings;
+    InterpStepRow& row = r.steps[r.step_count % kInterpStepRing];
+    row.pc = pc;
+    row.frame = g_frame_counter;
+    row.s = s;
+    row.opcode = opcode;
+    row.zero = 0;
+    r.step_count++;
+}
+
+// interp_record_edge for a step's edge. A loop repeats one transfer on
+// every pass, so the newest rows mostly hold it already; they are the first
+// ones the search of interp_record_edge looks at (newest first), so a match
+// there is the row it would find.
+inline bool interp_edge_row_repeats(InterpEdgeRow& row, uint32_t from, uint32_t to, uint8_t kind) {
+    if (row.from != from || row.to != to || row.kind != kind) return false;
+    row.count++;
+    row.last_frame = g_frame_counter;
+    return true;
+}
+
+inline void interp_record_step_edge(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s) {
+    InterpRings& r = g_interp_rings;
+    uint64_t n = r.edge_count;
+    if (n >= 1 && interp_edge_row_repeats(r.edges[(n - 1) % kInterpEdgeRing], from, to, kind)) return;
+    if (n >= 2 && interp_edge_row_repeats(r.edges[(n - 2) % kInterpEdgeRing], from, to, kind)) return;
+    interp_record_edge(from, to, kind, opcode, s);
+}

@@ -2,6 +2,7 @@
 // CpuState, in plain mode (an interrupt handler up to its RTI) or scheduler
 // mode (the main program until a deadline or an exit), with the hand-off to
 // generated functions at subroutine calls and the yield protocol.
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,12 +115,23 @@ void interp_bridge_reset() {
 
 // ---- Register transfer between the core and the context ----
 
+// P from the flag bytes C Z V N I D X M, which lie in this order in the Cpu
+// and hold 0 or 1: one multiply moves each byte's bit to its place in P (N
+// bit 7, V 6, M 5, X 4, D 3, I 2, Z 1, C 0) in the top byte; the partial
+// products below it land on distinct bits, so nothing carries into it.
+static_assert(offsetof(Cpu, flag_m) == offsetof(Cpu, flag_c) + 7, "C..M lie packed in the Cpu");
 static inline uint8_t pack_p(const Cpu* c) {
-    return (uint8_t)(c->flag_n << 7 | c->flag_v << 6 | c->flag_m << 5 | c->flag_x << 4 | c->flag_d << 3 |
-                     c->flag_i << 2 | c->flag_z << 1 | c->flag_c);
+    constexpr uint64_t kGather = 1ull << 56 | 1ull << 49 | 1ull << 46 | 1ull << 39 | 1ull << 26 | 1ull << 19 |
+                                 1ull << 12 | 1ull << 5;
+    uint64_t flags;
+    memcpy(&flags, &c->flag_c, sizeof flags);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    flags = __builtin_bswap64(flags);
+#endif
+    return (uint8_t)((flags * kGather) >> 56);
 }
 
-void interp_store_context(const Cpu* cpu, CpuState* state) {
+static inline void store_context(const Cpu* cpu, CpuState* state) {
     state->A = cpu->A;
     state->X = cpu->X;
     state->Y = cpu->Y;
@@ -138,6 +150,8 @@ void interp_store_context(const Cpu* cpu, CpuState* state) {
     state->flag_e = cpu->flag_e;
     state->P = pack_p(cpu);
 }
+
+void interp_store_context(const Cpu* cpu, CpuState* state) { store_context(cpu, state); }
 
 void interp_load_registers(Cpu* cpu, const CpuState* state) {
     cpu->A = state->A;
@@ -175,12 +189,13 @@ static bool cb_write16(void* ctx, uint32_t low, uint32_t high, uint16_t value, b
     return interp_bus_write16(static_cast<CpuState*>(ctx), low, high, value, high_first);
 }
 
-// ---- Instruction lengths (8-bit immediates) for the expected next PC ----
+// ---- Instruction lengths for the expected next PC ----
 
-static uint8_t opcode_length(uint8_t op) {
-    static const uint8_t kCol0[16] = {2, 2, 3, 2, 1, 2, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2};
-    static const uint8_t kCol2[16] = {2, 2, 4, 2, 2, 2, 3, 2, 3, 2, 2, 2, 2, 2, 2, 2};
-    static const uint8_t kCol4[16] = {2, 2, 2, 2, 3, 3, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3};
+// Lengths with 8-bit immediates.
+static constexpr uint8_t opcode_length(uint8_t op) {
+    constexpr uint8_t kCol0[16] = {2, 2, 3, 2, 1, 2, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2};
+    constexpr uint8_t kCol2[16] = {2, 2, 4, 2, 2, 2, 3, 2, 3, 2, 2, 2, 2, 2, 2, 2};
+    constexpr uint8_t kCol4[16] = {2, 2, 2, 2, 3, 3, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3};
     int row = op >> 4;
     switch (op & 15) {
         case 0x0: return kCol0[row];
@@ -194,12 +209,49 @@ static uint8_t opcode_length(uint8_t op) {
     }
 }
 
-static uint32_t expected_next(uint32_t pc, uint8_t op, const Cpu* cpu) {
-    uint32_t length = opcode_length(op);
-    if ((op & 0x1F) == 0x09 && !cpu->flag_m) length++;
-    if ((op == 0xA0 || op == 0xA2 || op == 0xC0 || op == 0xE0) && !cpu->flag_x) length++;
+// Lengths by M << 1 | X and opcode: the accumulator immediates take a byte
+// more with M clear, the index immediates with X clear.
+struct OpcodeLengths {
+    uint8_t by_width[4][256];
+};
+
+static constexpr OpcodeLengths make_opcode_lengths() {
+    OpcodeLengths t{};
+    for (int width = 0; width < 4; width++) {
+        bool m = width & 2, x = width & 1;
+        for (int op = 0; op < 256; op++) {
+            int length = opcode_length((uint8_t)op);
+            if ((op & 0x1F) == 0x09 && !m) length++;
+            if ((op == 0xA0 || op == 0xA2 || op == 0xC0 || op == 0xE0) && !x) length++;
+            t.by_width[width][op] = (uint8_t)length;
+        }
+    }
+    return t;
+}
+static constexpr OpcodeLengths kOpcodeLengths = make_opcode_lengths();
+
+// The core keeps M and X at 0 or 1.
+static inline uint32_t expected_next(uint32_t pc, uint8_t op, const Cpu* cpu) {
+    uint32_t length = kOpcodeLengths.by_width[cpu->flag_m << 1 | cpu->flag_x][op];
     return (pc & 0xFF0000) | ((pc + length) & 0xFFFF);
 }
+
+// ---- Opcodes the run acts on after their step ----
+
+enum : uint8_t { kActCall = 1, kActIndirectJump = 2, kActRti = 4 };
+
+struct StepActions {
+    uint8_t by_opcode[256];
+};
+
+static constexpr StepActions make_step_actions() {
+    StepActions t{};
+    t.by_opcode[0x20] = t.by_opcode[0x22] = t.by_opcode[0xFC] = kActCall;
+    t.by_opcode[0x6C] = t.by_opcode[0x7C] = t.by_opcode[0xDC] = kActIndirectJump;
+    t.by_opcode[0x40] = kActRti;
+    return t;
+}
+static constexpr StepActions kStepActions = make_step_actions();
 
 // ---- Environment switches of the hand-off ----
 
@@ -426,16 +478,21 @@ static BounceResult bounce(InterpRun* run, uint32_t site, uint8_t op, int32_t* s
 
 // ---- Step diagnostics ----
 
-static void step_diagnostics(InterpRun* run, uint32_t pc, uint8_t op) {
-    Cpu& cpu = run->cpu;
-    interp_record_step(pc, cpu.S, op);
+static inline void step_rows(InterpRun* run, uint32_t pc, uint8_t op) {
+    uint16_t sp = run->cpu.S;
+    interp_record_step(pc, sp, op);
     if (run->have_prev && pc != run->expected_pc)
-        interp_record_edge(run->prev_pc, pc, interp_edge_kind_for_opcode(run->prev_op), run->prev_op, cpu.S);
+        interp_record_step_edge(run->prev_pc, pc, interp_edge_kind_for_opcode(run->prev_op), run->prev_op, sp);
     if (run->head_count < 8) {
         run->head_pc[run->head_count] = pc;
         run->head_op[run->head_count] = op;
         run->head_count++;
     }
+}
+
+// The opt-in traces before a step (trace ring, bad-PB trap, XCE lines).
+static void step_traces(InterpRun* run, uint32_t pc, uint8_t op) {
+    Cpu& cpu = run->cpu;
     const InterpTraceSwitches& t = g_interp_traces;
     if (t.trace) {
         run->trace_pc[run->trace_total & 255] = pc;
@@ -459,7 +516,6 @@ static void step_diagnostics(InterpRun* run, uint32_t pc, uint8_t op) {
 
 int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, int mode, bool ends_at_rti) {
     InterpRun run;
-    memset(&run, 0, sizeof run);
     Cpu& cpu = run.cpu;
     cpu.context = state;
     cpu.read8 = cb_read8;
@@ -487,20 +543,32 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
                 entry_s, cpu.S);
     }
     interp_record_edge(0, entry_pc, kEdgeEntry, 0, cpu.S);
-    interp_spin_clear(&run.spin);
+    const bool scheduler = mode != kInterpModePlain;
+    // Only scheduler steps look at the spin ring.
+    if (scheduler) interp_spin_clear(&run.spin);
     const int32_t cap = interp_step_cap();
     run.write_mark = g_bus_write_count;
     run.poll_mark = g_changed_poll_count;
-    const bool scheduler = mode != kInterpModePlain;
+    const bool step_traces_on = traces.trace || traces.trap_badpb || traces.xce;
 
     for (;;) {
         uint32_t pc = core_pc(&cpu);
         if (run.steps >= cap) return step_cap_exit(&run, pc);
         snes_dram_refresh_catchup();
-        // The core keeps every flag at 0 or 1 and nothing runs between the
-        // two halves of the synchronisation, so reading the context back
-        // would change nothing.
-        interp_store_context(&cpu, state);
+        // The synchronisation. The core keeps every flag at 0 or 1 and
+        // nothing runs between its two halves, so reading the context back
+        // would change nothing. Of the stored registers, only PB, DB and S
+        // are read before the next full store (the off-rails ROM-pointer
+        // report, from inside a bus access): every exit, the bounce and an
+        // indirect jump store the whole context before anything else reads
+        // it; coverage reads the modes after the step, so it gets all.
+        if (g_coverage_enabled) {
+            store_context(&cpu, state);
+        } else {
+            state->S = cpu.S;
+            state->DB = cpu.DB;
+            state->PB = cpu.PB;
+        }
 
         if (scheduler) {
             // Only the run's very first step skips the IRQ test: a block move
@@ -508,20 +576,25 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
             if (run.steps_run != 0 && !cpu.flag_i && interp_irq_asserted())
                 return exit_with_resume(&run, pc, kResumeIrqPending);
             if (g_deadline && state->master_clock >= g_deadline) return exit_with_resume(&run, pc, kResumeDeadline);
-            int fast = interp_wait_loop_fast_path(&run);
-            if (fast == 1) return 1;
-            if (fast == 2) {
-                run.steps++;
-                run.steps_run++;
-                continue;
+            // The title's wait loop lies at these two PCs only; the fast
+            // path's other conditions are tests without side effects.
+            if (cpu.PB == 0xC0 && (cpu.PC == 0x84B2 || cpu.PC == 0x84B4)) {
+                int fast = interp_wait_loop_fast_path(&run);
+                if (fast == 1) return 1;
+                if (fast == 2) {
+                    run.steps++;
+                    run.steps_run++;
+                    continue;
+                }
             }
             if (interp_spin_check(&run)) return 1;
         }
 
         uint8_t op = interp_bus_read8(state, pc);
-        step_diagnostics(&run, pc, op);
+        step_rows(&run, pc, op);
+        if (step_traces_on) step_traces(&run, pc, op);
         run.expected_pc = expected_next(pc, op, &cpu);
-        bool is_call = op == 0x20 || op == 0x22 || op == 0xFC;
+        const uint8_t action = kStepActions.by_opcode[op];
         uint16_t d_before = cpu.D, s_before = cpu.S;
         if (traces.wlog_state) interp_store_context(&cpu, state);
 
@@ -561,30 +634,32 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
             progress = true;
         }
 
-        if (cpu.stopped) {
-            // STP halts the CPU until a reset: every later slice resumes on
-            // the STP itself, so the halt outlives the run's fresh core.
-            return exit_with_resume(&run, pc, kResumeQuiescent);
-        }
-        if (cpu.waiting) {
-            cpu.waiting = 0;
-            if (scheduler) {
-                g_wai_seen = 1;
-                return exit_with_resume(&run, core_pc(&cpu), kResumeWai);
+        if (__builtin_expect((action | cpu.stopped | cpu.waiting) != 0, 0)) {
+            if (cpu.stopped) {
+                // STP halts the CPU until a reset: every later slice resumes
+                // on the STP itself, so the halt outlives the run's fresh core.
+                return exit_with_resume(&run, pc, kResumeQuiescent);
             }
-        }
-        if (ends_at_rti && op == 0x40) {
-            interp_finish_exit(&run);
-            return 1;
-        }
-        if (op == 0x6C || op == 0x7C || op == 0xDC) {
-            interp_store_context(&cpu, state);
-            uint32_t target = core_pc(&cpu);
-            if (!aot_has_entry(state, target)) report_gap(state, pc, target, 4);
-        }
-        if (is_call) {
-            int32_t status = 1;
-            if (bounce(&run, pc, op, &status) == kBounceReturn) return status;
+            if (cpu.waiting) {
+                cpu.waiting = 0;
+                if (scheduler) {
+                    g_wai_seen = 1;
+                    return exit_with_resume(&run, core_pc(&cpu), kResumeWai);
+                }
+            }
+            if (ends_at_rti && (action & kActRti)) {
+                interp_finish_exit(&run);
+                return 1;
+            }
+            if (action & kActIndirectJump) {
+                interp_store_context(&cpu, state);
+                uint32_t target = core_pc(&cpu);
+                if (!aot_has_entry(state, target)) report_gap(state, pc, target, 4);
+            }
+            if (action & kActCall) {
+                int32_t status = 1;
+                if (bounce(&run, pc, op, &status) == kBounceReturn) return status;
+            }
         }
         run.steps = progress ? 0 : run.steps + 1;
         run.steps_run++;

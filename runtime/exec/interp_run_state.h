@@ -7,54 +7,54 @@
 
 struct CpuState;
 
-// The machine a spin record compares, packed into words so that a record is
-// built in registers and compared a word at a time.
-struct SpinRecord {
-    uint64_t where;  // PC (24 bits), A from bit 32, X from bit 48
-    uint64_t regs;   // Y, S, D, then DB from bit 48 and PB from bit 56
-    uint32_t flags;  // C Z V N I D M X E from bit 0 up
-    uint32_t step;
-    uint64_t bus_writes, polled_reads, polled_reads8, nonrom_reads;
-    uint32_t repeat;
-    uint32_t replay;
+// The machine a spin record compares: the core's registers and flag bytes
+// from A to E, copied as they lie in the Cpu (23 bytes in three words).
+// The record's counters are not kept: only records filed at the current bus
+// write and polled read counts are ever scanned, so every candidate holds
+// exactly the counts of the current step.
+struct SpinKey {
+    uint64_t w[3];
 };
 
 constexpr int kSpinSlots = 64;
+constexpr uint8_t kSpinUnfiled = 255;
 
 // A record can only match while the bus write and polled read counts are
 // those it holds; both only grow, so once either moves every record filed
-// before is dead. The ring keeps the live slots in a mask and files a record
-// under its bucket only when a later step of the same counts needs the scan.
+// before is dead. The ring keeps the live slots in a mask.
 struct SpinRing {
-    SpinRecord slots[kSpinSlots];
+    SpinKey keys[kSpinSlots];
+    uint32_t step[kSpinSlots];
+    uint8_t repeat[kSpinSlots];
+    uint8_t slot_bucket[kSpinSlots];  // kSpinUnfiled = not filed under a bucket
     uint64_t bucket_masks[kSpinSlots];
-    uint8_t slot_bucket[kSpinSlots];  // 255 = not filed under a bucket
-    uint64_t live;                    // slots filed at the current counts
-    uint64_t unhashed;                // live slots not yet filed under a bucket
+    uint64_t live;  // slots filed at the current counts
     uint64_t live_writes, live_polled;
 };
 
+// Set up in place for each run; the arrays are written before they are read
+// (head and trace entries below their counts, spin slots in the live mask).
 struct InterpRun {
-    Cpu cpu;
-    CpuState* state;
-    uint32_t entry_pc;
-    uint16_t entry_s;
-    int mode;
-    bool ends_at_rti;
-    int32_t steps;        // steps since the last progress (the step cap counts these)
-    uint32_t steps_run;   // steps since the run started
-    bool have_prev;
-    uint32_t prev_pc;
-    uint8_t prev_op;
-    uint32_t expected_pc;
-    uint64_t write_mark, poll_mark;
+    Cpu cpu{};
+    CpuState* state = nullptr;
+    uint32_t entry_pc = 0;
+    uint16_t entry_s = 0;
+    int mode = 0;
+    bool ends_at_rti = false;
+    int32_t steps = 0;       // steps since the last progress (the step cap counts these)
+    uint32_t steps_run = 0;  // steps since the run started
+    bool have_prev = false;
+    uint32_t prev_pc = 0;
+    uint8_t prev_op = 0;
+    uint32_t expected_pc = 0;
+    uint64_t write_mark = 0, poll_mark = 0;
     uint32_t head_pc[8];
     uint8_t head_op[8];
-    int head_count;
+    int head_count = 0;
     uint32_t trace_pc[256];
     uint8_t trace_op[256];
-    long trace_total;
-    bool watched;  // TESSERA_IBRWATCH covers this run
+    long trace_total = 0;
+    bool watched = false;  // TESSERA_IBRWATCH covers this run
     SpinRing spin;
 };
 

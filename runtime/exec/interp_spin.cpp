@@ -1,6 +1,7 @@
 // Before each scheduler step: recognise a machine state that has come back
 // unchanged (the program waits for an interrupt), and run the title's one
 // known wait loop in closed form.
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,98 +13,77 @@
 
 static constexpr uint64_t kSpinHashK = 0x9E3779B97F4A7C15ull;
 
+// The key is the Cpu's bytes from A up to and including E, read in three
+// words; the byte after E (the IRQ input) is masked off.
+static_assert(offsetof(Cpu, flag_e) == offsetof(Cpu, A) + 22, "A..E lie packed in the Cpu");
+static_assert(sizeof(Cpu) >= offsetof(Cpu, A) + sizeof(SpinKey), "the key's last word lies inside the Cpu");
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+static constexpr uint64_t kKeyTailMask = 0x00FFFFFFFFFFFFFFull;
+#else
+static constexpr uint64_t kKeyTailMask = 0xFFFFFFFFFFFFFF00ull;
+#endif
+
 void interp_spin_clear(SpinRing* ring) {
     memset(ring->bucket_masks, 0, sizeof ring->bucket_masks);
-    memset(ring->slot_bucket, 255, sizeof ring->slot_bucket);
+    memset(ring->slot_bucket, kSpinUnfiled, sizeof ring->slot_bucket);
     ring->live = 0;
-    ring->unhashed = 0;
+    ring->live_writes = 0;
+    ring->live_polled = 0;
 }
 
-static void build_record(const InterpRun* run, SpinRecord* r) {
-    const Cpu& c = run->cpu;
-    r->where = ((uint32_t)c.PB << 16 | c.PC) | (uint64_t)c.A << 32 | (uint64_t)c.X << 48;
-    r->regs = c.Y | (uint64_t)c.S << 16 | (uint64_t)c.D << 32 | (uint64_t)c.DB << 48 | (uint64_t)c.PB << 56;
-    r->flags = c.flag_c | c.flag_z << 1 | c.flag_v << 2 | c.flag_n << 3 | c.flag_i << 4 | c.flag_d << 5 |
-               c.flag_m << 6 | c.flag_x << 7 | (uint32_t)c.flag_e << 8;
-    r->bus_writes = g_bus_write_count;
-    r->polled_reads = g_polled_read_count;
-    r->polled_reads8 = g_polled_read8_count;
-    r->nonrom_reads = g_nonrom_read_count;
-    r->step = (uint32_t)run->steps;
-    r->repeat = 0;
-    r->replay = 0;
+static inline SpinKey spin_key(const Cpu& c) {
+    SpinKey k;
+    memcpy(&k, &c.A, sizeof k);
+    k.w[2] &= kKeyTailMask;
+    return k;
 }
 
-// The bucket only narrows the scan: a candidate is compared field by field,
-// and a record equal to the current one holds the same PC and registers, so
-// it lies in the same bucket whatever else the key leaves out.
-static uint32_t bucket_of(const SpinRecord& r) {
-    return (uint32_t)(((r.where ^ r.regs << 8) * kSpinHashK) >> 58);
+// The bucket only narrows the scan: a candidate is compared key by key, and
+// equal keys always share a bucket.
+static inline uint32_t bucket_of(const SpinKey& k) {
+    uint64_t h = k.w[0] ^ (k.w[1] * kSpinHashK);
+    return (uint32_t)(((h ^ k.w[2]) * kSpinHashK) >> 58);
 }
 
-static bool same_machine(const SpinRecord& a, const SpinRecord& b) {
-    return a.where == b.where && a.regs == b.regs && a.flags == b.flags && a.bus_writes == b.bus_writes;
-}
-
-static void file_under(SpinRing& ring, int slot, uint32_t bucket) {
-    ring.bucket_masks[bucket] |= 1ull << slot;
-    ring.slot_bucket[slot] = (uint8_t)bucket;
-}
-
-// Takes the slot out of its bucket before a new record lands in it.
-static void unfile(SpinRing& ring, int slot) {
-    if (ring.slot_bucket[slot] == 255) return;
-    ring.bucket_masks[ring.slot_bucket[slot]] &= ~(1ull << slot);
-    ring.slot_bucket[slot] = 255;
+static inline bool same_key(const SpinKey& a, const SpinKey& b) {
+    return ((a.w[0] ^ b.w[0]) | (a.w[1] ^ b.w[1]) | (a.w[2] ^ b.w[2])) == 0;
 }
 
 bool interp_spin_check(InterpRun* run) {
     SpinRing& ring = run->spin;
     if (g_bus_write_count != ring.live_writes || g_polled_read_count != ring.live_polled) {
         ring.live = 0;
-        ring.unhashed = 0;
         ring.live_writes = g_bus_write_count;
         ring.live_polled = g_polled_read_count;
     }
-    int slot = (int)((uint32_t)run->steps & 63);
-    uint64_t bit = 1ull << slot;
-    if (!ring.live) {
-        // No record can match: file this one without hashing it.
-        unfile(ring, slot);
-        build_record(run, &ring.slots[slot]);
-        ring.live = bit;
-        ring.unhashed = bit;
-        return false;
-    }
-    for (uint64_t pending = ring.unhashed; pending; pending &= pending - 1) {
-        int s = __builtin_ctzll(pending);
-        file_under(ring, s, bucket_of(ring.slots[s]));
-    }
-    ring.unhashed = 0;
-
-    SpinRecord r;
-    build_record(run, &r);
-    uint32_t bucket = bucket_of(r);
-    // Dead records fail the comparison anyway; only live ones are scanned.
-    uint64_t mask = ring.bucket_masks[bucket] & ring.live;
-    while (mask) {
+    const SpinKey key = spin_key(run->cpu);
+    const uint32_t bucket = bucket_of(key);
+    const uint32_t step = (uint32_t)run->steps;
+    uint8_t repeat = 0;
+    // Lowest slot first; a stored repeat count is 0 or 1, since a second
+    // repeat ends the run before it is filed.
+    for (uint64_t mask = ring.bucket_masks[bucket] & ring.live; mask; mask &= mask - 1) {
         int candidate = __builtin_ctzll(mask);
-        mask &= mask - 1;
-        const SpinRecord& p = ring.slots[candidate];
-        if (p.step == 0 || (int32_t)(r.step - p.step) > 256 || !same_machine(p, r)) continue;
-        if (p.polled_reads != g_polled_read_count) continue;
-        r.repeat = p.repeat + 1;
-        if (r.repeat >= 2) {
-            interp_record_resume((uint32_t)r.where & 0xFFFFFF, kResumeQuiescent, run->cpu.S);
+        uint32_t filed = ring.step[candidate];
+        if (filed == 0 || (int32_t)(step - filed) > 256 || !same_key(ring.keys[candidate], key)) continue;
+        if (ring.repeat[candidate]) {
+            interp_record_resume(((uint32_t)run->cpu.PB << 16 | run->cpu.PC) & 0xFFFFFF, kResumeQuiescent,
+                                 run->cpu.S);
             interp_finish_exit(run);
             return true;
         }
+        repeat = 1;
         break;
     }
-    unfile(ring, slot);
-    file_under(ring, slot, bucket);
-    ring.slots[slot] = r;
-    ring.live |= bit;
+    int slot = (int)(step & 63);
+    uint8_t old = ring.slot_bucket[slot];
+    if (old != kSpinUnfiled) ring.bucket_masks[old] &= ~(1ull << slot);
+    ring.bucket_masks[bucket] |= 1ull << slot;
+    ring.slot_bucket[slot] = (uint8_t)bucket;
+    ring.keys[slot] = key;
+    ring.step[slot] = step;
+    ring.repeat[slot] = repeat;
+    ring.live |= 1ull << slot;
     return false;
 }
 
