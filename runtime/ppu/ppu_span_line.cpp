@@ -30,6 +30,17 @@ inline uint32_t plain_pixel(const uint8_t* lut, uint16_t c) {
     return ((uint32_t)lut[c & 31] << 16) | ((uint32_t)lut[(c >> 5) & 31] << 8) | lut[(c >> 10) & 31];
 }
 
+// CGRAM entry i as an output pixel: converted again only when the entry
+// differs from the one the cached pixel was made from.
+inline uint32_t cgram_pixel(Ppu* ppu, int i) {
+    uint16_t c = ppu->cgram[i];
+    if (ppu->cgram_rgb_source[i] != c) {
+        ppu->cgram_rgb_source[i] = c;
+        ppu->cgram_rgb[i] = plain_pixel(ppu->color_lut, c);
+    }
+    return ppu->cgram_rgb[i];
+}
+
 // Layer 0-6 of a word for colour math; mode 0's BG4 words carry layer 1
 // and CGRAM indexes 96-127.
 inline int math_layer(uint16_t word, bool mode0) {
@@ -76,15 +87,14 @@ void math_span(const Ppu* ppu, uint32_t* out, int from, int to, bool keep) {
     }
 }
 
-void output_span(const Ppu* ppu, uint32_t* out, int from, int to, bool keep, bool math) {
+void output_span(Ppu* ppu, uint32_t* out, int from, int to, bool keep, bool math) {
     if (!math) {
         if (!keep) {
             memset(out + from, 0, (size_t)(to - from) * 4);
             return;
         }
-        const uint8_t* lut = ppu->color_lut;
         const uint16_t* main = ppu->main_line + PPU_LINE_ORIGIN;
-        for (int x = from; x < to; x++) out[x] = plain_pixel(lut, ppu->cgram[main[x] & 0xFF]);
+        for (int x = from; x < to; x++) out[x] = cgram_pixel(ppu, main[x] & 0xFF);
         return;
     }
     if (ppu->regs.cgadsub & 0x80) math_span<true>(ppu, out, from, to, keep);
