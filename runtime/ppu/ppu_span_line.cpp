@@ -26,67 +26,6 @@ bool draws_exactly(const Ppu* ppu) {
     return true;
 }
 
-inline uint32_t plain_pixel(const uint8_t* lut, uint16_t c) {
-    return ((uint32_t)lut[c & 31] << 16) | ((uint32_t)lut[(c >> 5) & 31] << 8) | lut[(c >> 10) & 31];
-}
-
-// CGRAM entry i as an output pixel: converted again only when the entry
-// differs from the one the cached pixel was made from.
-inline uint32_t cgram_pixel(Ppu* ppu, int i) {
-    uint16_t c = ppu->cgram[i];
-    if (ppu->cgram_rgb_source[i] != c) {
-        ppu->cgram_rgb_source[i] = c;
-        ppu->cgram_rgb[i] = plain_pixel(ppu->color_lut, c);
-    }
-    return ppu->cgram_rgb[i];
-}
-
-// Layer 0-6 of a word for colour math; mode 0's BG4 words carry layer 1
-// and CGRAM indexes 96-127.
-inline int math_layer(uint16_t word, bool mode0) {
-    int layer = (word >> 8) & 15;
-    return layer + 2 * (mode0 && layer == 1 && (word & 0xFF) >= 96);
-}
-
-template <bool kSubtract>
-inline int channel_math(int a, int b) {
-    if constexpr (kSubtract) return a - b < 0 ? 0 : a - b;
-    else return a + b;
-}
-
-// Colour math of one column through the table: plain (sums clamp at entry
-// 31) or halved.
-template <bool kSubtract>
-inline uint32_t math_pixel(const uint8_t* table, uint16_t c, uint16_t addend) {
-    return (uint32_t)table[channel_math<kSubtract>(c & 31, addend & 31)] << 16 |
-           (uint32_t)table[channel_math<kSubtract>((c >> 5) & 31, (addend >> 5) & 31)] << 8 |
-           table[channel_math<kSubtract>((c >> 10) & 31, (addend >> 10) & 31)];
-}
-
-// Without branches per pixel: a pixel without colour math adds 0 through
-// the plain table.
-template <bool kSubtract>
-void math_span(const Ppu* ppu, uint32_t* out, int from, int to, bool keep) {
-    const PpuRegisterBlock& r = ppu->regs;
-    const uint8_t* lut = ppu->color_lut;
-    const uint16_t* main = ppu->main_line + PPU_LINE_ORIGIN;
-    const uint16_t* sub = ppu->sub_line + PPU_LINE_ORIGIN;
-    bool mode0 = (r.bgmode & 7) == 0;
-    bool half = r.cgadsub & 0x40, sub_addend = r.cgwsel & 2;
-    uint32_t layers = r.cgadsub & 0x3F;  // layer 6 (OBJ palettes 0-3) never
-    uint16_t keep_bits = keep ? 0x7FFF : 0;
-    for (int x = from; x < to; x++) {
-        uint16_t m = main[x], s = sub[x];
-        uint16_t c = ppu->cgram[m & 0xFF] & keep_bits;
-        bool applies = (layers >> math_layer(m, mode0)) & 1;
-        bool sub_backdrop = sub_addend && !(s & 0xFF);
-        uint16_t addend = (sub_addend && !sub_backdrop) ? ppu->cgram[s & 0xFF] : r.coldata;
-        const uint8_t* table = (half && !sub_backdrop && applies) ? lut + 63 : lut;
-        if (!applies) addend = 0;
-        out[x] = math_pixel<kSubtract>(table, c, addend);
-    }
-}
-
 void output_span(Ppu* ppu, uint32_t* out, int from, int to, bool keep, bool math) {
     if (!math) {
         if (!keep) {
@@ -94,11 +33,10 @@ void output_span(Ppu* ppu, uint32_t* out, int from, int to, bool keep, bool math
             return;
         }
         const uint16_t* main = ppu->main_line + PPU_LINE_ORIGIN;
-        for (int x = from; x < to; x++) out[x] = cgram_pixel(ppu, main[x] & 0xFF);
+        for (int x = from; x < to; x++) out[x] = ppu_cgram_pixel(ppu, main[x] & 0xFF);
         return;
     }
-    if (ppu->regs.cgadsub & 0x80) math_span<true>(ppu, out, from, to, keep);
-    else math_span<false>(ppu, out, from, to, keep);
+    ppu_math_span(ppu, out, from, to, keep);
 }
 
 }  // namespace
