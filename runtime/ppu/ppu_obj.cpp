@@ -62,22 +62,31 @@ void draw_sprite(Ppu* ppu, int n, int line, int* tiles, bool limits, bool* stop)
     }
 }
 
+typedef int32_t Lanes4 __attribute__((vector_size(16)));
+
 // Bit n set when sprite n's rows include the line: the cheap test that
-// rejects most sprites before their X is looked at.
+// rejects most sprites before their X is looked at, four sprites (their
+// four OAM words, Y in byte 1 of each little-endian pair) at a time.
 unsigned __int128 sprites_on_line(const Ppu* ppu, int line, bool interlace) {
     const uint8_t* sizes = kSizes[ppu->regs.obsel >> 5];
-    int heights[2] = {interlace ? sizes[0] / 2 : sizes[0], interlace ? sizes[1] / 2 : sizes[1]};
-    uint64_t halves[2] = {0, 0};
-    for (int k = 0; k < 32; k++) {
-        uint8_t high = ppu->oam_high_table[k];
-        for (int j = 0; j < 4; j++) {
-            int n = 4 * k + j;
-            int y = ppu->oam[2 * n] >> 8;
-            int h = heights[(high >> (2 * j + 1)) & 1];
-            halves[n >> 6] |= (uint64_t)(((line - y) & 0xFF) < h) << (n & 63);
+    int small = interlace ? sizes[0] / 2 : sizes[0], large = interlace ? sizes[1] / 2 : sizes[1];
+    const Lanes4 size_bits = {2, 8, 32, 128}, lane_bits = {1, 2, 4, 8};
+    uint64_t halves[2];
+    for (int half = 0; half < 2; half++) {
+        uint64_t bits = 0;
+        for (int k = 0; k < 16; k++) {
+            int group = 16 * half + k;
+            Lanes4 words;
+            memcpy(&words, ppu->oam + 8 * group, sizeof(words));
+            Lanes4 rows = (line - ((words >> 8) & 0xFF)) & 0xFF;
+            Lanes4 heights = ((int32_t)ppu->oam_high_table[group] & size_bits) != 0 ? large : small;
+            Lanes4 hits = (rows < heights) & lane_bits;
+            bits |= (uint64_t)(uint32_t)(hits[0] | hits[1] | hits[2] | hits[3]) << (4 * k);
         }
+        halves[half] = bits;
     }
-    return (unsigned __int128)halves[1] << 64 | halves[0];
+    unsigned __int128 mask = (unsigned __int128)halves[1] << 64 | halves[0];
+    return mask;
 }
 
 inline int lowest_bit(unsigned __int128 bits) {
