@@ -57,7 +57,7 @@ void ppu_compose_layers(Ppu* ppu, int line, int screen) {
         ppu_draw_bg_offset_per_tile(ppu, out, line, screen, 1, kBg2High, kBg2Low);
         break;
     case 3:
-        ppu_draw_bg_8bpp(ppu, out, line, screen, 0, kBg1High, kBg1Low);
+        ppu_bg_line_8bpp(ppu, out, line, screen, 0, kBg1High, kBg1Low);
         ppu_bg_line_4bpp(ppu, out, line, screen, 1, kBg2High, kBg2Low, false);
         break;
     default:
