@@ -11,20 +11,8 @@
 
 void ppu_render_line_spans(Ppu* ppu, int line);
 
-// CGRAM entry i as an output pixel at the current brightness: converted
-// again only when the entry differs from the one the cached pixel was made
-// from.
-inline uint32_t ppu_cgram_pixel(Ppu* ppu, int i) {
-    uint16_t c = ppu->cgram[i];
-    if (ppu->cgram_rgb_source[i] != c) {
-        const uint8_t* lut = ppu->color_lut;
-        ppu->cgram_rgb_source[i] = c;
-        ppu->cgram_rgb[i] = (uint32_t)lut[c & 31] << 16 | (uint32_t)lut[(c >> 5) & 31] << 8 | lut[(c >> 10) & 31];
-    }
-    return ppu->cgram_rgb[i];
-}
 // Output columns from-to of a span with colour math on (keep clear: the
-// colour window blacks the main colour out).
+// colour window blacks the main colour out); ppu->cgram_rgb is up to date.
 void ppu_math_span(Ppu* ppu, uint32_t* out, int from, int to, bool keep);
 // Draws one screen line (0 main into main_line, 1 sub into sub_line).
 void ppu_compose_layers(Ppu* ppu, int line, int screen);

@@ -56,7 +56,7 @@ void math_span(Ppu* ppu, uint32_t* out, int from, int to, bool keep) {
     for (int x = from; x < to; x++) {
         uint16_t m = main[x];
         if (!((layers >> math_layer(m, mode0)) & 1)) {
-            out[x] = keep ? ppu_cgram_pixel(ppu, m & 0xFF) : 0;
+            out[x] = keep ? ppu->cgram_rgb[m & 0xFF] : 0;
             continue;
         }
         uint16_t s = sub[x];
