@@ -11,8 +11,14 @@
 
 void ppu_render_line_spans(Ppu* ppu, int line);
 
+// The three 5-bit channels of a colour spread into the bytes of one word
+// (red 2, green 1, blue 0), for colour math on all three at once.
+inline uint32_t ppu_spread_channels(uint16_t c) {
+    return (uint32_t)(c & 0x1F) << 16 | (uint32_t)(c & 0x3E0) << 3 | ((c >> 10) & 0x1F);
+}
 // Output columns from-to of a span with colour math on (keep clear: the
-// colour window blacks the main colour out); ppu->cgram_rgb is up to date.
+// colour window blacks the main colour out); ppu->cgram_rgb and
+// cgram_channels are up to date.
 void ppu_math_span(Ppu* ppu, uint32_t* out, int from, int to, bool keep);
 // Draws one screen line (0 main into main_line, 1 sub into sub_line).
 void ppu_compose_layers(Ppu* ppu, int line, int screen);

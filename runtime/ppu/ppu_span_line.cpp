@@ -30,14 +30,17 @@ inline uint32_t plain_pixel(const uint8_t* lut, uint16_t c) {
     return (uint32_t)lut[c & 31] << 16 | (uint32_t)lut[(c >> 5) & 31] << 8 | lut[(c >> 10) & 31];
 }
 
-// ppu->cgram_rgb brought up to date with CGRAM and the brightness, once a
+// ppu->cgram_rgb and cgram_channels brought up to date with CGRAM and the brightness, once a
 // line. Most lines change no colour: one compare of the whole copy settles it,
 // else four entries are compared at a time.
 void refresh_cgram_pixels(Ppu* ppu) {
     const uint8_t* lut = ppu->color_lut;
     if (ppu->cgram_rgb_stale) {
         ppu->cgram_rgb_stale = 0;
-        for (int i = 0; i < 256; i++) ppu->cgram_rgb[i] = plain_pixel(lut, ppu->cgram[i]);
+        for (int i = 0; i < 256; i++) {
+            ppu->cgram_rgb[i] = plain_pixel(lut, ppu->cgram[i]);
+            ppu->cgram_channels[i] = ppu_spread_channels(ppu->cgram[i]);
+        }
         memcpy(ppu->cgram_rgb_source, ppu->cgram, sizeof(ppu->cgram));
         return;
     }
@@ -48,7 +51,10 @@ void refresh_cgram_pixels(Ppu* ppu) {
         memcpy(&was, ppu->cgram_rgb_source + i, 8);
         if (now == was) continue;
         memcpy(ppu->cgram_rgb_source + i, &now, 8);
-        for (int k = i; k < i + 4; k++) ppu->cgram_rgb[k] = plain_pixel(lut, ppu->cgram[k]);
+        for (int k = i; k < i + 4; k++) {
+            ppu->cgram_rgb[k] = plain_pixel(lut, ppu->cgram[k]);
+            ppu->cgram_channels[k] = ppu_spread_channels(ppu->cgram[k]);
+        }
     }
 }
 
@@ -95,7 +101,7 @@ void ppu_render_line_spans(Ppu* ppu, int line) {
     if (lx < m) memset(row, 0, (size_t)(m - lx) * 4);
     if (rx < m) memset(row + m + 256 + rx, 0, (size_t)(m - rx) * 4);
     uint32_t* out = row + m;
-    if (keep & ((1 << window.count) - 1)) refresh_cgram_pixels(ppu);
+    if ((keep | math) & ((1 << window.count) - 1)) refresh_cgram_pixels(ppu);
     for (int i = 0; i < window.count; i++)
         output_span(ppu, out, window.bounds[i], window.bounds[i + 1], (keep >> i) & 1, (math >> i) & 1);
 }

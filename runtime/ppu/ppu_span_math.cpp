@@ -1,14 +1,9 @@
-// Colour math of the span renderer's output: the three 5-bit channels of
-// a colour are spread into the bytes of one word (red 2, green 1, blue 0),
-// so sums, differences, clamping and halving are done for all three at
-// once without carries between them.
+// Colour math of the span renderer's output on spread channels (one byte
+// each): sums, differences, clamping and halving are done for all three
+// at once without carries between them.
 #include "runtime/ppu/ppu_span.h"
 
 namespace {
-
-inline uint32_t spread(uint16_t c) {
-    return (uint32_t)(c & 0x1F) << 16 | (uint32_t)(c & 0x3E0) << 3 | ((c >> 10) & 0x1F);
-}
 
 // Channels 0-31 of the result. A sum (at most 62 a byte) halves, or clamps
 // at 31; a difference is made on channels raised by 32 so that bit 5 tells
@@ -51,8 +46,8 @@ void math_span(Ppu* ppu, uint32_t* out, int from, int to, bool keep) {
     bool mode0 = (r.bgmode & 7) == 0;
     bool half = r.cgadsub & 0x40, sub_addend = r.cgwsel & 2;
     uint32_t layers = r.cgadsub & 0x3F;  // layer 6 (OBJ palettes 0-3) never
-    uint16_t keep_bits = keep ? 0x7FFF : 0;
-    uint32_t fixed = spread(r.coldata);
+    uint32_t keep_bits = keep ? 0x1F1F1F : 0;
+    uint32_t fixed = ppu_spread_channels(r.coldata);
     for (int x = from; x < to; x++) {
         uint16_t m = main[x];
         if (!((layers >> math_layer(m, mode0)) & 1)) {
@@ -61,8 +56,8 @@ void math_span(Ppu* ppu, uint32_t* out, int from, int to, bool keep) {
         }
         uint16_t s = sub[x];
         bool sub_backdrop = sub_addend && !(s & 0xFF);
-        uint32_t addend = (sub_addend && !sub_backdrop) ? spread(ppu->cgram[s & 0xFF]) : fixed;
-        uint32_t c = spread(ppu->cgram[m & 0xFF] & keep_bits);
+        uint32_t addend = (sub_addend && !sub_backdrop) ? ppu->cgram_channels[s & 0xFF] : fixed;
+        uint32_t c = ppu->cgram_channels[m & 0xFF] & keep_bits;
         out[x] = brighten<kFull>(lut, combine<kSubtract>(c, addend, half && !sub_backdrop));
     }
 }

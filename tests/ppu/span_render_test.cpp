@@ -215,7 +215,8 @@ TEST_F(SpanRender, LinesLeftToThePerPixelRenderer) {
 
 // The span renderer keeps CGRAM entries as output pixels: a colour written
 // through the port, one poked into CGRAM, a brightness change and a colour
-// put back to an earlier value must each show on the next line.
+// put back to an earlier value must each show on the next line, in plain
+// pixels and in colour math.
 TEST_F(SpanRender, CachedColoursFollowCgramAndBrightness) {
     use(kRenderers[1]);
     hide_sprites();
@@ -243,4 +244,12 @@ TEST_F(SpanRender, CachedColoursFollowCgramAndBrightness) {
     reg(0x00, 0x0F);
     render(5);
     EXPECT_EQ(px(5, 50), rgb(31, 0, 0));
+    reg(0x31, 0x20);  // add the fixed colour to the backdrop
+    reg(0x32, 0x25);  // red 5
+    color(0, 10, 0, 0);
+    render(6);
+    EXPECT_EQ(px(6, 50), rgb(15, 0, 0));
+    port_colour(0x0014);  // red 20
+    render(7);
+    EXPECT_EQ(px(7, 50), rgb(25, 0, 0));
 }
