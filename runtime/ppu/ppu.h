@@ -119,6 +119,14 @@ struct Ppu {
     uint8_t mosaic_cached;   // mosaic size + 1 the table was built for
     uint8_t bright_cached;
     uint8_t line_has_sprites;
+    // Output pixel and colour math channels of each CGRAM entry at the
+    // current brightness, made from the copy of CGRAM beside them (all zero
+    // is right at any brightness); stale set when the brightness table
+    // changed.
+    uint8_t cgram_rgb_stale;
+    uint32_t cgram_rgb[256];
+    uint32_t cgram_channels[256];
+    uint16_t cgram_rgb_source[256];
 
     uint32_t options;
 

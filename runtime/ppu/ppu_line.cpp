@@ -15,6 +15,7 @@ static void build_color_table(Ppu* ppu, int brightness) {
     for (int i = 0; i < 32; i++) lut[i] = (uint8_t)(brightness * ((i << 3) | (i >> 2)) / 15);
     for (int i = 32; i < 63; i++) lut[i] = lut[31];
     for (int k = 0; k < 64; k++) lut[63 + k] = lut[k >> 1];
+    ppu->cgram_rgb_stale = 1;
 }
 
 void ppu_render_line(Ppu* ppu, int line) {

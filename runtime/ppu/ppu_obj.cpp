@@ -62,6 +62,38 @@ void draw_sprite(Ppu* ppu, int n, int line, int* tiles, bool limits, bool* stop)
     }
 }
 
+typedef int32_t Lanes4 __attribute__((vector_size(16)));
+
+// Bit n set when sprite n's rows include the line: the cheap test that
+// rejects most sprites before their X is looked at, four sprites (their
+// four OAM words, Y in byte 1 of each little-endian pair) at a time.
+unsigned __int128 sprites_on_line(const Ppu* ppu, int line, bool interlace) {
+    const uint8_t* sizes = kSizes[ppu->regs.obsel >> 5];
+    int small = interlace ? sizes[0] / 2 : sizes[0], large = interlace ? sizes[1] / 2 : sizes[1];
+    const Lanes4 size_bits = {2, 8, 32, 128}, lane_bits = {1, 2, 4, 8};
+    uint64_t halves[2];
+    for (int half = 0; half < 2; half++) {
+        uint64_t bits = 0;
+        for (int k = 0; k < 16; k++) {
+            int group = 16 * half + k;
+            Lanes4 words;
+            memcpy(&words, ppu->oam + 8 * group, sizeof(words));
+            Lanes4 rows = (line - ((words >> 8) & 0xFF)) & 0xFF;
+            Lanes4 heights = ((int32_t)ppu->oam_high_table[group] & size_bits) != 0 ? large : small;
+            Lanes4 hits = (rows < heights) & lane_bits;
+            bits |= (uint64_t)(uint32_t)(hits[0] | hits[1] | hits[2] | hits[3]) << (4 * k);
+        }
+        halves[half] = bits;
+    }
+    unsigned __int128 mask = (unsigned __int128)halves[1] << 64 | halves[0];
+    return mask;
+}
+
+inline int lowest_bit(unsigned __int128 bits) {
+    uint64_t low = (uint64_t)bits;
+    return low ? __builtin_ctzll(low) : 64 + __builtin_ctzll((uint64_t)(bits >> 64));
+}
+
 }  // namespace
 
 int ppu_obj_x(const Ppu* ppu, int oam_word_index) {
@@ -102,14 +134,15 @@ int ppu_evaluate_obj_line(Ppu* ppu, int line) {
     bool limits = !(ppu->options & PPU_OPT_NO_SPRITE_LIMITS);
     bool interlace = ppu->regs.setini & 2;
     int first = (ppu->regs.oamaddh & 0x80) ? (ppu->regs.oamaddl >> 1) & 0x7F : 0;
+    // Bit i of the rotated mask is sprite first + i: the evaluation order.
+    unsigned __int128 order = sprites_on_line(ppu, line, interlace);
+    if (first) order = order >> first | order << (128 - first);
     uint8_t listed[128];
     int count = 0;
-    for (int i = 0; i < 128; i++) {
-        int n = (first + i) & 127;
-        int s = sprite_size(ppu, n);
-        int y = ppu->oam[2 * n] >> 8;
-        if (((line - y) & 0xFF) >= (interlace ? s / 2 : s)) continue;
-        if (ppu_obj_x(ppu, 2 * n) + s <= -(int)ppu->ws_left) continue;
+    while (order) {
+        int n = (first + lowest_bit(order)) & 127;
+        order &= order - 1;
+        if (ppu_obj_x(ppu, 2 * n) + sprite_size(ppu, n) <= -(int)ppu->ws_left) continue;
         if (count == kSpritesPerLine && limits) {
             ppu->range_over = 1;
             break;

@@ -10,6 +10,16 @@
 #include "runtime/ppu/ppu.h"
 
 void ppu_render_line_spans(Ppu* ppu, int line);
+
+// The three 5-bit channels of a colour spread into the bytes of one word
+// (red 2, green 1, blue 0), for colour math on all three at once.
+inline uint32_t ppu_spread_channels(uint16_t c) {
+    return (uint32_t)(c & 0x1F) << 16 | (uint32_t)(c & 0x3E0) << 3 | ((c >> 10) & 0x1F);
+}
+// Output columns from-to of a span with colour math on (keep clear: the
+// colour window blacks the main colour out); ppu->cgram_rgb and
+// cgram_channels are up to date.
+void ppu_math_span(Ppu* ppu, uint32_t* out, int from, int to, bool keep);
 // Draws one screen line (0 main into main_line, 1 sub into sub_line).
 void ppu_compose_layers(Ppu* ppu, int line, int screen);
 // The active span of a screen line becomes the backdrop word.
@@ -35,6 +45,25 @@ int ppu_layer_extent_allowed(const Ppu* ppu, int layer, int line, int extent);
 // window bit for it is set, else one span over the extents.
 void ppu_layer_spans(PpuSpanList* out, const Ppu* ppu, int layer, int line, int screen);
 
+// A plane byte spread to one bit per pixel byte: pixel k takes bit 7 - k
+// (bit k when flipped).
+struct PpuPlaneSpread {
+    uint64_t normal[256];
+    uint64_t flipped[256];
+};
+
+constexpr PpuPlaneSpread ppu_make_plane_spread() {
+    PpuPlaneSpread t{};
+    for (int b = 0; b < 256; b++)
+        for (int k = 0; k < 8; k++) {
+            if ((b >> (7 - k)) & 1) t.normal[b] |= 1ull << (8 * k);
+            if ((b >> k) & 1) t.flipped[b] |= 1ull << (8 * k);
+        }
+    return t;
+}
+
+inline constexpr PpuPlaneSpread kPpuPlaneSpread = ppu_make_plane_spread();
+
 // Background drawers: screen line, line, screen (0 main, 1 sub), layer
 // (0-3) and the layer's words for high- and low-priority tiles.
 void ppu_draw_bg_2bpp(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16_t high, uint16_t low);
@@ -48,8 +77,10 @@ void ppu_draw_bg_16x16(Ppu* ppu, uint16_t* out, int line, int screen, int layer,
 void ppu_draw_bg_offset_per_tile(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16_t high,
                                  uint16_t low);
 void ppu_draw_bg_8bpp(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16_t high, uint16_t low);
-// Pick the 16x16, mosaic or plain drawer of a 2 or 4 bpp layer.
+// Pick the 16x16, mosaic or plain drawer of a 2, 4 or 8 bpp layer (8 bpp
+// layers are never drawn here with mosaic).
 void ppu_bg_line_2bpp(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16_t high, uint16_t low,
                       bool mosaic);
 void ppu_bg_line_4bpp(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16_t high, uint16_t low,
                       bool mosaic);
+void ppu_bg_line_8bpp(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16_t high, uint16_t low);

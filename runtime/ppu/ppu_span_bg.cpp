@@ -1,5 +1,8 @@
-// 2 and 4 bpp background drawers with 8x8 tiles: one map entry and one or
-// two character words per 8 columns, empty tile rows skipped at once.
+// 2, 4 and 8 bpp background drawers with 8x8 tiles: one map entry and the
+// character words of one tile row per 8 columns, empty tile rows skipped
+// at once.
+#include <cstring>
+
 #include "runtime/ppu/ppu_render.h"
 #include "runtime/ppu/ppu_span.h"
 
@@ -30,45 +33,38 @@ inline uint16_t map_entry(const Ppu* ppu, const TileRow& t, int column) {
     return ppu->vram[addr & 0x7FFF];
 }
 
-// The row's character words of a tile, planes 0-1 in the low half, 2-3 in
-// the high half.
+// The colours of a tile's row, pixel k (0 leftmost on screen, the flip
+// applied) in byte k.
 template <int kBpp>
-inline uint32_t tile_planes(const Ppu* ppu, const TileRow& t, uint16_t entry) {
+inline uint64_t tile_colours(const Ppu* ppu, const TileRow& t, uint16_t entry) {
     int row = (entry & 0x8000) ? 7 - (t.y & 7) : (t.y & 7);
     uint32_t addr = t.chr_base + (entry & 0x3FF) * (kBpp * 4) + row;
-    uint32_t planes = ppu->vram[addr & 0x7FFF];
-    if (kBpp == 4) planes |= (uint32_t)ppu->vram[(addr + 8) & 0x7FFF] << 16;
-    return planes;
-}
-
-// Bit i of a plane byte moved to bit 4i: four spread planes give the eight
-// colours of a tile row as nibbles, the leftmost pixel in the top nibble.
-constexpr uint32_t spread_bits(int byte) {
-    uint32_t v = 0;
-    for (int i = 0; i < 8; i++) v |= (uint32_t)((byte >> i) & 1) << (4 * i);
-    return v;
-}
-struct SpreadTable {
-    uint32_t v[256];
-    constexpr SpreadTable() : v() {
-        for (int i = 0; i < 256; i++) v[i] = spread_bits(i);
+    const uint64_t* spread = (entry & 0x4000) ? kPpuPlaneSpread.flipped : kPpuPlaneSpread.normal;
+    uint64_t colours = 0;
+    for (int plane = 0; plane < kBpp; plane += 2) {
+        uint16_t w = ppu->vram[(addr + plane * 4) & 0x7FFF];
+        colours |= spread[w & 0xFF] << plane | spread[w >> 8] << (plane + 1);
     }
-};
-constexpr SpreadTable kSpread;
-
-template <int kBpp>
-inline uint32_t row_nibbles(uint32_t planes) {
-    uint32_t n = kSpread.v[planes & 0xFF] | (kSpread.v[(planes >> 8) & 0xFF] << 1);
-    if (kBpp == 4) n |= (kSpread.v[(planes >> 16) & 0xFF] << 2) | (kSpread.v[planes >> 24] << 3);
-    return n;
+    return colours;
 }
 
-// Colour of pixel p (0 leftmost) of a tile row.
-inline int nibble_colour(uint32_t nibbles, int p, bool hflip) {
-    return (int)(nibbles >> (hflip ? 4 * p : 28 - 4 * p)) & 15;
+typedef uint8_t Bytes8 __attribute__((vector_size(8)));
+typedef uint16_t Words8 __attribute__((vector_size(16)));
+
+// A whole tile row at once, without branches (tile contents are too
+// irregular to predict): a pixel is put where its colour is not 0 and the
+// word there is below the layer's. The colours are read as little-endian
+// bytes.
+inline void put_tile_row(uint16_t* at, uint16_t word, uint64_t colours) {
+    Bytes8 bytes;
+    memcpy(&bytes, &colours, sizeof(bytes));
+    Words8 colour = __builtin_convertvector(bytes, Words8), old;
+    memcpy(&old, at, sizeof(old));
+    Words8 put = (Words8)((colour != 0) & (old < word));
+    Words8 result = ((word + colour) & put) | (old & ~put);
+    memcpy(at, &result, sizeof(result));
 }
 
-// Without branches: tile contents are too irregular to predict.
 inline void put_pixel(uint16_t* at, uint16_t word, uint32_t colour) {
     uint16_t old = *at;
     *at = (colour != 0 && old < word) ? (uint16_t)(word + colour) : old;
@@ -76,6 +72,7 @@ inline void put_pixel(uint16_t* at, uint16_t word, uint32_t colour) {
 
 template <int kBpp>
 inline uint16_t tile_word(uint16_t entry, uint16_t high, uint16_t low) {
+    if (kBpp == 8) return (entry & 0x2000) ? high : low;
     return (uint16_t)(((entry & 0x2000) ? high : low) + ((entry >> 10) & 7) * (kBpp == 2 ? 4 : 16));
 }
 
@@ -99,21 +96,14 @@ void draw_tiles(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16
             int first = X & 7;
             int n = 8 - first < end - x ? 8 - first : end - x;
             uint16_t entry = map_entry(ppu, t, X >> 3);
-            uint32_t planes = tile_planes<kBpp>(ppu, t, entry);
-            if (planes) {
+            uint64_t colours = tile_colours<kBpp>(ppu, t, entry);
+            if (colours) {
                 uint16_t word = tile_word<kBpp>(entry, high, low);
-                uint32_t nibbles = row_nibbles<kBpp>(planes);
                 uint16_t* dst = line_words + x;
                 if (n == 8) {
-                    if (entry & 0x4000) {
-                        for (int k = 0; k < 8; k++) put_pixel(dst + k, word, (nibbles >> (4 * k)) & 15);
-                    } else {
-                        for (int k = 0; k < 8; k++) put_pixel(dst + k, word, (nibbles >> (28 - 4 * k)) & 15);
-                    }
+                    put_tile_row(dst, word, colours);
                 } else {
-                    bool hflip = entry & 0x4000;
-                    for (int k = 0; k < n; k++)
-                        put_pixel(dst + k, word, (uint32_t)nibble_colour(nibbles, first + k, hflip));
+                    for (int k = 0; k < n; k++) put_pixel(dst + k, word, (colours >> (8 * (first + k))) & 0xFF);
                 }
             }
             x += n;
@@ -138,8 +128,7 @@ void draw_tiles_mosaic(Ppu* ppu, uint16_t* out, int line, int screen, int layer,
         for (int block = ppu_mosaic_column(start, size); block < end; block += size + 1) {
             int X = (block + hofs) & 0x3FF;
             uint16_t entry = map_entry(ppu, t, X >> 3);
-            uint32_t planes = tile_planes<kBpp>(ppu, t, entry);
-            int c = planes ? nibble_colour(row_nibbles<kBpp>(planes), X & 7, entry & 0x4000) : 0;
+            int c = (int)(tile_colours<kBpp>(ppu, t, entry) >> (8 * (X & 7))) & 0xFF;
             if (!c) continue;
             uint16_t word = tile_word<kBpp>(entry, high, low);
             int from = block > start ? block : start;
@@ -170,6 +159,12 @@ void ppu_draw_bg_4bpp_mosaic(Ppu* ppu, uint16_t* out, int line, int screen, int 
     draw_tiles_mosaic<4>(ppu, out, line, screen, layer, high, low);
 }
 
+// Direct colour is left to the per-pixel renderer: the colour is a CGRAM
+// index here.
+void ppu_draw_bg_8bpp(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16_t high, uint16_t low) {
+    draw_tiles<8>(ppu, out, line, screen, layer, high, low);
+}
+
 void ppu_bg_line_2bpp(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16_t high, uint16_t low,
                       bool mosaic) {
     if ((ppu->regs.bgmode >> (4 + layer)) & 1) ppu_draw_bg_16x16(ppu, out, line, screen, layer, high, low, 2);
@@ -182,4 +177,9 @@ void ppu_bg_line_4bpp(Ppu* ppu, uint16_t* out, int line, int screen, int layer, 
     if ((ppu->regs.bgmode >> (4 + layer)) & 1) ppu_draw_bg_16x16(ppu, out, line, screen, layer, high, low, 4);
     else if (mosaic) ppu_draw_bg_4bpp_mosaic(ppu, out, line, screen, layer, high, low);
     else ppu_draw_bg_4bpp(ppu, out, line, screen, layer, high, low);
+}
+
+void ppu_bg_line_8bpp(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16_t high, uint16_t low) {
+    if ((ppu->regs.bgmode >> (4 + layer)) & 1) ppu_draw_bg_16x16(ppu, out, line, screen, layer, high, low, 8);
+    else ppu_draw_bg_8bpp(ppu, out, line, screen, layer, high, low);
 }

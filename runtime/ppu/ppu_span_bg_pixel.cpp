@@ -1,5 +1,5 @@
-// Background drawers that work a column at a time: 16x16 tiles, mode 3's
-// 8 bpp BG1 and mode 2's offset-per-tile layers.
+// Background drawers that work a column at a time: 16x16 tiles and mode
+// 2's offset-per-tile layers.
 #include "runtime/ppu/ppu_render.h"
 #include "runtime/ppu/ppu_span.h"
 
@@ -20,25 +20,6 @@ struct TileRow {
     uint8_t colours[8] = {};  // by X AND 7
 };
 
-// A plane byte spread to one bit per pixel byte: pixel k takes bit 7 - k
-// (bit k when flipped).
-struct PlaneSpread {
-    uint64_t normal[256];
-    uint64_t flipped[256];
-};
-
-constexpr PlaneSpread make_plane_spread() {
-    PlaneSpread t{};
-    for (int b = 0; b < 256; b++)
-        for (int k = 0; k < 8; k++) {
-            if ((b >> (7 - k)) & 1) t.normal[b] |= 1ull << (8 * k);
-            if ((b >> k) & 1) t.flipped[b] |= 1ull << (8 * k);
-        }
-    return t;
-}
-
-constexpr PlaneSpread kPlaneSpread = make_plane_spread();
-
 void fetch_tile_row(const Ppu* ppu, TileRow* row, int layer, int bpp, int X, int Y) {
     const PpuRegisterBlock& r = ppu->regs;
     bool big = (r.bgmode >> (4 + layer)) & 1;
@@ -57,7 +38,7 @@ void fetch_tile_row(const Ppu* ppu, TileRow* row, int layer, int bpp, int X, int
     if (big) tile = (tile + ((v & 8) << 1) + ((h >> 3) & 1)) & 0x3FF;
     uint8_t nba = layer < 2 ? r.bg12nba : r.bg34nba;
     uint32_t base = ((((layer & 1) ? nba >> 4 : nba & 15) << 12) & 0x7FFF) + tile * bpp * 4 + (v & 7);
-    const uint64_t* spread = hflip ? kPlaneSpread.flipped : kPlaneSpread.normal;
+    const uint64_t* spread = hflip ? kPpuPlaneSpread.flipped : kPpuPlaneSpread.normal;
     uint64_t colours = 0;
     for (int plane = 0; plane < bpp; plane += 2) {
         uint16_t w = ppu->vram[(base + plane * 4) & 0x7FFF];
@@ -95,6 +76,7 @@ void ppu_draw_bg_16x16(Ppu* ppu, uint16_t* out, int line, int screen, int layer,
     bool mosaic = size && ((r.mosaic >> layer) & 1);
     int Y = ((mosaic ? ppu_mosaic_line(ppu, line) : line) + r.vofs[layer]) & 0x3FF;
     int palette_shift = depth == 2 ? 8 : 6;
+    uint16_t palette_mask = depth == 8 ? 0 : 0x1C00;  // 8 bpp colours are whole CGRAM indexes
     PpuSpanList spans;
     ppu_layer_spans(&spans, ppu, layer, line, screen);
     TileRow row;
@@ -103,26 +85,8 @@ void ppu_draw_bg_16x16(Ppu* ppu, uint16_t* out, int line, int screen, int layer,
         for (int x = spans.bounds[i]; x < spans.bounds[i + 1]; x++) {
             int X = ((mosaic ? ppu_mosaic_column(x, size) : x) + r.hofs[layer]) & 0x3FF;
             LayerPixel p = layer_pixel(ppu, &row, layer, depth, X, Y);
-            uint16_t word = (uint16_t)(((p.entry & 0x2000) ? high : low) + ((p.entry & 0x1C00) >> palette_shift));
+            uint16_t word = (uint16_t)(((p.entry & 0x2000) ? high : low) + ((p.entry & palette_mask) >> palette_shift));
             put(out + PPU_LINE_ORIGIN + x, word, p.colour);
-        }
-    }
-}
-
-// Direct colour is left to the per-pixel renderer: the colour is a CGRAM
-// index here.
-void ppu_draw_bg_8bpp(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16_t high, uint16_t low) {
-    if (!layer_on_screen(ppu, layer, screen)) return;
-    const PpuRegisterBlock& r = ppu->regs;
-    int Y = (line + r.vofs[layer]) & 0x3FF;
-    PpuSpanList spans;
-    ppu_layer_spans(&spans, ppu, layer, line, screen);
-    TileRow row;
-    for (int i = 0; i < spans.count; i++) {
-        if ((spans.hidden >> i) & 1) continue;
-        for (int x = spans.bounds[i]; x < spans.bounds[i + 1]; x++) {
-            LayerPixel p = layer_pixel(ppu, &row, layer, 8, (x + r.hofs[layer]) & 0x3FF, Y);
-            put(out + PPU_LINE_ORIGIN + x, (p.entry & 0x2000) ? high : low, p.colour);
         }
     }
 }

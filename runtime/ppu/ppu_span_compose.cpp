@@ -1,5 +1,7 @@
 // Composing one screen line of a mode 0-3 line: the OBJ words first (they
 // overwrite), then every background with its rank words.
+#include <cstring>
+
 #include "runtime/ppu/ppu_obj.h"
 #include "runtime/ppu/ppu_span.h"
 
@@ -10,6 +12,15 @@ namespace {
 constexpr uint16_t kBg1High = 0xC000, kBg1Low = 0x4000;
 constexpr uint16_t kBg2High = 0x8100, kBg2Low = 0x1100;
 
+// A whole line of backdrop words: filling is one block copy.
+struct BackdropLine {
+    uint16_t words[PPU_LINE_WIDTH];
+    constexpr BackdropLine() : words() {
+        for (uint16_t& w : words) w = kPpuBackdropWord;
+    }
+};
+constexpr BackdropLine kBackdropLine;
+
 }  // namespace
 
 void ppu_fill_line_backdrop(Ppu* ppu, uint16_t* screen_line) {
@@ -18,7 +29,7 @@ void ppu_fill_line_backdrop(Ppu* ppu, uint16_t* screen_line) {
     int end = (PPU_LINE_ORIGIN + 256 + m + 3) & ~3;
     if (first < 0) first = 0;
     if (end > PPU_LINE_WIDTH) end = PPU_LINE_WIDTH;
-    for (int i = first; i < end; i++) screen_line[i] = kPpuBackdropWord;
+    if (end > first) memcpy(screen_line + first, kBackdropLine.words + first, (size_t)(end - first) * sizeof(uint16_t));
 }
 
 void ppu_compose_layers(Ppu* ppu, int line, int screen) {
@@ -46,7 +57,7 @@ void ppu_compose_layers(Ppu* ppu, int line, int screen) {
         ppu_draw_bg_offset_per_tile(ppu, out, line, screen, 1, kBg2High, kBg2Low);
         break;
     case 3:
-        ppu_draw_bg_8bpp(ppu, out, line, screen, 0, kBg1High, kBg1Low);
+        ppu_bg_line_8bpp(ppu, out, line, screen, 0, kBg1High, kBg1Low);
         ppu_bg_line_4bpp(ppu, out, line, screen, 1, kBg2High, kBg2Low, false);
         break;
     default:

@@ -27,68 +27,48 @@ bool draws_exactly(const Ppu* ppu) {
 }
 
 inline uint32_t plain_pixel(const uint8_t* lut, uint16_t c) {
-    return ((uint32_t)lut[c & 31] << 16) | ((uint32_t)lut[(c >> 5) & 31] << 8) | lut[(c >> 10) & 31];
+    return (uint32_t)lut[c & 31] << 16 | (uint32_t)lut[(c >> 5) & 31] << 8 | lut[(c >> 10) & 31];
 }
 
-// Layer 0-6 of a word for colour math; mode 0's BG4 words carry layer 1
-// and CGRAM indexes 96-127.
-inline int math_layer(uint16_t word, bool mode0) {
-    int layer = (word >> 8) & 15;
-    return layer + 2 * (mode0 && layer == 1 && (word & 0xFF) >= 96);
-}
-
-template <bool kSubtract>
-inline int channel_math(int a, int b) {
-    if constexpr (kSubtract) return a - b < 0 ? 0 : a - b;
-    else return a + b;
-}
-
-// Colour math of one column through the table: plain (sums clamp at entry
-// 31) or halved.
-template <bool kSubtract>
-inline uint32_t math_pixel(const uint8_t* table, uint16_t c, uint16_t addend) {
-    return (uint32_t)table[channel_math<kSubtract>(c & 31, addend & 31)] << 16 |
-           (uint32_t)table[channel_math<kSubtract>((c >> 5) & 31, (addend >> 5) & 31)] << 8 |
-           table[channel_math<kSubtract>((c >> 10) & 31, (addend >> 10) & 31)];
-}
-
-// Without branches per pixel: a pixel without colour math adds 0 through
-// the plain table.
-template <bool kSubtract>
-void math_span(const Ppu* ppu, uint32_t* out, int from, int to, bool keep) {
-    const PpuRegisterBlock& r = ppu->regs;
+// ppu->cgram_rgb and cgram_channels brought up to date with CGRAM and the brightness, once a
+// line. Most lines change no colour: one compare of the whole copy settles it,
+// else four entries are compared at a time.
+void refresh_cgram_pixels(Ppu* ppu) {
     const uint8_t* lut = ppu->color_lut;
-    const uint16_t* main = ppu->main_line + PPU_LINE_ORIGIN;
-    const uint16_t* sub = ppu->sub_line + PPU_LINE_ORIGIN;
-    bool mode0 = (r.bgmode & 7) == 0;
-    bool half = r.cgadsub & 0x40, sub_addend = r.cgwsel & 2;
-    uint32_t layers = r.cgadsub & 0x3F;  // layer 6 (OBJ palettes 0-3) never
-    uint16_t keep_bits = keep ? 0x7FFF : 0;
-    for (int x = from; x < to; x++) {
-        uint16_t m = main[x], s = sub[x];
-        uint16_t c = ppu->cgram[m & 0xFF] & keep_bits;
-        bool applies = (layers >> math_layer(m, mode0)) & 1;
-        bool sub_backdrop = sub_addend && !(s & 0xFF);
-        uint16_t addend = (sub_addend && !sub_backdrop) ? ppu->cgram[s & 0xFF] : r.coldata;
-        const uint8_t* table = (half && !sub_backdrop && applies) ? lut + 63 : lut;
-        if (!applies) addend = 0;
-        out[x] = math_pixel<kSubtract>(table, c, addend);
+    if (ppu->cgram_rgb_stale) {
+        ppu->cgram_rgb_stale = 0;
+        for (int i = 0; i < 256; i++) {
+            ppu->cgram_rgb[i] = plain_pixel(lut, ppu->cgram[i]);
+            ppu->cgram_channels[i] = ppu_spread_channels(ppu->cgram[i]);
+        }
+        memcpy(ppu->cgram_rgb_source, ppu->cgram, sizeof(ppu->cgram));
+        return;
+    }
+    if (memcmp(ppu->cgram_rgb_source, ppu->cgram, sizeof(ppu->cgram)) == 0) return;
+    for (int i = 0; i < 256; i += 4) {
+        uint64_t now, was;
+        memcpy(&now, ppu->cgram + i, 8);
+        memcpy(&was, ppu->cgram_rgb_source + i, 8);
+        if (now == was) continue;
+        memcpy(ppu->cgram_rgb_source + i, &now, 8);
+        for (int k = i; k < i + 4; k++) {
+            ppu->cgram_rgb[k] = plain_pixel(lut, ppu->cgram[k]);
+            ppu->cgram_channels[k] = ppu_spread_channels(ppu->cgram[k]);
+        }
     }
 }
 
-void output_span(const Ppu* ppu, uint32_t* out, int from, int to, bool keep, bool math) {
+void output_span(Ppu* ppu, uint32_t* out, int from, int to, bool keep, bool math) {
     if (!math) {
         if (!keep) {
             memset(out + from, 0, (size_t)(to - from) * 4);
             return;
         }
-        const uint8_t* lut = ppu->color_lut;
         const uint16_t* main = ppu->main_line + PPU_LINE_ORIGIN;
-        for (int x = from; x < to; x++) out[x] = plain_pixel(lut, ppu->cgram[main[x] & 0xFF]);
+        for (int x = from; x < to; x++) out[x] = ppu->cgram_rgb[main[x] & 0xFF];
         return;
     }
-    if (ppu->regs.cgadsub & 0x80) math_span<true>(ppu, out, from, to, keep);
-    else math_span<false>(ppu, out, from, to, keep);
+    ppu_math_span(ppu, out, from, to, keep);
 }
 
 }  // namespace
@@ -121,6 +101,7 @@ void ppu_render_line_spans(Ppu* ppu, int line) {
     if (lx < m) memset(row, 0, (size_t)(m - lx) * 4);
     if (rx < m) memset(row + m + 256 + rx, 0, (size_t)(m - rx) * 4);
     uint32_t* out = row + m;
+    if ((keep | math) & ((1 << window.count) - 1)) refresh_cgram_pixels(ppu);
     for (int i = 0; i < window.count; i++)
         output_span(ppu, out, window.bounds[i], window.bounds[i + 1], (keep >> i) & 1, (math >> i) & 1);
 }

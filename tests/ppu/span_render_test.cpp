@@ -212,3 +212,44 @@ TEST_F(SpanRender, LinesLeftToThePerPixelRenderer) {
         EXPECT_EQ(px(1, c.x), c.expected) << c.what;
     }
 }
+
+// The span renderer keeps CGRAM entries as output pixels: a colour written
+// through the port, one poked into CGRAM, a brightness change and a colour
+// put back to an earlier value must each show on the next line, in plain
+// pixels and in colour math.
+TEST_F(SpanRender, CachedColoursFollowCgramAndBrightness) {
+    use(kRenderers[1]);
+    hide_sprites();
+    reg(0x00, 0x0F);
+    reg(0x2C, 0x00);  // backdrop only
+    auto port_colour = [&](uint16_t c) {
+        reg(0x21, 0);
+        reg(0x22, (uint8_t)c);
+        reg(0x22, (uint8_t)(c >> 8));
+    };
+    frame_start();
+    color(0, 31, 0, 0);
+    render(1);
+    EXPECT_EQ(px(1, 100), rgb(31, 0, 0));
+    port_colour(0x03E0);  // green
+    render(2);
+    EXPECT_EQ(px(2, 0), rgb(0, 31, 0));
+    color(0, 0, 0, 31);
+    render(3);
+    EXPECT_EQ(px(3, 255), rgb(0, 0, 31));
+    reg(0x00, 0x07);
+    render(4);
+    EXPECT_EQ(px(4, 7), (uint32_t)(7 * 255 / 15));
+    color(0, 31, 0, 0);
+    reg(0x00, 0x0F);
+    render(5);
+    EXPECT_EQ(px(5, 50), rgb(31, 0, 0));
+    reg(0x31, 0x20);  // add the fixed colour to the backdrop
+    reg(0x32, 0x25);  // red 5
+    color(0, 10, 0, 0);
+    render(6);
+    EXPECT_EQ(px(6, 50), rgb(15, 0, 0));
+    port_colour(0x0014);  // red 20
+    render(7);
+    EXPECT_EQ(px(7, 50), rgb(25, 0, 0));
+}
