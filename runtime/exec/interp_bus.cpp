@@ -13,6 +13,8 @@
 #include "runtime/exec/recomp_bus_decode.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/cpu_state.h"
+#include "runtime/machine/dram_refresh.h"
+#include "runtime/machine/scheduler.h"
 #include "runtime/machine/snes.h"
 
 uint64_t g_insn_bus_cycles = 0;
@@ -101,17 +103,11 @@ static inline void poll_cache_update(uint32_t address, uint8_t value) {
     e.valid = 1;
 }
 
-uint8_t interp_bus_read8(CpuState* state, uint32_t address) {
-    address &= 0xFFFFFF;
+// Everything but plain ROM: the counters by which a waiting program is
+// recognised, the APU brought up to date before its ports, the full decode.
+// Kept out of line so the plain-ROM path stays a leaf.
+[[gnu::noinline]] static uint8_t read8_decoded(CpuState* state, uint32_t address) {
     charge(address);
-    // Plain ROM (opcode and operand fetches, mostly): never polled, never a
-    // non-ROM read, never an APU port; what remains is the bus's own work.
-    uint8_t bank = (uint8_t)(address >> 16);
-    if (const uint8_t* rom = bus_plain_rom(bank, (uint16_t)address)) {
-        cart_note_access(bus_cart(), bank, (uint16_t)address);
-        state->open_bus = *rom;
-        return *rom;
-    }
     count_nonrom(address);
     bool polled = interp_is_polled_address(address);
     if (polled) {
@@ -122,6 +118,24 @@ uint8_t interp_bus_read8(CpuState* state, uint32_t address) {
     uint8_t value = bus_read8(state, (uint8_t)(address >> 16), (uint16_t)address);
     if (polled) poll_cache_update(address, value);
     return value;
+}
+
+uint8_t interp_bus_read8(CpuState* state, uint32_t address) {
+    address &= 0xFFFFFF;
+    uint8_t bank = (uint8_t)(address >> 16);
+    uint16_t offset = (uint16_t)address;
+    // Plain ROM (opcode and operand fetches, mostly): never polled, never a
+    // non-ROM read, never an APU port; what remains is the charge and the
+    // bus's own work.
+    const uint8_t* rom = bus_plain_rom(bank, offset);
+    if (!rom) return read8_decoded(state, address);
+    if (g_bus_counting) {
+        g_insn_bus_accesses++;
+        g_insn_bus_cycles += bus_rom_access_cycles(bank);
+    }
+    cart_note_access(bus_cart(), bank, offset);
+    state->open_bus = *rom;
+    return *rom;
 }
 
 // The one-call word path serves the I/O range of the low banks only.
@@ -243,8 +257,8 @@ void interp_apu_flush(CpuState* state) {
     }
     if (g_pending_apu_cycles == 0) return;
     audio_lock();
-    bool guest_queue = apu_guest_clock_enabled() && g_snes && g_snes->apu && g_snes->apu->mapped;
-    if (apu_in_frame() && (sa1_cart() || guest_queue)) {
+    bool guest_queue = g_apu_guest_clock && g_snes && g_snes->apu && g_snes->apu->mapped;
+    if (g_frames_started && (sa1_cart() || guest_queue)) {
         g_apu_timing.last_touch_master = state->master_clock;
     } else if (g_snes) {
         g_snes->apu_cycles_owed += (double)g_pending_apu_cycles * kApuCyclesPerMaster;
@@ -262,15 +276,17 @@ void interp_account_step(CpuState* state, uint32_t cost) {
     uint64_t idle = cost > g_insn_bus_accesses ? (uint64_t)(cost - g_insn_bus_accesses) * 6 : 0;
     uint64_t delta = g_insn_bus_cycles + idle;
     state->master_clock += delta;
-    snes_dram_refresh_catchup();
+    snes_dram_refresh_catchup_fast();
     state->insn_clock = state->master_clock;
-    if (g_snes) {
-        snes_catch_up(g_snes, state->master_clock);
-        cart_sync(g_snes->cart, state->master_clock);
+    if (Snes* snes = g_snes) {
+        snes_catch_up_fast(snes, state->master_clock);
+        cart_sync(snes->cart, state->master_clock);
     }
-    if (!apu_guest_clock_enabled() && apu_in_frame() && sa1_cart()) return;
+    if (!g_apu_guest_clock && g_frames_started && sa1_cart()) return;
     g_pending_apu_cycles += delta;
-    if (g_pending_apu_cycles >= interp_apu_flush_threshold()) interp_apu_flush(state);
+    int64_t threshold = g_apu_flush_threshold;
+    if (threshold < 0) threshold = (int64_t)interp_apu_flush_threshold();
+    if (g_pending_apu_cycles >= (uint64_t)threshold) interp_apu_flush(state);
 }
 
 static void put_le(uint8_t* p, uint64_t v, int n) {

@@ -46,21 +46,6 @@ int32_t bus_sram_offset(uint8_t bank, uint16_t a) {
     }
 }
 
-uint32_t bus_access_cycles(uint32_t address) {
-    uint8_t bank = static_cast<uint8_t>(address >> 16);
-    uint16_t a = static_cast<uint16_t>(address);
-    if (bus_system_bank(bank)) {
-        if (a < 0x2000) return 8;
-        if (a < 0x4000) return 6;
-        if (a < 0x4200) return 12;
-        if (a < 0x6000) return 6;
-        if (a < 0x8000 || bank < 0x80) return 8;
-        return g_fastrom ? 6 : 8;
-    }
-    if (bank < 0x80) return 8;
-    return g_fastrom ? 6 : 8;
-}
-
 static uint8_t read8(CpuState* s, uint8_t bank, uint16_t a) {
     if (bank == 0x7E) return s->wram[a];
     if (bank == 0x7F) return s->wram[0x10000 + a];

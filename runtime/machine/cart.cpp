@@ -323,8 +323,7 @@ uint8_t* cart_rom_pointer_mapped(Cart* cart, uint8_t bank, uint16_t address) {
     }
 }
 
-void cart_sync(Cart* cart, uint64_t master_time) {
-    if (!cart) return;
+void cart_sync_coprocessor(Cart* cart, uint64_t master_time) {
     if (cart->gsu) gsu_catch_up(cart->gsu, master_time);
     if (cart->cx4) cx4_catch_up(cart->cx4, master_time);
     if (cart->dsp1) dsp1_run(cart->dsp1, master_time);

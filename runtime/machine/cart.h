@@ -80,7 +80,12 @@ inline uint8_t* cart_rom_pointer(Cart* cart, uint8_t bank, uint16_t address) {
 inline void cart_note_access(Cart* cart, uint8_t bank, uint16_t address) {
     if (cart) cart->last_access = ((uint32_t)bank << 16) | address;
 }
-void cart_sync(Cart* cart, uint64_t master_time);
+void cart_sync_coprocessor(Cart* cart, uint64_t master_time);
+// Brings the board's clocked coprocessor to master_time; a board without one
+// has nothing to do.
+inline void cart_sync(Cart* cart, uint64_t master_time) {
+    if (cart && (cart->gsu || cart->cx4 || cart->dsp1 || cart->sa1)) cart_sync_coprocessor(cart, master_time);
+}
 void cart_set_clock(Cart* cart, uint64_t* clock);
 // After a state load or snapshot restore: the coprocessor counts its time
 // from this master time instead of catching up from the saved one.
