@@ -60,8 +60,7 @@ static const BusTraceSwitches& bus_traces() {
     return g_bus_traces;
 }
 
-bool interp_is_polled_address(uint32_t address) {
-    address &= 0xFFFFFF;
+static inline bool polled_address(uint32_t address) {
     if (low_banks(address)) {
         uint16_t a = (uint16_t)address;
         return a < 0x2000 || (a >= 0x2134 && a <= 0x217F) || (a >= 0x3000 && a <= 0x32FF) || a == 0x4016 ||
@@ -69,6 +68,8 @@ bool interp_is_polled_address(uint32_t address) {
     }
     return is_sdd1_cart();
 }
+
+bool interp_is_polled_address(uint32_t address) { return polled_address(address & 0xFFFFFF); }
 
 static inline void charge(uint32_t address) {
     if (!g_bus_counting) return;
@@ -109,7 +110,7 @@ static inline void poll_cache_update(uint32_t address, uint8_t value) {
 [[gnu::noinline]] static uint8_t read8_decoded(CpuState* state, uint32_t address) {
     charge(address);
     count_nonrom(address);
-    bool polled = interp_is_polled_address(address);
+    bool polled = polled_address(address);
     if (polled) {
         g_polled_read_count++;
         g_polled_read8_count++;
@@ -151,8 +152,8 @@ bool interp_bus_read16(CpuState* state, uint32_t low, uint32_t high, uint16_t* o
     charge(low);
     charge(high);
     g_nonrom_read_count++;
-    bool polled_low = interp_is_polled_address(low);
-    bool polled_high = interp_is_polled_address(high);
+    bool polled_low = polled_address(low);
+    bool polled_high = polled_address(high);
     if (polled_low || polled_high) g_polled_read_count++;
     uint16_t offset = (uint16_t)low;
     if (is_apu_port(low) || is_apu_port(high)) interp_apu_flush(state);

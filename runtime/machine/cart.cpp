@@ -151,11 +151,9 @@ uint8_t sdd1_read(Cart* cart, uint8_t bank, uint16_t address) {
 // is fixed per 4 KB page: ROM or not across the page, linear within it.
 void cart_build_rom_pages(Cart* cart) {
     cart->rom_pages_static = false;
-    if (cart->cartType == kCartSa1 || cart->cartType == kCartSdd1) return;
-    for (uint32_t page = 0; page < 256 * 16; page++) {
-        const uint8_t* p = cart_rom_pointer_mapped(cart, (uint8_t)(page >> 4), (uint16_t)(page << 12));
-        cart->rom_pages[page] = p ? (uint32_t)(p - cart->rom) : kCartRomPageNone;
-    }
+    if (cart->cartType == kCartSa1 || cart->cartType == kCartSdd1 || cart->rom_size < 0x1000) return;
+    for (uint32_t page = 0; page < 256 * 16; page++)
+        cart->rom_pages[page] = cart_rom_pointer_mapped(cart, (uint8_t)(page >> 4), (uint16_t)(page << 12));
     cart->rom_pages_static = true;
 }
 
@@ -171,6 +169,8 @@ Cart* cart_create(Snes* snes) {
 }
 
 void cart_load(Cart* cart, uint8_t type, const uint8_t* image, uint32_t length, uint32_t sram_size) {
+    // The page table points into the image about to be freed.
+    cart->rom_pages_static = false;
     cart_destroy_coprocessor(cart);
     cart->cartType = type;
     free(cart->rom);

@@ -45,13 +45,12 @@ struct Cart {
     // sound-driver patch): the ROM identity.
     uint8_t rom_sha256[32];
     // Boards whose ROM map never changes answer ROM pointers from a table
-    // of 4 KB pages built at load: the page's offset in the ROM (its low 12
-    // bits clear), or kCartRomPageNone where the page is not ROM.
+    // of 4 KB pages built at load: the host address of the page's first
+    // byte, or null where the page is not ROM. A ROM smaller than a page
+    // mirrors within it and goes without the table.
     bool rom_pages_static;
-    uint32_t rom_pages[256 * 16];
+    uint8_t* rom_pages[256 * 16];
 };
-
-constexpr uint32_t kCartRomPageNone = 0xFFFFFFFF;
 
 // "unknown", "lorom", ... for 0..8; "unknown" above 8.
 const char* cart_type_name(uint32_t type);
@@ -73,9 +72,8 @@ void cart_write_hirom(Cart* cart, uint8_t bank, uint16_t address, uint8_t value)
 uint8_t* cart_rom_pointer_mapped(Cart* cart, uint8_t bank, uint16_t address);
 inline uint8_t* cart_rom_pointer(Cart* cart, uint8_t bank, uint16_t address) {
     if (!cart || !cart->rom_pages_static) return cart_rom_pointer_mapped(cart, bank, address);
-    uint32_t page = cart->rom_pages[(uint32_t)bank << 4 | address >> 12];
-    if (page == kCartRomPageNone) return nullptr;
-    return cart->rom + ((page | (address & 0xFFFu)) & (cart->rom_size - 1));
+    uint8_t* page = cart->rom_pages[((uint32_t)bank << 16 | address) >> 12];
+    return page ? page + (address & 0xFFFu) : nullptr;
 }
 inline void cart_note_access(Cart* cart, uint8_t bank, uint16_t address) {
     if (cart) cart->last_access = ((uint32_t)bank << 16) | address;
