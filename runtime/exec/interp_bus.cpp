@@ -60,13 +60,14 @@ static const BusTraceSwitches& bus_traces() {
     return g_bus_traces;
 }
 
+// Within banks $00-$3F and $80-$BF.
+static inline bool polled_system_offset(uint16_t a) {
+    return a < 0x2000 || (a >= 0x2134 && a <= 0x217F) || (a >= 0x3000 && a <= 0x32FF) || a == 0x4016 || a == 0x4017 ||
+           a == 0x4212;
+}
+
 static inline bool polled_address(uint32_t address) {
-    if (low_banks(address)) {
-        uint16_t a = (uint16_t)address;
-        return a < 0x2000 || (a >= 0x2134 && a <= 0x217F) || (a >= 0x3000 && a <= 0x32FF) || a == 0x4016 ||
-               a == 0x4017 || a == 0x4212;
-    }
-    return is_sdd1_cart();
+    return low_banks(address) ? polled_system_offset((uint16_t)address) : is_sdd1_cart();
 }
 
 bool interp_is_polled_address(uint32_t address) { return polled_address(address & 0xFFFFFF); }
@@ -108,15 +109,20 @@ static inline void poll_cache_update(uint32_t address, uint8_t value) {
 // recognised, the APU brought up to date before its ports, the full decode.
 // Kept out of line so the plain-ROM path stays a leaf.
 [[gnu::noinline]] static uint8_t read8_decoded(CpuState* state, uint32_t address) {
+    uint8_t bank = (uint8_t)(address >> 16);
+    uint16_t offset = (uint16_t)address;
+    bool io = bus_io(bank, offset);
     charge(address);
-    count_nonrom(address);
-    bool polled = polled_address(address);
+    // An I/O register ($2000-$5FFF of the system banks) is always a non-ROM read.
+    if (io) g_nonrom_read_count++;
+    else count_nonrom(address);
+    bool polled = io ? polled_system_offset(offset) : polled_address(address);
     if (polled) {
         g_polled_read_count++;
         g_polled_read8_count++;
     }
-    if (is_apu_port(address)) interp_apu_flush(state);
-    uint8_t value = bus_read8(state, (uint8_t)(address >> 16), (uint16_t)address);
+    if (io && bus_apu_port(offset)) interp_apu_flush(state);
+    uint8_t value = io ? bus_read8_io(state, bank, offset) : bus_read8(state, bank, offset);
     if (polled) poll_cache_update(address, value);
     return value;
 }
@@ -279,11 +285,13 @@ void interp_account_step(CpuState* state, uint32_t cost) {
     state->master_clock += delta;
     snes_dram_refresh_catchup_fast();
     state->insn_clock = state->master_clock;
-    if (Snes* snes = g_snes) {
+    Snes* snes = g_snes;
+    Cart* cart = snes ? snes->cart : nullptr;
+    if (snes) {
         snes_catch_up_fast(snes, state->master_clock);
-        cart_sync(snes->cart, state->master_clock);
+        cart_sync(cart, state->master_clock);
     }
-    if (!g_apu_guest_clock && g_frames_started && sa1_cart()) return;
+    if (!g_apu_guest_clock && g_frames_started && cart && cart->cartType == kCartSa1 && cart->sa1) return;
     g_pending_apu_cycles += delta;
     int64_t threshold = g_apu_flush_threshold;
     if (threshold < 0) threshold = (int64_t)interp_apu_flush_threshold();

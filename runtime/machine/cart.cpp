@@ -70,6 +70,7 @@ void cart_destroy_coprocessor(Cart* cart) {
     cart->dsp1 = nullptr;
     cart->sa1 = nullptr;
     cart->sdd1 = nullptr;
+    cart->clocked_coprocessor = false;
 }
 
 void cart_patch_sound_handshake(Cart* cart) {
@@ -105,6 +106,7 @@ void cart_create_coprocessor(Cart* cart) {
     default:
         break;
     }
+    cart->clocked_coprocessor = cart->gsu || cart->cx4 || cart->dsp1 || cart->sa1;
 }
 
 uint8_t superfx_read(Cart* cart, uint8_t bank, uint16_t address) {

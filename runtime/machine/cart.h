@@ -40,6 +40,9 @@ struct Cart {
     Dsp1* dsp1;
     Sa1* sa1;
     Sdd1* sdd1;
+    // One of the coprocessors cart_sync runs is present; kept by their
+    // creation and destruction.
+    bool clocked_coprocessor;
     uint8_t pal;
     // SHA-256 of the dump as loaded (copier header removed, before the
     // sound-driver patch): the ROM identity.
@@ -82,7 +85,7 @@ void cart_sync_coprocessor(Cart* cart, uint64_t master_time);
 // Brings the board's clocked coprocessor to master_time; a board without one
 // has nothing to do.
 inline void cart_sync(Cart* cart, uint64_t master_time) {
-    if (cart && (cart->gsu || cart->cx4 || cart->dsp1 || cart->sa1)) cart_sync_coprocessor(cart, master_time);
+    if (cart && cart->clocked_coprocessor) cart_sync_coprocessor(cart, master_time);
 }
 void cart_set_clock(Cart* cart, uint64_t* clock);
 // After a state load or snapshot restore: the coprocessor counts its time
