@@ -149,10 +149,15 @@ uint8_t sdd1_read(Cart* cart, uint8_t bank, uint16_t address) {
 
 }  // namespace
 
+static void cart_clear_rom_pages(Cart* cart) {
+    cart->rom_pages_static = false;
+    memset(cart->rom_pages, 0, sizeof cart->rom_pages);
+}
+
 // Every map but the SA-1's and the S-DD1's (both switch banks at run time)
 // is fixed per 4 KB page: ROM or not across the page, linear within it.
 void cart_build_rom_pages(Cart* cart) {
-    cart->rom_pages_static = false;
+    cart_clear_rom_pages(cart);
     if (cart->cartType == kCartSa1 || cart->cartType == kCartSdd1 || cart->rom_size < 0x1000) return;
     for (uint32_t page = 0; page < 256 * 16; page++)
         cart->rom_pages[page] = cart_rom_pointer_mapped(cart, (uint8_t)(page >> 4), (uint16_t)(page << 12));
@@ -172,7 +177,7 @@ Cart* cart_create(Snes* snes) {
 
 void cart_load(Cart* cart, uint8_t type, const uint8_t* image, uint32_t length, uint32_t sram_size) {
     // The page table points into the image about to be freed.
-    cart->rom_pages_static = false;
+    cart_clear_rom_pages(cart);
     cart_destroy_coprocessor(cart);
     cart->cartType = type;
     free(cart->rom);

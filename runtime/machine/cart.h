@@ -50,7 +50,8 @@ struct Cart {
     // Boards whose ROM map never changes answer ROM pointers from a table
     // of 4 KB pages built at load: the host address of the page's first
     // byte, or null where the page is not ROM. A ROM smaller than a page
-    // mirrors within it and goes without the table.
+    // mirrors within it and goes without the table. Without the table every
+    // entry is null.
     bool rom_pages_static;
     uint8_t* rom_pages[256 * 16];
 };
