@@ -13,6 +13,8 @@
 #include "runtime/exec/recomp_bus_decode.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/cpu_state.h"
+#include "runtime/machine/dram_refresh.h"
+#include "runtime/machine/scheduler.h"
 #include "runtime/machine/snes.h"
 
 uint64_t g_insn_bus_cycles = 0;
@@ -58,15 +60,17 @@ static const BusTraceSwitches& bus_traces() {
     return g_bus_traces;
 }
 
-bool interp_is_polled_address(uint32_t address) {
-    address &= 0xFFFFFF;
-    if (low_banks(address)) {
-        uint16_t a = (uint16_t)address;
-        return a < 0x2000 || (a >= 0x2134 && a <= 0x217F) || (a >= 0x3000 && a <= 0x32FF) || a == 0x4016 ||
-               a == 0x4017 || a == 0x4212;
-    }
-    return is_sdd1_cart();
+// Within banks $00-$3F and $80-$BF.
+static inline bool polled_system_offset(uint16_t a) {
+    return a < 0x2000 || (a >= 0x2134 && a <= 0x217F) || (a >= 0x3000 && a <= 0x32FF) || a == 0x4016 || a == 0x4017 ||
+           a == 0x4212;
 }
+
+static inline bool polled_address(uint32_t address) {
+    return low_banks(address) ? polled_system_offset((uint16_t)address) : is_sdd1_cart();
+}
+
+bool interp_is_polled_address(uint32_t address) { return polled_address(address & 0xFFFFFF); }
 
 static inline void charge(uint32_t address) {
     if (!g_bus_counting) return;
@@ -101,27 +105,44 @@ static inline void poll_cache_update(uint32_t address, uint8_t value) {
     e.valid = 1;
 }
 
-uint8_t interp_bus_read8(CpuState* state, uint32_t address) {
-    address &= 0xFFFFFF;
-    charge(address);
-    // Plain ROM (opcode and operand fetches, mostly): never polled, never a
-    // non-ROM read, never an APU port; what remains is the bus's own work.
+// Everything but plain ROM: the counters by which a waiting program is
+// recognised, the APU brought up to date before its ports, the full decode.
+// Kept out of line so the plain-ROM path stays a leaf.
+[[gnu::noinline]] static uint8_t read8_decoded(CpuState* state, uint32_t address) {
     uint8_t bank = (uint8_t)(address >> 16);
-    if (const uint8_t* rom = bus_plain_rom(bank, (uint16_t)address)) {
-        cart_note_access(bus_cart(), bank, (uint16_t)address);
-        state->open_bus = *rom;
-        return *rom;
-    }
-    count_nonrom(address);
-    bool polled = interp_is_polled_address(address);
+    uint16_t offset = (uint16_t)address;
+    bool io = bus_io(bank, offset);
+    charge(address);
+    // An I/O register ($2000-$5FFF of the system banks) is always a non-ROM read.
+    if (io) g_nonrom_read_count++;
+    else count_nonrom(address);
+    bool polled = io ? polled_system_offset(offset) : polled_address(address);
     if (polled) {
         g_polled_read_count++;
         g_polled_read8_count++;
     }
-    if (is_apu_port(address)) interp_apu_flush(state);
-    uint8_t value = bus_read8(state, (uint8_t)(address >> 16), (uint16_t)address);
+    if (io && bus_apu_port(offset)) interp_apu_flush(state);
+    uint8_t value = io ? bus_read8_io(state, bank, offset) : bus_read8(state, bank, offset);
     if (polled) poll_cache_update(address, value);
     return value;
+}
+
+uint8_t interp_bus_read8(CpuState* state, uint32_t address) {
+    address &= 0xFFFFFF;
+    uint8_t bank = (uint8_t)(address >> 16);
+    uint16_t offset = (uint16_t)address;
+    // Plain ROM (opcode and operand fetches, mostly): never polled, never a
+    // non-ROM read, never an APU port; what remains is the charge and the
+    // bus's own work.
+    const uint8_t* rom = bus_plain_rom(bank, offset);
+    if (!rom) return read8_decoded(state, address);
+    if (g_bus_counting) {
+        g_insn_bus_accesses++;
+        g_insn_bus_cycles += bus_rom_access_cycles(bank);
+    }
+    cart_note_access(bus_cart(), bank, offset);
+    state->open_bus = *rom;
+    return *rom;
 }
 
 // The one-call word path serves the I/O range of the low banks only.
@@ -137,8 +158,8 @@ bool interp_bus_read16(CpuState* state, uint32_t low, uint32_t high, uint16_t* o
     charge(low);
     charge(high);
     g_nonrom_read_count++;
-    bool polled_low = interp_is_polled_address(low);
-    bool polled_high = interp_is_polled_address(high);
+    bool polled_low = polled_address(low);
+    bool polled_high = polled_address(high);
     if (polled_low || polled_high) g_polled_read_count++;
     uint16_t offset = (uint16_t)low;
     if (is_apu_port(low) || is_apu_port(high)) interp_apu_flush(state);
@@ -243,8 +264,8 @@ void interp_apu_flush(CpuState* state) {
     }
     if (g_pending_apu_cycles == 0) return;
     audio_lock();
-    bool guest_queue = apu_guest_clock_enabled() && g_snes && g_snes->apu && g_snes->apu->mapped;
-    if (apu_in_frame() && (sa1_cart() || guest_queue)) {
+    bool guest_queue = g_apu_guest_clock && g_snes && g_snes->apu && g_snes->apu->mapped;
+    if (g_frames_started && (sa1_cart() || guest_queue)) {
         g_apu_timing.last_touch_master = state->master_clock;
     } else if (g_snes) {
         g_snes->apu_cycles_owed += (double)g_pending_apu_cycles * kApuCyclesPerMaster;
@@ -262,15 +283,19 @@ void interp_account_step(CpuState* state, uint32_t cost) {
     uint64_t idle = cost > g_insn_bus_accesses ? (uint64_t)(cost - g_insn_bus_accesses) * 6 : 0;
     uint64_t delta = g_insn_bus_cycles + idle;
     state->master_clock += delta;
-    snes_dram_refresh_catchup();
+    snes_dram_refresh_catchup_fast();
     state->insn_clock = state->master_clock;
-    if (g_snes) {
-        snes_catch_up(g_snes, state->master_clock);
-        cart_sync(g_snes->cart, state->master_clock);
+    Snes* snes = g_snes;
+    Cart* cart = snes ? snes->cart : nullptr;
+    if (snes) {
+        snes_catch_up_fast(snes, state->master_clock);
+        cart_sync(cart, state->master_clock);
     }
-    if (!apu_guest_clock_enabled() && apu_in_frame() && sa1_cart()) return;
+    if (!g_apu_guest_clock && g_frames_started && cart && cart->cartType == kCartSa1 && cart->sa1) return;
     g_pending_apu_cycles += delta;
-    if (g_pending_apu_cycles >= interp_apu_flush_threshold()) interp_apu_flush(state);
+    int64_t threshold = g_apu_flush_threshold;
+    if (threshold < 0) threshold = (int64_t)interp_apu_flush_threshold();
+    if (g_pending_apu_cycles >= (uint64_t)threshold) interp_apu_flush(state);
 }
 
 static void put_le(uint8_t* p, uint64_t v, int n) {

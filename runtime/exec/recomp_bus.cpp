@@ -46,29 +46,16 @@ int32_t bus_sram_offset(uint8_t bank, uint16_t a) {
     }
 }
 
-uint32_t bus_access_cycles(uint32_t address) {
-    uint8_t bank = static_cast<uint8_t>(address >> 16);
-    uint16_t a = static_cast<uint16_t>(address);
-    if (bus_system_bank(bank)) {
-        if (a < 0x2000) return 8;
-        if (a < 0x4000) return 6;
-        if (a < 0x4200) return 12;
-        if (a < 0x6000) return 6;
-        if (a < 0x8000 || bank < 0x80) return 8;
-        return g_fastrom ? 6 : 8;
-    }
-    if (bank < 0x80) return 8;
-    return g_fastrom ? 6 : 8;
+static inline uint8_t read_io(CpuState* s, uint16_t a) {
+    count_io_touch(a);
+    return snes_io_read(a, s->open_bus);
 }
 
 static uint8_t read8(CpuState* s, uint8_t bank, uint16_t a) {
     if (bank == 0x7E) return s->wram[a];
     if (bank == 0x7F) return s->wram[0x10000 + a];
     if (bus_low_mirror(bank, a)) return s->wram[a];
-    if (bus_io(bank, a)) {
-        count_io_touch(a);
-        return snes_io_read(a, s->open_bus);
-    }
+    if (bus_io(bank, a)) return read_io(s, a);
     uint8_t type = bus_cart_type();
     if (bus_coproc_window(type, bank, a)) return cart_read(bus_cart(), bank, a);
     int32_t sram = bus_sram_offset(bank, a);
@@ -81,6 +68,13 @@ uint8_t bus_read8(CpuState* s, uint8_t bank, uint16_t a) {
     note_access(bank, a);
     const uint8_t* rom = bus_plain_rom(bank, a);
     uint8_t v = rom ? *rom : read8(s, bank, a);
+    s->open_bus = v;
+    return v;
+}
+
+uint8_t bus_read8_io(CpuState* s, uint8_t bank, uint16_t a) {
+    note_access(bank, a);
+    uint8_t v = read_io(s, a);
     s->open_bus = v;
     return v;
 }

@@ -35,9 +35,11 @@ inline bool bus_coproc_window(uint8_t type, uint8_t bank, uint16_t a) {
 // $7FFF nothing but ROM answers on such a board: work RAM banks have no
 // ROM pages, save RAM and coprocessor windows lie below $8000, and the
 // boards whose windows cover everything (SuperFX, SA-1) map no ROM pages.
+// A board without the table has only null pages.
 inline const uint8_t* bus_plain_rom(uint8_t bank, uint16_t a) {
     if (!(a & 0x8000)) return nullptr;
     Cart* cart = bus_cart();
-    if (!cart || !cart->rom_pages_static) return nullptr;
-    return cart_rom_pointer(cart, bank, a);
+    if (!cart) return nullptr;
+    const uint8_t* page = cart->rom_pages[((uint32_t)bank << 16 | a) >> 12];
+    return page ? page + (a & 0xFFFu) : nullptr;
 }

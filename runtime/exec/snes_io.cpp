@@ -30,6 +30,12 @@ static inline uint8_t cpu_status_undriven(uint16_t a) {
 }
 
 uint8_t snes_io_read(uint16_t a, uint8_t open_bus) {
+    // The status registers are the ones waiting loops poll; no window below
+    // lies over them, so they are tested first.
+    if (a >= 0x4200 && a < 0x4220) {
+        uint8_t undriven = cpu_status_undriven(a);
+        return (uint8_t)((snes_cpu_io_read(a) & ~undriven) | (open_bus & undriven));
+    }
     Cart* cart = bus_cart();
     uint8_t type = cart ? cart->cartType : 0;
     uint64_t now = g_cpu_state.master_clock;
@@ -50,10 +56,6 @@ uint8_t snes_io_read(uint16_t a, uint8_t open_bus) {
     if (bus_apu_port(a)) return snes_read(g_snes, a);
     if (a == 0x2180) return snes_read_bbus(g_snes, 0x80);
     if (a == 0x4016 || a == 0x4017) return snes_read_cpu_io(g_snes, a);
-    if (a >= 0x4200 && a < 0x4220) {
-        uint8_t undriven = cpu_status_undriven(a);
-        return (uint8_t)((snes_cpu_io_read(a) & ~undriven) | (open_bus & undriven));
-    }
     if (a >= 0x4300 && a < 0x4380) return dma_read_reg(g_dma, a);
     if (type == kCartSdd1 && sdd1_window(a)) {
         cart_sync(cart, now);

@@ -70,6 +70,7 @@ void cart_destroy_coprocessor(Cart* cart) {
     cart->dsp1 = nullptr;
     cart->sa1 = nullptr;
     cart->sdd1 = nullptr;
+    cart->clocked_coprocessor = false;
 }
 
 void cart_patch_sound_handshake(Cart* cart) {
@@ -105,6 +106,7 @@ void cart_create_coprocessor(Cart* cart) {
     default:
         break;
     }
+    cart->clocked_coprocessor = cart->gsu || cart->cx4 || cart->dsp1 || cart->sa1;
 }
 
 uint8_t superfx_read(Cart* cart, uint8_t bank, uint16_t address) {
@@ -147,15 +149,18 @@ uint8_t sdd1_read(Cart* cart, uint8_t bank, uint16_t address) {
 
 }  // namespace
 
+static void cart_clear_rom_pages(Cart* cart) {
+    cart->rom_pages_static = false;
+    memset(cart->rom_pages, 0, sizeof cart->rom_pages);
+}
+
 // Every map but the SA-1's and the S-DD1's (both switch banks at run time)
 // is fixed per 4 KB page: ROM or not across the page, linear within it.
 void cart_build_rom_pages(Cart* cart) {
-    cart->rom_pages_static = false;
-    if (cart->cartType == kCartSa1 || cart->cartType == kCartSdd1) return;
-    for (uint32_t page = 0; page < 256 * 16; page++) {
-        const uint8_t* p = cart_rom_pointer_mapped(cart, (uint8_t)(page >> 4), (uint16_t)(page << 12));
-        cart->rom_pages[page] = p ? (uint32_t)(p - cart->rom) : kCartRomPageNone;
-    }
+    cart_clear_rom_pages(cart);
+    if (cart->cartType == kCartSa1 || cart->cartType == kCartSdd1 || cart->rom_size < 0x1000) return;
+    for (uint32_t page = 0; page < 256 * 16; page++)
+        cart->rom_pages[page] = cart_rom_pointer_mapped(cart, (uint8_t)(page >> 4), (uint16_t)(page << 12));
     cart->rom_pages_static = true;
 }
 
@@ -171,6 +176,8 @@ Cart* cart_create(Snes* snes) {
 }
 
 void cart_load(Cart* cart, uint8_t type, const uint8_t* image, uint32_t length, uint32_t sram_size) {
+    // The page table points into the image about to be freed.
+    cart_clear_rom_pages(cart);
     cart_destroy_coprocessor(cart);
     cart->cartType = type;
     free(cart->rom);
@@ -323,8 +330,7 @@ uint8_t* cart_rom_pointer_mapped(Cart* cart, uint8_t bank, uint16_t address) {
     }
 }
 
-void cart_sync(Cart* cart, uint64_t master_time) {
-    if (!cart) return;
+void cart_sync_coprocessor(Cart* cart, uint64_t master_time) {
     if (cart->gsu) gsu_catch_up(cart->gsu, master_time);
     if (cart->cx4) cx4_catch_up(cart->cx4, master_time);
     if (cart->dsp1) dsp1_run(cart->dsp1, master_time);

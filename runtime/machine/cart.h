@@ -40,18 +40,21 @@ struct Cart {
     Dsp1* dsp1;
     Sa1* sa1;
     Sdd1* sdd1;
+    // One of the coprocessors cart_sync runs is present; kept by their
+    // creation and destruction.
+    bool clocked_coprocessor;
     uint8_t pal;
     // SHA-256 of the dump as loaded (copier header removed, before the
     // sound-driver patch): the ROM identity.
     uint8_t rom_sha256[32];
     // Boards whose ROM map never changes answer ROM pointers from a table
-    // of 4 KB pages built at load: the page's offset in the ROM (its low 12
-    // bits clear), or kCartRomPageNone where the page is not ROM.
+    // of 4 KB pages built at load: the host address of the page's first
+    // byte, or null where the page is not ROM. A ROM smaller than a page
+    // mirrors within it and goes without the table. Without the table every
+    // entry is null.
     bool rom_pages_static;
-    uint32_t rom_pages[256 * 16];
+    uint8_t* rom_pages[256 * 16];
 };
-
-constexpr uint32_t kCartRomPageNone = 0xFFFFFFFF;
 
 // "unknown", "lorom", ... for 0..8; "unknown" above 8.
 const char* cart_type_name(uint32_t type);
@@ -73,14 +76,18 @@ void cart_write_hirom(Cart* cart, uint8_t bank, uint16_t address, uint8_t value)
 uint8_t* cart_rom_pointer_mapped(Cart* cart, uint8_t bank, uint16_t address);
 inline uint8_t* cart_rom_pointer(Cart* cart, uint8_t bank, uint16_t address) {
     if (!cart || !cart->rom_pages_static) return cart_rom_pointer_mapped(cart, bank, address);
-    uint32_t page = cart->rom_pages[(uint32_t)bank << 4 | address >> 12];
-    if (page == kCartRomPageNone) return nullptr;
-    return cart->rom + ((page | (address & 0xFFFu)) & (cart->rom_size - 1));
+    uint8_t* page = cart->rom_pages[((uint32_t)bank << 16 | address) >> 12];
+    return page ? page + (address & 0xFFFu) : nullptr;
 }
 inline void cart_note_access(Cart* cart, uint8_t bank, uint16_t address) {
     if (cart) cart->last_access = ((uint32_t)bank << 16) | address;
 }
-void cart_sync(Cart* cart, uint64_t master_time);
+void cart_sync_coprocessor(Cart* cart, uint64_t master_time);
+// Brings the board's clocked coprocessor to master_time; a board without one
+// has nothing to do.
+inline void cart_sync(Cart* cart, uint64_t master_time) {
+    if (cart && cart->clocked_coprocessor) cart_sync_coprocessor(cart, master_time);
+}
 void cart_set_clock(Cart* cart, uint64_t* clock);
 // After a state load or snapshot restore: the coprocessor counts its time
 // from this master time instead of catching up from the saved one.

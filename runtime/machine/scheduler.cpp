@@ -2,6 +2,7 @@
 // the span (HDMA point, vertical blank, frame wrap, timer IRQ, auto-read).
 #include "runtime/machine/dma.h"
 #include "runtime/machine/joypad.h"
+#include "runtime/machine/scheduler.h"
 #include "runtime/machine/snes.h"
 #include "runtime/ppu/ppu_journal.h"
 
@@ -88,7 +89,7 @@ uint32_t snes_scheduler_step(Snes* snes, uint32_t cycles) {
 void snes_advance(Snes* snes, uint32_t cycles) { snes->clock += snes_scheduler_step(snes, cycles); }
 
 void snes_catch_up(Snes* snes, uint64_t target) {
-    if (g_catch_up_off) return;
+    if (g_catch_up_off || snes_catch_up_within_line(snes, target)) return;
     if (target < snes->clock) {
         snes->clock = target;
         return;

@@ -127,6 +127,28 @@ TEST_F(CartMap, ReadsWritesAndPointersFollowTheBoardMap) {
     }
 }
 
+// The page table must answer exactly what the full map does, including a
+// ROM smaller than one page, which mirrors within it.
+TEST_F(CartMap, PageTablePointersMatchTheFullMap) {
+    const uint8_t types[] = {kCartLorom, kCartHirom, kCartDsp1, kCartDsp1Hirom, kCartCx4};
+    const uint32_t sizes[] = {0x800, 0x8000, kRomSize};
+    const uint16_t offsets[] = {0x000, 0x7FF, 0x800, 0xFFF};
+    for (uint8_t type : types) {
+        for (uint32_t size : sizes) {
+            Cart* cart = m.snes.cart;
+            cart_load(cart, type, image.data(), size, 0x800);
+            for (uint32_t page = 0; page < 256 * 16; page++) {
+                for (uint16_t offset : offsets) {
+                    uint8_t bank = (uint8_t)(page >> 4);
+                    uint16_t address = (uint16_t)(page << 12 | offset);
+                    ASSERT_EQ(cart_rom_pointer(cart, bank, address), cart_rom_pointer_mapped(cart, bank, address))
+                        << cart_type_name(type) << " size " << size << " at " << (int)bank << ":" << address;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(CartMap, SystemBusLeavesWramAndIoToItselfAndTheRestToTheCart) {
     cart_load(m.snes.cart, kCartLorom, image.data(), kRomSize, 0x2000);
     snes_write(&m.snes, 0x7E1234, 0x11);
