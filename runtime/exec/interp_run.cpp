@@ -16,6 +16,7 @@
 #include "runtime/exec/interp_run_state.h"
 #include "runtime/exec/recomp_bus.h"
 #include "runtime/machine/cpu_state.h"
+#include "runtime/machine/dram_refresh.h"
 #include "runtime/machine/snes.h"
 #include "runtime/machine/snes_frame.h"
 
@@ -554,7 +555,7 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
     for (;;) {
         uint32_t pc = core_pc(&cpu);
         if (run.steps >= cap) return step_cap_exit(&run, pc);
-        snes_dram_refresh_catchup();
+        snes_dram_refresh_catchup_fast();
         // The synchronisation. The core keeps every flag at 0 or 1 and
         // nothing runs between its two halves, so reading the context back
         // would change nothing. Of the stored registers, only PB, DB and S
