@@ -127,6 +127,12 @@ struct Ppu {
     uint32_t cgram_rgb[256];
     uint32_t cgram_channels[256];
     uint16_t cgram_rgb_source[256];
+    // Bit n of obj_rows[L] is set when sprite n's rows include line L,
+    // made from the copy of OAM beside it at the sprite size select and
+    // interlace obj_rows_key names (0: not made).
+    uint8_t obj_rows_key;
+    uint16_t obj_rows_source[272];
+    uint64_t obj_rows[256][2];
 
     uint32_t options;
 
