@@ -119,6 +119,9 @@ struct Ppu {
     uint8_t mosaic_cached;   // mosaic size + 1 the table was built for
     uint8_t bright_cached;
     uint8_t line_has_sprites;
+    // The background the span renderer draws first onto a screen line of
+    // backdrop words only, or 0xFF.
+    uint8_t span_fresh_layer;
     // Output pixel and colour math channels of each CGRAM entry at the
     // current brightness, made from the copy of CGRAM beside them (all zero
     // is right at any brightness); stale set when the brightness table
