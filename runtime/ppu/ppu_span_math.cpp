@@ -72,36 +72,53 @@ void math_span(const MathLine& l, uint32_t* out, int from, int to) {
     for (int x = from; x < to; x++) out[x] = math_pixel<kSubtract, kFull>(l, x);
 }
 
-// Every main pixel takes part and the main colour is kept. Two pixels at a
-// time; a pair with a sub backdrop pixel (fixed colour, no halving) goes
-// the per-pixel way.
+// Channels of two pixels at CGRAM indexes i and j, the first in the low
+// half.
+inline uint64_t channels_pair(const uint32_t* channels, uint32_t i, uint32_t j) {
+    return (uint64_t)channels[j] << 32 | channels[i];
+}
+
+// Every main pixel takes part and the main colour is kept. Four pixels a
+// step, two a 64-bit word; four with a sub backdrop pixel among them
+// (fixed colour, no halving) go the per-pixel way.
 template <bool kSubtract, bool kFull, bool kHalf, bool kSubAddend>
 void math_span_all(const MathLine& l, uint32_t* out, int from, int to) {
+    const uint32_t* ch = l.channels;
     uint64_t fixed = (uint64_t)l.fixed << 32 | l.fixed;
-    int x = from;
-    for (; x + 2 <= to; x += 2) {
-        uint32_t m, s = 0;
-        memcpy(&m, l.main + x, 4);
-        if constexpr (kSubAddend) {
-            memcpy(&s, l.sub + x, 4);
-            if (!(s & 0xFF) || !(s & 0xFF0000)) {
-                out[x] = math_pixel<kSubtract, kFull>(l, x);
-                out[x + 1] = math_pixel<kSubtract, kFull>(l, x + 1);
-                continue;
-            }
-        }
-        uint64_t c = (uint64_t)l.channels[(m >> 16) & 0xFF] << 32 | l.channels[m & 0xFF];
-        uint64_t a = kSubAddend ? (uint64_t)l.channels[(s >> 16) & 0xFF] << 32 | l.channels[s & 0xFF] : fixed;
+    auto put_pair = [&](uint32_t* at, uint64_t c, uint64_t a) {
         uint64_t v = combine<kSubtract>(c, a, kHalf);
         if constexpr (kFull) {
             v = v << 3 | ((v >> 2) & 0x0007070700070707ull);
-            memcpy(out + x, &v, 8);
+            memcpy(at, &v, 8);
         } else {
-            out[x] = brighten<false>(l.lut, (uint32_t)v);
-            out[x + 1] = brighten<false>(l.lut, (uint32_t)(v >> 32));
+            at[0] = brighten<false>(l.lut, (uint32_t)v);
+            at[1] = brighten<false>(l.lut, (uint32_t)(v >> 32));
         }
+    };
+    int x = from;
+    for (; x + 4 <= to; x += 4) {
+        if constexpr (kSubAddend) {
+            uint64_t s;
+            memcpy(&s, l.sub + x, 8);
+            // Index bytes 0-255 less one borrow into bit 8 only from a 0.
+            uint64_t index = s & 0x00FF00FF00FF00FFull;
+            if ((index - 0x0001000100010001ull) & 0x0100010001000100ull) {
+                for (int k = 0; k < 4; k++) out[x + k] = math_pixel<kSubtract, kFull>(l, x + k);
+                continue;
+            }
+        }
+        // The CGRAM indexes are the low (first, little-endian) bytes of the
+        // words, read as bytes.
+        const uint8_t* mi = (const uint8_t*)(l.main + x);
+        const uint8_t* si = (const uint8_t*)(l.sub + x);
+        uint64_t c0 = channels_pair(ch, mi[0], mi[2]);
+        uint64_t c1 = channels_pair(ch, mi[4], mi[6]);
+        uint64_t a0 = kSubAddend ? channels_pair(ch, si[0], si[2]) : fixed;
+        uint64_t a1 = kSubAddend ? channels_pair(ch, si[4], si[6]) : fixed;
+        put_pair(out + x, c0, a0);
+        put_pair(out + x + 2, c1, a1);
     }
-    if (x < to) out[x] = math_pixel<kSubtract, kFull>(l, x);
+    for (; x < to; x++) out[x] = math_pixel<kSubtract, kFull>(l, x);
 }
 
 template <bool kSubtract, bool kFull>
