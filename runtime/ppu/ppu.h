@@ -119,6 +119,9 @@ struct Ppu {
     uint8_t mosaic_cached;   // mosaic size + 1 the table was built for
     uint8_t bright_cached;
     uint8_t line_has_sprites;
+    // The background the span renderer draws first onto a screen line of
+    // backdrop words only, or 0xFF.
+    uint8_t span_fresh_layer;
     // Output pixel and colour math channels of each CGRAM entry at the
     // current brightness, made from the copy of CGRAM beside them (all zero
     // is right at any brightness); stale set when the brightness table
@@ -127,6 +130,12 @@ struct Ppu {
     uint32_t cgram_rgb[256];
     uint32_t cgram_channels[256];
     uint16_t cgram_rgb_source[256];
+    // Bit n of obj_rows[L] is set when sprite n's rows include line L,
+    // made from the copy of OAM beside it at the sprite size select and
+    // interlace obj_rows_key names (0: not made).
+    uint8_t obj_rows_key;
+    uint16_t obj_rows_source[272];
+    uint64_t obj_rows[256][2];
 
     uint32_t options;
 

@@ -62,31 +62,29 @@ void draw_sprite(Ppu* ppu, int n, int line, int* tiles, bool limits, bool* stop)
     }
 }
 
-typedef int32_t Lanes4 __attribute__((vector_size(16)));
+static_assert(sizeof(Ppu::obj_rows_source) == sizeof(Ppu::oam) + sizeof(Ppu::oam_high_table));
 
-// Bit n set when sprite n's rows include the line: the cheap test that
-// rejects most sprites before their X is looked at, four sprites (their
-// four OAM words, Y in byte 1 of each little-endian pair) at a time.
-unsigned __int128 sprites_on_line(const Ppu* ppu, int line, bool interlace) {
-    const uint8_t* sizes = kSizes[ppu->regs.obsel >> 5];
-    int small = interlace ? sizes[0] / 2 : sizes[0], large = interlace ? sizes[1] / 2 : sizes[1];
-    const Lanes4 size_bits = {2, 8, 32, 128}, lane_bits = {1, 2, 4, 8};
-    uint64_t halves[2];
-    for (int half = 0; half < 2; half++) {
-        uint64_t bits = 0;
-        for (int k = 0; k < 16; k++) {
-            int group = 16 * half + k;
-            Lanes4 words;
-            memcpy(&words, ppu->oam + 8 * group, sizeof(words));
-            Lanes4 rows = (line - ((words >> 8) & 0xFF)) & 0xFF;
-            Lanes4 heights = ((int32_t)ppu->oam_high_table[group] & size_bits) != 0 ? large : small;
-            Lanes4 hits = (rows < heights) & lane_bits;
-            bits |= (uint64_t)(uint32_t)(hits[0] | hits[1] | hits[2] | hits[3]) << (4 * k);
+// Bit n set when sprite n's rows include the line, from the per-line
+// table; the table is made again whenever OAM, the size select or
+// interlace differ from what it was made from (OAM keeps still over the
+// lines of a frame, so that is at most once a frame).
+unsigned __int128 sprites_on_line(Ppu* ppu, int line, bool interlace) {
+    uint8_t key = (uint8_t)(1 + (ppu->regs.obsel >> 5) + (interlace ? 8 : 0));
+    if (key != ppu->obj_rows_key || memcmp(ppu->obj_rows_source, ppu->oam, sizeof(ppu->obj_rows_source)) != 0) {
+        ppu->obj_rows_key = key;
+        memcpy(ppu->obj_rows_source, ppu->oam, sizeof(ppu->obj_rows_source));
+        memset(ppu->obj_rows, 0, sizeof(ppu->obj_rows));
+        const uint8_t* sizes = kSizes[ppu->regs.obsel >> 5];
+        for (int n = 0; n < 128; n++) {
+            int height = sizes[(high_bits(ppu, n) >> 1) & 1];
+            if (interlace) height /= 2;
+            int y = ppu->oam[2 * n] >> 8;
+            uint64_t bit = 1ull << (n & 63);
+            for (int r = 0; r < height; r++) ppu->obj_rows[(y + r) & 0xFF][n >> 6] |= bit;
         }
-        halves[half] = bits;
     }
-    unsigned __int128 mask = (unsigned __int128)halves[1] << 64 | halves[0];
-    return mask;
+    const uint64_t* rows = ppu->obj_rows[line & 0xFF];
+    return (unsigned __int128)rows[1] << 64 | rows[0];
 }
 
 inline int lowest_bit(unsigned __int128 bits) {

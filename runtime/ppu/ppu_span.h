@@ -18,8 +18,10 @@ inline uint32_t ppu_spread_channels(uint16_t c) {
 }
 // Output columns from-to of a span with colour math on (keep clear: the
 // colour window blacks the main colour out); ppu->cgram_rgb and
-// cgram_channels are up to date.
-void ppu_math_span(Ppu* ppu, uint32_t* out, int from, int to, bool keep);
+// cgram_channels are up to date. main_layers holds every colour math layer
+// (bit n layer n, 0-6) the main line may show; sub_backdrop is set when the
+// sub line is backdrop only.
+void ppu_math_span(Ppu* ppu, uint32_t* out, int from, int to, bool keep, uint8_t main_layers, bool sub_backdrop);
 // Draws one screen line (0 main into main_line, 1 sub into sub_line).
 void ppu_compose_layers(Ppu* ppu, int line, int screen);
 // The active span of a screen line becomes the backdrop word.

@@ -3,6 +3,7 @@
 // at once.
 #include <cstring>
 
+#include "runtime/ppu/ppu_obj.h"
 #include "runtime/ppu/ppu_render.h"
 #include "runtime/ppu/ppu_span.h"
 
@@ -65,6 +66,17 @@ inline void put_tile_row(uint16_t* at, uint16_t word, uint64_t colours) {
     memcpy(at, &result, sizeof(result));
 }
 
+// The same onto a line that holds backdrop words only, each below every
+// background word: the pixel is put wherever its colour is not 0.
+inline void put_tile_row_fresh(uint16_t* at, uint16_t word, uint64_t colours) {
+    Bytes8 bytes;
+    memcpy(&bytes, &colours, sizeof(bytes));
+    Words8 colour = __builtin_convertvector(bytes, Words8);
+    Words8 put = (Words8)(colour != 0);
+    Words8 result = (((uint16_t)(word - kPpuBackdropWord) + colour) & put) + kPpuBackdropWord;
+    memcpy(at, &result, sizeof(result));
+}
+
 inline void put_pixel(uint16_t* at, uint16_t word, uint32_t colour) {
     uint16_t old = *at;
     *at = (colour != 0 && old < word) ? (uint16_t)(word + colour) : old;
@@ -80,6 +92,31 @@ inline bool layer_on_screen(const Ppu* ppu, int layer, int screen) {
     return (((screen ? ppu->regs.ts : ppu->regs.tm) & g_layer_mask) >> layer) & 1;
 }
 
+// A tile's columns first-(first + n - 1) at dst.
+template <int kBpp>
+inline void draw_part(const Ppu* ppu, const TileRow& t, uint16_t* dst, int column, int first, int n,
+                      uint16_t high, uint16_t low) {
+    uint16_t entry = map_entry(ppu, t, column);
+    uint64_t colours = tile_colours<kBpp>(ppu, t, entry);
+    if (!colours) return;
+    uint16_t word = tile_word<kBpp>(entry, high, low);
+    for (int k = 0; k < n; k++) put_pixel(dst + k, word, (colours >> (8 * (first + k))) & 0xFF);
+}
+
+// Whole tiles from map column `column` on, eight columns each.
+template <int kBpp, bool kFresh>
+inline void draw_whole_tiles(const Ppu* ppu, const TileRow& t, uint16_t* dst, int column, int tiles,
+                             uint16_t high, uint16_t low) {
+    for (int i = 0; i < tiles; i++, column++, dst += 8) {
+        uint16_t entry = map_entry(ppu, t, column);
+        uint64_t colours = tile_colours<kBpp>(ppu, t, entry);
+        if (!colours) continue;
+        uint16_t word = tile_word<kBpp>(entry, high, low);
+        if (kFresh) put_tile_row_fresh(dst, word, colours);
+        else put_tile_row(dst, word, colours);
+    }
+}
+
 template <int kBpp>
 void draw_tiles(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16_t high, uint16_t low) {
     if (!layer_on_screen(ppu, layer, screen)) return;
@@ -88,26 +125,24 @@ void draw_tiles(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16
     TileRow t = tile_row(ppu, layer, line);
     uint16_t* line_words = out + PPU_LINE_ORIGIN;
     int hofs = ppu->regs.hofs[layer];
+    bool fresh = ppu->span_fresh_layer == layer;
     for (int i = 0; i < spans.count; i++) {
         if ((spans.hidden >> i) & 1) continue;
         int x = spans.bounds[i], end = spans.bounds[i + 1];
-        while (x < end) {
-            int X = (x + hofs) & 0x3FF;
-            int first = X & 7;
+        int X = (x + hofs) & 0x3FF, first = X & 7;
+        if (first) {
             int n = 8 - first < end - x ? 8 - first : end - x;
-            uint16_t entry = map_entry(ppu, t, X >> 3);
-            uint64_t colours = tile_colours<kBpp>(ppu, t, entry);
-            if (colours) {
-                uint16_t word = tile_word<kBpp>(entry, high, low);
-                uint16_t* dst = line_words + x;
-                if (n == 8) {
-                    put_tile_row(dst, word, colours);
-                } else {
-                    for (int k = 0; k < n; k++) put_pixel(dst + k, word, (colours >> (8 * (first + k))) & 0xFF);
-                }
-            }
+            draw_part<kBpp>(ppu, t, line_words + x, X >> 3, first, n, high, low);
             x += n;
+            X = (x + hofs) & 0x3FF;
         }
+        int tiles = (end - x) >> 3;
+        if (tiles > 0) {
+            if (fresh) draw_whole_tiles<kBpp, true>(ppu, t, line_words + x, X >> 3, tiles, high, low);
+            else draw_whole_tiles<kBpp, false>(ppu, t, line_words + x, X >> 3, tiles, high, low);
+            x += 8 * tiles;
+        }
+        if (x < end) draw_part<kBpp>(ppu, t, line_words + x, ((x + hofs) & 0x3FF) >> 3, 0, end - x, high, low);
     }
 }
 

@@ -58,7 +58,17 @@ void refresh_cgram_pixels(Ppu* ppu) {
     }
 }
 
-void output_span(Ppu* ppu, uint32_t* out, int from, int to, bool keep, bool math) {
+// Colour math layers a main line may show: its backgrounds, the backdrop
+// and, with sprites on the line, both OBJ layers.
+uint8_t main_math_layers(const Ppu* ppu) {
+    uint8_t on = ppu->regs.tm & g_layer_mask;
+    uint8_t layers = (uint8_t)((on & 0x0F) | 0x20);
+    if ((on & 0x10) && ppu->line_has_sprites) layers |= 0x50;
+    return layers;
+}
+
+void output_span(Ppu* ppu, uint32_t* out, int from, int to, bool keep, bool math, uint8_t main_layers,
+                 bool sub_backdrop) {
     if (!math) {
         if (!keep) {
             memset(out + from, 0, (size_t)(to - from) * 4);
@@ -68,7 +78,7 @@ void output_span(Ppu* ppu, uint32_t* out, int from, int to, bool keep, bool math
         for (int x = from; x < to; x++) out[x] = ppu->cgram_rgb[main[x] & 0xFF];
         return;
     }
-    ppu_math_span(ppu, out, from, to, keep);
+    ppu_math_span(ppu, out, from, to, keep, main_layers, sub_backdrop);
 }
 
 }  // namespace
@@ -88,9 +98,10 @@ void ppu_render_line_spans(Ppu* ppu, int line) {
     ppu_fill_line_backdrop(ppu, ppu->main_line);
     ppu_compose_layers(ppu, line, 0);
     bool maths_possible = (r.cgwsel & 0x30) != 0x30 && (r.cgadsub & 0x3F);
+    bool sub_backdrop = !(r.ts & g_layer_mask);
     if (maths_possible && (r.cgwsel & 2)) {
         ppu_fill_line_backdrop(ppu, ppu->sub_line);
-        if (r.ts) ppu_compose_layers(ppu, line, 1);
+        if (!sub_backdrop) ppu_compose_layers(ppu, line, 1);
     }
 
     PpuSpanList window;
@@ -102,6 +113,8 @@ void ppu_render_line_spans(Ppu* ppu, int line) {
     if (rx < m) memset(row + m + 256 + rx, 0, (size_t)(m - rx) * 4);
     uint32_t* out = row + m;
     if ((keep | math) & ((1 << window.count) - 1)) refresh_cgram_pixels(ppu);
+    uint8_t main_layers = main_math_layers(ppu);
     for (int i = 0; i < window.count; i++)
-        output_span(ppu, out, window.bounds[i], window.bounds[i + 1], (keep >> i) & 1, (math >> i) & 1);
+        output_span(ppu, out, window.bounds[i], window.bounds[i + 1], (keep >> i) & 1, (math >> i) & 1,
+                    main_layers, sub_backdrop);
 }

@@ -150,3 +150,36 @@ TEST_F(PpuObj, PreEvaluationCountsMotion) {
     EXPECT_EQ(ppu->obj_motion[5], 3);
     EXPECT_EQ(ppu->obj_last_line, 0);
 }
+
+// Every input of which sprites reach a line, changed between two renders
+// of the same line: the second one must see the change.
+TEST_F(PpuObj, LineSpritesFollowOamSizeAndInterlace) {
+    struct Case {
+        const char* change;
+        int y;
+        bool large;
+        int y_after;
+        bool large_after;
+        uint8_t obsel_after, setini_after;
+        int colour_before, colour_after;  // at column 40 of line 70
+    };
+    const Case cases[] = {
+        {"Y moved onto the line", 60, false, 66, false, 0x00, 0x00, 0, 1},
+        {"Y moved off the line", 66, false, 50, false, 0x00, 0x00, 1, 0},
+        {"large size selected", 60, false, 60, true, 0x00, 0x00, 0, 1},
+        {"larger sizes chosen", 60, false, 60, false, 0x60, 0x00, 0, 1},
+        {"interlace halves the rows", 60, true, 60, true, 0x00, 0x02, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        solid_tile_4bpp(16 * 0x11, 1);  // the lower half of tile 1
+        sprite(3, 40, c.y, 0x0001, c.large);
+        render(71);
+        EXPECT_EQ(colour_at(40), c.colour_before) << c.change;
+        sprite(3, 40, c.y_after, 0x0001, c.large_after);
+        reg(0x01, c.obsel_after);
+        reg(0x33, c.setini_after);
+        render(71);
+        EXPECT_EQ(colour_at(40), c.colour_after) << c.change;
+    }
+}
