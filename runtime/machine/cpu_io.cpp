@@ -105,8 +105,7 @@ void start_general_dma(Snes* snes, uint8_t v) {
     }
     pay_dma_cost(snes, snes_dma_cost(snes, v));
     dma_enable(dma, v, false);
-    while (dma_step(dma)) {
-    }
+    dma_run_general(dma);
 }
 
 }  // namespace

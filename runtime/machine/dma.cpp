@@ -149,6 +149,66 @@ void trace_vram_channels(Dma* dma, uint8_t v) {
     }
 }
 
+// snes_write_bbus, which hands $00-$3F to the picture unit.
+inline void write_b_bus(Snes* snes, uint8_t b_address, uint8_t value) {
+    if (b_address < 0x40)
+        ppu_write_register(snes->ppu, b_address, value);
+    else
+        snes_write_bbus(snes, b_address, value);
+}
+
+// One transfer byte: the body of dma_transfer_byte.
+inline void transfer_byte(Dma* dma, uint16_t a_address, uint8_t a_bank, uint8_t b_address, bool from_b,
+                          int channel) {
+    Snes* snes = dma->snes;
+    if (from_b) {
+        snes_write(snes, (uint32_t)a_bank << 16 | a_address, snes_read_bbus(snes, b_address));
+        return;
+    }
+    Cart* cart = snes->cart;
+    uint8_t value;
+    if (cart && cart->cartType == kCartSdd1 && cart->sdd1 && sdd1_channel_active(cart->sdd1, channel)) {
+        value = sdd1_dma_read(cart->sdd1, channel, a_bank, b_address);
+        if (debug_line(&g_dma_debug_left.sdd1_byte))
+            fprintf(stderr, "[SDD1_DMA] ch%d bAdr=$%02X val=$%02X\n", channel, b_address, value);
+    } else {
+        value = snes_read_source(snes, a_bank, a_address);
+        if ((b_address == 0x21 || b_address == 0x22) && debug_line(&g_dma_debug_left.cgram))
+            fprintf(stderr, "[DMA_CGRAM] ch%d bAdr=$%02X val=$%02X src=%02X:%04X fullAddr=%06X\n", channel,
+                    b_address, value, a_bank, a_address, (uint32_t)a_bank << 16 | a_address);
+    }
+    write_b_bus(snes, b_address, value);
+}
+
+inline int first_armed_channel(const Dma* dma) {
+    int ch = 0;
+    while (ch < 8 && !dma->channels[ch].dma_on) ch++;
+    return ch;
+}
+
+// One byte of channel `ch` and the channel's update after it; every field is
+// read after the byte, which may have written the channel's registers.
+// `plain`: no diagnostics and no S-DD1, so an A-to-B byte is the source
+// read and the B-bus write of transfer_byte and nothing else.
+inline __attribute__((always_inline)) void move_general_byte(Dma* dma, int ch, bool plain) {
+    DmaChannel& c = dma->channels[ch];
+    uint8_t b = (uint8_t)(c.bAdr + kDmaUnitOffsets[c.mode][c.unit_pos]);
+    g_write_source = 1;
+    if (plain && !c.fromB)
+        write_b_bus(dma->snes, b, snes_read_source(dma->snes, c.src_bank, c.aAdr));
+    else
+        transfer_byte(dma, c.aAdr, c.src_bank, b, c.fromB, ch);
+    g_write_source = 0;
+    c.unit_pos = (c.unit_pos + 1) & 3;
+    dma->budget += 6;
+    if (!c.fixed) c.aAdr = (uint16_t)(c.dec ? c.aAdr - 1 : c.aAdr + 1);
+    if (--c.size == 0) {
+        c.unit_pos = 0;
+        c.dma_on = 0;
+        dma->budget += 8;
+    }
+}
+
 }  // namespace
 
 bool dma_debug_enabled() {
@@ -276,49 +336,37 @@ bool dma_step(Dma* dma) {
         dma->budget = dma->budget > 2 ? dma->budget - 2 : 0;
         return true;
     }
-    int ch = 0;
-    while (ch < 8 && !dma->channels[ch].dma_on) ch++;
+    int ch = first_armed_channel(dma);
     if (ch == 8) {
         dma->busy = 0;
         return true;
     }
-    DmaChannel& c = dma->channels[ch];
-    uint8_t b = (uint8_t)(c.bAdr + kDmaUnitOffsets[c.mode][c.unit_pos]);
-    g_write_source = 1;
-    dma_transfer_byte(dma, c.aAdr, c.src_bank, b, c.fromB, ch);
-    g_write_source = 0;
-    c.unit_pos = (c.unit_pos + 1) & 3;
-    dma->budget += 6;
-    if (!c.fixed) c.aAdr = (uint16_t)(c.dec ? c.aAdr - 1 : c.aAdr + 1);
-    if (--c.size == 0) {
-        c.unit_pos = 0;
-        c.dma_on = 0;
-        dma->budget += 8;
-    }
+    move_general_byte(dma, ch, false);
     return true;
+}
+
+// dma_step until it returns false, without its calls that only drain: the
+// budget is always drained to zero before a byte, and nothing runs between
+// the drain steps. Busy and the armed channel are looked at again before
+// every byte, as dma_step does, since a B-to-A byte may land on the DMA
+// registers or start a transfer of its own through $420B.
+void dma_run_general(Dma* dma) {
+    Cart* cart = dma->snes->cart;
+    bool plain = !dma_debug_enabled() && !(cart && cart->cartType == kCartSdd1 && cart->sdd1);
+    while (dma->busy) {
+        dma->budget = 0;
+        int ch = first_armed_channel(dma);
+        if (ch == 8) {
+            dma->busy = 0;
+            return;
+        }
+        move_general_byte(dma, ch, plain);
+    }
 }
 
 void dma_transfer_byte(Dma* dma, uint16_t a_address, uint8_t a_bank, uint8_t b_address, bool from_b,
                        int channel) {
-    Snes* snes = dma->snes;
-    uint32_t full = (uint32_t)a_bank << 16 | a_address;
-    if (from_b) {
-        snes_write(snes, full, snes_read_bbus(snes, b_address));
-        return;
-    }
-    Cart* cart = snes->cart;
-    uint8_t value;
-    if (cart && cart->cartType == kCartSdd1 && cart->sdd1 && sdd1_channel_active(cart->sdd1, channel)) {
-        value = sdd1_dma_read(cart->sdd1, channel, a_bank, b_address);
-        if (debug_line(&g_dma_debug_left.sdd1_byte))
-            fprintf(stderr, "[SDD1_DMA] ch%d bAdr=$%02X val=$%02X\n", channel, b_address, value);
-    } else {
-        value = snes_read(snes, full);
-        if ((b_address == 0x21 || b_address == 0x22) && debug_line(&g_dma_debug_left.cgram))
-            fprintf(stderr, "[DMA_CGRAM] ch%d bAdr=$%02X val=$%02X src=%02X:%04X fullAddr=%06X\n", channel,
-                    b_address, value, a_bank, a_address, full);
-    }
-    snes_write_bbus(snes, b_address, value);
+    transfer_byte(dma, a_address, a_bank, b_address, from_b, channel);
 }
 
 uint8_t dma_pending_hdma(const Dma* dma) { return dma ? dma->hdma_init_pending : 0; }

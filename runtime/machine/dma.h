@@ -54,6 +54,9 @@ uint8_t dma_read_reg(Dma* dma, uint16_t address);
 void dma_write_reg(Dma* dma, uint16_t address, uint8_t value);
 void dma_enable(Dma* dma, uint8_t value, bool hdma);
 bool dma_step(Dma* dma);
+// The whole armed general transfer: the effects of dma_step until it
+// returns false.
+void dma_run_general(Dma* dma);
 void dma_transfer_byte(Dma* dma, uint16_t a_address, uint8_t a_bank, uint8_t b_address, bool from_b,
                        int channel);
 void dma_hdma_init(Dma* dma);

@@ -6,7 +6,7 @@
 namespace {
 
 uint8_t table_byte(Dma* dma, const DmaChannel& c) {
-    return snes_read(dma->snes, (uint32_t)c.src_bank << 16 | c.table_addr);
+    return snes_read_source(dma->snes, c.src_bank, c.table_addr);
 }
 
 void fetch_entry(Dma* dma, DmaChannel& c) {

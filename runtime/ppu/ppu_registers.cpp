@@ -99,13 +99,22 @@ static uint16_t m7_word(Ppu* ppu, uint8_t v) {
     return w;
 }
 
-static bool logs_register(uint8_t reg) {
-    return reg != 0x04 && reg != 0x18 && reg != 0x19 && reg != 0x22;
+static void cgram_write(Ppu* ppu, uint8_t v) {
+    if (!ppu->cgram_toggle) {
+        ppu->cgram_latch = v;
+        ppu->cgram_toggle = 1;
+    } else {
+        ppu->cgram[ppu->cgram_addr] = (uint16_t)((v << 8) | ppu->cgram_latch);
+        ppu->cgram_addr++;
+        ppu->cgram_toggle = 0;
+    }
 }
 
-void ppu_write_register(Ppu* ppu, uint8_t reg, uint8_t v) {
+// Every register but the data ports: logged, journalled where the render
+// loop replays it, then stored.
+__attribute__((noinline)) static void write_control_register(Ppu* ppu, uint8_t reg, uint8_t v) {
     if (reg > 0x33) return;
-    if (logs_register(reg)) ppu_write_log_append((uint16_t)(0x2100 | reg), v);
+    ppu_write_log_append((uint16_t)(0x2100 | reg), v);
     if (ppu == g_ppu && ppu_journal_is_journalled(reg))
         ppu_journal_record((uint16_t)(0x2100 | reg), g_snes ? g_snes->vpos : 0, v);
 
@@ -125,7 +134,6 @@ void ppu_write_register(Ppu* ppu, uint8_t reg, uint8_t v) {
         ppu->oam_addr = r.oamaddl;
         ppu->oam_toggle = 0;
         break;
-    case 0x04: oam_access(ppu, true, v); break;
     case 0x05: r.bgmode = v; break;
     case 0x06:
         r.mosaic = v;
@@ -161,8 +169,6 @@ void ppu_write_register(Ppu* ppu, uint8_t reg, uint8_t v) {
         ppu->vram_addr = (uint16_t)((ppu->vram_addr & 0x00FF) | (v << 8));
         vram_reload_prefetch(ppu);
         break;
-    case 0x18: vram_write(ppu, v, false); break;
-    case 0x19: vram_write(ppu, v, true); break;
     case 0x1A: r.m7sel = v; break;
     case 0x1B: r.m7a = (int16_t)m7_word(ppu, v); break;
     case 0x1C: r.m7b = (int16_t)m7_word(ppu, v); break;
@@ -173,16 +179,6 @@ void ppu_write_register(Ppu* ppu, uint8_t reg, uint8_t v) {
     case 0x21:
         ppu->cgram_addr = v;
         ppu->cgram_toggle = 0;
-        break;
-    case 0x22:
-        if (!ppu->cgram_toggle) {
-            ppu->cgram_latch = v;
-            ppu->cgram_toggle = 1;
-        } else {
-            ppu->cgram[ppu->cgram_addr] = (uint16_t)((v << 8) | ppu->cgram_latch);
-            ppu->cgram_addr++;
-            ppu->cgram_toggle = 0;
-        }
         break;
     case 0x23: r.w12sel = v; break;
     case 0x24: r.w34sel = v; break;
@@ -207,6 +203,18 @@ void ppu_write_register(Ppu* ppu, uint8_t reg, uint8_t v) {
     }
     case 0x33: r.setini = v; break;
     default: break;
+    }
+}
+
+void ppu_write_register(Ppu* ppu, uint8_t reg, uint8_t v) {
+    // The data ports, where transfers go, are neither logged nor journalled;
+    // they stay out of the larger function's set-up.
+    switch (reg) {
+    case 0x04: oam_access(ppu, true, v); return;
+    case 0x18: vram_write(ppu, v, false); return;
+    case 0x19: vram_write(ppu, v, true); return;
+    case 0x22: cgram_write(ppu, v); return;
+    default: write_control_register(ppu, reg, v); return;
     }
 }
 

@@ -139,6 +139,61 @@ TEST_F(DmaTest, RegistersAfterResetAndTheSpareByte) {
     EXPECT_EQ(ch(2).fixed, 1);
 }
 
+// The whole-transfer run against dma_step called until it returns false,
+// from the same start, including B-to-A bytes that land on the DMA
+// registers of the running channel or on $420B.
+TEST_F(DmaTest, GeneralRunLeavesWhatTheStepLoopLeaves) {
+    struct Case {
+        const char* name;
+        uint8_t control, b;
+        uint32_t target;
+        uint16_t size;
+        uint8_t enable;
+    };
+    const Case cases[] = {
+        {"two channels A to B", 0x01, 0x80, 0x7E1000, 5, 0x05},
+        {"B to A onto its own size", 0x88, 0x80, 0x004305, 3, 0x01},
+        {"B to A onto its own control", 0x80, 0x80, 0x004300, 4, 0x01},
+        {"B to A onto $420B", 0x88, 0x80, 0x00420B, 2, 0x01},
+    };
+    for (const Case& k : cases) {
+        auto run = [&](TestMachine& t, bool stepped) {
+            Snes* s = &t.snes;
+            // $02 first (starts channel 1 through $420B), then sizes ending at 1.
+            for (int i = 0; i < 8; i++) t.wram[0x3000 + i] = (uint8_t)(i == 0 ? 0x02 : i < 6 ? i * 7 + 9 : 1);
+            t.wram[0x1000] = 0x02;
+            snes_write(s, 0x2181, 0x00);
+            snes_write(s, 0x2182, 0x30);
+            const uint8_t setup[2][7] = {
+                {k.control, k.b, (uint8_t)k.target, (uint8_t)(k.target >> 8), (uint8_t)(k.target >> 16),
+                 (uint8_t)k.size, (uint8_t)(k.size >> 8)},
+                {0x00, 0x80, 0x00, 0x10, 0x7E, 3, 0},
+            };
+            for (int ch = 0; ch < 2; ch++)
+                for (int r = 0; r < 7; r++) snes_write(s, (uint16_t)(0x4300 + ch * 0x20 + r), setup[ch][r]);
+            dma_enable(s->dma, k.enable, false);
+            if (stepped) {
+                while (dma_step(s->dma)) {
+                }
+            } else {
+                dma_run_general(s->dma);
+            }
+        };
+        TestMachine stepped, whole;
+        g_snes = &stepped.snes;
+        run(stepped, true);
+        g_snes = &whole.snes;
+        run(whole, false);
+        EXPECT_EQ(memcmp(stepped.snes.dma->channels, whole.snes.dma->channels, sizeof(DmaChannel) * 8), 0)
+            << k.name;
+        EXPECT_EQ(stepped.snes.dma->budget, whole.snes.dma->budget) << k.name;
+        EXPECT_EQ(stepped.snes.dma->busy, whole.snes.dma->busy) << k.name;
+        EXPECT_EQ(stepped.snes.wmdata_addr, whole.snes.wmdata_addr) << k.name;
+        EXPECT_TRUE(stepped.wram == whole.wram) << k.name;
+        EXPECT_EQ(g_write_source, 0) << k.name;
+    }
+}
+
 // HDMA tables live in bank $7E; channel 0 writes WMDATA so each line's
 // transfers land one after another in work RAM from $7E:8000.
 class HdmaTest : public DmaTest {
