@@ -19,7 +19,7 @@ void snes_write_bbus(Snes* snes, uint8_t address, uint8_t value);
 inline uint8_t snes_read_source(Snes* snes, uint8_t bank, uint16_t address) {
     if (bank == 0x7E || bank == 0x7F) return snes->wram[(uint32_t)(bank & 1) << 16 | address];
     Cart* cart = snes->cart;
-    if (address >= 0x8000 && (cart->cartType == kCartLorom || cart->cartType == kCartHirom)) {
+    if (cart && address >= 0x8000 && (cart->cartType == kCartLorom || cart->cartType == kCartHirom)) {
         const uint8_t* p = cart_rom_pointer(cart, bank, address);
         return p ? *p : 0;
     }
