@@ -25,6 +25,7 @@
 #include "host/osd.h"
 #include "host/pacer.h"
 #include "host/rom_choice.h"
+#include "host/runtime_hooks.h"
 #include "host/saves/battery_ram.h"
 #include "host/saves/rewind.h"
 #include "host/saves/runahead.h"
@@ -361,6 +362,7 @@ int tessera_desktop_main(const TitleDescriptor* d, int argc, char** argv) {
         fprintf(stderr, "tessera_desktop_main: descriptor needs display_name and game_info\n");
         return 2;
     }
+    host_fill_runtime_hooks();
     set_title_globals(d);
     host_fatal_set_hook(host_fatal_show);
     signal(SIGABRT, postmortem_on_signal);

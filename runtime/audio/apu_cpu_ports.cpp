@@ -4,7 +4,7 @@
 #include "runtime/audio/apu.h"
 #include "runtime/audio/apu_port_events.h"
 #include "runtime/audio/apu_timing.h"
-#include "runtime/common/audio_lock.h"
+#include "runtime/hooks.h"
 #include "runtime/machine/snes.h"
 
 uint8_t apu_cpu_port_read(uint16_t address) {

@@ -1,7 +1,7 @@
 #include "runtime/audio/apu_port_events.h"
 
 #include "runtime/audio/audio_stats.h"
-#include "runtime/common/audio_lock.h"
+#include "runtime/hooks.h"
 #include "runtime/machine/snes.h"
 
 ApuPortEventRing g_apu_port_events;

@@ -5,7 +5,7 @@
 #include "runtime/audio/apu.h"
 #include "runtime/audio/audio_sfx.h"
 #include "runtime/audio/audio_stats.h"
-#include "runtime/common/audio_lock.h"
+#include "runtime/hooks.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
 

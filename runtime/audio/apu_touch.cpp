@@ -2,12 +2,12 @@
 // what port accesses and, when nobody drains audio, wall-clock time earn.
 #include <cstdlib>
 
-#include "host/saves/runahead.h"
 #include "runtime/audio/apu.h"
 #include "runtime/audio/apu_timing.h"
 #include "runtime/audio/dsp.h"
 #include "runtime/common/os.h"
 #include "runtime/exec/interp_bridge.h"
+#include "runtime/hooks.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
 
@@ -32,7 +32,7 @@ void apu_touch_advance() {
     t.last_touch_master = g_cpu_state.master_clock;
 
     uint64_t now = os_monotonic_ms();
-    if (!runahead_active() && g_snes->apu) {
+    if (!g_hooks.runahead_active() && g_snes->apu) {
         Dsp* dsp = g_snes->apu->dsp;
         uint32_t read_index = dsp_ring_write_index(dsp) - dsp_ring_available(dsp);
         if (read_index != t.consumer_read_seen) {

@@ -7,7 +7,7 @@
 #include "runtime/audio/audio_resampler.h"
 #include "runtime/audio/audio_sfx.h"
 #include "runtime/audio/msu1.h"
-#include "runtime/common/audio_lock.h"
+#include "runtime/hooks.h"
 #include "runtime/machine/snes.h"
 
 void audio_pull(int16_t* block, int frames, int channels) {

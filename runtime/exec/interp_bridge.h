@@ -156,7 +156,6 @@ void interp_print_bail(uint32_t entry_pc, const uint32_t* head_pc, const uint8_t
                        const uint32_t* trace_pc, const uint8_t* trace_op, long total_steps);
 void interp_load_target_file();
 int interp_compare_u32(const void* a, const void* b);
-void interp_install_dump_hook();
 // True when the 24-bit address is in the loaded target list.
 bool interp_target_listed(uint32_t address);
 const char* interp_resume_reason_name(uint8_t reason);

@@ -7,7 +7,7 @@
 
 #include "runtime/audio/apu.h"
 #include "runtime/audio/apu_timing.h"
-#include "runtime/common/audio_lock.h"
+#include "runtime/hooks.h"
 #include "runtime/exec/interp_bridge.h"
 #include "runtime/exec/recomp_bus.h"
 #include "runtime/exec/recomp_bus_decode.h"

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "diagnostics/coverage.h"
 #include "runtime/exec/aot_dispatch.h"
 #include "runtime/exec/callstack.h"
 #include "runtime/exec/frame_driver.h"
@@ -15,6 +14,7 @@
 #include "runtime/exec/interp_diag.h"
 #include "runtime/exec/interp_run_state.h"
 #include "runtime/exec/recomp_bus.h"
+#include "runtime/hooks.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/dram_refresh.h"
 #include "runtime/machine/snes.h"
@@ -292,19 +292,7 @@ static uint8_t mode_byte(const CpuState* state) {
 }
 
 static void report_gap(const CpuState* state, uint32_t site, uint32_t target, int kind) {
-    uint8_t mode = mode_byte(state);
-    int32_t index = coverage_record_discovery(site, target, mode, kind, 1);
-    if (index < 0) return;
-    CoverageSite* record = coverage_site(index);
-    if (!record) return;
-    record->observed_hits++;
-    record->sequence = coverage_next_sequence();
-    record->last_frame = g_frame_counter;
-    coverage_capture_ram_routine(target, site, mode);
-    if (!(record->flags & 8)) {
-        record->flags |= 8;
-        coverage_journal_discovery(record);
-    }
+    g_hooks.coverage.note_gap(site, target, mode_byte(state), kind);
 }
 
 // ---- Exits ----
@@ -612,9 +600,9 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
         uint32_t accesses = g_insn_bus_accesses;
         interp_account_step(state, cost);
         if (g_coverage_enabled) {
-            coverage_record_cost(pc, mode_byte(state) & 3, cpu.flag_e, cost);
+            g_hooks.coverage.record_cost(pc, mode_byte(state) & 3, cpu.flag_e, cost);
             static uint32_t covered = 0;
-            if ((++covered & 16383) == 0) coverage_periodic();
+            if ((++covered & 16383) == 0) g_hooks.coverage.periodic();
         }
         if (traces.dtrace && cpu.D != d_before)
             fprintf(stderr, "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n", (int)g_frame_counter, pc,

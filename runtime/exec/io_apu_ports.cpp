@@ -2,7 +2,7 @@
 // bytes of a word read; writes pass the port write hooks first.
 #include "runtime/audio/apu.h"
 #include "runtime/audio/apu_timing.h"
-#include "runtime/common/audio_lock.h"
+#include "runtime/hooks.h"
 #include "runtime/exec/snes_io.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"

@@ -1,9 +1,9 @@
 #include "runtime/exec/recomp_bus.h"
 
-#include "diagnostics/write_log.h"
 #include "runtime/audio/apu_timing.h"
 #include "runtime/exec/recomp_bus_decode.h"
 #include "runtime/exec/snes_io.h"
+#include "runtime/hooks.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes_frame.h"
 
@@ -155,12 +155,13 @@ static bool s_wlog_addr_ready;
 static bool s_wlog_addr_on;
 
 static inline void log_write(uint8_t bank, uint16_t a, uint16_t value, int width) {
-    if (wlog_active()) wlog_write(bank, a, value, width);
+    const WriteLogHooks& log = g_hooks.write_log;
+    if (log.active()) log.write(bank, a, value, width);
     if (!s_wlog_addr_ready) {
         s_wlog_addr_ready = true;
-        s_wlog_addr_on = wlog_addr_init();
+        s_wlog_addr_on = log.addr_init();
     }
-    if (s_wlog_addr_on) wlog_addr(bank, a, value, width, nullptr);
+    if (s_wlog_addr_on) log.addr(bank, a, value, width, nullptr);
 }
 
 static void write8(CpuState* s, uint8_t bank, uint16_t a, uint8_t v) {

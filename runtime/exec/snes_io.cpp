@@ -1,10 +1,10 @@
 #include "runtime/exec/snes_io.h"
 
-#include "modding/mods_entry.h"
 #include "runtime/audio/msu1.h"
 #include "runtime/coproc/sa1.h"
 #include "runtime/exec/recomp_bus.h"
 #include "runtime/exec/recomp_bus_decode.h"
+#include "runtime/hooks.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/dma.h"
 #include "runtime/machine/bus.h"
@@ -89,7 +89,7 @@ void snes_io_write(uint16_t a, uint8_t v) {
     } else if (a >= 0x2100 && a < 0x2140) {
         ppu_write_register(g_ppu, static_cast<uint8_t>(a), v);
     } else if (bus_apu_port(a)) {
-        if (!snes_mod_runtime_filter_apu_write_c(a, v)) snes_apu_port_write(a, v);
+        if (!g_hooks.mods.filter_apu_write(a, v)) snes_apu_port_write(a, v);
     } else if (a >= 0x2180 && a < 0x2184) {
         snes_write_bbus(g_snes, static_cast<uint8_t>(a), v);
     } else if (a == 0x4016) {

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/common/frame_count.h"
+
 struct CpuRegs;
 struct Apu;
 struct Ppu;
@@ -69,7 +71,6 @@ typedef void (*SnesCycleChargeFn)(Snes* snes, uint64_t master_cycles);
 typedef void (*SnesWramWriteHook)(uint32_t address, uint8_t value, const char* tag);
 
 extern Snes* g_snes;
-extern uint32_t g_frame_counter;   // frames run; 0 during the first frame
 extern uint8_t g_ram[0x20000];
 extern bool g_irq_evaluation_off;
 extern SnesCycleChargeFn g_cycle_charge;

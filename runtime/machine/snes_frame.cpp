@@ -9,21 +9,18 @@
 #include <cstring>
 #include <ctime>
 
-#include "diagnostics/coverage.h"
-#include "diagnostics/write_log.h"
-#include "modding/mods_entry.h"
 #include "runtime/audio/apu.h"
 #include "runtime/audio/apu_port_events.h"
 #include "runtime/audio/apu_timing.h"
 #include "runtime/audio/dsp.h"
 #include "runtime/audio/msu1.h"
-#include "runtime/common/audio_lock.h"
 #include "runtime/common/hashes.h"
 #include "runtime/exec/aot_dispatch.h"
 #include "runtime/exec/callstack.h"
 #include "runtime/exec/game_info.h"
 #include "runtime/exec/interp_bridge.h"
 #include "runtime/exec/program_module.h"
+#include "runtime/hooks.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/cpu_regs.h"
 #include "runtime/machine/cpu_state.h"
@@ -34,12 +31,10 @@
 #include "runtime/ppu/ppu.h"
 
 GameInfo* g_game_info = nullptr;
-uint32_t g_frame_counter = 0;
 jmp_buf g_frame_jmp;
 SnesFrameEndHook g_frame_end_hook = nullptr;
 bool g_audio_suppressed = false;
 double g_host_audio_rate = 32040.0;
-SnesIdleCallback g_idle_callback = nullptr;
 uint64_t g_state_generation = 0;
 uint8_t* g_rom = nullptr;
 uint8_t* g_sram = nullptr;
@@ -50,23 +45,24 @@ static constexpr int32_t kBlankSramSize = 2048;
 
 void snes_set_game_info(GameInfo* info) {
     g_game_info = info;
-    coverage_set_title_flag(info && info->coverage_default ? 1 : 0);
+    g_hooks.coverage.set_title_flag(info && info->coverage_default ? 1 : 0);
     msu1_init();
 }
 
 const char* snes_title_id() { return g_game_info && g_game_info->title_id ? g_game_info->title_id : "unknown"; }
 
-void snes_coverage_flush() { coverage_checkpoint(snes_title_id()); }
+void snes_coverage_flush() { g_hooks.coverage.checkpoint(snes_title_id()); }
 
 static void coverage_setup(const Cart* cart) {
     static bool exit_handler = false;
-    coverage_set_reason_callback(aot_fallback_reason);
-    coverage_set_disable_hook(snes_coverage_flush);
+    const CoverageHooks& coverage = g_hooks.coverage;
+    coverage.set_reason_callback(aot_fallback_reason);
+    coverage.set_disable_hook(snes_coverage_flush);
     if (!exit_handler) {
         exit_handler = true;
         atexit(snes_coverage_flush);
     }
-    coverage_reset_tables();
+    coverage.reset_tables();
 
     uint8_t digest[32];
     sha256_digest(cart->rom, cart->file_size, digest);
@@ -75,9 +71,9 @@ static void coverage_setup(const Cart* cart) {
 
     const ProgramModule* module = module_current();
     if (!module) module = module_find("main");
-    coverage_set_identity(hex, module ? module->id : "main", module && module->program_digest ? module->program_digest : "",
+    coverage.set_identity(hex, module ? module->id : "main", module && module->program_digest ? module->program_digest : "",
                           cart_type_name(cart->cartType));
-    coverage_set_generation_digest(module && module->generation_digest ? module->generation_digest : "");
+    coverage.set_generation_digest(module && module->generation_digest ? module->generation_digest : "");
 }
 
 Snes* SnesInit(const uint8_t* image, int32_t size) {
@@ -87,7 +83,7 @@ Snes* SnesInit(const uint8_t* image, int32_t size) {
     Snes* snes = s_machine;
     g_snes = snes;
     snes_set_cycle_charge(snes_charge_cycles);
-    snes_set_write_hook(wlog_addr_wram);
+    snes_set_write_hook(g_hooks.write_log.addr_wram);
     cpu_state_init(&g_cpu_state, g_ram);
     cart_set_clock(snes->cart, &g_cpu_state.insn_clock);
     g_cpu_regs = snes->cpu;
@@ -230,10 +226,10 @@ void snes_run_frame(uint32_t input) {
     byte_trace(&g_wram_trace, g_ram, 0x2000);
     byte_trace(&g_aram_trace, snes->apu ? snes->apu->aram : nullptr, 0x10000);
     g_frame_counter++;
-    coverage_periodic();
+    g_hooks.coverage.periodic();
     if (!g_audio_suppressed) {
         apu_timing_frame_end();
-        snes_mod_runtime_frame_tick_c();
+        g_hooks.mods.frame_tick();
     }
     fps_line();
     if (g_game_info && g_game_info->frame_end_hook) g_game_info->frame_end_hook();
@@ -247,13 +243,11 @@ void snes_set_host_audio_rate(int32_t rate) {
     if (rate >= 8000 && rate <= 192000) g_host_audio_rate = rate;
 }
 
-void snes_set_idle_callback(SnesIdleCallback callback) { g_idle_callback = callback; }
-
 void snes_run_idle_callback() {
     static thread_local bool inside = false;
-    if (!g_idle_callback || g_audio_suppressed || inside) return;
+    if (g_audio_suppressed || inside) return;
     inside = true;
-    g_idle_callback();
+    g_hooks.idle();
     inside = false;
 }
 

@@ -5,20 +5,19 @@
 #include <csetjmp>
 #include <cstdint>
 
+#include "runtime/common/frame_count.h"
+
 struct GameInfo;
 struct Snes;
 struct Dma;
 
 typedef void (*SnesFrameEndHook)(uint32_t frame, uint8_t* wram);
-typedef void (*SnesIdleCallback)();
 
 extern GameInfo* g_game_info;
-extern uint32_t g_frame_counter;
 extern jmp_buf g_frame_jmp;
 extern SnesFrameEndHook g_frame_end_hook;
 extern bool g_audio_suppressed;
 extern double g_host_audio_rate;
-extern SnesIdleCallback g_idle_callback;
 extern uint64_t g_state_generation;
 // The cartridge's ROM base and save RAM, for the recompiled-code bus.
 extern uint8_t* g_rom;
@@ -34,7 +33,6 @@ const char* snes_title_id();
 void snes_coverage_flush();
 double snes_host_audio_rate();
 void snes_set_host_audio_rate(int32_t rate);
-void snes_set_idle_callback(SnesIdleCallback callback);
 void snes_run_idle_callback();
 void snes_set_audio_suppressed(bool suppressed);
 // The S-DSP output ring's write index (0 without a machine).

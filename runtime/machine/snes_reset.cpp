@@ -4,7 +4,7 @@
 
 #include "runtime/audio/apu_timing.h"
 #include "runtime/audio/audio_resampler.h"
-#include "runtime/common/audio_lock.h"
+#include "runtime/hooks.h"
 #include "runtime/exec/frame_driver.h"
 #include "runtime/exec/game_info.h"
 #include "runtime/exec/interp_bridge.h"

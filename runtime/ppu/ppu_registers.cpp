@@ -1,12 +1,12 @@
 // The register ports $2100-$213F as the CPU sees them.
 #include <cstdint>
 
-#include "modding/mods_entry.h"
 #include "runtime/machine/dma.h"
 #include "runtime/machine/snes.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_journal.h"
 #include "runtime/ppu/ppu_widescreen.h"
+#include "runtime/hooks.h"
 
 static const uint8_t kVramSteps[4] = {1, 32, 128, 128};
 
@@ -30,7 +30,7 @@ static void vram_write(Ppu* ppu, uint8_t value, bool high) {
     word = high ? (uint16_t)((word & 0x00FF) | (value << 8)) : (uint16_t)((word & 0xFF00) | value);
     ppu->vram[index] = word;
     ppu->vram_changes++;
-    mods_vram_write_hook(index);
+    g_hooks.mods.vram_write(index);
     ppu_wide_bg_capture_write(ppu, index, word);
     if (high == (ppu->vram_inc_high != 0)) ppu->vram_addr = (uint16_t)(ppu->vram_addr + ppu->vram_step);
 }

@@ -18,7 +18,7 @@
 #include "runtime/audio/audio_resampler.h"
 #include "runtime/audio/dsp.h"
 #include "runtime/audio/msu1.h"
-#include "runtime/common/audio_lock.h"
+#include "runtime/hooks.h"
 #include "runtime/machine/snes.h"
 #include "runtime/machine/snes_frame.h"
 #include "tests/support/headless_machine.h"
