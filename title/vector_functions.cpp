@@ -6,7 +6,7 @@
 #include "runtime/exec/abandon_tracker.h"
 #include "runtime/exec/callstack.h"
 #include "runtime/exec/interp_bridge.h"
-#include "runtime/exec/recomp_bus.h"
+#include "runtime/machine/recomp_bus.h"
 #include "runtime/exec/watchdog.h"
 #include "runtime/machine/cpu_state.h"
 

@@ -7,7 +7,7 @@
 #include "runtime/coproc/cx4.h"
 #include "runtime/coproc/sa1.h"
 #include "runtime/exec/interp_bridge.h"
-#include "runtime/exec/recomp_bus.h"
+#include "runtime/machine/recomp_bus.h"
 #include "runtime/machine/bus.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/cpu_state.h"

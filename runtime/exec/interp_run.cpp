@@ -13,7 +13,7 @@
 #include "runtime/exec/interp_bridge.h"
 #include "runtime/exec/interp_diag.h"
 #include "runtime/exec/interp_run_state.h"
-#include "runtime/exec/recomp_bus.h"
+#include "runtime/machine/recomp_bus.h"
 #include "runtime/hooks.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/dram_refresh.h"

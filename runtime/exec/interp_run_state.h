@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "runtime/exec/cpu.h"
+#include "runtime/cpu/cpu.h"
 
 struct CpuState;
 

@@ -5,7 +5,7 @@
 #include "runtime/machine/cart.h"
 #include "runtime/machine/cpu_io.h"
 #include "runtime/machine/dma.h"
-#include "runtime/exec/snes_io.h"
+#include "runtime/machine/snes_io.h"
 #include "runtime/machine/snes.h"
 #include "runtime/ppu/ppu.h"
 

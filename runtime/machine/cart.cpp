@@ -14,7 +14,7 @@
 #include "runtime/coproc/sa1.h"
 #include "runtime/coproc/sdd1.h"
 #include "runtime/machine/snes.h"
-#include "runtime/machine/state_stream.h"
+#include "runtime/common/state_stream.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "runtime/machine/bus.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/snes.h"
-#include "runtime/machine/state_stream.h"
+#include "runtime/common/state_stream.h"
 #include "runtime/ppu/ppu.h"
 
 uint8_t g_write_source = 0;

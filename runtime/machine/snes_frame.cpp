@@ -26,6 +26,7 @@
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/dma.h"
 #include "runtime/machine/joypad.h"
+#include "runtime/machine/recomp_bus.h"
 #include "runtime/machine/rom_load.h"
 #include "runtime/machine/snes.h"
 #include "runtime/ppu/ppu.h"
@@ -76,6 +77,11 @@ static void coverage_setup(const Cart* cart) {
     coverage.set_generation_digest(module && module->generation_digest ? module->generation_digest : "");
 }
 
+static void program_position(const char** function_name, uint32_t* interp_pc) {
+    *function_name = g_callstack_depth > 0 ? g_current_func_name : "<none>";
+    *interp_pc = g_interp_pc;
+}
+
 Snes* SnesInit(const uint8_t* image, int32_t size) {
     // One machine per process: a second build (tests) reuses the records.
     static Snes* s_machine = nullptr;
@@ -84,6 +90,7 @@ Snes* SnesInit(const uint8_t* image, int32_t size) {
     g_snes = snes;
     snes_set_cycle_charge(snes_charge_cycles);
     snes_set_write_hook(g_hooks.write_log.addr_wram);
+    bus_set_program_position(program_position);
     cpu_state_init(&g_cpu_state, g_ram);
     cart_set_clock(snes->cart, &g_cpu_state.insn_clock);
     g_cpu_regs = snes->cpu;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/machine/state_stream.h"
+#include "runtime/common/state_stream.h"
 #include "runtime/ppu/ppu.h"
 
 static void put_head(uint8_t* head, const char* tag, uint32_t length) {

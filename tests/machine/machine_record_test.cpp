@@ -6,7 +6,7 @@
 #include "runtime/machine/cpu_regs.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
-#include "runtime/machine/state_stream.h"
+#include "runtime/common/state_stream.h"
 
 
 namespace {

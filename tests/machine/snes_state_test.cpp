@@ -13,7 +13,7 @@
 #include "runtime/machine/snes.h"
 #include "runtime/machine/snes_frame.h"
 #include "runtime/machine/snes_state.h"
-#include "runtime/machine/state_stream.h"
+#include "runtime/common/state_stream.h"
 #include "runtime/ppu/ppu.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "runtime/exec/aot_dispatch.h"
 #include "runtime/exec/callstack.h"
 #include "runtime/exec/program_module.h"
-#include "runtime/exec/recomp_bus.h"
+#include "runtime/machine/recomp_bus.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
 #include "title/title_module.h"

@@ -1,9 +1,9 @@
-#include "runtime/exec/snes_io.h"
+#include "runtime/machine/snes_io.h"
 
 #include "runtime/audio/msu1.h"
 #include "runtime/coproc/sa1.h"
-#include "runtime/exec/recomp_bus.h"
-#include "runtime/exec/recomp_bus_decode.h"
+#include "runtime/machine/recomp_bus.h"
+#include "runtime/machine/recomp_bus_decode.h"
 #include "runtime/hooks.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/dma.h"

@@ -1,7 +1,7 @@
 // Data movement and arithmetic at a given width (W8: 8-bit when true).
 // 8-bit accumulator results keep B, the high byte of A.
 #pragma once
-#include "runtime/exec/cpu_addressing.h"
+#include "runtime/cpu/cpu_addressing.h"
 
 template <bool W8>
 CPU_INLINE void cpu_set_nz(Cpu* c, uint32_t v) {

@@ -40,3 +40,8 @@ bool bus_hirom_mirror_same(uint32_t address);
 
 // Host pointer to the ROM byte at a 24-bit address; never null.
 uint8_t* snes_rom_pointer(uint32_t address);
+// Where the program is, for the report of the first address that is not ROM
+// (TESSERA_OFFRAILS_STDERR): the running function's name ("<none>" outside
+// any) and the interpreted instruction. The bridge installs it.
+typedef void (*BusProgramPosition)(const char** function_name, uint32_t* interp_pc);
+void bus_set_program_position(BusProgramPosition position);

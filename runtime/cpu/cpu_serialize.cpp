@@ -1,8 +1,8 @@
 // The core's 28-byte save block, little-endian, moved in one transfer.
 #include <cstring>
 
-#include "runtime/exec/cpu.h"
-#include "runtime/machine/state_stream.h"
+#include "runtime/common/state_stream.h"
+#include "runtime/cpu/cpu.h"
 
 namespace {
 

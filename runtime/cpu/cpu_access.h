@@ -1,7 +1,7 @@
 // Core-internal bus, stack and status helpers shared by the step and the
 // opcode executor. Everything here is on the per-instruction path.
 #pragma once
-#include "runtime/exec/cpu.h"
+#include "runtime/cpu/cpu.h"
 
 #define CPU_INLINE inline __attribute__((always_inline))
 

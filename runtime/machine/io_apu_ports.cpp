@@ -3,7 +3,7 @@
 #include "runtime/audio/apu.h"
 #include "runtime/audio/apu_timing.h"
 #include "runtime/hooks.h"
-#include "runtime/exec/snes_io.h"
+#include "runtime/machine/snes_io.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
 

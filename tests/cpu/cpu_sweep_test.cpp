@@ -1,6 +1,6 @@
 // Every opcode in every M/X/E state: the step charges at least its table
 // count, and the mode invariants hold afterwards.
-#include "tests/exec/cpu_fixture.h"
+#include "tests/cpu/cpu_fixture.h"
 
 namespace {
 

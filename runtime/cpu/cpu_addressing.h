@@ -3,7 +3,7 @@
 // wraps: direct-page and stack data wrap at $10000 in bank 0, everything
 // else carries into the next bank.
 #pragma once
-#include "runtime/exec/cpu_access.h"
+#include "runtime/cpu/cpu_access.h"
 
 struct CpuEa {
     uint32_t lo;

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/exec/cpu_access.h"
+#include "runtime/cpu/cpu_access.h"
 
 CpuCounters g_cpu_counters;
 

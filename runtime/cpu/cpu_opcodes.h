@@ -3,7 +3,7 @@
 // helpers and the interrupt-like opcodes look at E. Included by the step
 // alone, so that the dispatch inlines into it.
 #pragma once
-#include "runtime/exec/cpu_alu.h"
+#include "runtime/cpu/cpu_alu.h"
 
 CPU_INLINE void cpu_branch(Cpu* c, bool taken) {
     int8_t offset = int8_t(cpu_fetch8(c));

@@ -1,6 +1,6 @@
 // The optional 16-bit hooks: which accesses are offered to them, with which
 // order flag, and the byte-wise fallback when a hook declines.
-#include "tests/exec/cpu_fixture.h"
+#include "tests/cpu/cpu_fixture.h"
 
 namespace {
 

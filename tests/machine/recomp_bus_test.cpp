@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "runtime/audio/apu_timing.h"
-#include "runtime/exec/recomp_bus.h"
-#include "runtime/exec/snes_io.h"
+#include "runtime/machine/recomp_bus.h"
+#include "runtime/machine/snes_io.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"

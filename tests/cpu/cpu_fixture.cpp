@@ -1,4 +1,4 @@
-#include "tests/exec/cpu_fixture.h"
+#include "tests/cpu/cpu_fixture.h"
 
 #include <cstdio>
 #include <cstdlib>

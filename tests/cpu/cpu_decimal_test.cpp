@@ -1,5 +1,5 @@
 // Decimal-mode ADC and SBC at both widths, valid and invalid BCD.
-#include "tests/exec/cpu_fixture.h"
+#include "tests/cpu/cpu_fixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // File, memory, size-counting and skip streams. Every failure is sticky:
 // once error is set no transfer moves a byte, and callers check it once.
-#include "runtime/machine/state_stream.h"
+#include "runtime/common/state_stream.h"
 
 #include <cstring>
 

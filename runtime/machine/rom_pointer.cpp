@@ -2,16 +2,17 @@
 #include <cstdlib>
 
 #include "runtime/coproc/cx4.h"
-#include "runtime/exec/callstack.h"
-#include "runtime/exec/interp_bridge.h"
-#include "runtime/exec/recomp_bus.h"
-#include "runtime/exec/recomp_bus_decode.h"
 #include "runtime/machine/cpu_state.h"
+#include "runtime/machine/recomp_bus.h"
+#include "runtime/machine/recomp_bus_decode.h"
 #include "runtime/machine/snes_frame.h"
 
 // What a miss answers on a machine built without a ROM.
 static uint8_t s_no_rom_byte;
 static bool s_miss_reported;
+static BusProgramPosition s_program_position;
+
+void bus_set_program_position(BusProgramPosition position) { s_program_position = position; }
 
 static bool offrails_stderr_on() {
     const char* v = getenv("TESSERA_OFFRAILS_STDERR");
@@ -21,9 +22,11 @@ static bool offrails_stderr_on() {
 static void report_first_miss(uint32_t address) {
     s_miss_reported = true;
     if (!offrails_stderr_on()) return;
-    const char* func = g_callstack_depth > 0 ? g_current_func_name : "<none>";
+    const char* func = "<none>";
+    uint32_t interp_pc = 0;
+    if (s_program_position) s_program_position(&func, &interp_pc);
     fprintf(stderr, "[off-rails-romptr] addr=$%06X PB=$%02X DB=$%02X S=$%04X func=%s interp=$%06X\n", address,
-            g_cpu_state.PB, g_cpu_state.DB, g_cpu_state.S, func, g_interp_pc);
+            g_cpu_state.PB, g_cpu_state.DB, g_cpu_state.S, func, interp_pc);
 }
 
 uint8_t* snes_rom_pointer(uint32_t address) {

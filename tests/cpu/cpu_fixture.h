@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/exec/cpu.h"
+#include "runtime/cpu/cpu.h"
 
 enum class CpuHookMode { kNone, kAccept, kDecline };
 

@@ -1,7 +1,7 @@
 // One step per case: registers, flags and memory afterwards, the cycles
 // charged and the exact order of bus accesses. Every case starts in native
 // mode with P=30 (8-bit A and index), S=01FF, PB:PC=00:8000, memory zero.
-#include "tests/exec/cpu_fixture.h"
+#include "tests/cpu/cpu_fixture.h"
 
 namespace {
 

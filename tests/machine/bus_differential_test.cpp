@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "runtime/exec/recomp_bus.h"
+#include "runtime/machine/recomp_bus.h"
 #include "runtime/machine/bus.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/cpu_state.h"

@@ -1,6 +1,6 @@
 // The step: idle states, interrupt entry, opcode fetch and dispatch, and
 // the process-wide counters.
-#include "runtime/exec/cpu_opcodes.h"
+#include "runtime/cpu/cpu_opcodes.h"
 
 namespace {
 

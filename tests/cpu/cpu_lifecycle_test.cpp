@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/machine/state_stream.h"
-#include "tests/exec/cpu_fixture.h"
+#include "runtime/common/state_stream.h"
+#include "tests/cpu/cpu_fixture.h"
 
 namespace {
 
