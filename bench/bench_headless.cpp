@@ -14,7 +14,7 @@
 #include "runtime/exec/frame_driver.h"
 #include "runtime/exec/game_info.h"
 #include "runtime/machine/snes.h"
-#include "runtime/machine/snes_frame.h"
+#include "runtime/exec/snes_frame.h"
 #include "runtime/ppu/ppu.h"
 
 static uint32_t g_framebuffer[256 * 240];

@@ -17,7 +17,7 @@
 #include "runtime/common/host_log.h"
 #include "runtime/hooks.h"
 #include "runtime/machine/snes.h"
-#include "runtime/machine/snes_frame.h"
+#include "runtime/machine/snes_settings.h"
 
 extern SDL_mutex* g_audio_mutex;
 extern thread_local int32_t tls_audio_lock_depth;

@@ -5,7 +5,7 @@
 
 #include "host/audio_device.h"
 #include "runtime/hooks.h"
-#include "runtime/machine/snes_frame.h"
+#include "runtime/machine/snes_settings.h"
 
 SDL_mutex* g_audio_mutex = nullptr;
 thread_local bool tls_throttle_armed = false;

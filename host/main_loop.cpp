@@ -26,7 +26,8 @@
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/joypad.h"
 #include "runtime/machine/snes.h"
-#include "runtime/machine/snes_frame.h"
+#include "runtime/exec/snes_frame.h"
+#include "runtime/machine/snes_settings.h"
 
 bool g_paused = false;
 bool g_turbo = false;

@@ -13,7 +13,8 @@
 #include "runtime/common/hashes.h"
 #include "runtime/common/host_log.h"
 #include "runtime/exec/title_descriptor.h"
-#include "runtime/machine/snes_frame.h"
+#include "runtime/machine/snes_settings.h"
+#include "runtime/common/frame_count.h"
 #include "runtime/ppu/ppu.h"
 
 static uint32_t g_staging[kVideoStagingBytes / 4];

@@ -42,7 +42,8 @@
 #include "runtime/exec/game_info.h"
 #include "runtime/exec/title_descriptor.h"
 #include "runtime/machine/snes.h"
-#include "runtime/machine/snes_frame.h"
+#include "runtime/exec/snes_frame.h"
+#include "runtime/machine/snes_settings.h"
 
 const TitleDescriptor* g_title_descriptor = nullptr;
 char g_window_title[128] = "";

@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "runtime/machine/cpu_state.h"
+
 struct Cpu;
-struct CpuState;
 
 // Run modes.
 constexpr int kInterpModePlain = 0;
@@ -55,7 +56,6 @@ enum : uint8_t {
 
 // Bridge state that outlives one run.
 extern uint64_t g_deadline;
-extern uint32_t g_in_interp;
 extern int32_t g_interp_depth;
 extern int32_t g_sched_depth;
 extern int32_t g_bounce_owner_depth;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "runtime/audio/apu.h"
-#include "runtime/audio/apu_timing.h"
+#include "runtime/machine/apu_timing.h"
 #include "runtime/hooks.h"
 #include "runtime/exec/interp_bridge.h"
 #include "runtime/machine/recomp_bus.h"

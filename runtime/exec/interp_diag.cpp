@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "runtime/exec/interp_bridge.h"
-#include "runtime/machine/snes_frame.h"
+#include "runtime/common/frame_count.h"
 
 InterpRings g_interp_rings;
 InterpTraceSwitches g_interp_traces;

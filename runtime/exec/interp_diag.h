@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "runtime/exec/interp_bridge.h"
-#include "runtime/machine/snes_frame.h"
+#include "runtime/common/frame_count.h"
 
 struct InterpStepRow {
     uint32_t pc;

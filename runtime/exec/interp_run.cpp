@@ -18,10 +18,9 @@
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/dram_refresh.h"
 #include "runtime/machine/snes.h"
-#include "runtime/machine/snes_frame.h"
+#include "runtime/common/frame_count.h"
 
 uint64_t g_deadline = 0;
-uint32_t g_in_interp = 0;
 int32_t g_interp_depth = 0;
 int32_t g_sched_depth = 0;
 int32_t g_bounce_owner_depth = 0;

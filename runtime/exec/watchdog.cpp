@@ -6,7 +6,8 @@
 #include "runtime/common/os.h"
 #include "runtime/exec/callstack.h"
 #include "runtime/machine/snes.h"
-#include "runtime/machine/snes_frame.h"
+#include "runtime/exec/snes_frame.h"
+#include "runtime/common/frame_count.h"
 
 Watchdog g_watchdog;
 

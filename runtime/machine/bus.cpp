@@ -1,6 +1,6 @@
 #include "runtime/machine/bus.h"
 
-#include "runtime/audio/apu_timing.h"
+#include "runtime/machine/apu_timing.h"
 #include "runtime/coproc/sdd1.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/cpu_io.h"

@@ -11,8 +11,9 @@
 #include "runtime/machine/snes.h"
 #include "runtime/common/state_stream.h"
 #include "runtime/ppu/ppu.h"
+#include "runtime/ppu/ppu_journal.h"
 
-uint8_t g_write_source = 0;
+Dma* g_dma = nullptr;
 
 const uint8_t kDmaUnitOffsets[8][4] = {
     {0, 0, 0, 0}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 1, 1},

@@ -1,7 +1,7 @@
 // The recompiled bus's side of the four APU ports: one sync serves both
 // bytes of a word read; writes pass the port write hooks first.
 #include "runtime/audio/apu.h"
-#include "runtime/audio/apu_timing.h"
+#include "runtime/machine/apu_timing.h"
 #include "runtime/hooks.h"
 #include "runtime/machine/snes_io.h"
 #include "runtime/machine/cpu_state.h"

@@ -5,7 +5,7 @@
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/recomp_bus.h"
 #include "runtime/machine/recomp_bus_decode.h"
-#include "runtime/machine/snes_frame.h"
+#include "runtime/machine/snes.h"
 
 // What a miss answers on a machine built without a ROM.
 static uint8_t s_no_rom_byte;

@@ -71,6 +71,10 @@ typedef void (*SnesCycleChargeFn)(Snes* snes, uint64_t master_cycles);
 typedef void (*SnesWramWriteHook)(uint32_t address, uint8_t value, const char* tag);
 
 extern Snes* g_snes;
+// The installed machine's cartridge ROM and save RAM, for the recompiled-code bus.
+extern uint8_t* g_rom;
+extern uint8_t* g_sram;
+extern int32_t g_sram_size;
 extern uint8_t g_ram[0x20000];
 extern bool g_irq_evaluation_off;
 extern SnesCycleChargeFn g_cycle_charge;
@@ -78,7 +82,6 @@ extern SnesWramWriteHook g_wram_write_hook;
 extern bool g_catch_up_off;
 extern uint64_t g_dram_refresh_remainder;
 extern uint64_t g_dram_refresh_mark;
-extern double g_host_audio_rate;   // Hz; 32,040 until the host sets it
 
 Snes* snes_create(uint8_t* wram);
 void snes_machine_reset(Snes* snes, bool clear_wram);
@@ -101,5 +104,12 @@ void snes_set_irq_evaluation(bool on);
 void snes_set_cycle_charge(SnesCycleChargeFn fn);
 void snes_set_write_hook(SnesWramWriteHook hook);
 
-// The save-state format version in effect for the machine body.
+// The save-state format version in effect for the machine body, which the
+// units' serialisers follow. Version 11 adds the CPU position block and the
+// picture unit's port state.
+constexpr uint32_t kStateVersionCurrent = 11;
+constexpr uint32_t kStateVersionOldest = 5;
+extern uint32_t g_state_version;
 uint32_t snes_state_version_get();
+// 0 selects the current version.
+void snes_set_state_version(uint32_t version);

@@ -1,8 +1,6 @@
 // The register ports $2100-$213F as the CPU sees them.
 #include <cstdint>
 
-#include "runtime/machine/dma.h"
-#include "runtime/machine/snes.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_journal.h"
 #include "runtime/ppu/ppu_widescreen.h"
@@ -116,7 +114,7 @@ __attribute__((noinline)) static void write_control_register(Ppu* ppu, uint8_t r
     if (reg > 0x33) return;
     ppu_write_log_append((uint16_t)(0x2100 | reg), v);
     if (ppu == g_ppu && ppu_journal_is_journalled(reg))
-        ppu_journal_record((uint16_t)(0x2100 | reg), g_snes ? g_snes->vpos : 0, v);
+        ppu_journal_record((uint16_t)(0x2100 | reg), ppu_beam_vpos(ppu), v);
 
     PpuRegisterBlock& r = ppu->regs;
     switch (reg) {
@@ -231,8 +229,8 @@ uint8_t ppu_read_register(Ppu* ppu, uint8_t reg) {
         return (uint8_t)((uint32_t)product >> (8 * (reg - 0x34)));
     }
     case 0x37:
-        ppu->latched_h = (uint16_t)(g_snes ? g_snes->hpos / 4 : 0);
-        ppu->latched_v = (uint16_t)(g_snes ? g_snes->vpos : 0);
+        ppu->latched_h = (uint16_t)(ppu_beam_hpos(ppu) / 4);
+        ppu->latched_v = ppu_beam_vpos(ppu);
         ppu->h_toggle = 0;
         ppu->v_toggle = 0;
         ppu->counter_latched = 1;

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "runtime/audio/apu_timing.h"
+#include "runtime/machine/apu_timing.h"
 #include "runtime/exec/interp_bridge.h"
 #include "runtime/hooks.h"
 #include "runtime/machine/cpu_state.h"

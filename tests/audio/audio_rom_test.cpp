@@ -20,7 +20,7 @@
 #include "runtime/audio/msu1.h"
 #include "runtime/hooks.h"
 #include "runtime/machine/snes.h"
-#include "runtime/machine/snes_frame.h"
+#include "runtime/machine/snes_settings.h"
 #include "tests/support/headless_machine.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wav_writer.h"

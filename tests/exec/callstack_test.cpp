@@ -8,7 +8,8 @@
 #include "runtime/exec/callstack.h"
 #include "runtime/exec/watchdog.h"
 #include "runtime/machine/cpu_state.h"
-#include "runtime/machine/snes_frame.h"
+#include "runtime/exec/snes_frame.h"
+#include "runtime/common/frame_count.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "runtime/exec/program_module.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
-#include "runtime/machine/snes_frame.h"
+#include "runtime/exec/snes_frame.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "tests/support/machine_fixture.h"
 #include "runtime/machine/bus.h"
 #include "runtime/machine/cpu_io.h"
+#include "runtime/ppu/ppu_journal.h"
 #include "test_stream.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "runtime/audio/apu_timing.h"
+#include "runtime/machine/apu_timing.h"
 #include "runtime/machine/recomp_bus.h"
 #include "runtime/machine/snes_io.h"
 #include "runtime/machine/cart.h"
@@ -8,7 +8,6 @@
 #include "runtime/machine/snes.h"
 #include "runtime/machine/bus.h"
 #include "runtime/machine/cpu_io.h"
-#include "runtime/machine/snes_frame.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

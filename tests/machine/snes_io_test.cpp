@@ -4,7 +4,7 @@
 
 #include "runtime/audio/apu.h"
 #include "runtime/audio/apu_port_events.h"
-#include "runtime/audio/apu_timing.h"
+#include "runtime/machine/apu_timing.h"
 #include "runtime/machine/recomp_bus.h"
 #include "runtime/machine/snes_io.h"
 #include "runtime/machine/bus.h"

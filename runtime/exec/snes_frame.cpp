@@ -2,7 +2,7 @@
 // pad latching, the watchdog-guarded frame entry of the title, the opt-in
 // trace files, the frame counter and coverage tick, the frame-end APU sync
 // and the mods tick.
-#include "runtime/machine/snes_frame.h"
+#include "runtime/exec/snes_frame.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +11,7 @@
 
 #include "runtime/audio/apu.h"
 #include "runtime/audio/apu_port_events.h"
-#include "runtime/audio/apu_timing.h"
+#include "runtime/machine/apu_timing.h"
 #include "runtime/audio/dsp.h"
 #include "runtime/audio/msu1.h"
 #include "runtime/common/hashes.h"
@@ -29,18 +29,12 @@
 #include "runtime/machine/recomp_bus.h"
 #include "runtime/machine/rom_load.h"
 #include "runtime/machine/snes.h"
+#include "runtime/machine/snes_settings.h"
 #include "runtime/ppu/ppu.h"
 
 GameInfo* g_game_info = nullptr;
 jmp_buf g_frame_jmp;
 SnesFrameEndHook g_frame_end_hook = nullptr;
-bool g_audio_suppressed = false;
-double g_host_audio_rate = 32040.0;
-uint64_t g_state_generation = 0;
-uint8_t* g_rom = nullptr;
-uint8_t* g_sram = nullptr;
-int32_t g_sram_size = 0;
-Dma* g_dma = nullptr;
 
 static constexpr int32_t kBlankSramSize = 2048;
 
@@ -241,55 +235,3 @@ void snes_run_frame(uint32_t input) {
     fps_line();
     if (g_game_info && g_game_info->frame_end_hook) g_game_info->frame_end_hook();
 }
-
-// ---- Host-facing settings ----
-
-double snes_host_audio_rate() { return g_host_audio_rate; }
-
-void snes_set_host_audio_rate(int32_t rate) {
-    if (rate >= 8000 && rate <= 192000) g_host_audio_rate = rate;
-}
-
-void snes_run_idle_callback() {
-    static thread_local bool inside = false;
-    if (g_audio_suppressed || inside) return;
-    inside = true;
-    g_hooks.idle();
-    inside = false;
-}
-
-void snes_set_audio_suppressed(bool suppressed) {
-    if (!g_snes || !g_snes->apu || !g_snes->apu->dsp) {
-        g_audio_suppressed = suppressed;
-        return;
-    }
-    audio_lock();
-    g_audio_suppressed = suppressed;
-    g_snes->apu->dsp->suppressed = suppressed ? 1 : 0;
-    audio_unlock();
-}
-
-uint32_t snes_dsp_output_pos() {
-    if (!g_snes || !g_snes->apu || !g_snes->apu->dsp) return 0;
-    audio_lock();
-    uint32_t pos = dsp_ring_write_index(g_snes->apu->dsp);
-    audio_unlock();
-    return pos;
-}
-
-void snes_set_dsp_output_pos(uint32_t index) {
-    if (!g_snes || !g_snes->apu || !g_snes->apu->dsp) return;
-    audio_lock();
-    dsp_ring_set_write_index(g_snes->apu->dsp, index);
-    audio_unlock();
-}
-
-void snes_enable_apu_guest_clock() { g_apu_guest_clock = true; }
-
-double snes_apu_frame_progress() {
-    if (g_apu_guest_clock && g_apu_timing.last_frame_apu_cycles != 0)
-        return (double)g_apu_timing.last_frame_apu_cycles / kApuCyclesPerFrame;
-    return 1.0;
-}
-
-uint64_t snes_state_generation() { return g_state_generation; }

@@ -2,7 +2,7 @@
 // its clocks kept, the next frame entering the game at the reset vector.
 #include <cstring>
 
-#include "runtime/audio/apu_timing.h"
+#include "runtime/machine/apu_timing.h"
 #include "runtime/audio/audio_resampler.h"
 #include "runtime/hooks.h"
 #include "runtime/exec/frame_driver.h"
@@ -11,7 +11,8 @@
 #include "runtime/machine/cpu_regs.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
-#include "runtime/machine/snes_frame.h"
+#include "runtime/exec/snes_frame.h"
+#include "runtime/machine/snes_settings.h"
 #include "runtime/ppu/ppu.h"
 
 // The 65816's registers at power-on; the clocks and the work-RAM pointer stay.

@@ -3,7 +3,7 @@
 // and latched at once before that.
 #include "runtime/audio/apu.h"
 #include "runtime/audio/apu_port_events.h"
-#include "runtime/audio/apu_timing.h"
+#include "runtime/machine/apu_timing.h"
 #include "runtime/hooks.h"
 #include "runtime/machine/snes.h"
 

@@ -1,5 +1,7 @@
 // One host block: the resampled S-DSP output, then the MSU-1 track, then
 // the host sample voices, all under the audio lock.
+#include "runtime/machine/snes_settings.h"
+
 #include <cmath>
 #include <cstring>
 

@@ -6,12 +6,12 @@
 // live machine as it was, so no unit serialiser reads into a unit there:
 // each unit's block is measured by writing it into a size counter and then
 // skipped.
-#include "runtime/machine/snes_state.h"
+#include "runtime/exec/snes_state.h"
 
 #include <cstring>
 
 #include "runtime/audio/apu.h"
-#include "runtime/audio/apu_timing.h"
+#include "runtime/machine/apu_timing.h"
 #include "runtime/exec/frame_driver.h"
 #include "runtime/exec/interp_bridge.h"
 #include "runtime/machine/cart.h"
@@ -23,11 +23,6 @@
 #include "runtime/common/state_stream.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_journal.h"
-
-uint32_t g_state_version = kStateVersionCurrent;
-
-uint32_t snes_state_version_get() { return g_state_version; }
-void snes_set_state_version(uint32_t version) { g_state_version = version == 0 ? kStateVersionCurrent : version; }
 
 static constexpr uint32_t kTimingBlockSize = 96;
 static constexpr uint32_t kTimingFieldBytes = 94;  // hpos .. rddiv

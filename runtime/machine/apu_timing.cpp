@@ -1,4 +1,4 @@
-#include "runtime/audio/apu_timing.h"
+#include "runtime/machine/apu_timing.h"
 
 #include <cstdio>
 
