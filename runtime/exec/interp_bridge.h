@@ -20,8 +20,8 @@ constexpr uint32_t kInterpYieldStatus = 0x40000000u;
 enum : uint8_t {
     kResumeIrqPending = 0,
     kResumeDeadline = 1,
-    kResumeD9Irq = 2,
-    kResumeD9Deadline = 3,
+    kResumeWaitLoopIrq = 2,
+    kResumeWaitLoopDeadline = 3,
     kResumeQuiescent = 4,
     kResumeStablePoll = 5,
     kResumeJoypadWait = 6,

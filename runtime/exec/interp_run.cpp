@@ -532,8 +532,13 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
     }
     interp_record_edge(0, entry_pc, kEdgeEntry, 0, cpu.S);
     const bool scheduler = mode != kInterpModePlain;
-    // Only scheduler steps look at the spin ring.
-    if (scheduler) interp_spin_clear(&run.spin);
+    // Only scheduler steps look at the spin ring and the wait loop.
+    if (scheduler) {
+        interp_spin_clear(&run.spin);
+        run.wait_loop = interp_wait_loop();
+    }
+    const uint8_t wait_bank = run.wait_loop ? (uint8_t)(run.wait_loop->address >> 16) : 0;
+    const uint16_t wait_pc = run.wait_loop ? (uint16_t)run.wait_loop->address : 0;
     const int32_t cap = interp_step_cap();
     run.write_mark = g_bus_write_count;
     run.poll_mark = g_changed_poll_count;
@@ -564,9 +569,9 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
             if (run.steps_run != 0 && !cpu.flag_i && interp_irq_asserted())
                 return exit_with_resume(&run, pc, kResumeIrqPending);
             if (g_deadline && state->master_clock >= g_deadline) return exit_with_resume(&run, pc, kResumeDeadline);
-            // The title's wait loop lies at these two PCs only; the fast
-            // path's other conditions are tests without side effects.
-            if (cpu.PB == 0xC0 && (cpu.PC == 0x84B2 || cpu.PC == 0x84B4)) {
+            // The wait loop lies at its two PCs only; the fast path's other
+            // conditions are tests without side effects.
+            if (run.wait_loop && cpu.PB == wait_bank && (cpu.PC == wait_pc || cpu.PC == (uint16_t)(wait_pc + 2))) {
                 int fast = interp_wait_loop_fast_path(&run);
                 if (fast == 1) return 1;
                 if (fast == 2) {
