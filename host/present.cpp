@@ -10,11 +10,11 @@
 #include "host/host_state.h"
 #include "host/osd.h"
 #include "host/video.h"
+#include "runtime/common/frame_count.h"
 #include "runtime/common/hashes.h"
 #include "runtime/common/host_log.h"
 #include "runtime/exec/title_descriptor.h"
 #include "runtime/machine/snes_settings.h"
-#include "runtime/common/frame_count.h"
 #include "runtime/ppu/ppu.h"
 
 static uint32_t g_staging[kVideoStagingBytes / 4];

@@ -40,9 +40,9 @@
 #include "runtime/common/host_log.h"
 #include "runtime/common/text.h"
 #include "runtime/exec/game_info.h"
+#include "runtime/exec/snes_frame.h"
 #include "runtime/exec/title_descriptor.h"
 #include "runtime/machine/snes.h"
-#include "runtime/exec/snes_frame.h"
 #include "runtime/machine/snes_settings.h"
 
 const TitleDescriptor* g_title_descriptor = nullptr;

@@ -1,7 +1,7 @@
 #include "runtime/exec/abandon_tracker.h"
 
-#include "runtime/machine/cpu_state.h"
 #include "runtime/common/frame_count.h"
+#include "runtime/machine/cpu_state.h"
 
 AbandonTable g_abandon_sites;
 

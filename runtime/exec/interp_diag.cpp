@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/exec/interp_bridge.h"
 #include "runtime/common/frame_count.h"
+#include "runtime/exec/interp_bridge.h"
 
 InterpRings g_interp_rings;
 InterpTraceSwitches g_interp_traces;

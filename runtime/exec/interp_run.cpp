@@ -7,18 +7,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/common/frame_count.h"
 #include "runtime/exec/aot_dispatch.h"
 #include "runtime/exec/callstack.h"
 #include "runtime/exec/frame_driver.h"
 #include "runtime/exec/interp_bridge.h"
 #include "runtime/exec/interp_diag.h"
 #include "runtime/exec/interp_run_state.h"
-#include "runtime/machine/recomp_bus.h"
 #include "runtime/hooks.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/dram_refresh.h"
+#include "runtime/machine/recomp_bus.h"
 #include "runtime/machine/snes.h"
-#include "runtime/common/frame_count.h"
 
 uint64_t g_deadline = 0;
 int32_t g_interp_depth = 0;

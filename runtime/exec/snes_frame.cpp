@@ -11,7 +11,6 @@
 
 #include "runtime/audio/apu.h"
 #include "runtime/audio/apu_port_events.h"
-#include "runtime/machine/apu_timing.h"
 #include "runtime/audio/dsp.h"
 #include "runtime/audio/msu1.h"
 #include "runtime/common/hashes.h"
@@ -21,6 +20,7 @@
 #include "runtime/exec/interp_bridge.h"
 #include "runtime/exec/program_module.h"
 #include "runtime/hooks.h"
+#include "runtime/machine/apu_timing.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/cpu_regs.h"
 #include "runtime/machine/cpu_state.h"

@@ -2,16 +2,16 @@
 // its clocks kept, the next frame entering the game at the reset vector.
 #include <cstring>
 
-#include "runtime/machine/apu_timing.h"
 #include "runtime/audio/audio_resampler.h"
-#include "runtime/hooks.h"
 #include "runtime/exec/frame_driver.h"
 #include "runtime/exec/game_info.h"
 #include "runtime/exec/interp_bridge.h"
+#include "runtime/exec/snes_frame.h"
+#include "runtime/hooks.h"
+#include "runtime/machine/apu_timing.h"
 #include "runtime/machine/cpu_regs.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
-#include "runtime/exec/snes_frame.h"
 #include "runtime/machine/snes_settings.h"
 #include "runtime/ppu/ppu.h"
 

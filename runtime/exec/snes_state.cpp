@@ -11,16 +11,16 @@
 #include <cstring>
 
 #include "runtime/audio/apu.h"
-#include "runtime/machine/apu_timing.h"
+#include "runtime/common/state_stream.h"
 #include "runtime/exec/frame_driver.h"
 #include "runtime/exec/interp_bridge.h"
+#include "runtime/machine/apu_timing.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/cpu_regs.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/dma.h"
 #include "runtime/machine/joypad.h"
 #include "runtime/machine/snes.h"
-#include "runtime/common/state_stream.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_journal.h"
 

@@ -3,8 +3,8 @@
 // and latched at once before that.
 #include "runtime/audio/apu.h"
 #include "runtime/audio/apu_port_events.h"
-#include "runtime/machine/apu_timing.h"
 #include "runtime/hooks.h"
+#include "runtime/machine/apu_timing.h"
 #include "runtime/machine/snes.h"
 
 uint8_t apu_cpu_port_read(uint16_t address) {

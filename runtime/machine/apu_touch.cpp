@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "runtime/audio/apu.h"
-#include "runtime/machine/apu_timing.h"
 #include "runtime/audio/dsp.h"
 #include "runtime/common/os.h"
 #include "runtime/hooks.h"
+#include "runtime/machine/apu_timing.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
 

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/common/state_stream.h"
 #include "runtime/coproc/sdd1.h"
 #include "runtime/machine/bus.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/snes.h"
-#include "runtime/common/state_stream.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_journal.h"
 

@@ -1,11 +1,11 @@
 // The recompiled bus's side of the four APU ports: one sync serves both
 // bytes of a word read; writes pass the port write hooks first.
 #include "runtime/audio/apu.h"
-#include "runtime/machine/apu_timing.h"
 #include "runtime/hooks.h"
-#include "runtime/machine/snes_io.h"
+#include "runtime/machine/apu_timing.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
+#include "runtime/machine/snes_io.h"
 
 uint16_t snes_apu_port_read16(uint16_t a) {
     uint16_t a1 = static_cast<uint16_t>(a + 1);

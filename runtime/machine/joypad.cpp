@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "runtime/machine/snes.h"
 #include "runtime/common/state_stream.h"
+#include "runtime/machine/snes.h"
 
 Joypad g_joypad;
 

@@ -1,11 +1,11 @@
 #include "runtime/machine/recomp_bus.h"
 
-#include "runtime/machine/apu_timing.h"
-#include "runtime/machine/recomp_bus_decode.h"
-#include "runtime/machine/snes_io.h"
 #include "runtime/hooks.h"
+#include "runtime/machine/apu_timing.h"
 #include "runtime/machine/cpu_state.h"
+#include "runtime/machine/recomp_bus_decode.h"
 #include "runtime/machine/snes.h"
+#include "runtime/machine/snes_io.h"
 
 uint8_t g_fastrom;
 

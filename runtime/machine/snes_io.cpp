@@ -2,13 +2,13 @@
 
 #include "runtime/audio/msu1.h"
 #include "runtime/coproc/sa1.h"
-#include "runtime/machine/recomp_bus.h"
-#include "runtime/machine/recomp_bus_decode.h"
 #include "runtime/hooks.h"
-#include "runtime/machine/cpu_state.h"
-#include "runtime/machine/dma.h"
 #include "runtime/machine/bus.h"
 #include "runtime/machine/cpu_io.h"
+#include "runtime/machine/cpu_state.h"
+#include "runtime/machine/dma.h"
+#include "runtime/machine/recomp_bus.h"
+#include "runtime/machine/recomp_bus_decode.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_widescreen.h"
 

@@ -1,10 +1,10 @@
 // The register ports $2100-$213F as the CPU sees them.
 #include <cstdint>
 
+#include "runtime/hooks.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_journal.h"
 #include "runtime/ppu/ppu_widescreen.h"
-#include "runtime/hooks.h"
 
 static const uint8_t kVramSteps[4] = {1, 32, 128, 128};
 

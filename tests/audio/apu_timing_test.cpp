@@ -4,9 +4,9 @@
 #include <chrono>
 #include <thread>
 
-#include "runtime/machine/apu_timing.h"
 #include "runtime/exec/interp_bridge.h"
 #include "runtime/hooks.h"
+#include "runtime/machine/apu_timing.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
 #include "tests/support/apu_fixture.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "runtime/exec/frame_driver.h"
-#include "runtime/machine/snes.h"
 #include "runtime/exec/snes_frame.h"
+#include "runtime/machine/snes.h"
 #include "runtime/ppu/ppu.h"
 #include "tests/support/headless_machine.h"
 #include "tests/support/picture_compare.h"

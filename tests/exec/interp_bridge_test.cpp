@@ -11,10 +11,10 @@
 #include "runtime/exec/interp_bridge.h"
 #include "runtime/exec/interp_diag.h"
 #include "runtime/exec/program_module.h"
-#include "runtime/machine/cpu_state.h"
-#include "runtime/machine/snes.h"
 #include "runtime/exec/snes_frame.h"
 #include "runtime/exec/wait_loop.h"
+#include "runtime/machine/cpu_state.h"
+#include "runtime/machine/snes.h"
 
 namespace {
 

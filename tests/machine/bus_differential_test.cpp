@@ -5,10 +5,10 @@
 
 #include <random>
 
-#include "runtime/machine/recomp_bus.h"
 #include "runtime/machine/bus.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/cpu_state.h"
+#include "runtime/machine/recomp_bus.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

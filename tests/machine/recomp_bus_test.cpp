@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "runtime/machine/apu_timing.h"
-#include "runtime/machine/recomp_bus.h"
-#include "runtime/machine/snes_io.h"
-#include "runtime/machine/cart.h"
-#include "runtime/machine/cpu_state.h"
-#include "runtime/machine/snes.h"
 #include "runtime/machine/bus.h"
+#include "runtime/machine/cart.h"
 #include "runtime/machine/cpu_io.h"
+#include "runtime/machine/cpu_state.h"
+#include "runtime/machine/recomp_bus.h"
+#include "runtime/machine/snes.h"
+#include "runtime/machine/snes_io.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
