@@ -1,4 +1,4 @@
-#include "title/title_descriptor.h"
+#include "title/title_info.h"
 
 #include "title/title_hooks.h"
 #include "title_rom_identity.h"
