@@ -35,7 +35,7 @@ struct Snes {
     uint8_t* wram;
     uint8_t nmi_flag;
     uint64_t clock;
-    // Timing block (saved byte for byte, see snes_state.cpp) runs from
+    // Timing block (saved byte for byte, see runtime/exec/snes_state.cpp) runs from
     // hpos to rddiv.
     uint16_t hpos;
     uint16_t vpos;

@@ -147,11 +147,6 @@ struct Ppu {
     uint32_t pitch;
     uint32_t* framebuffer;
 
-    // The machine's beam (master cycles into the line, the line), read by
-    // journalled register writes and the counter latch; null reads as 0.
-    const uint16_t* beam_hpos;
-    const uint16_t* beam_vpos;
-
     // 0-62 channel sums at the current brightness, 63-126 halved sums,
     // 127-382 the mosaic column table.
     uint8_t color_lut[383];
@@ -164,6 +159,11 @@ struct Ppu {
     uint16_t oam[256];
     uint8_t oam_high_table[32];
     uint16_t vram[32768];
+
+    // The machine's beam (master cycles into the line, the line), read by
+    // journalled register writes and the counter latch; null reads as 0.
+    const uint16_t* beam_hpos;
+    const uint16_t* beam_vpos;
 };
 static_assert(offsetof(Ppu, oam) == offsetof(Ppu, cgram) + 512);
 static_assert(offsetof(Ppu, oam_high_table) == offsetof(Ppu, oam) + 512);
