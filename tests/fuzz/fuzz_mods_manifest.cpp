@@ -5,16 +5,11 @@
 #include <string>
 
 #include "modding/mods_manifest.h"
-
-static std::string manifest_path() {
-    const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/tessera-fuzz-XXXXXX";
-    if (!mkdtemp(pattern.data())) abort();
-    return pattern + "/manifest.toml";
-}
+#include "tests/fuzz/fuzz_work_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = manifest_path();
+    static const FuzzWorkFolder folder;
+    static const std::string path = folder.path + "/manifest.toml";
     FILE* f = fopen(path.c_str(), "wb");
     if (!f || fwrite(data, 1, size, f) != size || fclose(f) != 0) abort();
     ModPackage package;

@@ -6,16 +6,11 @@
 
 #include "modding/mods_zip.h"
 #include "runtime/common/os.h"
-
-static std::string work_folder() {
-    const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/tessera-fuzz-XXXXXX";
-    if (!mkdtemp(pattern.data())) abort();
-    return pattern;
-}
+#include "tests/fuzz/fuzz_work_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string folder = work_folder();
+    static const FuzzWorkFolder work;
+    const std::string& folder = work.path;
     std::vector<uint8_t> archive(data, data + size);
     std::vector<ModZipEntry> entries;
     std::string error;
