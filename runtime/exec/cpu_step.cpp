@@ -30,8 +30,8 @@ constexpr uint8_t kCpuCycleTable[256] = {
 void cpu_interrupt(Cpu* c, uint16_t native_vector, uint16_t emulation_vector) {
     c->cycles = 7;
     uint8_t p = cpu_compose_p(c);
-    if (c->flag_e) p &= uint8_t(~0x10);
-    cpu_enter_vector(c, p, native_vector, emulation_vector);
+    if (c->flag_e) cpu_enter_vector<true>(c, uint8_t(p & ~0x10), native_vector, emulation_vector);
+    else cpu_enter_vector<false>(c, p, native_vector, emulation_vector);
     c->cycles++;
 }
 
@@ -69,11 +69,13 @@ unsigned runOpcode(Cpu* c) {
     c->PC++;
     g_cpu_counters.last_opcode_address = at;
     c->cycles = kCpuCycleTable[op];
-    switch ((c->flag_m << 1) | c->flag_x) {
-        case 0: cpu_execute_width<false, false>(c, op); break;
-        case 1: cpu_execute_width<false, true>(c, op); break;
-        case 2: cpu_execute_width<true, false>(c, op); break;
-        default: cpu_execute_width<true, true>(c, op); break;
+    // Emulation mode has M and X set.
+    switch ((c->flag_e << 2) | (c->flag_m << 1) | c->flag_x) {
+        case 0: cpu_execute_width<false, false, false>(c, op); break;
+        case 1: cpu_execute_width<false, true, false>(c, op); break;
+        case 2: cpu_execute_width<true, false, false>(c, op); break;
+        case 3: cpu_execute_width<true, true, false>(c, op); break;
+        default: cpu_execute_width<true, true, true>(c, op); break;
     }
     g_cpu_counters.instructions++;
     g_cpu_counters.cycles += c->cycles;
