@@ -52,9 +52,6 @@ const char* const kBlendedEdges =
 const char* const kHalfPixelStrokes =
     "the glyph strokes are one half-pixel wide and the capture does not sit on this system's half-pixel "
     "grid; checked instead: the screen below the three text rows is exact";
-const char* const kRasterCgram =
-    "the program rewrites CGRAM by DMA during the visible lines; this system draws a frame with CGRAM as "
-    "the CPU left it at the end of the frame, so the per-row palettes of the capture cannot appear";
 
 const RomCase kCases[] = {
     {"peterlemon/misc/HelloWorld.sfc", 120, 0, Check::kExact, 0, 0, nullptr, nullptr},
@@ -82,28 +79,28 @@ const RomCase kCases[] = {
     {"peterlemon/ppu/Blend/HiColor1241DLair.sfc", 120, 0, Check::kExact, 0, 0, nullptr, nullptr},
     {"peterlemon/ppu/Blend/HiColor3840.sfc", 120, 0, Check::kExact, 0, 0, nullptr, nullptr},
     {"peterlemon/ppu/GreenSpace/GreenSpace.sfc", 120, 0, Check::kExact, 0, 0, nullptr, nullptr},
-    {"peterlemon/ppu/HDMA/DQ128PerTileRow.sfc", 120, 0, Check::kSteady, 0, 0, nullptr, kRasterCgram},
-    {"peterlemon/ppu/HDMA/DQ64PerTileRow.sfc", 120, 0, Check::kSteady, 0, 0, nullptr, kRasterCgram},
-    {"peterlemon/ppu/HDMA/HiColor128PerTileRow.sfc", 120, 0, Check::kSteady, 0, 0, nullptr, kRasterCgram},
-    {"peterlemon/ppu/HDMA/HiColor64PerTileRow.sfc", 120, 0, Check::kSteady, 0, 0, nullptr, kRasterCgram},
-    {"peterlemon/ppu/HDMA/HiColor64PerTileRowPseudoHiRes.sfc", 120, 0, Check::kSteady, 0, 0, nullptr, kRasterCgram},
+    {"peterlemon/ppu/HDMA/DQ128PerTileRow.sfc", 120, 0, Check::kExact, 0, 0, nullptr, nullptr},
+    {"peterlemon/ppu/HDMA/DQ64PerTileRow.sfc", 120, 0, Check::kExact, 0, 0, nullptr, nullptr},
+    {"peterlemon/ppu/HDMA/HiColor128PerTileRow.sfc", 120, 0, Check::kExact, 0, 0, nullptr, nullptr},
+    {"peterlemon/ppu/HDMA/HiColor64PerTileRow.sfc", 120, 0, Check::kExact, 0, 0, nullptr, nullptr},
+    {"peterlemon/ppu/HDMA/HiColor64PerTileRowPseudoHiRes.sfc", 120, 0, Check::kExact, 0, 0, nullptr, kHiRes},
     {"peterlemon/ppu/HDMA/Mode7HDMA.sfc", 120, 0, Check::kExact, 0, 0, nullptr, nullptr},
-    {"peterlemon/ppu/HDMA/RGB_24bits_palette_color_test_chart128PerTileRow.sfc", 120, 0, Check::kSteady, 0, 0,
-     nullptr, kRasterCgram},
-    {"peterlemon/ppu/HDMA/RGB_24bits_palette_color_test_chart64PerTileRow.sfc", 120, 0, Check::kSteady, 0, 0,
-     nullptr, kRasterCgram},
-    {"peterlemon/ppu/HDMA/RGB_24bits_palette_color_test_chart64PerTileRowHiRes.sfc", 120, 0, Check::kSteady, 0, 0,
-     nullptr, kRasterCgram},
+    {"peterlemon/ppu/HDMA/RGB_24bits_palette_color_test_chart128PerTileRow.sfc", 120, 0, Check::kExact, 0, 0,
+     nullptr, nullptr},
+    {"peterlemon/ppu/HDMA/RGB_24bits_palette_color_test_chart64PerTileRow.sfc", 120, 0, Check::kExact, 0, 0,
+     nullptr, nullptr},
+    {"peterlemon/ppu/HDMA/RGB_24bits_palette_color_test_chart64PerTileRowHiRes.sfc", 120, 0, Check::kExact, 0, 0,
+     nullptr, kHiRes},
     {"peterlemon/ppu/HDMA/RedSpace9BitHDMA.sfc", 120, 0, Check::kBrightness, 0, 0, nullptr,
      "HDMA steps the master brightness; the capture scales a channel by (N + 1) / 16, this system by N / 15 "
      "(they agree at full brightness and differ by at most 16)"},
     {"peterlemon/ppu/HDMA/RedSpaceHDMA.sfc", 120, 0, Check::kSteady, 0, 0, nullptr, "no capture"},
     {"peterlemon/ppu/HDMA/RedSpaceIndirectHDMA.sfc", 120, 0, Check::kSameAs, 0, 0,
      "peterlemon/ppu/HDMA/RedSpaceHDMA.sfc", "no capture; indirect HDMA must draw what direct HDMA draws"},
-    {"peterlemon/ppu/HDMA/lenna128PerTileRow.sfc", 120, 0, Check::kSteady, 0, 0, nullptr, kRasterCgram},
-    {"peterlemon/ppu/HDMA/lenna64PerTileRow.sfc", 120, 0, Check::kSteady, 0, 0, nullptr, kRasterCgram},
-    {"peterlemon/ppu/HDMA/mandrill64PerTileRow.sfc", 120, 0, Check::kSteady, 0, 0, nullptr, kRasterCgram},
-    {"peterlemon/ppu/HDMA/mandrill64PerTileRowHiRes.sfc", 120, 0, Check::kSteady, 0, 0, nullptr, kRasterCgram},
+    {"peterlemon/ppu/HDMA/lenna128PerTileRow.sfc", 120, 0, Check::kExact, 0, 0, nullptr, nullptr},
+    {"peterlemon/ppu/HDMA/lenna64PerTileRow.sfc", 120, 0, Check::kExact, 0, 0, nullptr, nullptr},
+    {"peterlemon/ppu/HDMA/mandrill64PerTileRow.sfc", 120, 0, Check::kExact, 0, 0, nullptr, nullptr},
+    {"peterlemon/ppu/HDMA/mandrill64PerTileRowHiRes.sfc", 120, 0, Check::kExact, 0, 0, nullptr, kHiRes},
     {"peterlemon/ppu/Interlace/InterlaceFont.sfc", 120, 0, Check::kRows, 48, 224, nullptr, kHalfPixelStrokes},
     {"peterlemon/ppu/Interlace/InterlaceMoogle.sfc", 120, 0, Check::kEdges, 0, 0, nullptr, kBlendedEdges},
     {"peterlemon/ppu/Interlace/InterlaceMystHDMA.sfc", 120, 0, Check::kExact, 0, 0, nullptr, kHiRes},
