@@ -1,5 +1,8 @@
 // The step: idle states, interrupt entry, opcode fetch and dispatch, and
 // the process-wide counters.
+#include <cstddef>
+#include <cstring>
+
 #include "runtime/exec/cpu_opcodes.h"
 
 namespace {
@@ -56,6 +59,11 @@ __attribute__((noinline)) unsigned cpu_step_special(Cpu* c) {
     return 0;
 }
 
+static_assert(offsetof(Cpu, flag_m) == offsetof(Cpu, flag_x) + 1 && offsetof(Cpu, flag_e) == offsetof(Cpu, flag_x) + 2,
+              "X, M and E lie side by side");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the mode word is read little-endian");
+constexpr uint32_t kModeX = 0x000001, kModeM = 0x000100, kModeBits = 0x010101;
+
 }  // namespace
 
 unsigned runOpcode(Cpu* c) {
@@ -69,12 +77,15 @@ unsigned runOpcode(Cpu* c) {
     c->PC++;
     g_cpu_counters.last_opcode_address = at;
     c->cycles = kCpuCycleTable[op];
+    // X, M and E are neighbours in the record: one load gives the mode.
     // Emulation mode has M and X set.
-    switch ((c->flag_e << 2) | (c->flag_m << 1) | c->flag_x) {
+    uint32_t mode;
+    memcpy(&mode, &c->flag_x, sizeof mode);
+    switch (mode & kModeBits) {
         case 0: cpu_execute_width<false, false, false>(c, op); break;
-        case 1: cpu_execute_width<false, true, false>(c, op); break;
-        case 2: cpu_execute_width<true, false, false>(c, op); break;
-        case 3: cpu_execute_width<true, true, false>(c, op); break;
+        case kModeX: cpu_execute_width<false, true, false>(c, op); break;
+        case kModeM: cpu_execute_width<true, false, false>(c, op); break;
+        case kModeM | kModeX: cpu_execute_width<true, true, false>(c, op); break;
         default: cpu_execute_width<true, true, true>(c, op); break;
     }
     g_cpu_counters.instructions++;
