@@ -123,6 +123,15 @@ void ppu_journal_reset();
 // rebuild the registers from before the load.
 void ppu_journal_rearm(Ppu* ppu);
 
+// The "PPUJ" block of a save state: the whole journal, so that a state
+// saved during a frame, or before its render, draws that frame as the
+// uninterrupted run does. A damaged block sets the stream's error and
+// leaves the journal as it was.
+void ppu_journal_serialize(StateStream* stream);
+// The dry pass of a load: checks the block at the stream's position through
+// its look-ahead, then skips it; nothing of the journal changes.
+void ppu_journal_check_skip(StateStream* stream);
+
 void ppu_write_log_append(uint16_t address, uint8_t value);
 uint32_t ppu_write_log_query(uint32_t frame, PpuWriteLogEntry* out, uint32_t capacity,
                              uint8_t* out_overflow);

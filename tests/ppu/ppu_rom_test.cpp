@@ -333,6 +333,30 @@ INSTANTIATE_TEST_SUITE_P(Roms, PpuRomRoundTrip, ::testing::ValuesIn(kRoundTrips)
     return name.substr(0, name.size() - 4);
 });
 
+// A state saved after the CPU's frame and before its render: loaded into a
+// fresh machine it draws that frame as the uninterrupted run does, with the
+// palette streamed per line and the raster effects of the frame.
+TEST(PpuRomSavedBeforeRender, DrawsTheFrameOfTheUninterruptedRun) {
+    for (const char* rom : {"peterlemon/ppu/HDMA/DQ128PerTileRow.sfc", "peterlemon/ppu/Window/WindowHDMA.sfc"}) {
+        SCOPED_TRACE(rom);
+        if (!run_to_settle(rom, 60, 0)) GTEST_SKIP() << "test ROM " << rom << " not found";
+        headless_run_frames(1, 0, false);
+        std::vector<uint8_t> body = headless_save_body();
+        ASSERT_FALSE(body.empty());
+        uint32_t frame = g_frame_counter;
+        snes_render_visible_lines();
+        RgbPicture uninterrupted = current_picture();
+
+        std::string why;
+        ASSERT_TRUE(headless_boot(headless_rom_path(rom), &why)) << why;
+        ASSERT_TRUE(headless_load_body(body));
+        g_frame_counter = frame;
+        snes_render_visible_lines();
+        EXPECT_TRUE(picture_matches(current_picture(), uninterrupted, "the uninterrupted run",
+                                    output_name(rom, "saved_before_render").c_str(), 0));
+    }
+}
+
 // The project's demo ROM, assembled by the build: its first screens are
 // written to the test output to be looked at, show something, and look the
 // same with both renderers.
