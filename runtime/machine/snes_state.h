@@ -6,8 +6,9 @@
 struct Snes;
 struct StateStream;
 
-// Version 11 adds the CPU position block and the picture unit's port state.
-constexpr uint32_t kStateVersionCurrent = 11;
+// Version 11 adds the CPU position block and the picture unit's port state,
+// version 12 the raster journal.
+constexpr uint32_t kStateVersionCurrent = 12;
 constexpr uint32_t kStateVersionOldest = 5;
 
 extern uint32_t g_state_version;
