@@ -24,6 +24,7 @@
 #include "runtime/exec/game_info.h"
 #include "runtime/exec/title_descriptor.h"
 #include "runtime/machine/cpu_state.h"
+#include "runtime/machine/framebuffer.h"
 #include "runtime/machine/joypad.h"
 #include "runtime/machine/snes.h"
 #include "runtime/machine/snes_frame.h"
@@ -44,8 +45,8 @@ void host_end_of_frame_hooks(uint32_t frame) {
     const TitleDescriptor* t = g_title_descriptor;
     if (t && t->host_frame_end_hook) t->host_frame_end_hook(frame);
     if (g_game_info && g_game_info->render_lines) g_game_info->render_lines();
-    if (t && t->post_frame_hook_1) t->post_frame_hook_1(g_host_framebuffer, frame);
-    if (t && t->post_frame_hook_2) t->post_frame_hook_2(g_host_framebuffer, frame);
+    if (t && t->post_frame_hook_1) t->post_frame_hook_1(snes_framebuffer(), frame);
+    if (t && t->post_frame_hook_2) t->post_frame_hook_2(snes_framebuffer(), frame);
 }
 
 void host_after_state_load() {
