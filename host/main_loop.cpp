@@ -11,7 +11,6 @@
 #include "host/host_profile.h"
 #include "host/host_state.h"
 #include "host/input.h"
-#include "host/keybinds.h"
 #include "host/osd.h"
 #include "host/pacer.h"
 #include "host/saves/rewind.h"
@@ -25,7 +24,6 @@
 #include "runtime/exec/title_descriptor.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/framebuffer.h"
-#include "runtime/machine/joypad.h"
 #include "runtime/machine/snes.h"
 #include "runtime/machine/snes_frame.h"
 
@@ -96,29 +94,6 @@ static void handle_event(const SDL_Event* e, bool* running, const char** end_rea
         if ((SDL_GetModState() & 0x00C0) && e->wheel.y != 0) video_set_window_scale(e->wheel.y > 0 ? +1 : -1);
         break;
     default: break;
-    }
-}
-
-// Keyboard bindings file state into the key command words.
-static void read_keyboard_bindings() {
-    int numkeys = 0;
-    const Uint8* keys = SDL_GetKeyboardState(&numkeys);
-    const int32_t* source = g_config.source_player;
-    uint32_t p1 = source[0] == 1 || source[0] == 2 ? input_keyboard_pad_mask(keys, numkeys, 1) : 0;
-    uint32_t p2 = source[1] == 1 ? input_keyboard_pad_mask(keys, numkeys, 2) : 0;
-    g_key_command_word = p1 | p2 << 12;
-}
-
-static void feed_players_3_and_up(int numkeys, const Uint8* keys) {
-    int n = g_title_descriptor ? g_title_descriptor->max_players : 2;
-    n = n < 2 ? 2 : n > 8 ? 8 : n;
-    int seats = snes_multitap_seats();
-    if (seats < 2) seats = 2;
-    if (seats < n) n = seats;
-    for (int player = 2; player < n; player++) {
-        uint16_t kb = g_config.source_player[player] == 1 ? input_keyboard_pad_mask(keys, numkeys, player + 1) : 0;
-        snes_set_pad(player, (uint16_t)(g_pad_slots[player].stick_direction | g_pad_words_p3[player - 2] |
-                                        g_key_words_p3[player - 2] | kb));
     }
 }
 
@@ -197,12 +172,6 @@ static bool idle_while_paused(MainLoop* loop) {
     return true;
 }
 
-// A D-pad held on the keyboard wins over that player's stick.
-static void clear_sticks_under_keyboard_dpad() {
-    if (g_key_command_word & 0xF0u) g_pad_slots[0].stick_direction = 0;
-    if (g_key_command_word & 0xF0000u) g_pad_slots[1].stick_direction = 0;
-}
-
 static void follow_display_refresh(MainLoop* loop, double now) {
     if (now < loop->next_refresh_check) return;
     double rate = present_rate_for(video_display_refresh_hz());
@@ -258,14 +227,6 @@ static void wait_for_deadline(MainLoop* loop, LoopPacing p) {
     loop->last_clock = now;
 }
 
-// The pads through the save-state menu's filter; buttons held when it
-// closed stay masked until released.
-static uint32_t filter_pad_input() {
-    uint32_t filtered = statemenu_filter_buttons(g_pad_slots[0].stick_direction | g_key_command_word | g_pad_word);
-    g_held_suppress &= filtered;
-    return filtered;
-}
-
 static void open_requested_overlays(MainLoop* loop, uint32_t filtered) {
     if (input_gesture_fires(&g_rewind_gesture, &loop->rewind_latch, filtered, g_pad_slots[0].held))
         g_open_rewind_request = 1;
@@ -279,14 +240,6 @@ static void open_requested_overlays(MainLoop* loop, uint32_t filtered) {
         g_open_state_menu_request = 0;
         statemenu_try_open(0x804);
     }
-}
-
-// Players 1 and 2 with their connection flags in bits 30 and 31.
-static uint32_t guest_input_word(uint32_t script_buttons, uint32_t filtered) {
-    uint32_t word = script_buttons | (filtered & ~g_held_suppress) | (uint32_t)g_pad_slots[1].stick_direction << 12;
-    if (g_pad_slots[0].joystick_id >= 0 || g_config.source_player[0]) word |= 1u << 30;
-    if (g_pad_slots[1].joystick_id >= 0 || g_config.source_player[1]) word |= 1u << 31;
-    return word;
 }
 
 // True when run-ahead ran the frame (its callback then runs the end-of-frame hooks).
@@ -347,10 +300,8 @@ static void present_after_frame(MainLoop* loop, LoopPacing p, double now) {
 }
 
 static void run_frame_block(MainLoop* loop, LoopPacing p) {
-    int numkeys = 0;
-    const Uint8* keys = SDL_GetKeyboardState(&numkeys);
-    read_keyboard_bindings();
-    uint32_t filtered = filter_pad_input();
+    input_read_keyboard_bindings();
+    uint32_t filtered = input_filter_pad_word();
     open_requested_overlays(loop, filtered);
     if (g_paused) return;
 
@@ -360,8 +311,8 @@ static void run_frame_block(MainLoop* loop, LoopPacing p) {
         end_loop(loop, script_timed_out() ? "script until timed out" : "script quit");
         return;
     }
-    uint32_t word = guest_input_word(buttons, filtered);
-    feed_players_3_and_up(numkeys, keys);
+    uint32_t word = input_guest_word(buttons, filtered);
+    input_feed_players_3_and_up();
     bool ahead = run_guest_frame(word, p.paced);
     double guest_end = host_seconds_now();
     host_profile_record(kStageGuest, guest_end - guest_start);
@@ -379,7 +330,7 @@ static void run_iteration(MainLoop* loop) {
     if (!loop->running) return;
     follow_pause_state(loop);
     if (idle_while_paused(loop)) return;
-    clear_sticks_under_keyboard_dpad();
+    input_clear_sticks_under_keyboard_dpad();
     LoopPacing p = read_pacing(loop);
     if (p.paced && !host_pacer_frame_due(&loop->pacer, p.now)) wait_for_deadline(loop, p);
     else run_frame_block(loop, p);

@@ -1,5 +1,5 @@
 // Video output: the backend table, the output geometry handed to the
-// picture unit, the per-present pipeline, frame blending, window size and
+// machine, the per-present pipeline, frame blending, window size and
 // the renderer choice.
 #pragma once
 #include <cstdint>
