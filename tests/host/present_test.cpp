@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -156,7 +157,7 @@ TEST_F(Present, TheFinishedFrameLandsInTheSurfaceOnceAndTheCapturesReadIt) {
         }
         EXPECT_EQ(differing, 0) << c.output_width;
         EXPECT_EQ(beyond_row, 0) << "the copy wrote past the row, width " << c.output_width;
-        EXPECT_EQ(picture(index), surface_rgb()) << "the per-present picture, width " << c.output_width;
+        EXPECT_TRUE(picture(index) == surface_rgb()) << "the per-present picture, width " << c.output_width;
     }
     // The log's CRC-32 is chained over the presented rows.
     FinishedFrame shown = {g_fake.pixels.data(), g_fake.w, g_fake.h, g_fake.pitch};
@@ -180,7 +181,7 @@ TEST_F(Present, BlendingHappensInTheSamePassAndLeavesTheMachinesFrame) {
         for (int y = 0; y < 224; y++)
             for (int x = 0; x < 384; x++) differing += surface_pixel(x, y) != expected(x, y, a, b);
         EXPECT_EQ(differing, 0) << what;
-        EXPECT_EQ(picture(index), surface_rgb()) << what << ": the per-present picture";
+        EXPECT_TRUE(picture(index) == surface_rgb()) << what << ": the per-present picture";
     };
     auto snapshot = [] {
         std::vector<uint32_t> v(384 * 224);
@@ -201,7 +202,7 @@ TEST_F(Present, BlendingHappensInTheSamePassAndLeavesTheMachinesFrame) {
     paint_framebuffer(2);
     std::vector<uint32_t> b = snapshot();
     check("the next frame is averaged with the last", mixed, a, b, present(2));
-    EXPECT_EQ(snapshot(), b) << "blending wrote into the machine's frame";
+    EXPECT_TRUE(snapshot() == b) << "blending wrote into the machine's frame";
     // The same guest frame again blends with the history it left (b).
     paint_framebuffer(3);
     std::vector<uint32_t> c = snapshot();

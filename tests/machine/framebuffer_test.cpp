@@ -3,6 +3,7 @@
 // and a geometry re-points the unit only when it does not already hold it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,7 +14,6 @@
 #include "runtime/ppu/ppu_widescreen.h"
 #include "tests/support/headless_machine.h"
 #include "tests/support/machine_fixture.h"
-#include "tests/support/picture_compare.h"
 
 namespace {
 
@@ -31,16 +31,16 @@ std::vector<uint32_t> plain_render() {
 TEST(FinishedFrame, HoldsThePictureBetweenTheMarginsAtTheFixedPitch) {
     if (headless_demo_rom_path().empty()) GTEST_SKIP() << "the demo ROM was not built";
     const std::vector<uint32_t> plain = plain_render();
-    struct Case {
-        FrameGeometry geometry;
-    } cases[] = {
-        {{256, 224, 0, 0}},
-        {{256, 224, 0, PPU_OPT_SPAN_RENDERER}},
-        {{384, 224, 64, PPU_OPT_SPAN_RENDERER}},
-        {{352, 224, 48, PPU_OPT_SPAN_RENDERER}},
+    std::vector<uint32_t> colours(plain);
+    std::sort(colours.begin(), colours.end());
+    ASSERT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 4) << "the demo shows no picture yet";
+    const FrameGeometry cases[] = {
+        {256, 224, 0, 0},
+        {256, 224, 0, PPU_OPT_SPAN_RENDERER},
+        {384, 224, 64, PPU_OPT_SPAN_RENDERER},
+        {352, 224, 48, PPU_OPT_SPAN_RENDERER},
     };
-    for (const Case& c : cases) {
-        const FrameGeometry& g = c.geometry;
+    for (const FrameGeometry& g : cases) {
         std::string why;
         ASSERT_TRUE(headless_boot(headless_demo_rom_path(), &why)) << why;
         memset(snes_framebuffer(), 0xAB, (size_t)kFramebufferPitch * kFramebufferMaxHeight);
