@@ -2,8 +2,10 @@
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 CHECK_DIR := build/check
+FUZZ_DIR := build/fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: setup release check run test bench clean
+.PHONY: setup release check run test bench fuzz fuzz-build clean
 
 setup:
 	@sh scripts/setup
@@ -13,6 +15,9 @@ $(RELEASE_DIR)/build.ninja:
 
 $(CHECK_DIR)/build.ninja:
 	cmake -S . -B $(CHECK_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Check
+
+$(FUZZ_DIR)/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSERA_FUZZ=ON
 
 release: setup $(RELEASE_DIR)/build.ninja
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
@@ -30,6 +35,13 @@ bench: release
 test: release check
 	cd $(RELEASE_DIR) && ctest --output-on-failure -j $(JOBS)
 	cd $(CHECK_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The libFuzzer targets, built with clang; each runs FUZZ_SECONDS.
+fuzz-build: setup $(FUZZ_DIR)/build.ninja
+	cmake --build $(FUZZ_DIR) --target tessera_fuzz -j $(JOBS)
+
+fuzz: fuzz-build
+	sh tests/fuzz/run_fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

@@ -1,13 +1,17 @@
 // Line renderers on mode 1 content: lines per second of the per-pixel and
 // the span renderer through the line driver, on a plain picture and on one
-// with windows and colour math against the sub screen.
+// with windows and colour math against the sub screen; and frames per
+// second of the render loop over the raster journal, for a frame without
+// palette writes and for one that writes a colour on every line.
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <vector>
 
 #include "runtime/common/os.h"
+#include "runtime/machine/snes.h"
 #include "runtime/ppu/ppu.h"
+#include "runtime/ppu/ppu_journal.h"
 #include "runtime/ppu/ppu_render.h"
 #include "runtime/ppu/ppu_widescreen.h"
 
@@ -73,6 +77,40 @@ double lines_per_second(Ppu* ppu, uint32_t options, int frames) {
     return frames * 224.0 / seconds;
 }
 
+// Journals one frame: nothing, or one colour through the palette port on
+// each visible line.
+void journal_frame(Ppu* ppu, Snes* snes, bool palette_every_line) {
+    ppu_journal_reset();
+    ppu_journal_begin(ppu);
+    for (int line = 1; palette_every_line && line <= 224; line++) {
+        snes->vpos = (uint16_t)line;
+        uint16_t c = ppu->cgram[line];
+        ppu_write_register(ppu, 0x21, (uint8_t)line);
+        ppu_write_register(ppu, 0x22, (uint8_t)(c ^ 0x1F));
+        ppu_write_register(ppu, 0x22, (uint8_t)(c >> 8));
+    }
+    snes->vpos = 225;
+    ppu_journal_flip();
+}
+
+// The render loop as the frame driver runs it, the same frame each time.
+double frames_per_second(Ppu* ppu, uint32_t options, int frames) {
+    std::vector<uint32_t> framebuffer((size_t)kRowPixels * 224);
+    ppu_set_output(ppu, framebuffer.data(), kRowPixels * 4, options);
+    uint64_t start = os_monotonic_ns();
+    for (int f = 0; f < frames; f++) {
+        ppu_journal_restore(ppu);
+        ppu_render_line(ppu, 0);
+        for (int line = 1; line <= 224; line++) {
+            ppu_journal_replay_to_line(ppu, line - 1);
+            ppu_render_line(ppu, line);
+        }
+        ppu_journal_replay_rest(ppu);
+    }
+    double seconds = (double)(os_monotonic_ns() - start) / 1e9;
+    return frames / seconds;
+}
+
 }  // namespace
 
 int main() {
@@ -88,10 +126,28 @@ int main() {
     double pixel_math = lines_per_second(ppu, 0, 200);
     double span_math = lines_per_second(ppu, PPU_OPT_SPAN_RENDERER, 1000);
 
+    static Snes snes;
+    snes.ppu = ppu;
+    g_snes = &snes;
+    ppu_reset(ppu);
+    ppu_set_widescreen_margin(ppu, 64);
+    mode1_scene(ppu);
+    journal_frame(ppu, &snes, false);
+    double span_frame = frames_per_second(ppu, PPU_OPT_SPAN_RENDERER, 2000);
+    double pixel_frame = frames_per_second(ppu, 0, 100);
+    journal_frame(ppu, &snes, true);
+    double span_palette_frame = frames_per_second(ppu, PPU_OPT_SPAN_RENDERER, 2000);
+    double pixel_palette_frame = frames_per_second(ppu, 0, 100);
+    g_snes = nullptr;
+
     printf("per_pixel_mode1_lines_per_second: %.0f\n", pixel_plain);
     printf("span_mode1_lines_per_second: %.0f\n", span_plain);
     printf("per_pixel_mode1_math_lines_per_second: %.0f\n", pixel_math);
     printf("span_mode1_math_lines_per_second: %.0f\n", span_math);
+    printf("per_pixel_mode1_frame_fps: %.1f\n", pixel_frame);
+    printf("per_pixel_mode1_palette_every_line_frame_fps: %.1f\n", pixel_palette_frame);
+    printf("span_mode1_frame_fps: %.1f\n", span_frame);
+    printf("span_mode1_palette_every_line_frame_fps: %.1f\n", span_palette_frame);
     printf("span_speedup_mode1_math: %.2f\n", span_math / pixel_math);
     printf("span_speedup_mode1: %.2f\n", span_plain / pixel_plain);
     free(ppu);

@@ -61,3 +61,13 @@ int input_gesture_button_mask(const char* text, PadGesture* gesture, uint32_t* s
                               const char* key_name);
 // True once per hold of the whole combination (latch kept by the caller).
 bool input_gesture_fires(const PadGesture* gesture, bool* latch, uint32_t held_buttons, uint32_t stick_clicks);
+
+// The input of one guest frame, in the main loop's order: sticks yield to a
+// keyboard D-pad (before pacing), then the keyboard bindings, the filtered
+// pad word, players 1 and 2's guest word (connection flags in bits 30 and
+// 31) and the pads of players 3 to 8.
+void input_clear_sticks_under_keyboard_dpad();
+void input_read_keyboard_bindings();
+uint32_t input_filter_pad_word();
+uint32_t input_guest_word(uint32_t script_buttons, uint32_t filtered);
+void input_feed_players_3_and_up();

@@ -11,7 +11,6 @@
 #include "host/host_profile.h"
 #include "host/host_state.h"
 #include "host/input.h"
-#include "host/keybinds.h"
 #include "host/osd.h"
 #include "host/pacer.h"
 #include "host/saves/rewind.h"
@@ -25,7 +24,7 @@
 #include "runtime/exec/snes_frame.h"
 #include "runtime/exec/title_descriptor.h"
 #include "runtime/machine/cpu_state.h"
-#include "runtime/machine/joypad.h"
+#include "runtime/machine/framebuffer.h"
 #include "runtime/machine/snes.h"
 #include "runtime/machine/snes_settings.h"
 
@@ -45,8 +44,8 @@ void host_end_of_frame_hooks(uint32_t frame) {
     const TitleDescriptor* t = g_title_descriptor;
     if (t && t->host_frame_end_hook) t->host_frame_end_hook(frame);
     if (g_game_info && g_game_info->render_lines) g_game_info->render_lines();
-    if (t && t->post_frame_hook_1) t->post_frame_hook_1(g_host_framebuffer, frame);
-    if (t && t->post_frame_hook_2) t->post_frame_hook_2(g_host_framebuffer, frame);
+    if (t && t->post_frame_hook_1) t->post_frame_hook_1(snes_framebuffer(), frame);
+    if (t && t->post_frame_hook_2) t->post_frame_hook_2(snes_framebuffer(), frame);
 }
 
 void host_after_state_load() {
@@ -99,198 +98,257 @@ static void handle_event(const SDL_Event* e, bool* running, const char** end_rea
     }
 }
 
-// Keyboard bindings file state into the key command words.
-static void read_keyboard_bindings() {
-    int numkeys = 0;
-    const Uint8* keys = SDL_GetKeyboardState(&numkeys);
-    const int32_t* source = g_config.source_player;
-    uint32_t p1 = source[0] == 1 || source[0] == 2 ? input_keyboard_pad_mask(keys, numkeys, 1) : 0;
-    uint32_t p2 = source[1] == 1 ? input_keyboard_pad_mask(keys, numkeys, 2) : 0;
-    g_key_command_word = p1 | p2 << 12;
-}
-
-static void feed_players_3_and_up(int numkeys, const Uint8* keys) {
-    int n = g_title_descriptor ? g_title_descriptor->max_players : 2;
-    n = n < 2 ? 2 : n > 8 ? 8 : n;
-    int seats = snes_multitap_seats();
-    if (seats < 2) seats = 2;
-    if (seats < n) n = seats;
-    for (int player = 2; player < n; player++) {
-        uint16_t kb = g_config.source_player[player] == 1 ? input_keyboard_pad_mask(keys, numkeys, player + 1) : 0;
-        snes_set_pad(player, (uint16_t)(g_pad_slots[player].stick_direction | g_pad_words_p3[player - 2] |
-                                        g_key_words_p3[player - 2] | kb));
-    }
-}
-
 static void write_state_trace(FILE* f, uint32_t frame) {
     const CpuState& c = g_cpu_state;
     fprintf(f, "%u,%08x,%04x,%04x,%04x,%04x,%04x,%02x,%02x,%02x\n", frame, crc32_compute(g_ram, sizeof g_ram), c.A,
             c.X, c.Y, c.S, c.D, c.DB, c.PB, c.P);
 }
 
-HostLoopResult host_main_loop(const HostRunSettings* s) {
-    HostLoopResult result = {"loop ended", 0, 0};
-    const TitleDescriptor* t = g_title_descriptor;
+// What the loop keeps from one iteration to the next.
+struct MainLoop {
+    const HostRunSettings* settings;
+    HostLoopResult result;
     FramePacer pacer;
-    double now = host_seconds_now();
-    double present_rate = present_rate_for(video_display_refresh_hz());
-    host_pacer_reset(&pacer, now, g_sim_rate_hz, present_rate);
-    double next_refresh_check = now;
-    double last_clock = now;
-    bool last_pause = true;
-    uint64_t generation = snes_state_generation();
-    bool rewind_latch = false;
-    bool running = true;
-    uint32_t& frames = result.frames;
+    double present_rate;
+    double next_refresh_check;
+    double last_clock;
+    bool last_pause;
+    uint64_t generation;
+    bool rewind_latch;
+    bool running;
+};
 
-    while (running) {
-        g_profile_frame = frames + 1;
-        if (s->profile_enabled && !g_profile_active && g_profile_frame >= s->profile_start_frame) {
-            g_profile_active = true;
-            g_profile_window_start = host_seconds_now();
-        }
-        if (snes_state_generation() != generation) {
-            audio_reset_on_resume();
-            rewind_free();
-            rewind_init();
-            generation = snes_state_generation();
-        }
-        double pump_start = host_seconds_now();
-        crash_test_drill();
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) handle_event(&event, &running, &result.end_reason);
-        host_profile_record(kStageEventPump, host_seconds_now() - pump_start);
-        if (!running) break;
+// One iteration's pacing: the clock reading and whether frames wait for
+// their deadline (paced) and presentations for their own (decoupled).
+struct LoopPacing {
+    double now;
+    bool paced;
+    bool decoupled;
+};
 
-        if (g_paused != last_pause) {
-            last_pause = g_paused;
-            audio_pause_device(g_paused);
-        }
-        bool requests = g_open_state_menu_request || g_open_rewind_request || g_open_launcher_request;
-        if (g_paused && !requests) {
-            host_pacer_reset(&pacer, host_seconds_now(), g_sim_rate_hz, present_rate);
-            SDL_Delay(16);
-            continue;
-        }
-        if (g_key_command_word & 0xF0u) g_pad_slots[0].stick_direction = 0;
-        if (g_key_command_word & 0xF0000u) g_pad_slots[1].stick_direction = 0;
-        now = host_seconds_now();
-        if (now - last_clock > 0.05) g_pacer_resync = true;
-        last_clock = now;
-        bool paced = !g_turbo && !g_config.disable_frame_delay;
-        bool decoupled = paced && video_title_refresh_hz() > 0;
-        if (now >= next_refresh_check) {
-            double rate = present_rate_for(video_display_refresh_hz());
-            if (rate != present_rate) {
-                present_rate = rate;
-                pacer.present_hz = rate;
-                pacer.present_deadline = now;
-            }
-            next_refresh_check = now + 0.25;
-        }
-        if (g_pacer_resync) {
-            host_pacer_reset(&pacer, now, g_sim_rate_hz, present_rate);
-            g_pacer_resync = false;
-        }
+static void end_loop(MainLoop* loop, const char* reason) {
+    loop->result.end_reason = reason;
+    loop->running = false;
+}
 
-        if (paced && !host_pacer_frame_due(&pacer, now)) {
-            double wake;
-            if (decoupled && host_pacer_present_due(&pacer, now)) {
-                g_blend_alpha = pacer.present_hz != g_sim_rate_hz ? host_pacer_blend_alpha(&pacer, now) : 1.0;
-                video_present_frame();
-                result.presentations++;
-                host_pacer_advance_present(&pacer, now);
-                wake = host_pacer_next_wake(&pacer);
-            } else {
-                wake = decoupled ? host_pacer_next_wake(&pacer) : pacer.frame_deadline;
-            }
-            double wait_start = now;
-            while (wake > now) {
-                double remaining = (wake - now) * 1000.0;
-                SDL_Delay(remaining > 1.5 ? (Uint32)(remaining - 0.5) : 0);
-                now = host_seconds_now();
-            }
-            host_profile_record(kStageDeadlineWait, now - wait_start);
-            last_clock = now;
-            continue;
-        }
-
-        // Frame block.
-        int numkeys = 0;
-        const Uint8* keys = SDL_GetKeyboardState(&numkeys);
-        read_keyboard_bindings();
-        uint32_t filtered = statemenu_filter_buttons(g_pad_slots[0].stick_direction | g_key_command_word | g_pad_word);
-        g_held_suppress &= filtered;
-        if (input_gesture_fires(&g_rewind_gesture, &rewind_latch, filtered, g_pad_slots[0].held))
-            g_open_rewind_request = 1;
-        if (g_open_rewind_request) {
-            g_open_rewind_request = 0;
-            rewind_begin_browse();
-        }
-        g_open_launcher_request = 0;
-        statemenu_try_open(filtered & ~g_held_suppress);
-        if (g_open_state_menu_request) {
-            g_open_state_menu_request = 0;
-            statemenu_try_open(0x804);
-        }
-        if (g_paused) continue;
-
-        double guest_start = host_seconds_now();
-        uint32_t buttons = script_step();
-        if (script_ended()) {
-            result.end_reason = script_timed_out() ? "script until timed out" : "script quit";
-            break;
-        }
-        uint32_t word = buttons | (filtered & ~g_held_suppress) | (uint32_t)g_pad_slots[1].stick_direction << 12;
-        if (g_pad_slots[0].joystick_id >= 0 || g_config.source_player[0]) word |= 1u << 30;
-        if (g_pad_slots[1].joystick_id >= 0 || g_config.source_player[1]) word |= 1u << 31;
-        feed_players_3_and_up(numkeys, keys);
-        if (t && t->before_frame_hook) t->before_frame_hook();
-        audio_set_throttle_armed(paced && g_audio_device != 0);
-        bool ahead = !g_turbo && runahead_run_frame(word);
-        if (!ahead) snes_run_frame(word);
-        osd_fps_tick();
-        double guest_end = host_seconds_now();
-        host_profile_record(kStageGuest, guest_end - guest_start);
-
-        frames++;
-        g_last_sim_frame = frames;
-        if (frames == 1) host_log("first frame simulated");
-        else if (frames % 3600 == 0) host_log("heartbeat: frame=%u", frames);
-        g_snes->skip_present = g_turbo && frames % 16 != 0;
-        osd_set_turbo(g_turbo);
-        if (!ahead) host_end_of_frame_hooks(frames);
-        rewind_push();
-        audio_set_throttle_armed(false);
-        double raster_end = host_seconds_now();
-        host_profile_record(kStageRasterCapture, raster_end - guest_end);
-        if (s->state_trace && frames >= s->state_trace_start) {
-            write_state_trace(s->state_trace, frames);
-            host_profile_record(kStageStateTrace, host_seconds_now() - raster_end);
-        }
-
-        now = host_seconds_now();
-        if (paced) {
-            bool catch_up = t && t->frame_due_hook && t->frame_due_hook();
-            host_pacer_advance_frame(&pacer, now, catch_up, snes_apu_frame_progress());
-        } else {
-            host_pacer_reset(&pacer, now, g_sim_rate_hz, present_rate);
-        }
-        bool run_frames_reached = s->run_frames && frames >= s->run_frames;
-        bool present = !g_snes->skip_present &&
-                       (!decoupled || host_pacer_present_due(&pacer, now) || run_frames_reached);
-        if (present) {
-            g_blend_alpha =
-                decoupled && pacer.present_hz != g_sim_rate_hz ? host_pacer_blend_alpha(&pacer, now) : 1.0;
-            video_present_frame();
-            result.presentations++;
-            host_pacer_advance_present(&pacer, now);
-        }
-        last_clock = host_seconds_now();
-        if (run_frames_reached) {
-            result.end_reason = "RUN_FRAMES reached";
-            break;
-        }
+static void open_profile_window_when_due(MainLoop* loop) {
+    g_profile_frame = loop->result.frames + 1;
+    const HostRunSettings* s = loop->settings;
+    if (s->profile_enabled && !g_profile_active && g_profile_frame >= s->profile_start_frame) {
+        g_profile_active = true;
+        g_profile_window_start = host_seconds_now();
     }
-    return result;
+}
+
+// A state load or reset drops the queued sound and the rewind ring.
+static void follow_state_generation(MainLoop* loop) {
+    if (snes_state_generation() == loop->generation) return;
+    audio_reset_on_resume();
+    rewind_free();
+    rewind_init();
+    loop->generation = snes_state_generation();
+}
+
+static void pump_events(MainLoop* loop) {
+    double pump_start = host_seconds_now();
+    crash_test_drill();
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handle_event(&event, &loop->running, &loop->result.end_reason);
+    host_profile_record(kStageEventPump, host_seconds_now() - pump_start);
+}
+
+static void follow_pause_state(MainLoop* loop) {
+    if (g_paused == loop->last_pause) return;
+    loop->last_pause = g_paused;
+    audio_pause_device(g_paused);
+}
+
+// Paused with no overlay asked for: sleep with the pacer held at now, so
+// no catch-up follows the unpause. True when the iteration ends here.
+static bool idle_while_paused(MainLoop* loop) {
+    bool requests = g_open_state_menu_request || g_open_rewind_request || g_open_launcher_request;
+    if (!g_paused || requests) return false;
+    host_pacer_reset(&loop->pacer, host_seconds_now(), g_sim_rate_hz, loop->present_rate);
+    SDL_Delay(16);
+    return true;
+}
+
+static void follow_display_refresh(MainLoop* loop, double now) {
+    if (now < loop->next_refresh_check) return;
+    double rate = present_rate_for(video_display_refresh_hz());
+    if (rate != loop->present_rate) {
+        loop->present_rate = rate;
+        loop->pacer.present_hz = rate;
+        loop->pacer.present_deadline = now;
+    }
+    loop->next_refresh_check = now + 0.25;
+}
+
+static LoopPacing read_pacing(MainLoop* loop) {
+    LoopPacing p;
+    p.now = host_seconds_now();
+    // A gap between two readings (a stall, a suspended process) is not made up.
+    if (p.now - loop->last_clock > 0.05) g_pacer_resync = true;
+    loop->last_clock = p.now;
+    p.paced = !g_turbo && !g_config.disable_frame_delay;
+    p.decoupled = p.paced && video_title_refresh_hz() > 0;
+    follow_display_refresh(loop, p.now);
+    if (g_pacer_resync) {
+        host_pacer_reset(&loop->pacer, p.now, g_sim_rate_hz, loop->present_rate);
+        g_pacer_resync = false;
+    }
+    return p;
+}
+
+static void present_frame(MainLoop* loop, double now, bool decoupled) {
+    FramePacer* pacer = &loop->pacer;
+    g_blend_alpha = decoupled && pacer->present_hz != g_sim_rate_hz ? host_pacer_blend_alpha(pacer, now) : 1.0;
+    video_present_frame();
+    loop->result.presentations++;
+    host_pacer_advance_present(pacer, now);
+}
+
+// No frame is due: present when a presentation is, then sleep to the next
+// deadline in whole milliseconds and spin the last one and a half.
+static void wait_for_deadline(MainLoop* loop, LoopPacing p) {
+    double wake;
+    if (p.decoupled && host_pacer_present_due(&loop->pacer, p.now)) {
+        present_frame(loop, p.now, true);
+        wake = host_pacer_next_wake(&loop->pacer);
+    } else {
+        wake = p.decoupled ? host_pacer_next_wake(&loop->pacer) : loop->pacer.frame_deadline;
+    }
+    double now = p.now;
+    while (wake > now) {
+        double remaining = (wake - now) * 1000.0;
+        SDL_Delay(remaining > 1.5 ? (Uint32)(remaining - 0.5) : 0);
+        now = host_seconds_now();
+    }
+    host_profile_record(kStageDeadlineWait, now - p.now);
+    loop->last_clock = now;
+}
+
+static void open_requested_overlays(MainLoop* loop, uint32_t filtered) {
+    if (input_gesture_fires(&g_rewind_gesture, &loop->rewind_latch, filtered, g_pad_slots[0].held))
+        g_open_rewind_request = 1;
+    if (g_open_rewind_request) {
+        g_open_rewind_request = 0;
+        rewind_begin_browse();
+    }
+    g_open_launcher_request = 0;
+    statemenu_try_open(filtered & ~g_held_suppress);
+    if (g_open_state_menu_request) {
+        g_open_state_menu_request = 0;
+        statemenu_try_open(0x804);
+    }
+}
+
+// True when run-ahead ran the frame (its callback then runs the end-of-frame hooks).
+static bool run_guest_frame(uint32_t word, bool paced) {
+    const TitleDescriptor* t = g_title_descriptor;
+    if (t && t->before_frame_hook) t->before_frame_hook();
+    audio_set_throttle_armed(paced && g_audio_device != 0);
+    bool ahead = !g_turbo && runahead_run_frame(word);
+    if (!ahead) snes_run_frame(word);
+    osd_fps_tick();
+    return ahead;
+}
+
+static void count_frame(MainLoop* loop) {
+    uint32_t frames = ++loop->result.frames;
+    g_last_sim_frame = frames;
+    if (frames == 1) host_log("first frame simulated");
+    else if (frames % 3600 == 0) host_log("heartbeat: frame=%u", frames);
+    g_snes->skip_present = g_turbo && frames % 16 != 0;
+    osd_set_turbo(g_turbo);
+}
+
+static void finish_frame(MainLoop* loop, bool ahead, double guest_end) {
+    if (!ahead) host_end_of_frame_hooks(loop->result.frames);
+    rewind_push();
+    audio_set_throttle_armed(false);
+    double raster_end = host_seconds_now();
+    host_profile_record(kStageRasterCapture, raster_end - guest_end);
+    const HostRunSettings* s = loop->settings;
+    if (s->state_trace && loop->result.frames >= s->state_trace_start) {
+        write_state_trace(s->state_trace, loop->result.frames);
+        host_profile_record(kStageStateTrace, host_seconds_now() - raster_end);
+    }
+}
+
+static double advance_pacer_after_frame(MainLoop* loop, bool paced) {
+    double now = host_seconds_now();
+    if (paced) {
+        const TitleDescriptor* t = g_title_descriptor;
+        bool catch_up = t && t->frame_due_hook && t->frame_due_hook();
+        host_pacer_advance_frame(&loop->pacer, now, catch_up, snes_apu_frame_progress());
+    } else {
+        host_pacer_reset(&loop->pacer, now, g_sim_rate_hz, loop->present_rate);
+    }
+    return now;
+}
+
+// Presents unless turbo skips this frame or, decoupled, no presentation is
+// due (the last frame of TESSERA_RUN_FRAMES is always presented).
+static void present_after_frame(MainLoop* loop, LoopPacing p, double now) {
+    const HostRunSettings* s = loop->settings;
+    bool run_frames_reached = s->run_frames && loop->result.frames >= s->run_frames;
+    bool present = !g_snes->skip_present &&
+                   (!p.decoupled || host_pacer_present_due(&loop->pacer, now) || run_frames_reached);
+    if (present) present_frame(loop, now, p.decoupled);
+    loop->last_clock = host_seconds_now();
+    if (run_frames_reached) end_loop(loop, "RUN_FRAMES reached");
+}
+
+static void run_frame_block(MainLoop* loop, LoopPacing p) {
+    input_read_keyboard_bindings();
+    uint32_t filtered = input_filter_pad_word();
+    open_requested_overlays(loop, filtered);
+    if (g_paused) return;
+
+    double guest_start = host_seconds_now();
+    uint32_t buttons = script_step();
+    if (script_ended()) {
+        end_loop(loop, script_timed_out() ? "script until timed out" : "script quit");
+        return;
+    }
+    uint32_t word = input_guest_word(buttons, filtered);
+    input_feed_players_3_and_up();
+    bool ahead = run_guest_frame(word, p.paced);
+    double guest_end = host_seconds_now();
+    host_profile_record(kStageGuest, guest_end - guest_start);
+
+    count_frame(loop);
+    finish_frame(loop, ahead, guest_end);
+    double now = advance_pacer_after_frame(loop, p.paced);
+    present_after_frame(loop, p, now);
+}
+
+static void run_iteration(MainLoop* loop) {
+    open_profile_window_when_due(loop);
+    follow_state_generation(loop);
+    pump_events(loop);
+    if (!loop->running) return;
+    follow_pause_state(loop);
+    if (idle_while_paused(loop)) return;
+    input_clear_sticks_under_keyboard_dpad();
+    LoopPacing p = read_pacing(loop);
+    if (p.paced && !host_pacer_frame_due(&loop->pacer, p.now)) wait_for_deadline(loop, p);
+    else run_frame_block(loop, p);
+}
+
+HostLoopResult host_main_loop(const HostRunSettings* s) {
+    MainLoop loop = {};
+    loop.settings = s;
+    loop.result = HostLoopResult{"loop ended", 0, 0};
+    double now = host_seconds_now();
+    loop.present_rate = present_rate_for(video_display_refresh_hz());
+    host_pacer_reset(&loop.pacer, now, g_sim_rate_hz, loop.present_rate);
+    loop.next_refresh_check = now;
+    loop.last_clock = now;
+    loop.last_pause = true;
+    loop.generation = snes_state_generation();
+    loop.running = true;
+    while (loop.running) run_iteration(&loop);
+    return loop.result;
 }

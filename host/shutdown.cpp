@@ -36,12 +36,7 @@ static void log_profile_summary(const HostRunSettings* s, const HostLoopResult* 
     }
 }
 
-int host_shutdown(const HostRunSettings* s, const HostLoopResult* r) {
-    double end_time = host_seconds_now();
-    double end_cpu = host_cpu_seconds();
-    if (s->state_trace) fclose(s->state_trace);
-    write_frame_timing(s);
-
+static void log_run_totals(const HostRunSettings* s, const HostLoopResult* r, double end_time, double end_cpu) {
     double seconds = end_time - s->start_time;
     double cpu = s->start_cpu < 0 || end_cpu < 0 || end_cpu < s->start_cpu ? -1.0 : end_cpu - s->start_cpu;
     host_log("exit: %s after %u frames", r->end_reason, r->frames);
@@ -49,22 +44,42 @@ int host_shutdown(const HostRunSettings* s, const HostLoopResult* r) {
              (unsigned long long)r->presentations, seconds);
     host_log("frame service: implementation=%s seconds=%.9f fps=%.3f cpu_seconds=%.9f", "HLE", seconds,
              seconds > 0 ? r->frames / seconds : 0.0, cpu);
-    log_profile_summary(s, r, end_time);
+}
 
+// Autosave, a changed configuration and battery RAM.
+static void save_progress() {
     if (g_config.autosave) savestate_slot_save_load(true, 0);
     if (g_config_dirty) WriteConfigFile(g_config_path);
     sram_save();
+}
+
+static void free_run_buffers() {
     rewind_free();
     runahead_free();
     video_frame_blend_shutdown();
-    const TitleDescriptor* t = g_title_descriptor;
-    if (t && t->shutdown_hook) t->shutdown_hook();
+}
+
+static void close_audio_video_and_sdl() {
     audio_close_device();
     audio_destroy_lock();
     if (g_backend_ops.shutdown) g_backend_ops.shutdown();
     if (g_window) SDL_DestroyWindow(g_window);
     g_window = nullptr;
     SDL_Quit();
+}
+
+int host_shutdown(const HostRunSettings* s, const HostLoopResult* r) {
+    double end_time = host_seconds_now();
+    double end_cpu = host_cpu_seconds();
+    if (s->state_trace) fclose(s->state_trace);
+    write_frame_timing(s);
+    log_run_totals(s, r, end_time, end_cpu);
+    log_profile_summary(s, r, end_time);
+    save_progress();
+    free_run_buffers();
+    const TitleDescriptor* t = g_title_descriptor;
+    if (t && t->shutdown_hook) t->shutdown_hook();
+    close_audio_video_and_sdl();
     fflush(stdout);
     fflush(stderr);
     return script_timed_out() ? 3 : 0;

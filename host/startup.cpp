@@ -63,6 +63,9 @@ static HostOptions g_options;
 uint8_t* g_rom_image = nullptr;
 static char g_stdout_buffer[4096], g_stderr_buffer[4096];
 
+// Start-up steps return this to go on, or else the process's exit code.
+constexpr int kGoOn = -1;
+
 static void copy_text(char* out, size_t capacity, const char* text) { snprintf(out, capacity, "%s", text); }
 
 static bool file_opens(const char* path) {
@@ -84,53 +87,63 @@ static void set_title_globals(const TitleDescriptor* d) {
     g_host_title = &g_identity;
 }
 
+// Without an anchor beside the executable: the nearest of the current
+// directory, its parent and its grandparent that holds a config.ini.
+static void find_config_upwards() {
+    char cwd[4064];
+    if (!getcwd(cwd, sizeof cwd) || !cwd[0]) return;
+    char dir[4064];
+    copy_text(dir, sizeof dir, cwd);
+    for (int level = 0; level < 3; level++) {
+        char probe[4100];
+        snprintf(probe, sizeof probe, "%s/config.ini", dir);
+        if (file_opens(probe)) {
+            if (level > 0) {
+                printf("Found config.ini in %s\n", dir);
+                if (chdir(dir) != 0) fprintf(stderr, "Warning: could not chdir to %s\n", dir);
+            }
+            return;
+        }
+        char* cut = strrchr(dir, '/');
+        if (!cut || cut == dir) return;
+        *cut = 0;
+    }
+}
+
+// A missing config.ini is generated in the working directory, else beside
+// the program (which then becomes the working directory).
+static void generate_missing_config(const char* program) {
+    if (file_opens("config.ini")) return;
+    FILE* f = fopen("config.ini", "w");
+    if (f) {
+        fputs(config_default_text(), f);
+        fclose(f);
+        printf("[config.ini] Generated config.ini in the anchored directory\n");
+        return;
+    }
+    if (!program) return;
+    const char* slash = strrchr(program, '/');
+    if (!slash || (slash - program) + 12 >= 1024) return;
+    char dir[1024], path[1040];
+    snprintf(dir, sizeof dir, "%.*s", (int)(slash - program), program);
+    snprintf(path, sizeof path, "%s/config.ini", dir);
+    FILE* g = fopen(path, "w");
+    if (g && fputs(config_default_text(), g) >= 0 && fclose(g) == 0) {
+        printf("[config.ini] Generated %s\n", path);
+        if (chdir(dir) != 0) fprintf(stderr, "Warning: could not chdir to %s\n", dir);
+    } else {
+        if (g) fclose(g);
+        fprintf(stderr, "Warning: could not write default config.ini to %s\n", path);
+    }
+}
+
 // The working directory: beside the executable when writable, else the
-// nearest directory (up to two levels up) with a config.ini; a missing
-// config.ini is generated.
+// nearest directory with a config.ini; a missing config.ini is generated.
 static void anchor_working_directory(const char* program) {
     bool anchored = host_anchor_to_exe_dir();
+    if (!anchored) find_config_upwards();
+    generate_missing_config(program);
     char cwd[4064];
-    if (!anchored && getcwd(cwd, sizeof cwd) && cwd[0]) {
-        char dir[4064];
-        copy_text(dir, sizeof dir, cwd);
-        for (int level = 0; level < 3; level++) {
-            char probe[4100];
-            snprintf(probe, sizeof probe, "%s/config.ini", dir);
-            if (file_opens(probe)) {
-                if (level > 0) {
-                    printf("Found config.ini in %s\n", dir);
-                    if (chdir(dir) != 0) fprintf(stderr, "Warning: could not chdir to %s\n", dir);
-                }
-                break;
-            }
-            char* cut = strrchr(dir, '/');
-            if (!cut || cut == dir) break;
-            *cut = 0;
-        }
-    }
-    if (!file_opens("config.ini")) {
-        FILE* f = fopen("config.ini", "w");
-        if (f) {
-            fputs(config_default_text(), f);
-            fclose(f);
-            printf("[config.ini] Generated config.ini in the anchored directory\n");
-        } else if (program) {
-            const char* slash = strrchr(program, '/');
-            if (slash && (slash - program) + 12 < 1024) {
-                char dir[1024], path[1040];
-                snprintf(dir, sizeof dir, "%.*s", (int)(slash - program), program);
-                snprintf(path, sizeof path, "%s/config.ini", dir);
-                FILE* g = fopen(path, "w");
-                if (g && fputs(config_default_text(), g) >= 0 && fclose(g) == 0) {
-                    printf("[config.ini] Generated %s\n", path);
-                    if (chdir(dir) != 0) fprintf(stderr, "Warning: could not chdir to %s\n", dir);
-                } else {
-                    if (g) fclose(g);
-                    fprintf(stderr, "Warning: could not write default config.ini to %s\n", path);
-                }
-            }
-        }
-    }
     host_log("config dir anchored: %s (exe-dir anchor: %s)", getcwd(cwd, sizeof cwd) ? cwd : "(unknown)",
              anchored ? "ok" : "declined");
 }
@@ -222,72 +235,68 @@ static void resolve_rom_path() {
     host_log("rom resolved: %s", g_rom_path);
 }
 
-// 1: go on with the chosen ROM; otherwise the exit code + 10.
-static int choose_rom(const TitleDescriptor* d, const char* program) {
-    const char* named = g_options.rom && *g_options.rom ? g_options.rom : nullptr;
-    char found[1024] = "";
-    if (!named) host_find_rom(found, sizeof found);
+enum class LauncherDecision { kSkip, kOpen, kCachedRom };
+
+// The launcher stays closed for runs that must not wait on a window; a
+// named ROM skips it unless asked for; SkipLauncher uses rom.cfg's ROM.
+static LauncherDecision decide_launcher(const char* named) {
     const char* skip_env = getenv("TESSERA_NO_LAUNCHER");
     const char* video_driver = getenv("SDL_VIDEODRIVER");
-    bool open_launcher;
-    bool cached = false;
-    if (g_options.paused || g_options.script || g_options.framedump) open_launcher = false;
-    else if (video_driver && !strcmp(video_driver, "dummy")) open_launcher = false;
-    else if (g_options.no_launcher) open_launcher = false;
-    else if (skip_env && *skip_env) open_launcher = false;
-    else if (g_options.launcher) open_launcher = true;
-    else if (named) open_launcher = false;
-    else if (!g_config.skip_launcher) open_launcher = true;
-    else {
-        char cfg[1024];
-        if (rom_cfg_read(cfg, sizeof cfg) && file_opens(cfg)) {
-            copy_text(g_rom_path, sizeof g_rom_path, cfg);
-            host_log("launcher skipped (SkipLauncher=1, cached rom)");
-            cached = true;
-        }
-        open_launcher = !cached;
+    if (g_options.paused || g_options.script || g_options.framedump) return LauncherDecision::kSkip;
+    if (video_driver && !strcmp(video_driver, "dummy")) return LauncherDecision::kSkip;
+    if (g_options.no_launcher) return LauncherDecision::kSkip;
+    if (skip_env && *skip_env) return LauncherDecision::kSkip;
+    if (g_options.launcher) return LauncherDecision::kOpen;
+    if (named) return LauncherDecision::kSkip;
+    if (!g_config.skip_launcher) return LauncherDecision::kOpen;
+    char cfg[1024];
+    if (rom_cfg_read(cfg, sizeof cfg) && file_opens(cfg)) {
+        copy_text(g_rom_path, sizeof g_rom_path, cfg);
+        host_log("launcher skipped (SkipLauncher=1, cached rom)");
+        return LauncherDecision::kCachedRom;
     }
-    if (cached) return 1;
-    if (open_launcher) {
-        host_log("launcher: opening GUI");
-        LauncherSettings settings;
-        LauncherProfile profile;
-        host_build_launcher_descriptor(&settings, &profile, g_config_path, 0);
-        char cfg[1024] = "";
-        const char* hint = named ? named : found[0] ? found : (rom_cfg_read(cfg, sizeof cfg) ? cfg : nullptr);
-        LauncherAction action = launcher_run(g_launcher_title, &settings, &profile, ".", hint, g_rom_path, 1024);
-        host_log("launcher: action=%d rom=%s", action, g_rom_path[0] ? g_rom_path : "(none)");
-        if (profile.exit_callback && !(action == kLauncherLaunch && settings.netplay_match))
-            profile.exit_callback(0);
-        if (action != kLauncherNoWindow) {
-            host_apply_launcher_settings(&settings, g_config_path);
-            if (action == kLauncherQuit) {
-                host_log("exit: player quit from the launcher");
-                return 10;
-            }
-            if (action == kLauncherRebuild) {
-                codegen_relaunch_at_exit(g_rom_path);
-                return 10;
-            }
-            if (action == kLauncherLaunch) {
-                if (!g_rom_path[0]) {
-                    fprintf(stderr,
-                            "launcher: LAUNCH returned without a ROM path%s; refusing to fall back to a file "
-                            "picker\n",
-                            settings.netplay_match ? " (netplay match)" : "");
-                    return 11;
-                }
-                rom_cfg_write(g_rom_path);
-                SDL_PumpEvents();
-                SDL_FlushEvent(SDL_QUIT);
-                return 1;
-            }
-        }
+    return LauncherDecision::kOpen;
+}
+
+// kGoOn with *chosen set when the launcher chose the ROM, kGoOn alone when
+// the ROM is still to be chosen without it, else the exit code.
+static int run_launcher(const char* named, const char* found, bool* chosen) {
+    host_log("launcher: opening GUI");
+    LauncherSettings settings;
+    LauncherProfile profile;
+    host_build_launcher_descriptor(&settings, &profile, g_config_path, 0);
+    char cfg[1024] = "";
+    const char* hint = named ? named : found[0] ? found : (rom_cfg_read(cfg, sizeof cfg) ? cfg : nullptr);
+    LauncherAction action = launcher_run(g_launcher_title, &settings, &profile, ".", hint, g_rom_path, 1024);
+    host_log("launcher: action=%d rom=%s", action, g_rom_path[0] ? g_rom_path : "(none)");
+    if (profile.exit_callback && !(action == kLauncherLaunch && settings.netplay_match)) profile.exit_callback(0);
+    if (action == kLauncherNoWindow) return kGoOn;
+    host_apply_launcher_settings(&settings, g_config_path);
+    if (action == kLauncherQuit) {
+        host_log("exit: player quit from the launcher");
+        return 0;
     }
+    if (action == kLauncherRebuild) {
+        codegen_relaunch_at_exit(g_rom_path);
+        return 0;
+    }
+    if (action != kLauncherLaunch) return kGoOn;
+    if (!g_rom_path[0]) {
+        fprintf(stderr, "launcher: LAUNCH returned without a ROM path%s; refusing to fall back to a file picker\n",
+                settings.netplay_match ? " (netplay match)" : "");
+        return 1;
+    }
+    rom_cfg_write(g_rom_path);
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_QUIT);
+    *chosen = true;
+    return kGoOn;
+}
+
+static int choose_rom_verified(const TitleDescriptor* d, const char* program, const char* rom_text) {
     static uint8_t sha[32];
     static uint32_t crc;
     bool digests = host_parse_expected_digests(sha, &crc);
-    const char* rom_text = named ? named : found;
     char* values[2] = {const_cast<char*>(program ? program : "tessera"), const_cast<char*>(rom_text)};
     RomVerifyContext context = {digests ? d->expected_sha256 : nullptr, g_known_dumps, g_known_dump_count,
                                 d->display_name,
@@ -298,9 +307,23 @@ static int choose_rom(const TitleDescriptor* d, const char* program) {
     if (!host_choose_rom_verified(rom_text[0] ? 2 : 1, values, g_rom_path, sizeof g_rom_path, &context)) {
         host_print_usage(program, nullptr);
         fprintf(stderr, "\nYou must legally own a copy of %s.\n", d->display_name);
-        return 11;
+        return 1;
     }
-    return 1;
+    return kGoOn;
+}
+
+static int choose_rom(const TitleDescriptor* d, const char* program) {
+    const char* named = g_options.rom && *g_options.rom ? g_options.rom : nullptr;
+    char found[1024] = "";
+    if (!named) host_find_rom(found, sizeof found);
+    LauncherDecision decision = decide_launcher(named);
+    if (decision == LauncherDecision::kCachedRom) return kGoOn;
+    if (decision == LauncherDecision::kOpen) {
+        bool chosen = false;
+        int code = run_launcher(named, found, &chosen);
+        if (code != kGoOn || chosen) return code;
+    }
+    return choose_rom_verified(d, program, named ? named : found);
 }
 
 static void validate_debug_port() {
@@ -353,76 +376,83 @@ static void restore_progress() {
     }
 }
 
-static uint32_t env_u32(const char* name, uint32_t fallback) {
-    const char* v = host_option_lookup(name);
-    return v ? (uint32_t)strtoul(v, nullptr, 10) : fallback;
-}
-
-int tessera_desktop_main(const TitleDescriptor* d, int argc, char** argv) {
-    if (!d || !d->game_info || !d->display_name) {
-        fprintf(stderr, "tessera_desktop_main: descriptor needs display_name and game_info\n");
-        return 2;
-    }
-    host_fill_runtime_hooks();
-    set_title_globals(d);
+static void install_crash_handlers() {
     host_fatal_set_hook(host_fatal_show);
     signal(SIGABRT, postmortem_on_signal);
     atexit(postmortem_at_exit);
+}
+
+static void buffer_standard_streams() {
     setvbuf(stdout, g_stdout_buffer, _IOFBF, sizeof g_stdout_buffer);
     setvbuf(stderr, g_stderr_buffer, _IOFBF, sizeof g_stderr_buffer);
-    host_report(d->display_name, d->title_version ? d->title_version : "dev");
+}
 
-    if (!host_parse_command_line(&argc, argv, &g_options)) return 2;
-    const char* program = argc >= 1 ? argv[0] : nullptr;
+// From here argv[0] is the program name (null without arguments).
+static int read_command_line(int* argc, char** argv, const char** program) {
+    if (!host_parse_command_line(argc, argv, &g_options)) return 2;
+    *program = *argc >= 1 ? argv[0] : nullptr;
     if (g_options.help) {
-        host_print_usage(program, nullptr);
+        host_print_usage(*program, nullptr);
         return 0;
     }
-    if (!host_reject_unknown_option(argc, argv, program, nullptr)) return 2;
+    if (!host_reject_unknown_option(*argc, argv, *program, nullptr)) return 2;
+    return kGoOn;
+}
 
+static void read_settings(const TitleDescriptor* d, const char* program) {
     if (!g_options.config) anchor_working_directory(program);
     read_configuration(d);
     if (!setup_catalogue_and_mods(d)) host_fatal("out of memory");
     init_mods(d);
+}
 
-    int chosen = choose_rom(d, program);
-    if (chosen >= 10) return chosen - 10;
+static int settle_rom(const TitleDescriptor* d, const char* program) {
+    int code = choose_rom(d, program);
+    if (code != kGoOn) return code;
     resolve_rom_path();
     if (g_mods_ready && !snes_mod_runtime_commit_c(g_rom_path)) {
         fprintf(stderr, "mods: plan rejected: %s\n", snes_mod_runtime_last_error_c());
         return 1;
     }
-    validate_debug_port();
-    clamp_run_time_settings();
+    return kGoOn;
+}
 
+static bool start_sdl() {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     SDL_SetMainReady();
     if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
         host_log("SDL_Init FAILED: %s", SDL_GetError());
         printf("Failed to init SDL: %s\n", SDL_GetError());
-        return 1;
+        return false;
     }
     const char* vd = SDL_GetCurrentVideoDriver();
     const char* ad = SDL_GetCurrentAudioDriver();
     host_log("SDL init ok: video=%s audio=%s", vd ? vd : "(none)", ad ? ad : "(none)");
-    input_keybinds_init(nullptr);
+    return true;
+}
 
+struct WindowSize {
+    int32_t w, h;
+};
+
+static WindowSize window_size(const TitleDescriptor* d) {
+    if (g_config.window_width && g_config.window_height)
+        return WindowSize{(int32_t)g_config.window_width, (int32_t)g_config.window_height};
     int32_t out_w = d->output_width >= 1 ? d->output_width : 256;
-    int32_t win_w, win_h;
-    if (g_config.window_width && g_config.window_height) {
-        win_w = (int32_t)g_config.window_width;
-        win_h = (int32_t)g_config.window_height;
-    } else {
-        win_w = (d->window_width_hook ? d->window_width_hook(out_w) : (out_w * 5 + 2) / 4) * g_window_scale;
-        win_h = (d->window_height_hook ? d->window_height_hook() : 240) * g_window_scale;
-    }
+    return WindowSize{(d->window_width_hook ? d->window_width_hook(out_w) : (out_w * 5 + 2) / 4) * g_window_scale,
+                      (d->window_height_hook ? d->window_height_hook() : 240) * g_window_scale};
+}
+
+static void choose_video_backend() {
     video_choose_renderer(video_renderer_available());
     if (g_config.output_method == 2) {
         host_log("OpenGL output is not available in this build; using the SDL renderer");
         g_config.output_method = 0;
     }
     g_backend_ops = kVideoSdlOps;
+}
 
+static void build_machine(const TitleDescriptor* d) {
     uint64_t rom_size = 0;
     uint8_t* rom = reinterpret_cast<uint8_t*>(text_read_file(g_rom_path, &rom_size));
     g_rom_image = rom;
@@ -439,47 +469,66 @@ int tessera_desktop_main(const TitleDescriptor* d, int argc, char** argv) {
     video_frame_blend_enable();
     runahead_set_frames(g_config.run_ahead);
     runahead_configure_from_env();
+}
 
-    g_window = SDL_CreateWindow(g_window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, win_w, win_h,
+static bool open_window(WindowSize size) {
+    g_window = SDL_CreateWindow(g_window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
                                 g_window_flags);
     if (!g_window) {
         host_log("SDL_CreateWindow FAILED: %s", SDL_GetError());
         printf("Failed to create window: %s\n", SDL_GetError());
-        return 1;
+        return false;
     }
     SDL_SetWindowHitTest(g_window, hit_test, nullptr);
-    host_log("window created: %dx%d flags=0x%x", win_w, win_h, g_window_flags);
+    host_log("window created: %dx%d flags=0x%x", size.w, size.h, g_window_flags);
     SDL_ShowWindow(g_window);
     SDL_RaiseWindow(g_window);
     SDL_PumpEvents();
     SDL_FlushEvent(SDL_QUIT);
+    return true;
+}
 
+static bool start_video_and_audio(const TitleDescriptor* d) {
     video_update_output_geometry();
     if (!g_backend_ops.init()) {
         host_log("renderer init FAILED (output_method=%d)", g_config.output_method);
-        return 1;
+        return false;
     }
     host_log("renderer initialized: %s", g_config.output_method == 1 ? "sdl-software" : "sdl");
     if (!audio_create_lock()) host_fatal("No mutex");
     if (d->spc_player_factory) d->spc_player_factory();
     if (g_config.enable_audio) {
-        if (!audio_open_device()) return 1;
+        if (!audio_open_device()) return false;
     } else {
         host_log("audio disabled in config");
     }
+    return true;
+}
 
+static void prepare_saves_and_pads() {
     video_update_output_geometry();
     host_mkdir("saves");
     sram_load();
     input_discover_pads();
-    restore_progress();
+}
+
+static void start_script_and_dumps(const TitleDescriptor* d) {
     if (g_options.script) script_load(g_options.script);
     if (g_options.framedump) framedump_init(g_options.framedump);
     if (d->rewind_persisted)
         rewind_set_host_settings(g_config.rewind_enabled, g_config.rewind_depth, g_config.rewind_interval);
     snes_enable_apu_guest_clock();
     if (g_options.paused) g_paused = true;
+}
 
+static uint32_t env_u32(const char* name, uint32_t fallback) {
+    const char* v = host_option_lookup(name);
+    return v ? (uint32_t)strtoul(v, nullptr, 10) : fallback;
+}
+
+// The loop's switches from the environment, the FPS display and the start
+// times.
+static HostRunSettings read_run_settings() {
     HostRunSettings run = {};
     run.run_frames = env_u32("RUN_FRAMES", 0);
     const char* trace = host_option_lookup("STATE_TRACE");
@@ -496,10 +545,46 @@ int tessera_desktop_main(const TitleDescriptor* d, int argc, char** argv) {
     if ((osd_fps && atoi(osd_fps)) || g_config.display_perf_in_title) osd_set_fps_visible(true);
     run.start_time = host_seconds_now();
     run.start_cpu = host_cpu_seconds();
+    return run;
+}
+
+static HostLoopResult enter_main_loop(const HostRunSettings* run) {
     rewind_init();
     host_log("entering main loop");
     SDL_PumpEvents();
     SDL_FlushEvent(SDL_QUIT);
-    HostLoopResult result = host_main_loop(&run);
+    return host_main_loop(run);
+}
+
+int tessera_desktop_main(const TitleDescriptor* d, int argc, char** argv) {
+    if (!d || !d->game_info || !d->display_name) {
+        fprintf(stderr, "tessera_desktop_main: descriptor needs display_name and game_info\n");
+        return 2;
+    }
+    host_fill_runtime_hooks();
+    set_title_globals(d);
+    install_crash_handlers();
+    buffer_standard_streams();
+    host_report(d->display_name, d->title_version ? d->title_version : "dev");
+    const char* program = nullptr;
+    int code = read_command_line(&argc, argv, &program);
+    if (code != kGoOn) return code;
+    read_settings(d, program);
+    code = settle_rom(d, program);
+    if (code != kGoOn) return code;
+    validate_debug_port();
+    clamp_run_time_settings();
+    if (!start_sdl()) return 1;
+    input_keybinds_init(nullptr);
+    WindowSize window = window_size(d);
+    choose_video_backend();
+    build_machine(d);
+    if (!open_window(window)) return 1;
+    if (!start_video_and_audio(d)) return 1;
+    prepare_saves_and_pads();
+    restore_progress();
+    start_script_and_dumps(d);
+    HostRunSettings run = read_run_settings();
+    HostLoopResult result = enter_main_loop(&run);
     return host_shutdown(&run, &result);
 }

@@ -1,8 +1,10 @@
 // Video output: the backend table, the output geometry handed to the
-// picture unit, the per-present pipeline, frame blending, window size and
+// machine, the per-present pipeline, frame blending, window size and
 // the renderer choice.
 #pragma once
 #include <cstdint>
+
+#include "runtime/machine/framebuffer.h"
 
 struct VideoBackendOps {
     bool (*init)();
@@ -15,18 +17,16 @@ struct VideoBackendOps {
 extern VideoBackendOps g_backend_ops;
 extern const VideoBackendOps kVideoSdlOps;
 
-// The largest frame any title may ask for, and the buffers sized for it.
-constexpr int32_t kVideoMaxWidth = 1024;
-constexpr int32_t kVideoMaxHeight = 240;
-constexpr int32_t kVideoStagingBytes = kVideoMaxWidth * kVideoMaxHeight * 4;  // 983,040
+// The largest frame any title may ask for: the machine's framebuffer holds it.
+constexpr int32_t kVideoMaxWidth = kFramebufferMaxWidth;
+constexpr int32_t kVideoMaxHeight = kFramebufferMaxHeight;
+// Frames up to 800 x 240 are blended.
+constexpr int64_t kFrameBlendMaxBytes = 768000;
 
 extern int32_t g_video_output_width;
 extern int32_t g_video_output_height;
 extern int32_t g_widescreen_margin;
 extern uint32_t g_render_options;
-// The picture unit's target; one row pitch for it and the presenter.
-extern uint32_t g_host_framebuffer[kVideoMaxWidth * kVideoMaxHeight];
-int32_t video_framebuffer_pitch();
 
 struct VideoRect {
     int32_t x, y, w, h;
@@ -56,6 +56,9 @@ int32_t video_vsync_choice();
 double video_title_refresh_hz();
 double video_display_refresh_hz();
 void video_request_screenshot();
+// The screenshot, present log and per-present pictures of the picture just
+// presented.
+void video_capture_presented(const FinishedFrame& shown);
 bool video_write_ppm(const char* path, const uint32_t* pixels, int32_t pitch, int32_t w, int32_t h, uint32_t frame,
                      bool verbose);
 
@@ -79,6 +82,11 @@ void video_frame_blend_free(FrameBlendHistory* history);
 void video_frame_blend_reset(FrameBlendHistory* history);
 int video_frame_blend(FrameBlendHistory* history, uint32_t* pixels, int32_t w, int32_t h, int32_t pitch);
 int video_frame_blend_in_place(FrameBlendHistory* history, uint32_t* pixels, int32_t w, int32_t h, int32_t pitch);
+// One present's blending when FrameBlend is on: the frame in src, blended
+// with the active history, lands in dst (src may be dst). -1 when dst was
+// not written (blending off, too large, refused).
+int video_frame_blend_present(const uint32_t* src, int32_t src_pitch, uint32_t* dst, int32_t dst_pitch, int32_t w,
+                              int32_t h);
 void video_frame_blend_enable();
 void video_frame_blend_shutdown();
 bool video_frame_blend_allocated();

@@ -8,17 +8,14 @@
 #include "host/host_state.h"
 #include "host/video.h"
 #include "runtime/exec/title_descriptor.h"
-#include "runtime/ppu/ppu.h"
-#include "runtime/ppu/ppu_widescreen.h"
+#include "runtime/machine/framebuffer.h"
+#include "runtime/machine/snes.h"
 
 int32_t g_video_output_width = 256;
 int32_t g_video_output_height = 224;
 int32_t g_widescreen_margin = 0;
 uint32_t g_render_options = 0;
-uint32_t g_host_framebuffer[kVideoMaxWidth * kVideoMaxHeight];
 static int32_t g_last_drawable_w = 0, g_last_drawable_h = 0;
-
-int32_t video_framebuffer_pitch() { return g_video_output_width * 4; }
 
 static int32_t round_half_up(double v) { return (int32_t)std::floor(v + 0.5); }
 
@@ -45,30 +42,42 @@ void video_accept_frame_size(int32_t* w, int32_t* h, bool widescreen_capable) {
     if (*h < 1 || *h > kVideoMaxHeight) *h = 224;
 }
 
-void video_update_output_geometry() {
-    int32_t dw = 0, dh = 0;
-    if (g_backend_ops.output_size) g_backend_ops.output_size(&dw, &dh);
-    if ((dw <= 0 || dh <= 0) && g_window) SDL_GetWindowSize(g_window, &dw, &dh);
-    if (dw <= 0 || dh <= 0) {
-        dw = g_last_drawable_w;
-        dh = g_last_drawable_h;
+// The backend's drawable size, else the window's, else the last positive one.
+static void read_drawable_size(int32_t* dw, int32_t* dh) {
+    *dw = *dh = 0;
+    if (g_backend_ops.output_size) g_backend_ops.output_size(dw, dh);
+    if ((*dw <= 0 || *dh <= 0) && g_window) SDL_GetWindowSize(g_window, dw, dh);
+    if (*dw <= 0 || *dh <= 0) {
+        *dw = g_last_drawable_w;
+        *dh = g_last_drawable_h;
     } else {
-        g_last_drawable_w = dw;
-        g_last_drawable_h = dh;
+        g_last_drawable_w = *dw;
+        g_last_drawable_h = *dh;
     }
+}
+
+// The title's frame size for this drawable size, as accepted.
+static void choose_frame_size(int32_t dw, int32_t dh, bool widescreen, int32_t* w, int32_t* h) {
     const TitleDescriptor* t = g_title_descriptor;
-    int32_t w = t && t->output_width >= 1 ? t->output_width : 256;
-    int32_t h = t && t->output_height >= 1 ? t->output_height : 224;
-    if (t && t->output_size_hook) t->output_size_hook(dw, dh, &w, &h);
+    *w = t && t->output_width >= 1 ? t->output_width : 256;
+    *h = t && t->output_height >= 1 ? t->output_height : 224;
+    if (t && t->output_size_hook) t->output_size_hook(dw, dh, w, h);
+    video_accept_frame_size(w, h, widescreen);
+}
+
+// The machine re-points its picture unit only when this differs from what
+// the unit holds, not at every call.
+void video_update_output_geometry() {
+    int32_t dw, dh;
+    read_drawable_size(&dw, &dh);
+    const TitleDescriptor* t = g_title_descriptor;
     bool widescreen = t && t->widescreen_output;
-    video_accept_frame_size(&w, &h, widescreen);
+    int32_t w, h;
+    choose_frame_size(dw, dh, widescreen, &w, &h);
     g_video_output_width = w;
     g_video_output_height = h;
     g_widescreen_margin = widescreen ? (w - 256) / 2 : 0;
     g_render_options = (g_render_options & 1u) | (g_config.no_sprite_limits ? 8u : 0u);
-    if (g_ppu) {
-        uint32_t options = g_render_options | (g_widescreen_margin ? 1u : 0u);
-        ppu_set_output(g_ppu, g_host_framebuffer, (uint32_t)video_framebuffer_pitch(), options);
-        ppu_set_widescreen_margin(g_ppu, (uint32_t)g_widescreen_margin);
-    }
+    uint32_t options = g_render_options | (g_widescreen_margin ? 1u : 0u);
+    snes_set_frame_geometry(g_snes, FrameGeometry{w, h, (uint32_t)g_widescreen_margin, options});
 }

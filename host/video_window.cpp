@@ -1,5 +1,4 @@
-// Window size and hit test, refresh rates, vsync and renderer choice, and
-// the PPM writer.
+// Window size and hit test, refresh rates, vsync and renderer choice.
 #include <SDL.h>
 
 #include <cstdio>
@@ -88,41 +87,6 @@ int32_t video_vsync_choice() {
     if (video_title_refresh_hz() > 0 || g_config.disable_frame_delay) return 0;
     if (g_config.vsync == 0) return 0;
     return g_config.vsync == 2 ? -1 : 1;
-}
-
-void video_request_screenshot() {
-    static double last = -1.0;
-    double now = host_seconds_now();
-    if (last >= 0 && now - last < 0.5) return;
-    last = now;
-    if (g_config.output_method == 2) {
-        host_log("screenshot: the OpenGL backend is not part of this build");
-        return;
-    }
-    printf("Screenshots require OutputMethod = OpenGL in config.ini (shaders share the same limitation).\n");
-}
-
-bool video_write_ppm(const char* path, const uint32_t* pixels, int32_t pitch, int32_t w, int32_t h, uint32_t frame,
-                     bool verbose) {
-    FILE* f = fopen(path, "wb");
-    if (!f) {
-        host_log("screenshot: cannot open %s", path);
-        return false;
-    }
-    fprintf(f, "P6\n%d %d\n255\n", w, h);
-    uint8_t row[kVideoMaxWidth * 3];
-    for (int32_t y = 0; y < h; y++) {
-        const uint32_t* src = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pixels) + (size_t)y * pitch);
-        for (int32_t x = 0; x < w && x < kVideoMaxWidth; x++) {
-            row[x * 3] = (uint8_t)(src[x] >> 16);
-            row[x * 3 + 1] = (uint8_t)(src[x] >> 8);
-            row[x * 3 + 2] = (uint8_t)src[x];
-        }
-        fwrite(row, 3, (size_t)w, f);
-    }
-    bool ok = fclose(f) == 0;
-    if (verbose) host_log("screenshot: wrote %s (%dx%d) at frame %u", path, w, h, frame);
-    return ok;
 }
 
 // ---- Renderer list ----

@@ -24,6 +24,10 @@ bool os_read_file(const char* path, std::vector<uint8_t>* out, std::string* erro
 // leaves the old file untouched, removes the temporary and fills *error.
 bool os_write_file_atomic(const char* path, const void* data, size_t size, std::string* error);
 
+// Removes a file or a folder with everything in it, never following links;
+// true when nothing is left at path.
+bool os_remove_tree(const char* path);
+
 // Names in a directory (without "." and ".."), sorted by name.
 bool os_list_directory(const char* path, std::vector<std::string>* names);
 

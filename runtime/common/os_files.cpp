@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,4 +140,17 @@ bool os_list_directory(const char* path, std::vector<std::string>* names) {
     closedir(dir);
     std::sort(names->begin(), names->end());
     return true;
+}
+
+static int os_remove_entry(const char* path, const struct stat*, int, struct FTW*) {
+    // Keep going past an entry that cannot go; the result is judged at the end.
+    remove(path);
+    return 0;
+}
+
+bool os_remove_tree(const char* path) {
+    if (!path || !*path) return false;
+    if (!os_file_exists(path)) return true;
+    nftw(path, os_remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    return !os_file_exists(path);
 }

@@ -48,27 +48,39 @@ CPU_INLINE void cpu_write16_rmw(Cpu* c, uint32_t lo, uint32_t hi, uint16_t v) {
     cpu_write8(c, lo, uint8_t(v));
 }
 
-// In emulation mode S stays in page 1 after every single-byte stack step.
+// One stack byte. Page1: S is kept in page 1 after the byte, as the 6502's
+// own stack instructions do in emulation mode.
+template <bool Page1>
 CPU_INLINE void cpu_push8(Cpu* c, uint8_t v) {
     cpu_write8(c, c->S, v);
     c->S--;
-    if (c->flag_e) c->S = uint16_t(0x0100 | (c->S & 0xFF));
+    if (Page1) c->S = uint16_t(0x0100 | (c->S & 0xFF));
 }
 
+template <bool Page1>
 CPU_INLINE uint8_t cpu_pull8(Cpu* c) {
     c->S++;
-    if (c->flag_e) c->S = uint16_t(0x0100 | (c->S & 0xFF));
+    if (Page1) c->S = uint16_t(0x0100 | (c->S & 0xFF));
     return cpu_read8(c, c->S);
 }
 
+template <bool Page1>
 CPU_INLINE void cpu_push16(Cpu* c, uint16_t v) {
-    cpu_push8(c, uint8_t(v >> 8));
-    cpu_push8(c, uint8_t(v));
+    cpu_push8<Page1>(c, uint8_t(v >> 8));
+    cpu_push8<Page1>(c, uint8_t(v));
 }
 
+template <bool Page1>
 CPU_INLINE uint16_t cpu_pull16(Cpu* c) {
-    uint16_t lo = cpu_pull8(c);
-    return uint16_t(lo | (cpu_pull8(c) << 8));
+    uint16_t lo = cpu_pull8<Page1>(c);
+    return uint16_t(lo | (cpu_pull8<Page1>(c) << 8));
+}
+
+// The stack instructions the 65816 added address the stack with all 16 bits
+// of S and only then, in emulation mode, put S back into page 1.
+template <bool E>
+CPU_INLINE void cpu_stack_to_page1(Cpu* c) {
+    if (E) c->S = uint16_t(0x0100 | (c->S & 0xFF));
 }
 
 CPU_INLINE uint8_t cpu_compose_p(const Cpu* c) {
@@ -99,14 +111,16 @@ CPU_INLINE void cpu_set_p(Cpu* c, uint8_t p) {
 }
 
 // Pushes the return frame and loads the vector. In emulation mode the frame
-// has no program bank (RTI pulls none there) and the emulation vector is used.
+// has no program bank (RTI pulls none there), it stays in page 1 and the
+// emulation vector is used.
+template <bool E>
 CPU_INLINE void cpu_enter_vector(Cpu* c, uint8_t p, uint16_t native_vector, uint16_t emulation_vector) {
-    if (!c->flag_e) cpu_push8(c, c->PB);
-    cpu_push16(c, c->PC);
-    cpu_push8(c, p);
+    if (!E) cpu_push8<false>(c, c->PB);
+    cpu_push16<E>(c, c->PC);
+    cpu_push8<E>(c, p);
     c->flag_i = 1;
     c->flag_d = 0;
     c->PB = 0;
-    uint16_t v = c->flag_e ? emulation_vector : native_vector;
+    uint16_t v = E ? emulation_vector : native_vector;
     c->PC = cpu_read16(c, v, uint16_t(v + 1));
 }

@@ -1,7 +1,7 @@
-// Core-internal: the opcode executor, one switch per M/X width pair so that
-// width tests fold away. Emulation mode runs the 8/8 variant; only the stack
-// helpers and the interrupt-like opcodes look at E. Included by the step
-// alone, so that the dispatch inlines into it.
+// Core-internal: the opcode executor, one switch per M/X width pair and one
+// for emulation mode (8/8), so that width and mode tests fold away: the
+// native-mode switches never look at E. Included by the step alone, so that
+// the dispatch inlines into it.
 #pragma once
 #include "runtime/cpu/cpu_alu.h"
 
@@ -19,21 +19,35 @@ CPU_INLINE void cpu_accumulator(Cpu* c, uint16_t (*f)(Cpu*, uint16_t)) {
     c->A = M8 ? uint16_t((c->A & 0xFF00) | (r & 0xFF)) : r;
 }
 
-template <bool X8>
+template <bool X8, bool E>
 CPU_INLINE void cpu_push_index(Cpu* c, uint16_t v) {
     if (X8) {
-        cpu_push8(c, uint8_t(v));
+        cpu_push8<E>(c, uint8_t(v));
     } else {
         c->cycles++;
-        cpu_push16(c, v);
+        cpu_push16<E>(c, v);
     }
 }
 
-template <bool X8>
+template <bool X8, bool E>
 CPU_INLINE uint16_t cpu_pull_index(Cpu* c) {
-    if (X8) return cpu_index_value<true>(c, cpu_pull8(c));
+    if (X8) return cpu_index_value<true>(c, cpu_pull8<E>(c));
     c->cycles++;
-    return cpu_index_value<false>(c, cpu_pull16(c));
+    return cpu_index_value<false>(c, cpu_pull16<E>(c));
+}
+
+// A 16-bit push or pull of the stack instructions the 65816 added.
+template <bool E>
+CPU_INLINE void cpu_push16_full_s(Cpu* c, uint16_t v) {
+    cpu_push16<false>(c, v);
+    cpu_stack_to_page1<E>(c);
+}
+
+template <bool E>
+CPU_INLINE uint16_t cpu_pull16_full_s(Cpu* c) {
+    uint16_t v = cpu_pull16<false>(c);
+    cpu_stack_to_page1<E>(c);
+    return v;
 }
 
 template <int Step>
@@ -54,17 +68,17 @@ CPU_INLINE void cpu_block_move(Cpu* c, bool x8) {
 
 // The ALU families of the "cc = 01" column: ORA, AND, EOR, ADC, LDA, CMP, SBC.
 #define CPU_READ_FAMILY(base, FN)                                                                  \
-    case base + 0x01: FN<M8>(c, cpu_load<M8>(c, cpu_addr_dp_x_indirect(c))); break;                \
+    case base + 0x01: FN<M8>(c, cpu_load<M8>(c, cpu_addr_dp_x_indirect<E>(c))); break;                \
     case base + 0x03: FN<M8>(c, cpu_load<M8>(c, cpu_addr_sr(c))); break;                           \
     case base + 0x05: FN<M8>(c, cpu_load<M8>(c, cpu_addr_dp(c))); break;                           \
     case base + 0x07: FN<M8>(c, cpu_load<M8>(c, cpu_addr_dp_indirect_long(c))); break;             \
     case base + 0x09: FN<M8>(c, cpu_immediate<M8>(c)); break;                                      \
     case base + 0x0D: FN<M8>(c, cpu_load<M8>(c, cpu_addr_abs(c))); break;                          \
     case base + 0x0F: FN<M8>(c, cpu_load<M8>(c, cpu_addr_long(c))); break;                         \
-    case base + 0x11: FN<M8>(c, cpu_load<M8>(c, cpu_addr_dp_indirect_y<X8, true>(c))); break;      \
-    case base + 0x12: FN<M8>(c, cpu_load<M8>(c, cpu_addr_dp_indirect(c))); break;                  \
+    case base + 0x11: FN<M8>(c, cpu_load<M8>(c, cpu_addr_dp_indirect_y<X8, true, E>(c))); break;      \
+    case base + 0x12: FN<M8>(c, cpu_load<M8>(c, cpu_addr_dp_indirect<E>(c))); break;                  \
     case base + 0x13: FN<M8>(c, cpu_load<M8>(c, cpu_addr_sr_indirect_y(c))); break;                \
-    case base + 0x15: FN<M8>(c, cpu_load<M8>(c, cpu_addr_dp_x(c))); break;                         \
+    case base + 0x15: FN<M8>(c, cpu_load<M8>(c, cpu_addr_dp_x<E>(c))); break;                         \
     case base + 0x17: FN<M8>(c, cpu_load<M8>(c, cpu_addr_dp_indirect_long_y(c))); break;           \
     case base + 0x19: FN<M8>(c, cpu_load<M8>(c, cpu_addr_abs_y<X8, true>(c))); break;              \
     case base + 0x1D: FN<M8>(c, cpu_load<M8>(c, cpu_addr_abs_x<X8, true>(c))); break;              \
@@ -74,12 +88,12 @@ CPU_INLINE void cpu_block_move(Cpu* c, bool x8) {
 #define CPU_MODIFY_FAMILY(base, FN)                                                                \
     case base + 0x06: cpu_modify<M8>(c, cpu_addr_dp(c), [c](uint16_t v) { return FN<M8>(c, v); }); break;   \
     case base + 0x0E: cpu_modify<M8>(c, cpu_addr_abs(c), [c](uint16_t v) { return FN<M8>(c, v); }); break;  \
-    case base + 0x16: cpu_modify<M8>(c, cpu_addr_dp_x(c), [c](uint16_t v) { return FN<M8>(c, v); }); break; \
+    case base + 0x16: cpu_modify<M8>(c, cpu_addr_dp_x<E>(c), [c](uint16_t v) { return FN<M8>(c, v); }); break; \
     case base + 0x1E:                                                                              \
         cpu_modify<M8>(c, cpu_addr_abs_x<X8, false>(c), [c](uint16_t v) { return FN<M8>(c, v); }); \
         break;
 
-template <bool M8, bool X8>
+template <bool M8, bool X8, bool E>
 CPU_INLINE void cpu_execute_width(Cpu* c, uint8_t op) {
     switch (op) {
         CPU_READ_FAMILY(0x00, cpu_ora)
@@ -98,16 +112,16 @@ CPU_INLINE void cpu_execute_width(Cpu* c, uint8_t op) {
         CPU_MODIFY_FAMILY(0xE0, cpu_inc)
 
         // STA
-        case 0x81: cpu_store<M8>(c, cpu_addr_dp_x_indirect(c), c->A); break;
+        case 0x81: cpu_store<M8>(c, cpu_addr_dp_x_indirect<E>(c), c->A); break;
         case 0x83: cpu_store<M8>(c, cpu_addr_sr(c), c->A); break;
         case 0x85: cpu_store<M8>(c, cpu_addr_dp(c), c->A); break;
         case 0x87: cpu_store<M8>(c, cpu_addr_dp_indirect_long(c), c->A); break;
         case 0x8D: cpu_store<M8>(c, cpu_addr_abs(c), c->A); break;
         case 0x8F: cpu_store<M8>(c, cpu_addr_long(c), c->A); break;
-        case 0x91: cpu_store<M8>(c, cpu_addr_dp_indirect_y<X8, false>(c), c->A); break;
-        case 0x92: cpu_store<M8>(c, cpu_addr_dp_indirect(c), c->A); break;
+        case 0x91: cpu_store<M8>(c, cpu_addr_dp_indirect_y<X8, false, E>(c), c->A); break;
+        case 0x92: cpu_store<M8>(c, cpu_addr_dp_indirect<E>(c), c->A); break;
         case 0x93: cpu_store<M8>(c, cpu_addr_sr_indirect_y(c), c->A); break;
-        case 0x95: cpu_store<M8>(c, cpu_addr_dp_x(c), c->A); break;
+        case 0x95: cpu_store<M8>(c, cpu_addr_dp_x<E>(c), c->A); break;
         case 0x97: cpu_store<M8>(c, cpu_addr_dp_indirect_long_y(c), c->A); break;
         case 0x99: cpu_store<M8>(c, cpu_addr_abs_y<X8, false>(c), c->A); break;
         case 0x9D: cpu_store<M8>(c, cpu_addr_abs_x<X8, false>(c), c->A); break;
@@ -115,14 +129,14 @@ CPU_INLINE void cpu_execute_width(Cpu* c, uint8_t op) {
 
         // STZ
         case 0x64: cpu_store<M8>(c, cpu_addr_dp(c), 0); break;
-        case 0x74: cpu_store<M8>(c, cpu_addr_dp_x(c), 0); break;
+        case 0x74: cpu_store<M8>(c, cpu_addr_dp_x<E>(c), 0); break;
         case 0x9C: cpu_store<M8>(c, cpu_addr_abs(c), 0); break;
         case 0x9E: cpu_store<M8>(c, cpu_addr_abs_x<X8, false>(c), 0); break;
 
         // BIT
         case 0x24: cpu_bit<M8>(c, cpu_load<M8>(c, cpu_addr_dp(c))); break;
         case 0x2C: cpu_bit<M8>(c, cpu_load<M8>(c, cpu_addr_abs(c))); break;
-        case 0x34: cpu_bit<M8>(c, cpu_load<M8>(c, cpu_addr_dp_x(c))); break;
+        case 0x34: cpu_bit<M8>(c, cpu_load<M8>(c, cpu_addr_dp_x<E>(c))); break;
         case 0x3C: cpu_bit<M8>(c, cpu_load<M8>(c, cpu_addr_abs_x<X8, true>(c))); break;
         case 0x89: cpu_bit_immediate<M8>(c, cpu_immediate<M8>(c)); break;
 
@@ -143,19 +157,19 @@ CPU_INLINE void cpu_execute_width(Cpu* c, uint8_t op) {
         // LDX, LDY, STX, STY, CPX, CPY
         case 0xA2: c->X = cpu_index_value<X8>(c, cpu_immediate<X8>(c)); break;
         case 0xA6: c->X = cpu_index_value<X8>(c, cpu_load<X8>(c, cpu_addr_dp(c))); break;
-        case 0xB6: c->X = cpu_index_value<X8>(c, cpu_load<X8>(c, cpu_addr_dp_y(c))); break;
+        case 0xB6: c->X = cpu_index_value<X8>(c, cpu_load<X8>(c, cpu_addr_dp_y<E>(c))); break;
         case 0xAE: c->X = cpu_index_value<X8>(c, cpu_load<X8>(c, cpu_addr_abs(c))); break;
         case 0xBE: c->X = cpu_index_value<X8>(c, cpu_load<X8>(c, cpu_addr_abs_y<X8, true>(c))); break;
         case 0xA0: c->Y = cpu_index_value<X8>(c, cpu_immediate<X8>(c)); break;
         case 0xA4: c->Y = cpu_index_value<X8>(c, cpu_load<X8>(c, cpu_addr_dp(c))); break;
-        case 0xB4: c->Y = cpu_index_value<X8>(c, cpu_load<X8>(c, cpu_addr_dp_x(c))); break;
+        case 0xB4: c->Y = cpu_index_value<X8>(c, cpu_load<X8>(c, cpu_addr_dp_x<E>(c))); break;
         case 0xAC: c->Y = cpu_index_value<X8>(c, cpu_load<X8>(c, cpu_addr_abs(c))); break;
         case 0xBC: c->Y = cpu_index_value<X8>(c, cpu_load<X8>(c, cpu_addr_abs_x<X8, true>(c))); break;
         case 0x86: cpu_store<X8>(c, cpu_addr_dp(c), c->X); break;
-        case 0x96: cpu_store<X8>(c, cpu_addr_dp_y(c), c->X); break;
+        case 0x96: cpu_store<X8>(c, cpu_addr_dp_y<E>(c), c->X); break;
         case 0x8E: cpu_store<X8>(c, cpu_addr_abs(c), c->X); break;
         case 0x84: cpu_store<X8>(c, cpu_addr_dp(c), c->Y); break;
-        case 0x94: cpu_store<X8>(c, cpu_addr_dp_x(c), c->Y); break;
+        case 0x94: cpu_store<X8>(c, cpu_addr_dp_x<E>(c), c->Y); break;
         case 0x8C: cpu_store<X8>(c, cpu_addr_abs(c), c->Y); break;
         case 0xE0: cpu_compare<X8>(c, c->X, cpu_immediate<X8>(c)); break;
         case 0xE4: cpu_compare<X8>(c, c->X, cpu_load<X8>(c, cpu_addr_dp(c))); break;
@@ -179,8 +193,8 @@ CPU_INLINE void cpu_execute_width(Cpu* c, uint8_t op) {
         case 0x8A: cpu_set_a<M8>(c, c->X); break;
         case 0x98: cpu_set_a<M8>(c, c->Y); break;
         // In emulation mode S stays in page 1.
-        case 0x9A: c->S = c->flag_e ? uint16_t(0x0100 | (c->X & 0xFF)) : c->X; break;
-        case 0x1B: c->S = c->flag_e ? uint16_t(0x0100 | (c->A & 0xFF)) : c->A; break;
+        case 0x9A: c->S = E ? uint16_t(0x0100 | (c->X & 0xFF)) : c->X; break;
+        case 0x1B: c->S = E ? uint16_t(0x0100 | (c->A & 0xFF)) : c->A; break;
         case 0x3B: c->A = c->S; cpu_set_nz<false>(c, c->A); break;
         case 0x5B: c->D = c->A; cpu_set_nz<false>(c, c->D); break;
         case 0x7B: c->A = c->D; cpu_set_nz<false>(c, c->A); break;
@@ -227,34 +241,35 @@ CPU_INLINE void cpu_execute_width(Cpu* c, uint8_t op) {
         }
         case 0x20: {
             uint16_t target = cpu_fetch16(c);
-            cpu_push16(c, uint16_t(c->PC - 1));
+            cpu_push16<E>(c, uint16_t(c->PC - 1));
             c->PC = target;
             break;
         }
         case 0xFC: {
             uint16_t target = cpu_addr_abs_x_indirect(c);
-            cpu_push16(c, uint16_t(c->PC - 1));
+            cpu_push16_full_s<E>(c, uint16_t(c->PC - 1));
             c->PC = target;
             break;
         }
         case 0x22: {
             uint32_t target = cpu_fetch24(c);
-            cpu_push8(c, c->PB);
-            cpu_push16(c, uint16_t(c->PC - 1));
+            cpu_push8<false>(c, c->PB);
+            cpu_push16_full_s<E>(c, uint16_t(c->PC - 1));
             c->PC = uint16_t(target);
             c->PB = uint8_t(target >> 16);
             break;
         }
-        case 0x60: c->PC = uint16_t(cpu_pull16(c) + 1); break;
+        case 0x60: c->PC = uint16_t(cpu_pull16<E>(c) + 1); break;
         case 0x6B:
-            c->PC = uint16_t(cpu_pull16(c) + 1);
-            c->PB = cpu_pull8(c);
+            c->PC = uint16_t(cpu_pull16<false>(c) + 1);
+            c->PB = cpu_pull8<false>(c);
+            cpu_stack_to_page1<E>(c);
             break;
         case 0x40:
             // Emulation-mode frames carry no program bank.
-            cpu_set_p(c, cpu_pull8(c));
-            c->PC = cpu_pull16(c);
-            if (!c->flag_e) c->PB = cpu_pull8(c);
+            cpu_set_p(c, cpu_pull8<E>(c));
+            c->PC = cpu_pull16<E>(c);
+            if (!E) c->PB = cpu_pull8<false>(c);
             c->cycles++;
             break;
 
@@ -262,63 +277,65 @@ CPU_INLINE void cpu_execute_width(Cpu* c, uint8_t op) {
         case 0x00:
             if (c->brk_diag) cpu_report_brk(c);
             cpu_fetch8(c);
-            if (!c->flag_e) c->cycles++;
-            cpu_enter_vector(c, cpu_compose_p(c) | (c->flag_e ? 0x10 : 0), 0xFFE6, 0xFFFE);
+            if (!E) c->cycles++;
+            cpu_enter_vector<E>(c, cpu_compose_p(c) | (E ? 0x10 : 0), 0xFFE6, 0xFFFE);
             break;
         case 0x02:
             cpu_fetch8(c);
             c->cycles++;
-            cpu_enter_vector(c, cpu_compose_p(c), 0xFFE4, 0xFFF4);
+            cpu_enter_vector<E>(c, cpu_compose_p(c), 0xFFE4, 0xFFF4);
             break;
 
-        // Stack
+        // Stack: in emulation mode the 6502's own instructions keep S in page 1
+        // byte by byte; PLB, PHD, PLD, PEA, PEI and PER use all of S first.
         case 0x48:
             if (M8) {
-                cpu_push8(c, uint8_t(c->A));
+                cpu_push8<E>(c, uint8_t(c->A));
             } else {
                 c->cycles++;
-                cpu_push16(c, c->A);
+                cpu_push16<E>(c, c->A);
             }
             break;
         case 0x68:
             if (M8) {
-                cpu_set_a<true>(c, cpu_pull8(c));
+                cpu_set_a<true>(c, cpu_pull8<E>(c));
             } else {
                 c->cycles++;
-                cpu_set_a<false>(c, cpu_pull16(c));
+                cpu_set_a<false>(c, cpu_pull16<E>(c));
             }
             break;
-        case 0xDA: cpu_push_index<X8>(c, c->X); break;
-        case 0x5A: cpu_push_index<X8>(c, c->Y); break;
-        case 0xFA: c->X = cpu_pull_index<X8>(c); break;
-        case 0x7A: c->Y = cpu_pull_index<X8>(c); break;
-        case 0x08: cpu_push8(c, cpu_compose_p(c)); break;
-        case 0x28: cpu_set_p(c, cpu_pull8(c)); break;
-        case 0x8B: cpu_push8(c, c->DB); break;
+        case 0xDA: cpu_push_index<X8, E>(c, c->X); break;
+        case 0x5A: cpu_push_index<X8, E>(c, c->Y); break;
+        case 0xFA: c->X = cpu_pull_index<X8, E>(c); break;
+        case 0x7A: c->Y = cpu_pull_index<X8, E>(c); break;
+        case 0x08: cpu_push8<E>(c, cpu_compose_p(c)); break;
+        case 0x28: cpu_set_p(c, cpu_pull8<E>(c)); break;
+        case 0x8B: cpu_push8<E>(c, c->DB); break;
         case 0xAB:
-            c->DB = cpu_pull8(c);
+            c->DB = cpu_pull8<false>(c);
+            cpu_stack_to_page1<E>(c);
             cpu_set_nz<true>(c, c->DB);
             break;
-        case 0x4B: cpu_push8(c, c->PB); break;
-        case 0x0B: cpu_push16(c, c->D); break;
+        case 0x4B: cpu_push8<E>(c, c->PB); break;
+        case 0x0B: cpu_push16_full_s<E>(c, c->D); break;
         case 0x2B:
-            c->D = cpu_pull16(c);
+            c->D = cpu_pull16_full_s<E>(c);
             cpu_set_nz<false>(c, c->D);
             break;
         case 0xF4: {
             uint16_t v = cpu_fetch16(c);
             if (c->pea_clears_y && v == 0xC2AE) c->Y = 0;
-            cpu_push16(c, v);
+            cpu_push16_full_s<E>(c, v);
             break;
         }
         case 0xD4: {
             CpuEa p = cpu_addr_dp(c);
-            cpu_push16(c, cpu_read_pointer(c, uint16_t(p.lo)));
+            cpu_push16_full_s<E>(c, cpu_read_pointer(c, uint16_t(p.lo)));
             break;
         }
         case 0x62: {
             uint16_t offset = cpu_fetch16(c);
-            cpu_push16(c, uint16_t(c->PC + offset));
+            cpu_push16_full_s<E>(c, uint16_t(c->PC + offset));
             break;
         }
 

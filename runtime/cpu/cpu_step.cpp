@@ -1,5 +1,8 @@
 // The step: idle states, interrupt entry, opcode fetch and dispatch, and
 // the process-wide counters.
+#include <cstddef>
+#include <cstring>
+
 #include "runtime/cpu/cpu_opcodes.h"
 
 namespace {
@@ -30,8 +33,8 @@ constexpr uint8_t kCpuCycleTable[256] = {
 void cpu_interrupt(Cpu* c, uint16_t native_vector, uint16_t emulation_vector) {
     c->cycles = 7;
     uint8_t p = cpu_compose_p(c);
-    if (c->flag_e) p &= uint8_t(~0x10);
-    cpu_enter_vector(c, p, native_vector, emulation_vector);
+    if (c->flag_e) cpu_enter_vector<true>(c, uint8_t(p & ~0x10), native_vector, emulation_vector);
+    else cpu_enter_vector<false>(c, p, native_vector, emulation_vector);
     c->cycles++;
 }
 
@@ -56,6 +59,11 @@ __attribute__((noinline)) unsigned cpu_step_special(Cpu* c) {
     return 0;
 }
 
+static_assert(offsetof(Cpu, flag_m) == offsetof(Cpu, flag_x) + 1 && offsetof(Cpu, flag_e) == offsetof(Cpu, flag_x) + 2,
+              "X, M and E lie side by side");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the mode word is read little-endian");
+constexpr uint32_t kModeX = 0x000001, kModeM = 0x000100, kModeBits = 0x010101;
+
 }  // namespace
 
 unsigned runOpcode(Cpu* c) {
@@ -69,11 +77,16 @@ unsigned runOpcode(Cpu* c) {
     c->PC++;
     g_cpu_counters.last_opcode_address = at;
     c->cycles = kCpuCycleTable[op];
-    switch ((c->flag_m << 1) | c->flag_x) {
-        case 0: cpu_execute_width<false, false>(c, op); break;
-        case 1: cpu_execute_width<false, true>(c, op); break;
-        case 2: cpu_execute_width<true, false>(c, op); break;
-        default: cpu_execute_width<true, true>(c, op); break;
+    // X, M and E are neighbours in the record: one load gives the mode.
+    // Emulation mode has M and X set.
+    uint32_t mode;
+    memcpy(&mode, &c->flag_x, sizeof mode);
+    switch (mode & kModeBits) {
+        case 0: cpu_execute_width<false, false, false>(c, op); break;
+        case kModeX: cpu_execute_width<false, true, false>(c, op); break;
+        case kModeM: cpu_execute_width<true, false, false>(c, op); break;
+        case kModeM | kModeX: cpu_execute_width<true, true, false>(c, op); break;
+        default: cpu_execute_width<true, true, true>(c, op); break;
     }
     g_cpu_counters.instructions++;
     g_cpu_counters.cycles += c->cycles;

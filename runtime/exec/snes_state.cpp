@@ -225,11 +225,11 @@ static void rebase_apu_guest_time(Apu* apu) {
 }
 
 // What a real load re-derives from the loaded registers: the raster journal
-// replays from them, and the sound unit and the coprocessors count from the
-// present time.
-static void after_load(Snes* snes) {
+// replays from them (before version 12, which carries it), and the sound
+// unit and the coprocessors count from the present time.
+static void after_load(Snes* snes, uint32_t version) {
     if (snes->apu) rebase_apu_guest_time(snes->apu);
-    if (snes->ppu) ppu_journal_rearm(snes->ppu);
+    if (snes->ppu && version < 12) ppu_journal_rearm(snes->ppu);
     if (snes->cart) cart_rebase_clocks(snes->cart, g_cpu_state.master_clock);
 }
 
@@ -249,6 +249,11 @@ void snes_serialize(Snes* snes, StateStream* s) {
 
     unit_block(s, dry, [&](StateStream* t) { ppu_serialize(snes->ppu, t); });
     if (version >= 11) unit_block(s, dry, [&](StateStream* t) { ppu_serialize_port_state(snes->ppu, t); });
+    // Variable in length: the dry pass checks and skips what the image holds.
+    if (version >= 12) {
+        if (dry) ppu_journal_check_skip(s);
+        else ppu_journal_serialize(s);
+    }
     unit_block(s, dry, [&](StateStream* t) { cart_serialize(snes->cart, t); });
 
     if (version >= 6) {
@@ -278,7 +283,7 @@ void snes_serialize(Snes* snes, StateStream* s) {
             snes->pad_latch1 = snes->pad_latch2 = 0;
         }
         snes->nmi_flag = version >= 10 ? (nmi_flag ? 1 : 0) : 0;
-        after_load(snes);
+        after_load(snes, version);
     }
     snes->cpu->flag_e = 0;
 }

@@ -7,6 +7,7 @@ struct GameInfo;
 struct KnownDump;
 struct LauncherProfile;
 struct FrameTimingRecord;
+struct FinishedFrame;
 
 struct TitleDescriptor {
     const char* display_name{};  // required
@@ -44,8 +45,11 @@ struct TitleDescriptor {
     // Called at every end of frame after the output geometry is updated
     // (distinct from GameInfo::frame_end_hook, which the machine calls).
     void (*host_frame_end_hook)(uint32_t frame){};
+    // The post-frame hooks get the machine's framebuffer (rows
+    // kFramebufferPitch bytes apart, runtime/machine/framebuffer.h).
     void (*post_frame_hook_1)(uint32_t* framebuffer, uint32_t frame){};
-    bool (*compose_hook)(void* dst, int pitch, const uint32_t* framebuffer, int width, int height, float alpha){};
+    // Draws the finished frame into dst; false leaves the presenter's copy.
+    bool (*compose_hook)(void* dst, int dst_pitch, const FinishedFrame* frame, float alpha){};
     double (*refresh_hook)(double rate){};
     int32_t (*window_width_hook)(int32_t output_width){};
     int32_t (*window_height_hook)(){};

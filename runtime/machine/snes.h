@@ -106,8 +106,8 @@ void snes_set_write_hook(SnesWramWriteHook hook);
 
 // The save-state format version in effect for the machine body, which the
 // units' serialisers follow. Version 11 adds the CPU position block and the
-// picture unit's port state.
-constexpr uint32_t kStateVersionCurrent = 11;
+// picture unit's port state, version 12 the raster journal.
+constexpr uint32_t kStateVersionCurrent = 12;
 constexpr uint32_t kStateVersionOldest = 5;
 extern uint32_t g_state_version;
 uint32_t snes_state_version_get();

@@ -7,13 +7,33 @@ uint8_t g_write_source = 0;
 PpuJournal g_ppu_journal;
 
 static constexpr uint16_t kHdmaenAddress = 0x420C;
+static constexpr uint16_t kCgramReadAddress = 0x213B;
 static constexpr uint8_t kSourceReplay = 3;
 
 static void snapshot_live(const Ppu* ppu, PpuJournalBuffer* buf) {
     buf->regs = ppu->regs;
     buf->latches = {ppu->scroll_latch, ppu->hscroll_latch, ppu->m7_latch};
+    buf->has_cgram = 0;
     buf->count = 0;
     buf->overflow = 0;
+}
+
+static void save_cgram(const Ppu* ppu, PpuJournalCgram* out) {
+    out->addr = ppu->cgram_addr;
+    out->toggle = ppu->cgram_toggle;
+    out->latch = ppu->cgram_latch;
+    memcpy(out->colors, ppu->cgram, sizeof(out->colors));
+}
+
+static void load_cgram_port(Ppu* ppu, const PpuJournalCgram& c) {
+    ppu->cgram_addr = c.addr;
+    ppu->cgram_toggle = c.toggle ? 1 : 0;
+    ppu->cgram_latch = c.latch;
+}
+
+static void load_cgram(Ppu* ppu, const PpuJournalCgram& c) {
+    load_cgram_port(ppu, c);
+    memcpy(ppu->cgram, c.colors, sizeof(ppu->cgram));
 }
 
 static void load_latches(Ppu* ppu, const PpuJournalLatches& l) {
@@ -29,6 +49,7 @@ void ppu_journal_begin(Ppu* ppu) {
     j.armed = 1;
     j.current = 0;
     j.flipped = 0;
+    j.render_due = 0;
     snapshot_live(ppu, &j.buffers[0]);
 }
 
@@ -39,18 +60,48 @@ void ppu_journal_flip() {
     j.current ^= 1;
     j.replaying = 0;
     j.flipped = 1;
+    j.render_due = 1;
     snapshot_live(g_ppu, &j.buffers[j.current]);
 }
 
-void ppu_journal_record(uint16_t address, int line, uint8_t value) {
-    PpuJournal& j = g_ppu_journal;
-    if (!j.armed || j.replaying || g_write_source == kSourceReplay) return;
-    PpuJournalBuffer& buf = j.buffers[j.current];
+static void append(PpuJournalBuffer& buf, uint16_t address, int line, uint8_t value) {
     if (buf.count >= kPpuJournalCapacity) {
         buf.overflow++;
         return;
     }
     buf.entries[buf.count++] = {ppu_journal_key(line), address, value, 0};
+}
+
+void ppu_journal_record(uint16_t address, int line, uint8_t value) {
+    PpuJournal& j = g_ppu_journal;
+    if (!j.armed || j.replaying || g_write_source == kSourceReplay) return;
+    append(j.buffers[j.current], address, line, value);
+}
+
+void ppu_journal_record_cgram(const Ppu* ppu, uint8_t reg, int line, uint8_t value) {
+    PpuJournal& j = g_ppu_journal;
+    if (g_write_source == kSourceReplay) return;
+    PpuJournalBuffer& buf = j.buffers[j.current];
+    if (!buf.has_cgram) {
+        buf.has_cgram = 1;
+        save_cgram(ppu, &buf.cgram);
+    }
+    append(buf, (uint16_t)(0x2100 | reg), line, value);
+}
+
+// The palette the render starts from: the one before the replayed frame's
+// first palette write, else the one before the writes made since the flip
+// (the frame itself wrote none), else the live one. The live one is kept
+// for a replay that turns out incomplete.
+static void restore_cgram(Ppu* ppu, PpuJournal& j) {
+    const PpuJournalBuffer* since_flip = j.flipped ? &j.buffers[j.current] : nullptr;
+    const PpuJournalCgram* start = nullptr;
+    if (j.replay->has_cgram) start = &j.replay->cgram;
+    else if (since_flip && since_flip->has_cgram) start = &since_flip->cgram;
+    j.saved_has_cgram = start != nullptr;
+    if (!start) return;
+    save_cgram(ppu, &j.saved_cgram);
+    load_cgram(ppu, *start);
 }
 
 void ppu_journal_restore(Ppu* ppu) {
@@ -65,6 +116,8 @@ void ppu_journal_restore(Ppu* ppu) {
     j.saved_latches = {ppu->scroll_latch, ppu->hscroll_latch, ppu->m7_latch};
     ppu->regs = j.replay->regs;
     load_latches(ppu, j.replay->latches);
+    restore_cgram(ppu, j);
+    j.render_due = 0;
     j.replaying = 1;
     j.cursor = 0;
     j.pending_hdmaen = 0;
@@ -73,7 +126,8 @@ void ppu_journal_restore(Ppu* ppu) {
 static void replay_entry(Ppu* ppu, const PpuJournalEntry& e) {
     uint8_t source = g_write_source;
     g_write_source = kSourceReplay;
-    ppu_write_register(ppu, (uint8_t)e.address, e.value);
+    if (e.address == kCgramReadAddress) ppu_read_register(ppu, 0x3B);
+    else ppu_write_register(ppu, (uint8_t)e.address, e.value);
     g_write_source = source;
 }
 
@@ -119,6 +173,8 @@ void ppu_journal_replay_rest(Ppu* ppu) {
     if (j.flipped) {
         const PpuJournalBuffer& cur = j.buffers[j.current];
         overflowed = overflowed || cur.overflow > 0;
+        // Its palette writes go on from the port state they were made in.
+        if (cur.has_cgram) load_cgram_port(ppu, cur.cgram);
         replay_from(ppu, cur, 0);
     }
     // A replay that lacks dropped writes would leave the live registers
@@ -126,6 +182,7 @@ void ppu_journal_replay_rest(Ppu* ppu) {
     if (overflowed) {
         ppu->regs = j.saved_regs;
         load_latches(ppu, j.saved_latches);
+        if (j.saved_has_cgram) load_cgram(ppu, j.saved_cgram);
     }
     ppu->oam_addr = j.saved_oam[0];
     ppu->oam_high = j.saved_oam[1] ? 1 : 0;
@@ -137,6 +194,7 @@ void ppu_journal_reset() {
     PpuJournal& j = g_ppu_journal;
     j.armed = 0;
     j.flipped = 0;
+    j.render_due = 0;
     j.replaying = 0;
     j.replay = nullptr;
     j.pending_hdmaen = 0;
@@ -146,6 +204,7 @@ void ppu_journal_rearm(Ppu* ppu) {
     PpuJournal& j = g_ppu_journal;
     snapshot_live(ppu, &j.buffers[0]);
     snapshot_live(ppu, &j.buffers[1]);
+    j.render_due = 0;
     j.replaying = 0;
     j.cursor = 0;
     j.pending_hdmaen = 0;

@@ -1,11 +1,15 @@
 // Raster journal: every journalled picture-register write with its beam
 // line, and the register state at the start of the frame, so the render
-// loop can rebuild the registers line by line. Also the PPU write log.
+// loop can rebuild the registers line by line. Palette (CGRAM) port writes
+// are journalled from the first one made during the visible lines, with
+// the palette and port state of that moment. Also the PPU write log.
 #pragma once
 #include <cstdint>
 #include "runtime/ppu/ppu.h"
 
-constexpr int kPpuJournalCapacity = 4096;
+// Room for a frame that streams a palette of 256 colours per tile row
+// through the port beside its register writes.
+constexpr int kPpuJournalCapacity = 16384;
 constexpr uint32_t kPpuWriteLogCapacity = 131072;
 
 struct PpuJournalEntry {
@@ -21,11 +25,24 @@ struct PpuJournalLatches {
     uint8_t m7;
 };
 
+// CGRAM and its port as they stood before a buffer's first palette write.
+struct PpuJournalCgram {
+    uint8_t addr;
+    uint8_t toggle;
+    uint8_t latch;
+    uint8_t pad;
+    uint16_t colors[256];
+};
+
 struct PpuJournalBuffer {
     PpuRegisterBlock regs;
     PpuJournalLatches latches;
+    // Set once the buffer holds palette writes; from then on every palette
+    // port access of the buffer is journalled.
+    uint8_t has_cgram;
     int32_t count;
     int32_t overflow;
+    PpuJournalCgram cgram;
     PpuJournalEntry entries[kPpuJournalCapacity];
 };
 
@@ -34,6 +51,9 @@ struct PpuJournal {
     int32_t armed;
     int32_t current;
     int32_t flipped;
+    // A flip left a buffer the render loop has not restored yet: palette
+    // writes made meanwhile belong after it and are journalled.
+    int32_t render_due;
     uint32_t flip_count;  // every flip request since start-up
     int32_t replaying;
     PpuJournalBuffer* replay;
@@ -45,6 +65,10 @@ struct PpuJournal {
     // buffer overflowed (the replay then lacks writes the CPU made).
     PpuRegisterBlock saved_regs;
     PpuJournalLatches saved_latches;
+    // The live palette at restore time, kept when the render draws from a
+    // journalled one.
+    uint8_t saved_has_cgram;
+    PpuJournalCgram saved_cgram;
 };
 
 struct PpuWriteLogEntry {
@@ -76,10 +100,21 @@ inline bool ppu_journal_is_journalled(uint8_t reg) {
 inline uint16_t ppu_journal_key(int line) {
     return (uint16_t)(line < 225 ? line + 37 : line - 225);
 }
+// Whether a palette port access on beam line V is journalled: from the first
+// one during the visible lines 1-224 on, and while a flipped buffer waits
+// for the render loop. Earlier ones of the frame are in the palette copy.
+inline bool ppu_journal_wants_cgram(int line) {
+    const PpuJournal& j = g_ppu_journal;
+    return j.armed && !j.replaying &&
+           ((unsigned)(line - 1) < 224u || j.buffers[j.current].has_cgram || j.render_due);
+}
 
 void ppu_journal_begin(Ppu* ppu);
 void ppu_journal_flip();
 void ppu_journal_record(uint16_t address, int line, uint8_t value);
+// A $2121 or $2122 write, or a $213B read, that ppu_journal_wants_cgram
+// took, before it takes effect.
+void ppu_journal_record_cgram(const Ppu* ppu, uint8_t reg, int line, uint8_t value);
 void ppu_journal_restore(Ppu* ppu);
 void ppu_journal_replay_to_line(Ppu* ppu, int line_index);
 int ppu_journal_take_hdmaen(uint8_t* out);
@@ -89,6 +124,15 @@ void ppu_journal_reset();
 // and latches, counts 0, nothing pending; otherwise the next render would
 // rebuild the registers from before the load.
 void ppu_journal_rearm(Ppu* ppu);
+
+// The "PPUJ" block of a save state: the whole journal, so that a state
+// saved during a frame, or before its render, draws that frame as the
+// uninterrupted run does. A damaged block sets the stream's error and
+// leaves the journal as it was.
+void ppu_journal_serialize(StateStream* stream);
+// The dry pass of a load: checks the block at the stream's position through
+// its look-ahead, then skips it; nothing of the journal changes.
+void ppu_journal_check_skip(StateStream* stream);
 
 void ppu_write_log_append(uint16_t address, uint8_t value);
 uint32_t ppu_write_log_query(uint32_t frame, PpuWriteLogEntry* out, uint32_t capacity,

@@ -8,12 +8,20 @@ namespace {
 
 constexpr int kSpritesPerLine = 32;
 constexpr int kTilesPerLine = 34;
-constexpr uint8_t kSizes[8][2] = {{8, 16}, {8, 32}, {8, 64}, {16, 32},
-                                  {16, 64}, {32, 64}, {16, 32}, {16, 32}};
+struct SpriteSize {
+    uint8_t width, height;
+};
+// Small and large by OBSEL bits 5-7; sizes 6 and 7 are twice as tall as
+// wide when small, and size 6 when large.
+constexpr SpriteSize kSizes[8][2] = {{{8, 8}, {16, 16}},   {{8, 8}, {32, 32}},   {{8, 8}, {64, 64}},
+                                     {{16, 16}, {32, 32}}, {{16, 16}, {64, 64}}, {{32, 32}, {64, 64}},
+                                     {{16, 32}, {32, 64}}, {{16, 32}, {32, 32}}};
 
 inline int high_bits(const Ppu* ppu, int n) { return (ppu->oam_high_table[n >> 2] >> (2 * (n & 3))) & 3; }
 
-inline int sprite_size(const Ppu* ppu, int n) { return kSizes[ppu->regs.obsel >> 5][(high_bits(ppu, n) >> 1) & 1]; }
+inline SpriteSize sprite_size(const Ppu* ppu, int n) {
+    return kSizes[ppu->regs.obsel >> 5][(high_bits(ppu, n) >> 1) & 1];
+}
 
 inline uint32_t identity(const Ppu* ppu, int n) {
     return ((uint32_t)((high_bits(ppu, n) >> 1) & 1) << 24) | ((uint32_t)ppu->oam[2 * n + 1] << 8) |
@@ -21,13 +29,14 @@ inline uint32_t identity(const Ppu* ppu, int n) {
 }
 
 void draw_sprite(Ppu* ppu, int n, int line, int* tiles, bool limits, bool* stop) {
-    int s = sprite_size(ppu, n);
+    SpriteSize size = sprite_size(ppu, n);
+    int width = size.width;
     uint16_t attr = ppu->oam[2 * n + 1];
     int y = ppu->oam[2 * n] >> 8;
     int x = ppu_obj_x(ppu, 2 * n);
     int r = (line - y) & 0xFF;
     if (ppu->regs.setini & 2) r = 2 * r + (ppu->field == 0 ? 1 : 0);
-    if (attr & 0x8000) r = s - 1 - r;
+    if (attr & 0x8000) r = size.height - 1 - r;
     bool hflip = attr & 0x4000;
     uint32_t base = (uint32_t)(ppu->regs.obsel & 7) << 13;
     if (attr & 0x100) base += (uint32_t)(((ppu->regs.obsel >> 3) & 3) + 1) << 12;
@@ -38,7 +47,7 @@ void draw_sprite(Ppu* ppu, int n, int line, int* tiles, bool limits, bool* stop)
     // The row moves within the name's 16-row table: no carry into the
     // table select (rows past the last wrap to the first).
     uint32_t row_part = ((name & 0xF0) + 16 * (r >> 3)) & 0xF0;
-    for (int c = 0; c < s; c += 8) {
+    for (int c = 0; c < width; c += 8) {
         int sx = x + c;
         if (!(-8 - (int)ppu->ws_left < sx && sx < 256 + (int)ppu->ws_right)) continue;
         if (++*tiles > kTilesPerLine && limits) {
@@ -46,7 +55,7 @@ void draw_sprite(Ppu* ppu, int n, int line, int* tiles, bool limits, bool* stop)
             *stop = true;
             return;
         }
-        int t = hflip ? (s - 1 - c) >> 3 : c >> 3;
+        int t = hflip ? (width - 1 - c) >> 3 : c >> 3;
         uint32_t tile = row_part | ((name + t) & 15);
         uint32_t addr = (tile << 4) + base + (r & 7);
         uint16_t p01 = ppu->vram[addr & 0x7FFF];
@@ -74,9 +83,9 @@ unsigned __int128 sprites_on_line(Ppu* ppu, int line, bool interlace) {
         ppu->obj_rows_key = key;
         memcpy(ppu->obj_rows_source, ppu->oam, sizeof(ppu->obj_rows_source));
         memset(ppu->obj_rows, 0, sizeof(ppu->obj_rows));
-        const uint8_t* sizes = kSizes[ppu->regs.obsel >> 5];
+        const SpriteSize* sizes = kSizes[ppu->regs.obsel >> 5];
         for (int n = 0; n < 128; n++) {
-            int height = sizes[(high_bits(ppu, n) >> 1) & 1];
+            int height = sizes[(high_bits(ppu, n) >> 1) & 1].height;
             if (interlace) height /= 2;
             int y = ppu->oam[2 * n] >> 8;
             uint64_t bit = 1ull << (n & 63);
@@ -140,7 +149,7 @@ int ppu_evaluate_obj_line(Ppu* ppu, int line) {
     while (order) {
         int n = (first + lowest_bit(order)) & 127;
         order &= order - 1;
-        if (ppu_obj_x(ppu, 2 * n) + sprite_size(ppu, n) <= -(int)ppu->ws_left) continue;
+        if (ppu_obj_x(ppu, 2 * n) + sprite_size(ppu, n).width <= -(int)ppu->ws_left) continue;
         if (count == kSpritesPerLine && limits) {
             ppu->range_over = 1;
             break;

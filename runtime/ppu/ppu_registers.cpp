@@ -97,6 +97,14 @@ static uint16_t m7_word(Ppu* ppu, uint8_t v) {
     return w;
 }
 
+// A palette port write of the machine's own picture unit, journalled when
+// the render pass must replay it at its line.
+inline void journal_cgram_port(const Ppu* ppu, uint8_t reg, uint8_t v) {
+    if (ppu != g_ppu) return;
+    int line = ppu_beam_vpos(ppu);
+    if (ppu_journal_wants_cgram(line)) ppu_journal_record_cgram(ppu, reg, line, v);
+}
+
 static void cgram_write(Ppu* ppu, uint8_t v) {
     if (!ppu->cgram_toggle) {
         ppu->cgram_latch = v;
@@ -175,6 +183,7 @@ __attribute__((noinline)) static void write_control_register(Ppu* ppu, uint8_t r
     case 0x1F: r.m7x = m7_word(ppu, v) & 0x1FFF; break;
     case 0x20: r.m7y = m7_word(ppu, v) & 0x1FFF; break;
     case 0x21:
+        journal_cgram_port(ppu, reg, v);
         ppu->cgram_addr = v;
         ppu->cgram_toggle = 0;
         break;
@@ -205,13 +214,17 @@ __attribute__((noinline)) static void write_control_register(Ppu* ppu, uint8_t r
 }
 
 void ppu_write_register(Ppu* ppu, uint8_t reg, uint8_t v) {
-    // The data ports, where transfers go, are neither logged nor journalled;
-    // they stay out of the larger function's set-up.
+    // The data ports, where transfers go, are not logged, and only the
+    // palette's is journalled; they stay out of the larger function's
+    // set-up.
     switch (reg) {
     case 0x04: oam_access(ppu, true, v); return;
     case 0x18: vram_write(ppu, v, false); return;
     case 0x19: vram_write(ppu, v, true); return;
-    case 0x22: cgram_write(ppu, v); return;
+    case 0x22:
+        journal_cgram_port(ppu, reg, v);
+        cgram_write(ppu, v);
+        return;
     default: write_control_register(ppu, reg, v); return;
     }
 }
@@ -239,6 +252,7 @@ uint8_t ppu_read_register(Ppu* ppu, uint8_t reg) {
     case 0x39: return vram_read(ppu, false);
     case 0x3A: return vram_read(ppu, true);
     case 0x3B: {
+        journal_cgram_port(ppu, reg, 0);  // it moves the port the replay follows
         uint16_t c = ppu->cgram[ppu->cgram_addr];
         if (!ppu->cgram_toggle) {
             ppu->cgram_toggle = 1;

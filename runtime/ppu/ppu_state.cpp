@@ -1,10 +1,12 @@
 // Save-state pieces of the picture unit: the "PPU0" chunk, the port-state
-// block saved beside it, and the run-ahead snapshot extra.
+// block saved beside it, the raster journal and the run-ahead snapshot
+// extra.
 #include <cstdio>
 #include <cstring>
 
 #include "runtime/common/state_stream.h"
 #include "runtime/ppu/ppu.h"
+#include "runtime/ppu/ppu_journal.h"
 
 static void put_head(uint8_t* head, const char* tag, uint32_t length) {
     memcpy(head, tag, 4);
@@ -133,4 +135,193 @@ void ppu_import_snapshot_extra(Ppu* ppu, const PpuSnapshotExtra* in) {
     memcpy(ppu->obj_id, in->obj_id, sizeof(ppu->obj_id));
     memcpy(ppu->obj_seen, in->obj_seen, sizeof(ppu->obj_seen));
     memcpy(ppu->obj_motion, in->obj_motion, sizeof(ppu->obj_motion));
+}
+
+// "PPUJ": the raster journal (both buffers with their entries and palette
+// copies, the flags), so that a state saved during a frame, or between a
+// frame and its render, draws that frame as the uninterrupted run does.
+namespace {
+
+constexpr uint32_t kJournalHeadBytes = 4;
+constexpr uint32_t kBufferFixedBytes = 64 + 3 + 1 + 4 + 4;
+constexpr uint32_t kCgramCopyBytes = 3 + 512;
+constexpr uint32_t kEntryBytes = 5;
+constexpr uint32_t kJournalMaxPayload =
+    kJournalHeadBytes + 2 * (kBufferFixedBytes + kCgramCopyBytes + kPpuJournalCapacity * kEntryBytes);
+
+uint8_t g_journal_image[kJournalMaxPayload];
+
+void put_u32(uint8_t* b, uint32_t v) {
+    for (int i = 0; i < 4; i++) b[i] = (uint8_t)(v >> (8 * i));
+}
+
+uint32_t get_u32(const uint8_t* b) { return b[0] | b[1] << 8 | b[2] << 16 | (uint32_t)b[3] << 24; }
+
+uint32_t encode_buffer(const PpuJournalBuffer& buf, uint8_t* out) {
+    uint8_t* p = out;
+    memcpy(p, &buf.regs, 64);
+    p += 64;
+    *p++ = buf.latches.scroll;
+    *p++ = buf.latches.hscroll;
+    *p++ = buf.latches.m7;
+    *p++ = buf.has_cgram;
+    put_u32(p, (uint32_t)buf.count);
+    put_u32(p + 4, (uint32_t)buf.overflow);
+    p += 8;
+    if (buf.has_cgram) {
+        *p++ = buf.cgram.addr;
+        *p++ = buf.cgram.toggle;
+        *p++ = buf.cgram.latch;
+        for (uint16_t c : buf.cgram.colors) {
+            *p++ = (uint8_t)c;
+            *p++ = (uint8_t)(c >> 8);
+        }
+    }
+    for (int i = 0; i < buf.count; i++) {
+        const PpuJournalEntry& e = buf.entries[i];
+        p[0] = (uint8_t)e.key;
+        p[1] = (uint8_t)(e.key >> 8);
+        p[2] = (uint8_t)e.address;
+        p[3] = (uint8_t)(e.address >> 8);
+        p[4] = e.value;
+        p += kEntryBytes;
+    }
+    return (uint32_t)(p - out);
+}
+
+// What the journal ever records: the journalled registers, the palette
+// port and HDMAEN.
+bool entry_address_known(uint16_t address) {
+    if (address == 0x420C || address == 0x2121 || address == 0x2122 || address == 0x213B) return true;
+    return (address & 0xFF00) == 0x2100 && ppu_journal_is_journalled((uint8_t)address);
+}
+
+// Checks one encoded buffer and, when `out` is given, decodes it there.
+// Returns the bytes it took, 0 when the buffer is damaged.
+uint32_t decode_buffer(const uint8_t* in, uint32_t left, PpuJournalBuffer* out) {
+    if (left < kBufferFixedBytes) return 0;
+    const uint8_t* p = in;
+    uint8_t has_cgram = p[67];
+    uint32_t count = get_u32(p + 68), overflow = get_u32(p + 72);
+    if (has_cgram > 1 || count > (uint32_t)kPpuJournalCapacity || overflow > 0x7FFFFFFF) return 0;
+    uint32_t size = kBufferFixedBytes + (has_cgram ? kCgramCopyBytes : 0) + count * kEntryBytes;
+    if (size > left) return 0;
+    const uint8_t* entries = p + kBufferFixedBytes + (has_cgram ? kCgramCopyBytes : 0);
+    for (uint32_t i = 0; i < count; i++) {
+        const uint8_t* e = entries + i * kEntryBytes;
+        uint16_t key = (uint16_t)(e[0] | e[1] << 8);
+        if (key > 261 || !entry_address_known((uint16_t)(e[2] | e[3] << 8))) return 0;
+    }
+    if (!out) return size;
+    memcpy(&out->regs, p, 64);
+    out->regs.reserved = 0;
+    out->latches = {p[64], p[65], p[66]};
+    out->has_cgram = has_cgram;
+    out->count = (int32_t)count;
+    out->overflow = (int32_t)overflow;
+    if (has_cgram) {
+        const uint8_t* c = p + kBufferFixedBytes;
+        out->cgram.addr = c[0];
+        out->cgram.toggle = c[1] ? 1 : 0;
+        out->cgram.latch = c[2];
+        for (int i = 0; i < 256; i++) out->cgram.colors[i] = (uint16_t)(c[3 + 2 * i] | c[4 + 2 * i] << 8);
+    }
+    for (uint32_t i = 0; i < count; i++) {
+        const uint8_t* e = entries + i * kEntryBytes;
+        out->entries[i] = {(uint16_t)(e[0] | e[1] << 8), (uint16_t)(e[2] | e[3] << 8), e[4], 0};
+    }
+    return size;
+}
+
+// The whole payload checked, and decoded into `out` when given.
+bool decode_journal(const uint8_t* in, uint32_t length, PpuJournal* out) {
+    if (length < kJournalHeadBytes || in[0] > 1 || in[1] > 1 || in[2] > 1 || in[3] > 1) return false;
+    uint32_t at = kJournalHeadBytes;
+    for (int b = 0; b < 2; b++) {
+        uint32_t took = decode_buffer(in + at, length - at, out ? &out->buffers[b] : nullptr);
+        if (!took) return false;
+        at += took;
+    }
+    if (at != length) return false;
+    if (out) {
+        out->armed = in[0];
+        out->current = in[1];
+        out->flipped = in[2];
+        out->render_due = in[3];
+    }
+    return true;
+}
+
+bool read_journal_head(StateStream* stream, uint8_t* head, uint32_t* length) {
+    if (memcmp(head, "PPUJ", 4) != 0) {
+        fprintf(stderr, "[ppu] state: raster journal block missing\n");
+        stream->error = true;
+        return false;
+    }
+    *length = get_u32(head + 4);
+    if (*length > kJournalMaxPayload) {
+        fprintf(stderr, "[ppu] state: raster journal block of %u bytes is too large\n", (unsigned)*length);
+        stream->error = true;
+        return false;
+    }
+    return true;
+}
+
+void refuse_damaged_journal(StateStream* stream) {
+    fprintf(stderr, "[ppu] state: raster journal block is damaged\n");
+    stream->error = true;
+}
+
+}  // namespace
+
+void ppu_journal_serialize(StateStream* stream) {
+    PpuJournal& j = g_ppu_journal;
+    uint8_t head[8];
+    if (stream->writing) {
+        uint8_t* p = g_journal_image;
+        p[0] = j.armed ? 1 : 0;
+        p[1] = j.current ? 1 : 0;
+        p[2] = j.flipped ? 1 : 0;
+        p[3] = j.render_due ? 1 : 0;
+        uint32_t length = kJournalHeadBytes;
+        for (const PpuJournalBuffer& buf : j.buffers) length += encode_buffer(buf, p + length);
+        put_head(head, "PPUJ", length);
+        stream->transfer(stream, head, sizeof(head));
+        stream->transfer(stream, g_journal_image, length);
+        return;
+    }
+    stream->transfer(stream, head, sizeof(head));
+    uint32_t length = 0;
+    if (stream->error || !read_journal_head(stream, head, &length)) return;
+    stream->transfer(stream, g_journal_image, length);
+    if (stream->error) return;
+    if (!decode_journal(g_journal_image, length, nullptr)) {
+        refuse_damaged_journal(stream);
+        return;
+    }
+    decode_journal(g_journal_image, length, &j);
+    j.replaying = 0;
+    j.replay = nullptr;
+    j.cursor = 0;
+    j.pending_hdmaen = 0;
+}
+
+void ppu_journal_check_skip(StateStream* stream) {
+    uint8_t head[8];
+    uint32_t length = 0;
+    if (stream->error) return;
+    if (!stream->peek || !stream->peek(stream, 0, head, sizeof(head))) {
+        stream->error = true;
+        return;
+    }
+    if (!read_journal_head(stream, head, &length)) return;
+    if (!stream->peek(stream, sizeof(head), g_journal_image, length)) {
+        stream->error = true;
+        return;
+    }
+    if (!decode_journal(g_journal_image, length, nullptr)) {
+        refuse_damaged_journal(stream);
+        return;
+    }
+    stream->transfer(stream, nullptr, sizeof(head) + (uint64_t)length);
 }

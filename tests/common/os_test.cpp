@@ -100,6 +100,25 @@ TEST(Os, ListingIsSortedWithoutDotEntries) {
     EXPECT_TRUE(names.empty());
 }
 
+TEST(Os, RemoveTreeTakesEverythingButWhatLinksPointAt) {
+    TempDir dir;
+    std::string tree = dir.file("tree");
+    std::string outside = dir.file("outside");
+    ASSERT_TRUE(os_make_directories((tree + "/a/b").c_str()));
+    ASSERT_TRUE(os_make_directory(outside.c_str()));
+    ASSERT_TRUE(os_write_file_atomic((tree + "/a/b/f").c_str(), "x", 1, nullptr));
+    ASSERT_TRUE(os_write_file_atomic((outside + "/keep").c_str(), "k", 1, nullptr));
+    ASSERT_EQ(symlink(outside.c_str(), (tree + "/a/link").c_str()), 0);
+
+    EXPECT_TRUE(os_remove_tree(tree.c_str()));
+    EXPECT_FALSE(os_file_exists(tree.c_str()));
+    EXPECT_TRUE(os_is_regular_file((outside + "/keep").c_str()));
+    // A missing path is already removed; a single file goes too.
+    EXPECT_TRUE(os_remove_tree(tree.c_str()));
+    EXPECT_TRUE(os_remove_tree((outside + "/keep").c_str()));
+    EXPECT_FALSE(os_file_exists((outside + "/keep").c_str()));
+}
+
 TEST(Os, FullPathFoldsLexically) {
     char cwd[PATH_MAX];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);

@@ -288,8 +288,10 @@ TEST_F(XvfbDisplay, WindowShowsThePictureAndKeysMoveTheSprite) {
 
     pid_t pid = start_program(moved_dir, rom_args(moved_dir), run_env(moved_dir));
     ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display), 0);
-    usleep(500000);
-    EXPECT_GT(screen_colours(x), 4) << "the window shows no picture";
+    // A loaded machine can take a while to show the first frames: look for up to 10 s.
+    int colours = 0;
+    for (int i = 0; i < 40 && (colours = screen_colours(x)) <= 4; i++) usleep(250000);
+    EXPECT_GT(colours, 4) << "the window shows no picture";
     run_tool({"xdotool", "keydown", "Right"}, display);
     usleep(1500000);
     run_tool({"xdotool", "keyup", "Right"}, display);

@@ -1,5 +1,6 @@
-// The machine body: the CPU position block of version 11, older versions'
-// defaults, and the dry pass that must leave the live machine untouched.
+// The machine body: the CPU position block of version 11, the raster journal
+// of version 12, older versions' defaults, and the dry pass that must leave
+// the live machine untouched.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
 #include "runtime/ppu/ppu.h"
+#include "runtime/ppu/ppu_journal.h"
 
 namespace {
 
@@ -180,15 +182,18 @@ TEST_F(StateBodyTest, DryPassChangesNothingForEveryVersion) {
 }
 
 TEST_F(StateBodyTest, ShortBodyFailsTheDryPassAndKeepsTheMachine) {
-    scribble(3);
-    std::vector<uint8_t> body = save_body(11);
-    scribble(9);
-    Snapshot before = take();
-    for (size_t cut : {body.size() - 1, body.size() - 600, body.size() / 2, (size_t)10}) {
-        std::vector<uint8_t> short_body(body.begin(), body.begin() + (long)cut);
-        EXPECT_FALSE(load_body(short_body, 11)) << cut;
+    for (uint32_t version : {11u, 12u}) {
+        SCOPED_TRACE(version);
+        scribble(3);
+        std::vector<uint8_t> body = save_body(version);
+        scribble(9);
+        Snapshot before = take();
+        for (size_t cut : {body.size() - 1, body.size() - 600, body.size() / 2, (size_t)10}) {
+            std::vector<uint8_t> short_body(body.begin(), body.begin() + (long)cut);
+            EXPECT_FALSE(load_body(short_body, version)) << cut;
+        }
+        expect_same(take(), before);
     }
-    expect_same(take(), before);
 }
 
 TEST_F(StateBodyTest, LoadMapsTheSoundUnitsGuestTimeFromTheLoadedFrameCount) {
@@ -225,6 +230,123 @@ TEST_F(StateBodyTest, VersionZeroMeansCurrent) {
     snes_set_state_version(7);
     EXPECT_EQ(snes_state_version_get(), 7u);
     snes_set_state_version(0);
+}
+
+// Mode 1, BG1 a solid tile of colour 3 (red) over the whole screen, set
+// up before the journal is armed.
+void palette_scene() {
+    Ppu* ppu = g_snes->ppu;
+    ppu_journal_reset();
+    for (int i = 0; i < 1024; i++) ppu->vram[i] = 1;
+    for (int row = 0; row < 8; row++) {
+        ppu->vram[0x1010 + row] = 0xFFFF;  // planes 0 and 1: colour 3
+        ppu->vram[0x1018 + row] = 0;
+    }
+    ppu->cgram[3] = 31;
+    const uint8_t regs[][2] = {{0x00, 0x0F}, {0x05, 0x01}, {0x0B, 0x01}, {0x2C, 0x01}};
+    for (const auto& r : regs) ppu_write_register(ppu, r[0], r[1]);
+}
+
+void palette_write_at(int line, uint16_t colour) {
+    g_snes->vpos = (uint16_t)line;
+    ppu_write_register(g_snes->ppu, 0x21, 3);
+    ppu_write_register(g_snes->ppu, 0x22, (uint8_t)colour);
+    ppu_write_register(g_snes->ppu, 0x22, (uint8_t)(colour >> 8));
+}
+
+// The rest of the frame after line 100, its flip and its render.
+std::vector<uint32_t> finish_frame() {
+    static std::vector<uint32_t> framebuffer(256 * 224);
+    ppu_set_output(g_snes->ppu, framebuffer.data(), 256 * 4, PPU_OPT_SPAN_RENDERER);
+    g_snes->vpos = 120;
+    ppu_write_register(g_snes->ppu, 0x00, 0x80);  // forced blank from line 121 to 130
+    g_snes->vpos = 130;
+    ppu_write_register(g_snes->ppu, 0x00, 0x0F);
+    palette_write_at(150, 0x7C00);
+    ppu_journal_flip();
+    snes_render_visible_lines();
+    return framebuffer;
+}
+
+// Saved at line 100 with palette and register writes of the frame behind
+// it: the loaded state draws the frame the uninterrupted run draws. An
+// older version rebuilds the journal from the loaded registers and palette.
+TEST_F(StateBodyTest, VersionTwelveCarriesTheRasterJournal) {
+    palette_scene();
+    ppu_journal_begin(g_snes->ppu);
+    palette_write_at(40, 0x03E0);
+    g_snes->vpos = 90;
+    ppu_write_register(g_snes->ppu, 0x00, 0x00);  // dark from line 91
+    g_snes->vpos = 95;
+    ppu_write_register(g_snes->ppu, 0x00, 0x0F);
+    std::vector<uint8_t> body = save_body(12);
+    std::vector<uint8_t> v11 = save_body(11);
+    std::vector<uint32_t> uninterrupted = finish_frame();
+    const uint32_t red = 0xFF0000, green = 0x00FF00, blue = 0x0000FF;
+    EXPECT_EQ(uninterrupted[39 * 256], red);
+    EXPECT_EQ(uninterrupted[40 * 256], green);
+    EXPECT_EQ(uninterrupted[90 * 256], 0u);
+    EXPECT_EQ(uninterrupted[120 * 256], 0u);
+    EXPECT_EQ(uninterrupted[150 * 256], blue);
+
+    for (uint32_t version : {12u, 11u}) {
+        SCOPED_TRACE(version);
+        SetUp();
+        palette_scene();
+        ppu_journal_begin(g_snes->ppu);
+        palette_write_at(10, 0x001F);
+        ASSERT_TRUE(load_body(version == 12 ? body : v11, version));
+        std::vector<uint32_t> loaded = finish_frame();
+        if (version == 12) {
+            EXPECT_EQ(loaded, uninterrupted);
+        } else {
+            EXPECT_EQ(loaded[0], green) << "the loaded palette from the first line";
+            EXPECT_EQ(loaded[150 * 256], blue);
+        }
+    }
+}
+
+// Damaged journal blocks are refused by the dry pass, which leaves the
+// machine and the journal as they were.
+TEST_F(StateBodyTest, DamagedRasterJournalIsRefused) {
+    palette_scene();
+    ppu_journal_begin(g_snes->ppu);
+    palette_write_at(40, 0x03E0);
+    std::vector<uint8_t> body = save_body(12);
+    size_t at = 0;
+    while (at + 4 <= body.size() && memcmp(&body[at], "PPUJ", 4) != 0) at++;
+    ASSERT_LT(at + 4, body.size());
+    // Buffer 0 holds the palette copy and then the three entries.
+    const size_t buffer0 = at + 8 + 4, entry0 = buffer0 + 76 + 515;
+    ASSERT_EQ(body[buffer0 + 67], 1);
+    ASSERT_EQ(body[buffer0 + 68], 3);
+    struct Case {
+        const char* damage;
+        size_t offset;
+        uint8_t value;
+    };
+    const Case cases[] = {
+        {"tag", at, 'X'},
+        {"length beyond the largest journal", at + 7, 0x40},
+        {"length short of its contents", at + 4, (uint8_t)(body[at + 4] - 1)},
+        {"buffer index", at + 8 + 1, 2},
+        {"entry count beyond the capacity", buffer0 + 70, 0x10},
+        {"entry line key", entry0 + 1, 0x02},
+        {"entry register", entry0 + 2, 0x18},
+    };
+    g_snes->vpos = 50;
+    ppu_write_register(g_snes->ppu, 0x2C, 0x00);  // the live journal now has a fourth entry
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damage);
+        std::vector<uint8_t> damaged = body;
+        damaged[c.offset] = c.value;
+        Snapshot before = take();
+        EXPECT_FALSE(load_body(damaged, 12));
+        expect_same(take(), before);
+        EXPECT_EQ(g_ppu_journal.buffers[0].count, 4);
+    }
+    ASSERT_TRUE(load_body(body, 12));
+    EXPECT_EQ(g_ppu_journal.buffers[0].count, 3);
 }
 
 }  // namespace

@@ -23,9 +23,19 @@ protected:
         snes.vpos = (uint16_t)line;
         reg(r, v);
     }
+    // Colour `index` through the palette port during beam line `line`.
+    void palette_write(int line, uint8_t index, int red, int green, int blue) {
+        uint16_t c = (uint16_t)(red | (green << 5) | (blue << 10));
+        cpu_write(line, 0x21, index);
+        cpu_write(line, 0x22, (uint8_t)c);
+        cpu_write(line, 0x22, (uint8_t)(c >> 8));
+    }
     // End of line 224, then the render loop as the frame driver runs it.
     void flip_and_render(std::vector<uint8_t>* hdmaen = nullptr, std::vector<int>* hdmaen_line = nullptr) {
         ppu_journal_flip();
+        render_frame(hdmaen, hdmaen_line);
+    }
+    void render_frame(std::vector<uint8_t>* hdmaen = nullptr, std::vector<int>* hdmaen_line = nullptr) {
         ppu_journal_restore(ppu);
         ppu_render_line(ppu, 0);
         for (int l = 1; l <= 224; l++) {
@@ -116,7 +126,8 @@ TEST_F(PpuJournalTest, RearmAfterLoadRendersTheLoadedRegisters) {
 TEST_F(PpuJournalTest, UnjournalledPortsAndReplaySourceAreNotRecorded) {
     int before = g_ppu_journal.buffers[0].count;
     cpu_write(3, 0x15, 0x80);
-    cpu_write(3, 0x21, 0x00);
+    cpu_write(230, 0x21, 0x00);  // palette port in vertical blank
+    cpu_write(230, 0x22, 0x00);
     cpu_write(3, 0x34, 0x00);
     g_write_source = 3;
     cpu_write(3, 0x00, 0x0F);
@@ -168,4 +179,128 @@ TEST_F(PpuJournalTest, MosaicWrittenInVerticalBlankKeepsTheFirstBlockAtTheTop) {
     EXPECT_EQ(px(4, 0), rgb(31, 0, 0));
     EXPECT_EQ(px(8, 0), rgb(31, 0, 0));
     EXPECT_NE(px(9, 0), rgb(31, 0, 0));
+}
+
+// Palette port writes made during the visible lines, by the CPU, general DMA
+// or HDMA, show from the next line with either renderer; those made before
+// the first of them are in the palette the frame starts with.
+TEST_F(PpuJournalTest, PaletteWritesShowFromTheNextLine) {
+    for (uint32_t options : {0u, PPU_OPT_SPAN_RENDERER}) {
+        for (uint8_t source : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << "options " << options << " source " << (int)source);
+            SetUp();
+            ppu_set_output(ppu, framebuffer.data(), kRowPixels * 4, options);
+            g_write_source = source;
+            palette_write(230, 3, 0, 0, 31);
+            EXPECT_EQ(g_ppu_journal.buffers[0].count, 0) << "vertical blank writes are not journalled";
+            palette_write(60, 3, 0, 31, 0);
+            palette_write(150, 3, 31, 31, 31);
+            g_write_source = 0;
+            flip_and_render();
+            EXPECT_EQ(px(1, 10), rgb(0, 0, 31));
+            EXPECT_EQ(px(60, 10), rgb(0, 0, 31));
+            EXPECT_EQ(px(61, 10), rgb(0, 31, 0));
+            EXPECT_EQ(px(150, 10), rgb(0, 31, 0));
+            EXPECT_EQ(px(151, 10), rgb(31, 31, 31));
+            EXPECT_EQ(ppu->cgram[3], 0x7FFF) << "the live palette holds the CPU's last colour";
+            EXPECT_EQ(ppu->cgram_addr, 4);
+            // The next frame writes nothing and draws the last colour throughout.
+            flip_and_render();
+            EXPECT_EQ(px(1, 10), rgb(31, 31, 31));
+            EXPECT_EQ(px(224, 10), rgb(31, 31, 31));
+        }
+    }
+}
+
+// A colour takes effect with its second byte, whose line counts; a pair the
+// CPU began before the visible lines goes on from the port state it left.
+TEST_F(PpuJournalTest, PaletteWritePairsSplitAcrossLines) {
+    struct Case {
+        const char* name;
+        int address_line, low_line, high_line;
+        int first_changed;
+    };
+    const Case cases[] = {
+        {"pair split inside the picture", 99, 99, 120, 121},
+        {"pair begun in vertical blank", 230, 230, 100, 101},
+        {"address in vertical blank", 230, 40, 41, 42},
+    };
+    for (uint32_t options : {0u, PPU_OPT_SPAN_RENDERER}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", options " << options);
+            SetUp();
+            ppu_set_output(ppu, framebuffer.data(), kRowPixels * 4, options);
+            cpu_write(c.address_line, 0x21, 3);
+            cpu_write(c.low_line, 0x22, 0xE0);  // green $03E0
+            cpu_write(c.high_line, 0x22, 0x03);
+            flip_and_render();
+            EXPECT_EQ(px(c.first_changed - 1, 0), rgb(31, 0, 0));
+            EXPECT_EQ(px(c.first_changed, 0), rgb(0, 31, 0));
+            EXPECT_EQ(ppu->cgram[3], 0x03E0);
+            EXPECT_EQ(ppu->cgram_addr, 4);
+            EXPECT_EQ(ppu->cgram_toggle, 0);
+        }
+    }
+}
+
+// A palette read between writes moves the port the writes go on from.
+TEST_F(PpuJournalTest, PaletteReadsMoveTheReplayedPort) {
+    cpu_write(40, 0x21, 2);
+    snes.vpos = 41;
+    ppu_read_register(ppu, 0x3B);
+    ppu_read_register(ppu, 0x3B);  // address 3
+    cpu_write(50, 0x22, 0xE0);
+    cpu_write(50, 0x22, 0x03);
+    flip_and_render();
+    EXPECT_EQ(px(50, 0), rgb(31, 0, 0));
+    EXPECT_EQ(px(51, 0), rgb(0, 31, 0));
+    EXPECT_EQ(ppu->cgram_addr, 4);
+}
+
+// Writes made after the flip and before the render belong to the next
+// frame: the flipped frame does not show them, the live palette keeps them
+// and the next frame shows them from its first line.
+TEST_F(PpuJournalTest, PaletteWritesAfterTheFlipWaitForTheNextFrame) {
+    for (bool frame_writes : {true, false}) {
+        SCOPED_TRACE(frame_writes ? "the frame wrote the palette" : "the frame left the palette alone");
+        SetUp();
+        if (frame_writes) palette_write(100, 3, 0, 31, 0);
+        ppu_journal_flip();
+        palette_write(226, 3, 0, 0, 31);
+        render_frame();
+        EXPECT_EQ(px(100, 0), rgb(31, 0, 0));
+        EXPECT_EQ(px(101, 0), frame_writes ? rgb(0, 31, 0) : rgb(31, 0, 0));
+        EXPECT_EQ(ppu->cgram[3], 0x7C00);
+        EXPECT_EQ(ppu->cgram_addr, 4);
+        flip_and_render();
+        EXPECT_EQ(px(1, 0), rgb(0, 0, 31));
+        EXPECT_EQ(px(224, 0), rgb(0, 0, 31));
+    }
+}
+
+// Drawing the same frame twice draws the same picture.
+TEST_F(PpuJournalTest, PaletteReplayRepeats) {
+    palette_write(80, 3, 0, 31, 0);
+    ppu_journal_flip();
+    palette_write(230, 3, 0, 0, 31);
+    render_frame();
+    std::vector<uint32_t> first = framebuffer;
+    render_frame();
+    EXPECT_EQ(first, framebuffer);
+    EXPECT_EQ(ppu->cgram[3], 0x7C00);
+}
+
+// A journal full of palette writes leaves the live palette and port as the
+// CPU left them.
+TEST_F(PpuJournalTest, PaletteOverflowKeepsTheCpusPalette) {
+    cpu_write(10, 0x21, 0);
+    for (int i = 0; i < kPpuJournalCapacity + 9; i++) cpu_write(10, 0x22, (uint8_t)i);
+    EXPECT_GT(g_ppu_journal.buffers[0].overflow, 0);
+    std::vector<uint16_t> palette(ppu->cgram, ppu->cgram + 256);
+    uint8_t addr = ppu->cgram_addr, toggle = ppu->cgram_toggle, latch = ppu->cgram_latch;
+    flip_and_render();
+    EXPECT_TRUE(std::equal(palette.begin(), palette.end(), ppu->cgram));
+    EXPECT_EQ(ppu->cgram_addr, addr);
+    EXPECT_EQ(ppu->cgram_toggle, toggle);
+    EXPECT_EQ(ppu->cgram_latch, latch);
 }

@@ -183,3 +183,31 @@ TEST_F(PpuObj, LineSpritesFollowOamSizeAndInterlace) {
         EXPECT_EQ(colour_at(40), c.colour_after) << c.change;
     }
 }
+
+// OBSEL sizes 6 and 7 make sprites twice as tall as wide (small, and large
+// with size 6); the others are square.
+TEST_F(PpuObj, SpriteWidthAndHeightBySize) {
+    struct Case {
+        uint8_t obsel;
+        bool large;
+        int width, height;
+    };
+    const Case cases[] = {
+        {0x00, false, 8, 8},   {0x00, true, 16, 16},  {0xA0, true, 64, 64},
+        {0xC0, false, 16, 32}, {0xC0, true, 32, 64},  {0xE0, false, 16, 32}, {0xE0, true, 32, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "OBSEL " << std::hex << (int)c.obsel << (c.large ? " large" : " small"));
+        SetUp();
+        for (int t = 0; t < 256; t++) solid_tile_4bpp(16 * t, 1);
+        reg(0x01, c.obsel);
+        sprite(0, 40, 60, 0x0000, c.large);
+        render(61);
+        EXPECT_EQ(colour_at(40 + c.width - 1), 1);
+        EXPECT_EQ(colour_at(40 + c.width), 0);
+        render(60 + c.height);
+        EXPECT_EQ(colour_at(40), 1) << "last row";
+        render(61 + c.height);
+        EXPECT_EQ(colour_at(40), 0) << "below the sprite";
+    }
+}

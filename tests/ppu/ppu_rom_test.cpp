@@ -52,9 +52,6 @@ const char* const kBlendedEdges =
 const char* const kHalfPixelStrokes =
     "the glyph strokes are one half-pixel wide and the capture does not sit on this system's half-pixel "
     "grid; checked instead: the screen below the three text rows is exact";
-const char* const kRasterCgram =
-    "the program rewrites CGRAM by DMA during the visible lines; this system draws a frame with CGRAM as "
-    "the CPU left it at the end of the frame, so the per-row palettes of the capture cannot appear";
 
 const RomCase kCases[] = {
     {"peterlemon/misc/HelloWorld.sfc", 120, 0, Check::kExact, 0, 0, nullptr, nullptr},
@@ -82,28 +79,28 @@ const RomCase kCases[] = {
     {"peterlemon/ppu/Blend/HiColor1241DLair.sfc", 120, 0, Check::kExact, 0, 0, nullptr, nullptr},
     {"peterlemon/ppu/Blend/HiColor3840.sfc", 120, 0, Check::kExact, 0, 0, nullptr, nullptr},
     {"peterlemon/ppu/GreenSpace/GreenSpace.sfc", 120, 0, Check::kExact, 0, 0, nullptr, nullptr},
-    {"peterlemon/ppu/HDMA/DQ128PerTileRow.sfc", 120, 0, Check::kSteady, 0, 0, nullptr, kRasterCgram},
-    {"peterlemon/ppu/HDMA/DQ64PerTileRow.sfc", 120, 0, Check::kSteady, 0, 0, nullptr, kRasterCgram},
-    {"peterlemon/ppu/HDMA/HiColor128PerTileRow.sfc", 120, 0, Check::kSteady, 0, 0, nullptr, kRasterCgram},
-    {"peterlemon/ppu/HDMA/HiColor64PerTileRow.sfc", 120, 0, Check::kSteady, 0, 0, nullptr, kRasterCgram},
-    {"peterlemon/ppu/HDMA/HiColor64PerTileRowPseudoHiRes.sfc", 120, 0, Check::kSteady, 0, 0, nullptr, kRasterCgram},
+    {"peterlemon/ppu/HDMA/DQ128PerTileRow.sfc", 120, 0, Check::kExact, 0, 0, nullptr, nullptr},
+    {"peterlemon/ppu/HDMA/DQ64PerTileRow.sfc", 120, 0, Check::kExact, 0, 0, nullptr, nullptr},
+    {"peterlemon/ppu/HDMA/HiColor128PerTileRow.sfc", 120, 0, Check::kExact, 0, 0, nullptr, nullptr},
+    {"peterlemon/ppu/HDMA/HiColor64PerTileRow.sfc", 120, 0, Check::kExact, 0, 0, nullptr, nullptr},
+    {"peterlemon/ppu/HDMA/HiColor64PerTileRowPseudoHiRes.sfc", 120, 0, Check::kExact, 0, 0, nullptr, kHiRes},
     {"peterlemon/ppu/HDMA/Mode7HDMA.sfc", 120, 0, Check::kExact, 0, 0, nullptr, nullptr},
-    {"peterlemon/ppu/HDMA/RGB_24bits_palette_color_test_chart128PerTileRow.sfc", 120, 0, Check::kSteady, 0, 0,
-     nullptr, kRasterCgram},
-    {"peterlemon/ppu/HDMA/RGB_24bits_palette_color_test_chart64PerTileRow.sfc", 120, 0, Check::kSteady, 0, 0,
-     nullptr, kRasterCgram},
-    {"peterlemon/ppu/HDMA/RGB_24bits_palette_color_test_chart64PerTileRowHiRes.sfc", 120, 0, Check::kSteady, 0, 0,
-     nullptr, kRasterCgram},
+    {"peterlemon/ppu/HDMA/RGB_24bits_palette_color_test_chart128PerTileRow.sfc", 120, 0, Check::kExact, 0, 0,
+     nullptr, nullptr},
+    {"peterlemon/ppu/HDMA/RGB_24bits_palette_color_test_chart64PerTileRow.sfc", 120, 0, Check::kExact, 0, 0,
+     nullptr, nullptr},
+    {"peterlemon/ppu/HDMA/RGB_24bits_palette_color_test_chart64PerTileRowHiRes.sfc", 120, 0, Check::kExact, 0, 0,
+     nullptr, kHiRes},
     {"peterlemon/ppu/HDMA/RedSpace9BitHDMA.sfc", 120, 0, Check::kBrightness, 0, 0, nullptr,
      "HDMA steps the master brightness; the capture scales a channel by (N + 1) / 16, this system by N / 15 "
      "(they agree at full brightness and differ by at most 16)"},
     {"peterlemon/ppu/HDMA/RedSpaceHDMA.sfc", 120, 0, Check::kSteady, 0, 0, nullptr, "no capture"},
     {"peterlemon/ppu/HDMA/RedSpaceIndirectHDMA.sfc", 120, 0, Check::kSameAs, 0, 0,
      "peterlemon/ppu/HDMA/RedSpaceHDMA.sfc", "no capture; indirect HDMA must draw what direct HDMA draws"},
-    {"peterlemon/ppu/HDMA/lenna128PerTileRow.sfc", 120, 0, Check::kSteady, 0, 0, nullptr, kRasterCgram},
-    {"peterlemon/ppu/HDMA/lenna64PerTileRow.sfc", 120, 0, Check::kSteady, 0, 0, nullptr, kRasterCgram},
-    {"peterlemon/ppu/HDMA/mandrill64PerTileRow.sfc", 120, 0, Check::kSteady, 0, 0, nullptr, kRasterCgram},
-    {"peterlemon/ppu/HDMA/mandrill64PerTileRowHiRes.sfc", 120, 0, Check::kSteady, 0, 0, nullptr, kRasterCgram},
+    {"peterlemon/ppu/HDMA/lenna128PerTileRow.sfc", 120, 0, Check::kExact, 0, 0, nullptr, nullptr},
+    {"peterlemon/ppu/HDMA/lenna64PerTileRow.sfc", 120, 0, Check::kExact, 0, 0, nullptr, nullptr},
+    {"peterlemon/ppu/HDMA/mandrill64PerTileRow.sfc", 120, 0, Check::kExact, 0, 0, nullptr, nullptr},
+    {"peterlemon/ppu/HDMA/mandrill64PerTileRowHiRes.sfc", 120, 0, Check::kExact, 0, 0, nullptr, kHiRes},
     {"peterlemon/ppu/Interlace/InterlaceFont.sfc", 120, 0, Check::kRows, 48, 224, nullptr, kHalfPixelStrokes},
     {"peterlemon/ppu/Interlace/InterlaceMoogle.sfc", 120, 0, Check::kEdges, 0, 0, nullptr, kBlendedEdges},
     {"peterlemon/ppu/Interlace/InterlaceMystHDMA.sfc", 120, 0, Check::kExact, 0, 0, nullptr, kHiRes},
@@ -335,6 +332,30 @@ INSTANTIATE_TEST_SUITE_P(Roms, PpuRomRoundTrip, ::testing::ValuesIn(kRoundTrips)
     name = name.substr(name.rfind('/') + 1);
     return name.substr(0, name.size() - 4);
 });
+
+// A state saved after the CPU's frame and before its render: loaded into a
+// fresh machine it draws that frame as the uninterrupted run does, with the
+// palette streamed per line and the raster effects of the frame.
+TEST(PpuRomSavedBeforeRender, DrawsTheFrameOfTheUninterruptedRun) {
+    for (const char* rom : {"peterlemon/ppu/HDMA/DQ128PerTileRow.sfc", "peterlemon/ppu/Window/WindowHDMA.sfc"}) {
+        SCOPED_TRACE(rom);
+        if (!run_to_settle(rom, 60, 0)) GTEST_SKIP() << "test ROM " << rom << " not found";
+        headless_run_frames(1, 0, false);
+        std::vector<uint8_t> body = headless_save_body();
+        ASSERT_FALSE(body.empty());
+        uint32_t frame = g_frame_counter;
+        snes_render_visible_lines();
+        RgbPicture uninterrupted = current_picture();
+
+        std::string why;
+        ASSERT_TRUE(headless_boot(headless_rom_path(rom), &why)) << why;
+        ASSERT_TRUE(headless_load_body(body));
+        g_frame_counter = frame;
+        snes_render_visible_lines();
+        EXPECT_TRUE(picture_matches(current_picture(), uninterrupted, "the uninterrupted run",
+                                    output_name(rom, "saved_before_render").c_str(), 0));
+    }
+}
 
 // The project's demo ROM, assembled by the build: its first screens are
 // written to the test output to be looked at, show something, and look the

@@ -1,5 +1,7 @@
 // The span renderer against the per-pixel renderer: random register, VRAM,
-// CGRAM and OAM states, each line drawn by both, every pixel compared.
+// CGRAM and OAM states, each line drawn by both, every pixel compared; and
+// whole frames with palette writes down the screen.
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -119,6 +121,48 @@ protected:
         return {};
     }
 
+    // Palette port writes journalled over a frame: a few in vertical blank,
+    // runs of colours at random visible lines (now and then a pair split
+    // across lines or a new address), some after the flip.
+    void journal_palette_writes(std::mt19937& rng) {
+        auto write = [&](int line, uint8_t r, uint8_t v) {
+            snes.vpos = (uint16_t)line;
+            reg(r, v);
+        };
+        ppu_journal_reset();
+        ppu_journal_begin(ppu);
+        write(230, 0x21, (uint8_t)rng());
+        for (int i = 0; i < 8; i++) write(230, 0x22, (uint8_t)rng());
+        int line = 1;
+        while ((line += 1 + (int)(rng() % 24)) <= 224) {
+            if (rng() % 2) write(line, 0x21, (uint8_t)rng());
+            int bytes = 1 + (int)(rng() % 24);
+            for (int i = 0; i < bytes; i++) write(line + (i == bytes - 1 && rng() % 4 == 0), 0x22, (uint8_t)rng());
+        }
+        ppu_journal_flip();
+        for (int i = 0; i < 4; i++) write(226, 0x22, (uint8_t)rng());
+    }
+
+    // The frame through the render loop; the live palette and port after
+    // it must be the CPU's.
+    std::vector<uint32_t> render_frame(uint32_t options) {
+        std::vector<uint16_t> palette(ppu->cgram, ppu->cgram + 256);
+        uint8_t addr = ppu->cgram_addr, toggle = ppu->cgram_toggle;
+        ppu_set_output(ppu, framebuffer.data(), kRowPixels * 4, options);
+        ppu->field ^= 1;  // each frame toggles it: both draw the same field
+        ppu_journal_restore(ppu);
+        render(0);
+        for (int line = 1; line <= 224; line++) {
+            ppu_journal_replay_to_line(ppu, line - 1);
+            render(line);
+        }
+        ppu_journal_replay_rest(ppu);
+        EXPECT_TRUE(std::equal(palette.begin(), palette.end(), ppu->cgram));
+        EXPECT_EQ(ppu->cgram_addr, addr);
+        EXPECT_EQ(ppu->cgram_toggle, toggle);
+        return framebuffer;
+    }
+
     void run(Geometry geometry, uint32_t first_seed, int states) {
         int failures = 0;
         for (int s = 0; s < states && failures < 3; s++) {
@@ -144,3 +188,25 @@ TEST_F(SpanDifferential, AgreesWithoutMargins) { run(Geometry::kPlain, 1000, 150
 TEST_F(SpanDifferential, AgreesWithBlackMargins) { run(Geometry::kMarginOnly, 200000, 800); }
 
 TEST_F(SpanDifferential, AgreesInsideTheExtents) { run(Geometry::kExtents, 400000, 800); }
+
+// Whole frames whose palette changes down the screen: the span renderer's
+// colour caches must follow every replayed write as the per-pixel
+// renderer, which reads CGRAM directly, does.
+TEST_F(SpanDifferential, AgreesWithPaletteWritesDuringTheFrame) {
+    int failures = 0;
+    for (uint32_t seed = 600000; seed < 600160 && failures < 3; seed++) {
+        std::mt19937 rng(seed);
+        random_state(rng, Geometry::kPlain);
+        journal_palette_writes(rng);
+        std::vector<uint32_t> span = render_frame(PPU_OPT_SPAN_RENDERER);
+        std::vector<uint32_t> per_pixel = render_frame(0);
+        for (int line = 1; line <= 224; line++) {
+            auto row = [&](const std::vector<uint32_t>& f) { return f.begin() + (line - 1) * kRowPixels; };
+            if (std::equal(row(span), row(span) + 256, row(per_pixel))) continue;
+            ADD_FAILURE() << "seed " << seed << ": the renderers differ on line " << line;
+            failures++;
+            break;
+        }
+    }
+    g_layer_mask = 0xFF;
+}

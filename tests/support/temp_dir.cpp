@@ -1,7 +1,8 @@
 #include "tests/support/temp_dir.h"
 
+#include "runtime/common/os.h"
+
 #include <cstdlib>
-#include <ftw.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -12,11 +13,6 @@ TempDir::TempDir() {
     path = pattern;
 }
 
-static int temp_dir_remove_entry(const char* p, const struct stat*, int, struct FTW*) {
-    remove(p);
-    return 0;
-}
-
-TempDir::~TempDir() { nftw(path.c_str(), temp_dir_remove_entry, 16, FTW_DEPTH | FTW_PHYS); }
+TempDir::~TempDir() { os_remove_tree(path.c_str()); }
 
 std::string TempDir::file(const char* name) const { return path + "/" + name; }

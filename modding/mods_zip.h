@@ -1,0 +1,30 @@
+// The ZIP reader for package archives: the central directory under fixed
+// limits, stored and deflated entries, extraction into a staging folder.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Archive size and sum of the declared entry sizes.
+constexpr uint64_t kModsArchiveLimit = 0x10000000;
+constexpr uint32_t kModsZipMaxEntries = 4096;
+
+struct ModZipEntry {
+    std::string name;  // as stored; a folder entry keeps its trailing slash
+    uint16_t method = 0;
+    uint32_t crc32 = 0;
+    uint32_t compressed_size = 0;
+    uint32_t uncompressed_size = 0;
+    uint32_t local_header_offset = 0;
+    bool is_directory = false;
+};
+
+bool mods_zip_read_directory(const std::vector<uint8_t>& archive, std::vector<ModZipEntry>* entries,
+                             std::string* error);
+// A relative name of 1-512 bytes whose elements are neither empty, "." nor
+// "..", without backslashes or bytes below 0x20, not starting with "/" or
+// with a drive letter.
+bool mods_zip_path_safe(const std::string& name);
+bool mods_zip_extract(const std::vector<uint8_t>& archive, const std::vector<ModZipEntry>& entries,
+                      const std::filesystem::path& staging, std::string* error);
