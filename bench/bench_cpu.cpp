@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "runtime/exec/cpu.h"
+#include "runtime/cpu/cpu.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "runtime/common/os.h"
 #include "runtime/exec/frame_driver.h"
 #include "runtime/exec/game_info.h"
+#include "runtime/exec/snes_frame.h"
 #include "runtime/machine/snes.h"
-#include "runtime/machine/snes_frame.h"
 #include "runtime/ppu/ppu.h"
 
 static uint32_t g_framebuffer[256 * 240];

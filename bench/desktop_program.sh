@@ -1,7 +1,8 @@
 #!/bin/sh
 # The whole program against the headless machine: frames per second of the
 # desktop program run unpaced (DisableFrameDelay, dummy video and audio
-# drivers) next to the headless figure for the same ROM, and, when Xvfb is
+# drivers) next to the headless whole-machine figure for the same ROM (with
+# the span renderer, "<rom>_span_fps" of bench_headless), and, when Xvfb is
 # installed, the mean frame period of a paced run in a real window.
 # Usage: bench/desktop_program.sh [build dir]   (default build/release)
 set -e
@@ -19,7 +20,8 @@ for rom in "$BUILD/generated/lumen_drift.sfc" "$ROMS/peterlemon/misc/HelloWorld.
            "$ROMS/ppu-misc/SplitScreen.sfc" "$ROMS/ppu-misc/test_hello.sfc"; do
     [ -f "$rom" ] || { echo "skipped: $rom (missing)"; continue; }
     name=$(basename "$rom" .sfc)
-    headless=$("$HEADLESS" "$rom" | sed -n 's/^with_render_fps: //p')
+    key=$(printf '%s' "$name" | tr -c 'A-Za-z0-9' '_')
+    headless=$("$HEADLESS" "$rom" | sed -n "s/^${key}_span_fps: //p")
     program=$(cd "$WORK" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TESSERA_RUN_FRAMES=$FRAMES \
         "$PROGRAM" --config "$WORK/config.ini" --no-launcher "$rom" 2>&1 |
         sed -n 's/.*frame service: .* fps=\([0-9.]*\) .*/\1/p')

@@ -17,7 +17,7 @@ struct CoverageSite {
 typedef const char* (*CoverageReasonFn)(uint32_t address, int mx);
 typedef void (*CoverageDisableHook)();
 
-extern uint32_t g_coverage_enabled;
+// The capture switch is the runtime's g_coverage_enabled (runtime/hooks.h).
 
 void coverage_set_title_flag(int32_t flag);
 void coverage_set_reason_callback(CoverageReasonFn fn);
@@ -37,3 +37,7 @@ CoverageSite* coverage_site(int32_t index);
 uint64_t coverage_next_sequence();
 void coverage_capture_ram_routine(uint32_t target_pc, uint32_t site_pc, uint8_t mode);
 void coverage_journal_discovery(const CoverageSite* site);
+// A control transfer the interpreter made to a target without a generated
+// function (kind 3 a call, 4 an indirect jump; mode E << 2 | M << 1 | X):
+// the site is recorded, counted, stamped and journalled once.
+void coverage_note_gap(uint32_t site_pc, uint32_t target_pc, uint8_t mode, int kind);

@@ -1,6 +1,8 @@
 #include "diagnostics/write_log.h"
 
-WlogDumpHook g_wlog_dump_hook;
+#include "runtime/exec/interp_bridge.h"
+
+WlogDumpHook g_wlog_dump_hook = interp_dump_recent;
 
 bool wlog_active() { return false; }
 void wlog_begin_call(const char*) {}

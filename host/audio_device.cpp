@@ -15,8 +15,9 @@
 #include "runtime/audio/audio_stats.h"
 #include "runtime/audio/dsp.h"
 #include "runtime/common/host_log.h"
+#include "runtime/hooks.h"
 #include "runtime/machine/snes.h"
-#include "runtime/machine/snes_frame.h"
+#include "runtime/machine/snes_settings.h"
 
 extern SDL_mutex* g_audio_mutex;
 extern thread_local int32_t tls_audio_lock_depth;
@@ -116,7 +117,7 @@ bool audio_open_device() {
         return false;
     }
     g_audio_device_rate = have.freq;
-    snes_set_idle_callback(audio_producer_throttle);
+    g_hooks.idle = audio_producer_throttle;
     snes_set_host_audio_rate(have.freq);
     int32_t frames = audio_block_frames_for_rate(have.freq);
     SDL_LockAudioDevice(g_audio_device);

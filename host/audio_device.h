@@ -1,5 +1,5 @@
 // The audio device: its callback, the staging block that one refill of the
-// S-DSP ring fills, the volume, the audio lock (audio_lock.h) and the
+// S-DSP ring fills, the volume, the audio lock and the
 // producer throttle that keeps the emulation from running far ahead of
 // playback.
 #pragma once
@@ -18,6 +18,9 @@ void audio_step_volume(int32_t steps);
 // The recursive mutex; false when it cannot be made.
 bool audio_create_lock();
 void audio_destroy_lock();
+// The lock the host installs as the runtime's (runtime/hooks.h).
+void host_audio_lock();
+void host_audio_unlock();
 // This thread's nesting depth, and whether it may run the throttle.
 int32_t audio_lock_depth();
 void audio_set_throttle_armed(bool armed);

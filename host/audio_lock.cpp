@@ -1,14 +1,13 @@
-// The audio lock: one recursive SDL mutex, a per-thread depth, and the idle
-// callback on the emulation thread's last unlock of a paced frame.
-#include "runtime/common/audio_lock.h"
-
+// The audio lock: one recursive SDL mutex, the runtime's per-thread depth,
+// and the idle callback on the emulation thread's last unlock of a paced
+// frame.
 #include <SDL.h>
 
 #include "host/audio_device.h"
-#include "runtime/machine/snes_frame.h"
+#include "runtime/hooks.h"
+#include "runtime/machine/snes_settings.h"
 
 SDL_mutex* g_audio_mutex = nullptr;
-thread_local int32_t tls_audio_lock_depth = 0;
 thread_local bool tls_throttle_armed = false;
 
 bool audio_create_lock() {
@@ -24,12 +23,12 @@ void audio_destroy_lock() {
 int32_t audio_lock_depth() { return tls_audio_lock_depth; }
 void audio_set_throttle_armed(bool armed) { tls_throttle_armed = armed; }
 
-void audio_lock() {
+void host_audio_lock() {
     if (g_audio_mutex) SDL_LockMutex(g_audio_mutex);
     tls_audio_lock_depth++;
 }
 
-void audio_unlock() {
+void host_audio_unlock() {
     tls_audio_lock_depth--;
     if (g_audio_mutex) SDL_UnlockMutex(g_audio_mutex);
     if (tls_audio_lock_depth == 0 && tls_throttle_armed) snes_run_idle_callback();

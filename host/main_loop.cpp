@@ -21,11 +21,12 @@
 #include "runtime/common/hashes.h"
 #include "runtime/common/host_log.h"
 #include "runtime/exec/game_info.h"
+#include "runtime/exec/snes_frame.h"
 #include "runtime/exec/title_descriptor.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/framebuffer.h"
 #include "runtime/machine/snes.h"
-#include "runtime/machine/snes_frame.h"
+#include "runtime/machine/snes_settings.h"
 
 bool g_paused = false;
 bool g_turbo = false;

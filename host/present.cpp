@@ -9,8 +9,9 @@
 #include "host/host_state.h"
 #include "host/osd.h"
 #include "host/video.h"
+#include "runtime/common/frame_count.h"
 #include "runtime/exec/title_descriptor.h"
-#include "runtime/machine/snes_frame.h"
+#include "runtime/machine/snes_settings.h"
 #include "runtime/ppu/ppu.h"
 
 // The backend's pixels for this present.

@@ -25,6 +25,7 @@
 #include "host/osd.h"
 #include "host/pacer.h"
 #include "host/rom_choice.h"
+#include "host/runtime_hooks.h"
 #include "host/saves/battery_ram.h"
 #include "host/saves/rewind.h"
 #include "host/saves/runahead.h"
@@ -39,9 +40,10 @@
 #include "runtime/common/host_log.h"
 #include "runtime/common/text.h"
 #include "runtime/exec/game_info.h"
+#include "runtime/exec/snes_frame.h"
 #include "runtime/exec/title_descriptor.h"
 #include "runtime/machine/snes.h"
-#include "runtime/machine/snes_frame.h"
+#include "runtime/machine/snes_settings.h"
 
 const TitleDescriptor* g_title_descriptor = nullptr;
 char g_window_title[128] = "";
@@ -559,6 +561,7 @@ int tessera_desktop_main(const TitleDescriptor* d, int argc, char** argv) {
         fprintf(stderr, "tessera_desktop_main: descriptor needs display_name and game_info\n");
         return 2;
     }
+    host_fill_runtime_hooks();
     set_title_globals(d);
     install_crash_handlers();
     buffer_standard_streams();

@@ -6,9 +6,9 @@
 #include "runtime/exec/abandon_tracker.h"
 #include "runtime/exec/callstack.h"
 #include "runtime/exec/interp_bridge.h"
-#include "runtime/exec/recomp_bus.h"
 #include "runtime/exec/watchdog.h"
 #include "runtime/machine/cpu_state.h"
+#include "runtime/machine/recomp_bus.h"
 
 static inline uint32_t vector_stub(CpuState* s, const char* name, uint16_t offset) {
     g_current_func_name = name;

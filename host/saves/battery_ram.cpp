@@ -8,7 +8,8 @@
 #include <cstring>
 
 #include "runtime/exec/game_info.h"
-#include "runtime/machine/snes_frame.h"
+#include "runtime/exec/snes_frame.h"
+#include "runtime/machine/snes.h"
 
 char g_saves_dir[128] = "saves";
 char g_title_saves_dir[128] = "";

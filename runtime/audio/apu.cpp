@@ -7,7 +7,7 @@
 
 #include "runtime/audio/dsp.h"
 #include "runtime/audio/spc700.h"
-#include "runtime/machine/state_stream.h"
+#include "runtime/common/state_stream.h"
 
 Apu* apu_create() {
     Apu* apu = static_cast<Apu*>(calloc(1, sizeof(Apu)));

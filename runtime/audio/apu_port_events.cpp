@@ -1,8 +1,8 @@
 #include "runtime/audio/apu_port_events.h"
 
 #include "runtime/audio/audio_stats.h"
-#include "runtime/common/audio_lock.h"
-#include "runtime/machine/snes.h"
+#include "runtime/common/frame_count.h"
+#include "runtime/hooks.h"
 
 ApuPortEventRing g_apu_port_events;
 

@@ -3,9 +3,9 @@
 
 #include "runtime/audio/audio_stats.h"
 #include "runtime/audio/dsp.h"
-#include "runtime/machine/snes.h"
 
 AudioResampler g_audio_resampler = {0.0, -1.0, 1, 0, 0, 0, 0, 0};
+double g_host_audio_rate = 32040.0;
 
 void audio_resampler_reprime() {
     AudioResampler* r = &g_audio_resampler;

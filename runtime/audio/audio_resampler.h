@@ -1,6 +1,5 @@
 // The resampler from the S-DSP ring to the host rate, with a small
-// fill-driven rate correction and fades at underflow; and audio_pull, which
-// fills one host block (resampled S-DSP, MSU-1 track, host sample voices).
+// fill-driven rate correction and fades at underflow.
 #pragma once
 #include <cstdint>
 
@@ -9,6 +8,10 @@ struct Dsp;
 constexpr uint32_t AUDIO_TARGET_FILL = 2136;   // 4 nominal frames of 534
 constexpr double DSP_SOURCE_RATE = 32040.0;
 constexpr int kAudioFadeFrames = 64;
+
+// The host's output rate in Hz, which the resampler, the MSU-1 mix and the
+// sound voices produce; 32,040 until the host sets it.
+extern double g_host_audio_rate;
 
 struct AudioResampler {
     double phase;          // fractional read position, 0 <= phase < 1
@@ -29,7 +32,3 @@ void audio_resampler_reprime();
 // Both take stereo blocks of signed 16-bit interleaved frames.
 void audio_resample(Dsp* dsp, int16_t* block, int frames);
 void audio_fade_out(int16_t* block, int frames);
-
-// One host block under the audio lock; channels is 2 (other counts get
-// silence).
-void audio_pull(int16_t* block, int frames, int channels);

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "runtime/common/audio_lock.h"
+#include "runtime/hooks.h"
 
 SfxVoices g_sfx_voices;
 

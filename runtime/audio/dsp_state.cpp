@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "runtime/audio/dsp.h"
-#include "runtime/machine/state_stream.h"
+#include "runtime/common/state_stream.h"
 
 namespace {
 

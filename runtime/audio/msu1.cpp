@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/common/audio_lock.h"
+#include "runtime/hooks.h"
 
 Msu1 g_msu1;
 

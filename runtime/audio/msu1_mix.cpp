@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/audio/audio_resampler.h"
 #include "runtime/audio/msu1.h"
-#include "runtime/machine/snes.h"
 
 static constexpr double kMsu1TrackRate = 44100.0;
 

@@ -4,7 +4,7 @@
 
 #include "runtime/audio/apu.h"
 #include "runtime/audio/spc700_trace.h"
-#include "runtime/machine/state_stream.h"
+#include "runtime/common/state_stream.h"
 
 // EI ($A0) and DI ($C0) are 2 here; SLEEP and STOP count 3 for the
 // instruction that halts.

@@ -1,7 +1,7 @@
 #include "runtime/exec/abandon_tracker.h"
 
+#include "runtime/common/frame_count.h"
 #include "runtime/machine/cpu_state.h"
-#include "runtime/machine/snes_frame.h"
 
 AbandonTable g_abandon_sites;
 

@@ -2,8 +2,8 @@
 
 #include "runtime/exec/aot_tables.h"
 #include "runtime/exec/ram_guard.h"
-#include "runtime/exec/recomp_bus.h"
 #include "runtime/machine/cpu_state.h"
+#include "runtime/machine/recomp_bus.h"
 #include "runtime/machine/snes.h"
 
 AotTables g_aot_tables;

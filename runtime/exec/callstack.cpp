@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "diagnostics/write_log.h"
 #include "runtime/exec/watchdog.h"
+#include "runtime/hooks.h"
 
 const char* g_callstack_names[kCallstackCapacity];
 int32_t g_callstack_depth;
@@ -32,11 +32,11 @@ void callstack_push(const char* name) {
     if (g_callstack_depth < kCallstackCapacity) {
         int32_t level = g_callstack_depth;
         g_callstack_names[g_callstack_depth++] = name;
-        if (s_wlog_trigger_level < 0 && name && wlog_active()) {
+        if (s_wlog_trigger_level < 0 && name && g_hooks.write_log.active()) {
             load_wlog_prefix();
             if (strncmp(name, s_wlog_prefix, s_wlog_prefix_length) == 0) {
                 s_wlog_trigger_level = level;
-                wlog_begin_call(name);
+                g_hooks.write_log.begin_call(name);
             }
         }
     } else if (getenv("TESSERA_STACK_CAP_ABORT")) {
@@ -53,7 +53,7 @@ void callstack_push_interp(const char* name) { callstack_push(name); }
 void callstack_pop(int /*flag*/) {
     if (g_callstack_depth > 0) {
         if (g_callstack_depth == s_wlog_trigger_level + 1) {
-            wlog_end_call();
+            g_hooks.write_log.end_call();
             s_wlog_trigger_level = -1;
         }
         g_callstack_depth--;

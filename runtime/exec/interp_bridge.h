@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "runtime/machine/cpu_state.h"
+
 struct Cpu;
-struct CpuState;
 
 // Run modes.
 constexpr int kInterpModePlain = 0;
@@ -19,8 +20,8 @@ constexpr uint32_t kInterpYieldStatus = 0x40000000u;
 enum : uint8_t {
     kResumeIrqPending = 0,
     kResumeDeadline = 1,
-    kResumeD9Irq = 2,
-    kResumeD9Deadline = 3,
+    kResumeWaitLoopIrq = 2,
+    kResumeWaitLoopDeadline = 3,
     kResumeQuiescent = 4,
     kResumeStablePoll = 5,
     kResumeJoypadWait = 6,
@@ -55,7 +56,6 @@ enum : uint8_t {
 
 // Bridge state that outlives one run.
 extern uint64_t g_deadline;
-extern uint32_t g_in_interp;
 extern int32_t g_interp_depth;
 extern int32_t g_sched_depth;
 extern int32_t g_bounce_owner_depth;
@@ -156,7 +156,6 @@ void interp_print_bail(uint32_t entry_pc, const uint32_t* head_pc, const uint8_t
                        const uint32_t* trace_pc, const uint8_t* trace_op, long total_steps);
 void interp_load_target_file();
 int interp_compare_u32(const void* a, const void* b);
-void interp_install_dump_hook();
 // True when the 24-bit address is in the loaded target list.
 bool interp_target_listed(uint32_t address);
 const char* interp_resume_reason_name(uint8_t reason);

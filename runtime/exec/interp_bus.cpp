@@ -6,14 +6,14 @@
 #include <cstring>
 
 #include "runtime/audio/apu.h"
-#include "runtime/audio/apu_timing.h"
-#include "runtime/common/audio_lock.h"
 #include "runtime/exec/interp_bridge.h"
-#include "runtime/exec/recomp_bus.h"
-#include "runtime/exec/recomp_bus_decode.h"
+#include "runtime/hooks.h"
+#include "runtime/machine/apu_timing.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/dram_refresh.h"
+#include "runtime/machine/recomp_bus.h"
+#include "runtime/machine/recomp_bus_decode.h"
 #include "runtime/machine/scheduler.h"
 #include "runtime/machine/snes.h"
 

@@ -6,9 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "diagnostics/write_log.h"
+#include "runtime/common/frame_count.h"
 #include "runtime/exec/interp_bridge.h"
-#include "runtime/machine/snes_frame.h"
 
 InterpRings g_interp_rings;
 InterpTraceSwitches g_interp_traces;
@@ -200,8 +199,3 @@ bool interp_target_listed(uint32_t address) {
     }
     return false;
 }
-
-void interp_install_dump_hook() { g_wlog_dump_hook = interp_dump_recent; }
-
-// Installed among the static initialisers, before any title code runs.
-[[maybe_unused]] static const bool g_dump_hook_installed = (interp_install_dump_hook(), true);

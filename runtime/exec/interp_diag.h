@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/common/frame_count.h"
 #include "runtime/exec/interp_bridge.h"
-#include "runtime/machine/snes_frame.h"
 
 struct InterpStepRow {
     uint32_t pc;

@@ -7,21 +7,20 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "diagnostics/coverage.h"
+#include "runtime/common/frame_count.h"
 #include "runtime/exec/aot_dispatch.h"
 #include "runtime/exec/callstack.h"
 #include "runtime/exec/frame_driver.h"
 #include "runtime/exec/interp_bridge.h"
 #include "runtime/exec/interp_diag.h"
 #include "runtime/exec/interp_run_state.h"
-#include "runtime/exec/recomp_bus.h"
+#include "runtime/hooks.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/dram_refresh.h"
+#include "runtime/machine/recomp_bus.h"
 #include "runtime/machine/snes.h"
-#include "runtime/machine/snes_frame.h"
 
 uint64_t g_deadline = 0;
-uint32_t g_in_interp = 0;
 int32_t g_interp_depth = 0;
 int32_t g_sched_depth = 0;
 int32_t g_bounce_owner_depth = 0;
@@ -292,19 +291,7 @@ static uint8_t mode_byte(const CpuState* state) {
 }
 
 static void report_gap(const CpuState* state, uint32_t site, uint32_t target, int kind) {
-    uint8_t mode = mode_byte(state);
-    int32_t index = coverage_record_discovery(site, target, mode, kind, 1);
-    if (index < 0) return;
-    CoverageSite* record = coverage_site(index);
-    if (!record) return;
-    record->observed_hits++;
-    record->sequence = coverage_next_sequence();
-    record->last_frame = g_frame_counter;
-    coverage_capture_ram_routine(target, site, mode);
-    if (!(record->flags & 8)) {
-        record->flags |= 8;
-        coverage_journal_discovery(record);
-    }
+    g_hooks.coverage.note_gap(site, target, mode_byte(state), kind);
 }
 
 // ---- Exits ----
@@ -545,8 +532,13 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
     }
     interp_record_edge(0, entry_pc, kEdgeEntry, 0, cpu.S);
     const bool scheduler = mode != kInterpModePlain;
-    // Only scheduler steps look at the spin ring.
-    if (scheduler) interp_spin_clear(&run.spin);
+    // Only scheduler steps look at the spin ring and the wait loop.
+    if (scheduler) {
+        interp_spin_clear(&run.spin);
+        run.wait_loop = interp_wait_loop();
+    }
+    const uint8_t wait_bank = run.wait_loop ? (uint8_t)(run.wait_loop->address >> 16) : 0;
+    const uint16_t wait_pc = run.wait_loop ? (uint16_t)run.wait_loop->address : 0;
     const int32_t cap = interp_step_cap();
     run.write_mark = g_bus_write_count;
     run.poll_mark = g_changed_poll_count;
@@ -577,9 +569,9 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
             if (run.steps_run != 0 && !cpu.flag_i && interp_irq_asserted())
                 return exit_with_resume(&run, pc, kResumeIrqPending);
             if (g_deadline && state->master_clock >= g_deadline) return exit_with_resume(&run, pc, kResumeDeadline);
-            // The title's wait loop lies at these two PCs only; the fast
-            // path's other conditions are tests without side effects.
-            if (cpu.PB == 0xC0 && (cpu.PC == 0x84B2 || cpu.PC == 0x84B4)) {
+            // The wait loop lies at its two PCs only; the fast path's other
+            // conditions are tests without side effects.
+            if (run.wait_loop && cpu.PB == wait_bank && (cpu.PC == wait_pc || cpu.PC == (uint16_t)(wait_pc + 2))) {
                 int fast = interp_wait_loop_fast_path(&run);
                 if (fast == 1) return 1;
                 if (fast == 2) {
@@ -612,9 +604,9 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
         uint32_t accesses = g_insn_bus_accesses;
         interp_account_step(state, cost);
         if (g_coverage_enabled) {
-            coverage_record_cost(pc, mode_byte(state) & 3, cpu.flag_e, cost);
+            g_hooks.coverage.record_cost(pc, mode_byte(state) & 3, cpu.flag_e, cost);
             static uint32_t covered = 0;
-            if ((++covered & 16383) == 0) coverage_periodic();
+            if ((++covered & 16383) == 0) g_hooks.coverage.periodic();
         }
         if (traces.dtrace && cpu.D != d_before)
             fprintf(stderr, "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n", (int)g_frame_counter, pc,

@@ -3,7 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "runtime/exec/cpu.h"
+#include "runtime/cpu/cpu.h"
+#include "runtime/exec/wait_loop.h"
 
 struct CpuState;
 
@@ -55,6 +56,7 @@ struct InterpRun {
     uint8_t trace_op[256];
     long trace_total = 0;
     bool watched = false;  // TESSERA_IBRWATCH covers this run
+    const WaitLoop* wait_loop = nullptr;  // the title's, for scheduler runs
     SpinRing spin;
 };
 
@@ -65,9 +67,9 @@ void interp_load_registers(Cpu* cpu, const CpuState* state);
 void interp_finish_exit(InterpRun* run);
 
 // Spin detection and the wait-loop fast path, before a scheduler step.
-// Each returns true when the run must end (status 1).
 void interp_spin_clear(SpinRing* ring);
+// True when the run must end (status 1).
 bool interp_spin_check(InterpRun* run);
-// 0: not applicable; 1: the run ends; 2: left the loop at $C0:84B6 (counts
-// as one step, interpretation goes on).
+// At the run's wait loop: 0 not applicable; 1 the run ends; 2 left the loop
+// past its BEQ (counts as one step, interpretation goes on).
 int interp_wait_loop_fast_path(InterpRun* run);

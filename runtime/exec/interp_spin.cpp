@@ -1,8 +1,7 @@
 // Before each scheduler step: recognise a machine state that has come back
-// unchanged (the program waits for an interrupt), and run the title's one
-// known wait loop in closed form.
+// unchanged (the program waits for an interrupt), and run the wait loop a
+// title registered in closed form.
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 
 #include "runtime/exec/interp_bridge.h"
@@ -87,18 +86,17 @@ bool interp_spin_check(InterpRun* run) {
     return false;
 }
 
-// ---- The title's wait loop: LDA $D9 / BEQ back, at $C0:84B2 ----
+// ---- A title's wait loop: LDA dp / BEQ back ----
 
+static const WaitLoop* g_wait_loop = nullptr;
 static int g_wait_loop_signature = -1;  // -1 untested, 0 mismatch, 1 match
 
-static bool wait_loop_enabled() {
-    static int cached = -1;
-    if (cached < 0) {
-        const char* text = getenv("TESSERA_NO_D9FF");
-        cached = !(text && *text && text[0] != '0');
-    }
-    return cached != 0;
+void interp_set_wait_loop(const WaitLoop* loop) {
+    g_wait_loop = loop;
+    g_wait_loop_signature = -1;
 }
+
+const WaitLoop* interp_wait_loop() { return g_wait_loop; }
 
 static void advance(InterpRun* run, uint32_t cpu_cycles, uint32_t master_cycles) {
     CpuState* state = run->state;
@@ -113,61 +111,67 @@ static bool irq_due(const InterpRun* run) { return !run->cpu.flag_i && g_snes->i
 static bool deadline_due(const InterpRun* run) { return g_deadline && run->state->master_clock >= g_deadline; }
 
 int interp_wait_loop_fast_path(InterpRun* run) {
+    const WaitLoop* loop = run->wait_loop;
     Cpu& cpu = run->cpu;
-    if (!wait_loop_enabled() || !g_snes || cpu.flag_i || g_bus_counting || !cpu.flag_m || cpu.flag_e || cpu.D != 0 ||
-        cpu.PB != 0xC0 || (cpu.PC != 0x84B2 && cpu.PC != 0x84B4) || !g_snes->virq_enabled || g_snes->vtime != 216)
+    const uint8_t bank = (uint8_t)(loop->address >> 16);
+    const uint16_t load_pc = (uint16_t)loop->address;
+    const uint16_t branch_pc = (uint16_t)(load_pc + 2);
+    const uint16_t exit_pc = (uint16_t)(load_pc + 4);
+    if (!g_snes || cpu.flag_i || g_bus_counting || !cpu.flag_m || cpu.flag_e || cpu.D != 0 || cpu.PB != bank ||
+        (cpu.PC != load_pc && cpu.PC != branch_pc) || !g_snes->virq_enabled || g_snes->vtime != loop->vtime)
         return 0;
     if (g_wait_loop_signature < 0) {
-        static const uint8_t kSignature[4] = {0xA5, 0xD9, 0xF0, 0xFC};
+        const uint8_t signature[4] = {0xA5, loop->flag, 0xF0, 0xFC};  // LDA dp, BEQ -4
         g_wait_loop_signature = 1;
         for (int i = 0; i < 4; i++)
-            if (interp_bus_read8(run->state, 0xC084B2 + i) != kSignature[i]) g_wait_loop_signature = 0;
+            if (interp_bus_read8(run->state, loop->address + i) != signature[i]) g_wait_loop_signature = 0;
     }
     if (g_wait_loop_signature == 0) return 0;
+    const uint32_t bank_base = (uint32_t)bank << 16;
     for (;;) {
-        uint32_t pc = 0xC00000 | cpu.PC;
+        uint32_t pc = bank_base | cpu.PC;
         if (irq_due(run)) {
-            interp_record_resume(pc, kResumeD9Irq, cpu.S);
+            interp_record_resume(pc, kResumeWaitLoopIrq, cpu.S);
             interp_finish_exit(run);
             return 1;
         }
         if (deadline_due(run)) {
-            interp_record_resume(pc, kResumeD9Deadline, cpu.S);
+            interp_record_resume(pc, kResumeWaitLoopDeadline, cpu.S);
             interp_finish_exit(run);
             return 1;
         }
-        if (cpu.PC == 0x84B4) {
+        if (cpu.PC == branch_pc) {
             if (cpu.flag_z) {
-                cpu.PC = 0x84B2;
+                cpu.PC = load_pc;
                 advance(run, 3, 18);
                 continue;
             }
-            cpu.PC = 0x84B6;
+            cpu.PC = exit_pc;
             advance(run, 2, 12);
             return 2;
         }
-        uint8_t value = run->state->wram[0x00D9];
+        uint8_t value = run->state->wram[loop->flag];
         advance(run, 3, 18);
         cpu.A = (uint16_t)((cpu.A & 0xFF00) | value);
         cpu.flag_z = value == 0;
         cpu.flag_n = value >> 7;
-        cpu.PC = 0x84B4;
+        cpu.PC = branch_pc;
         if (irq_due(run)) {
-            interp_record_resume(0xC084B4, kResumeD9Irq, cpu.S);
+            interp_record_resume(bank_base | branch_pc, kResumeWaitLoopIrq, cpu.S);
             interp_finish_exit(run);
             return 1;
         }
         if (deadline_due(run)) {
-            interp_record_resume(0xC084B4, kResumeD9Deadline, cpu.S);
+            interp_record_resume(bank_base | branch_pc, kResumeWaitLoopDeadline, cpu.S);
             interp_finish_exit(run);
             return 1;
         }
         if (cpu.flag_z) {
-            cpu.PC = 0x84B2;
+            cpu.PC = load_pc;
             advance(run, 3, 18);
             continue;
         }
-        cpu.PC = 0x84B6;
+        cpu.PC = exit_pc;
         advance(run, 2, 12);
         return 2;
     }

@@ -3,10 +3,11 @@
 #include <csetjmp>
 #include <cstdio>
 
+#include "runtime/common/frame_count.h"
 #include "runtime/common/os.h"
 #include "runtime/exec/callstack.h"
+#include "runtime/exec/snes_frame.h"
 #include "runtime/machine/snes.h"
-#include "runtime/machine/snes_frame.h"
 
 Watchdog g_watchdog;
 

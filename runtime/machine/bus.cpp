@@ -1,12 +1,12 @@
 #include "runtime/machine/bus.h"
 
-#include "runtime/audio/apu_timing.h"
 #include "runtime/coproc/sdd1.h"
+#include "runtime/machine/apu_timing.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/cpu_io.h"
 #include "runtime/machine/dma.h"
-#include "runtime/exec/snes_io.h"
 #include "runtime/machine/snes.h"
+#include "runtime/machine/snes_io.h"
 #include "runtime/ppu/ppu.h"
 
 namespace {

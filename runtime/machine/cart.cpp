@@ -8,13 +8,13 @@
 #include <cstring>
 
 #include "runtime/common/hashes.h"
+#include "runtime/common/state_stream.h"
 #include "runtime/coproc/cx4.h"
 #include "runtime/coproc/dsp1.h"
 #include "runtime/coproc/gsu.h"
 #include "runtime/coproc/sa1.h"
 #include "runtime/coproc/sdd1.h"
 #include "runtime/machine/snes.h"
-#include "runtime/machine/state_stream.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/exec/interp_bridge.h"
+#include "runtime/machine/cpu_state.h"
 #include "runtime/machine/dma.h"
 #include "runtime/machine/joypad.h"
 #include "runtime/machine/snes.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/machine/state_stream.h"
+#include "runtime/common/state_stream.h"
 
 CpuRegs* g_cpu_regs = nullptr;
 

@@ -17,5 +17,8 @@ struct CpuState {
 };
 
 extern CpuState g_cpu_state;
+// 1 while the interpreter bridge runs the CPU, whose every access is
+// charged as it happens; 0 while generated code runs it.
+extern uint32_t g_in_interp;
 
 void cpu_state_init(CpuState* state, uint8_t* wram);

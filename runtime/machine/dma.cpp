@@ -5,14 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/common/state_stream.h"
 #include "runtime/coproc/sdd1.h"
 #include "runtime/machine/bus.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/snes.h"
-#include "runtime/machine/state_stream.h"
 #include "runtime/ppu/ppu.h"
+#include "runtime/ppu/ppu_journal.h"
 
-uint8_t g_write_source = 0;
+Dma* g_dma = nullptr;
 
 const uint8_t kDmaUnitOffsets[8][4] = {
     {0, 0, 0, 0}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 1, 1},

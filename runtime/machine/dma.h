@@ -40,8 +40,6 @@ struct Dma {
 constexpr uint32_t kDmaBlockSize = 222;
 constexpr uint32_t kDmaLegacyBlockSize = 216;
 
-// Who writes a picture register: 0 CPU, 1 DMA, 2 HDMA, 3 journal replay.
-extern uint8_t g_write_source;
 extern Dma* g_dma;
 
 // B-address offsets of a transfer unit, by mode, and HDMA bytes per line.

@@ -2,6 +2,7 @@
 // the replay step of the render loop.
 #include "runtime/machine/bus.h"
 #include "runtime/machine/dma.h"
+#include "runtime/ppu/ppu_journal.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "runtime/common/state_stream.h"
 #include "runtime/machine/snes.h"
-#include "runtime/machine/state_stream.h"
 
 Joypad g_joypad;
 

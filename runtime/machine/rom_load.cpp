@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "modding/mods_entry.h"
 #include "runtime/common/hashes.h"
+#include "runtime/hooks.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/snes.h"
 #include "runtime/ppu/ppu.h"
@@ -182,7 +182,7 @@ bool snes_load(Snes* snes, const uint8_t* image, int32_t size) {
     uint32_t mirrored_size = rom_mirrored_size((uint32_t)size);
     uint8_t* mirrored = (uint8_t*)malloc(mirrored_size);
     rom_mirror(image, (uint32_t)size, mirrored, mirrored_size);
-    uint32_t sram_size = rom_sram_size(&header, type, snes_mod_runtime_synthetic_sram_size_c());
+    uint32_t sram_size = rom_sram_size(&header, type, g_hooks.mods.synthetic_sram_size());
     Cart* cart = snes->cart;
     cart_load(cart, (uint8_t)type, mirrored, mirrored_size, sram_size);
     free(mirrored);

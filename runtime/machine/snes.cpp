@@ -13,6 +13,7 @@
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/dma.h"
 #include "runtime/machine/joypad.h"
+#include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_journal.h"
 
 // Save states copy hpos..rddiv byte for byte; the layout is fixed.
@@ -27,6 +28,10 @@ static_assert(offsetof(Snes, auto_joypad_busy) - offsetof(Snes, hpos) == 84, "ti
 static_assert(offsetof(Snes, rddiv) - offsetof(Snes, hpos) == 92, "timing block layout");
 
 Snes* g_snes = nullptr;
+uint8_t* g_rom = nullptr;
+uint8_t* g_sram = nullptr;
+int32_t g_sram_size = 0;
+uint32_t g_state_version = kStateVersionCurrent;
 uint8_t g_ram[0x20000];
 bool g_irq_evaluation_off = false;
 SnesCycleChargeFn g_cycle_charge = nullptr;
@@ -40,6 +45,7 @@ Snes* snes_create(uint8_t* wram) {
     snes->apu = apu_create();
     snes->dma = dma_create(snes);
     snes->ppu = ppu_create();
+    ppu_set_beam(snes->ppu, &snes->hpos, &snes->vpos);
     snes->cart = cart_create(snes);
     return snes;
 }
@@ -97,6 +103,9 @@ void snes_beam_position(int16_t* v, int16_t* h) {
     *v = g_snes ? (int16_t)g_snes->vpos : 0;
     *h = g_snes ? (int16_t)g_snes->hpos : 0;
 }
+
+uint32_t snes_state_version_get() { return g_state_version; }
+void snes_set_state_version(uint32_t version) { g_state_version = version == 0 ? kStateVersionCurrent : version; }
 
 void snes_set_scheduler_hdma(Snes* snes, bool on) { snes->hdma_by_render = on ? 0 : 1; }
 void snes_set_irq_evaluation(bool on) { g_irq_evaluation_off = !on; }

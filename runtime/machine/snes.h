@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/common/frame_count.h"
+
 struct CpuRegs;
 struct Apu;
 struct Ppu;
@@ -33,7 +35,7 @@ struct Snes {
     uint8_t* wram;
     uint8_t nmi_flag;
     uint64_t clock;
-    // Timing block (saved byte for byte, see snes_state.cpp) runs from
+    // Timing block (saved byte for byte, see runtime/exec/snes_state.cpp) runs from
     // hpos to rddiv.
     uint16_t hpos;
     uint16_t vpos;
@@ -69,7 +71,10 @@ typedef void (*SnesCycleChargeFn)(Snes* snes, uint64_t master_cycles);
 typedef void (*SnesWramWriteHook)(uint32_t address, uint8_t value, const char* tag);
 
 extern Snes* g_snes;
-extern uint32_t g_frame_counter;   // frames run; 0 during the first frame
+// The installed machine's cartridge ROM and save RAM, for the recompiled-code bus.
+extern uint8_t* g_rom;
+extern uint8_t* g_sram;
+extern int32_t g_sram_size;
 extern uint8_t g_ram[0x20000];
 extern bool g_irq_evaluation_off;
 extern SnesCycleChargeFn g_cycle_charge;
@@ -77,7 +82,6 @@ extern SnesWramWriteHook g_wram_write_hook;
 extern bool g_catch_up_off;
 extern uint64_t g_dram_refresh_remainder;
 extern uint64_t g_dram_refresh_mark;
-extern double g_host_audio_rate;   // Hz; 32,040 until the host sets it
 
 Snes* snes_create(uint8_t* wram);
 void snes_machine_reset(Snes* snes, bool clear_wram);
@@ -100,5 +104,12 @@ void snes_set_irq_evaluation(bool on);
 void snes_set_cycle_charge(SnesCycleChargeFn fn);
 void snes_set_write_hook(SnesWramWriteHook hook);
 
-// The save-state format version in effect for the machine body.
+// The save-state format version in effect for the machine body, which the
+// units' serialisers follow. Version 11 adds the CPU position block and the
+// picture unit's port state, version 12 the raster journal.
+constexpr uint32_t kStateVersionCurrent = 12;
+constexpr uint32_t kStateVersionOldest = 5;
+extern uint32_t g_state_version;
 uint32_t snes_state_version_get();
+// 0 selects the current version.
+void snes_set_state_version(uint32_t version);

@@ -159,6 +159,11 @@ struct Ppu {
     uint16_t oam[256];
     uint8_t oam_high_table[32];
     uint16_t vram[32768];
+
+    // The machine's beam (master cycles into the line, the line), read by
+    // journalled register writes and the counter latch; null reads as 0.
+    const uint16_t* beam_hpos;
+    const uint16_t* beam_vpos;
 };
 static_assert(offsetof(Ppu, oam) == offsetof(Ppu, cgram) + 512);
 static_assert(offsetof(Ppu, oam_high_table) == offsetof(Ppu, oam) + 512);
@@ -175,6 +180,9 @@ Ppu* ppu_create();
 void ppu_reset(Ppu* ppu);
 void ppu_set_output(Ppu* ppu, uint32_t* framebuffer, uint32_t pitch, uint32_t options);
 void ppu_set_pal_flag(Ppu* ppu, uint8_t flag);
+void ppu_set_beam(Ppu* ppu, const uint16_t* hpos, const uint16_t* vpos);
+inline uint16_t ppu_beam_hpos(const Ppu* ppu) { return ppu->beam_hpos ? *ppu->beam_hpos : 0; }
+inline uint16_t ppu_beam_vpos(const Ppu* ppu) { return ppu->beam_vpos ? *ppu->beam_vpos : 0; }
 void ppu_latch_overscan(Ppu* ppu);
 void ppu_latch_frame(Ppu* ppu);
 

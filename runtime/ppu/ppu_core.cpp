@@ -20,11 +20,14 @@ void ppu_reset(Ppu* ppu) {
     uint32_t* framebuffer = ppu->framebuffer;
     uint32_t pitch = ppu->pitch;
     uint32_t options = ppu->options;
+    const uint16_t* beam_hpos = ppu->beam_hpos;
+    const uint16_t* beam_vpos = ppu->beam_vpos;
     memset(ppu, 0, sizeof(Ppu));
     ppu->pal = pal;
     ppu->framebuffer = framebuffer;
     ppu->pitch = pitch;
     ppu->options = options;
+    ppu_set_beam(ppu, beam_hpos, beam_vpos);
     ppu->vram_step = 1;
     ppu->obj_cache_valid = 1;
     ppu->obj_last_line = -1;
@@ -48,6 +51,11 @@ void ppu_set_output(Ppu* ppu, uint32_t* framebuffer, uint32_t pitch, uint32_t op
 
 void ppu_set_pal_flag(Ppu* ppu, uint8_t flag) {
     if (ppu) ppu->pal = flag;
+}
+
+void ppu_set_beam(Ppu* ppu, const uint16_t* hpos, const uint16_t* vpos) {
+    ppu->beam_hpos = hpos;
+    ppu->beam_vpos = vpos;
 }
 
 void ppu_latch_overscan(Ppu* ppu) { ppu->overscan_latch = (ppu->regs.setini >> 2) & 1; }

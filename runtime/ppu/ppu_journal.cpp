@@ -3,8 +3,7 @@
 
 #include <cstring>
 
-#include "runtime/machine/dma.h"
-
+uint8_t g_write_source = 0;
 PpuJournal g_ppu_journal;
 
 static constexpr uint16_t kHdmaenAddress = 0x420C;

@@ -85,6 +85,8 @@ struct PpuWriteLog {
     uint32_t count;
 };
 
+// Who writes a picture register: 0 CPU, 1 DMA, 2 HDMA, 3 journal replay.
+extern uint8_t g_write_source;
 extern PpuJournal g_ppu_journal;
 extern PpuWriteLog g_ppu_write_log;
 // Set by the line driver: the frame counter and the drawn line + 1.

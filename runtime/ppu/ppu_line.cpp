@@ -1,6 +1,6 @@
 // Line driver: frame bookkeeping, the colour and mosaic tables, the OBJ
 // line and the choice of renderer.
-#include "runtime/machine/snes.h"
+#include "runtime/common/frame_count.h"
 #include "runtime/ppu/ppu_journal.h"
 #include "runtime/ppu/ppu_obj.h"
 #include "runtime/ppu/ppu_render.h"

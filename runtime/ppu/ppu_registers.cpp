@@ -1,9 +1,7 @@
 // The register ports $2100-$213F as the CPU sees them.
 #include <cstdint>
 
-#include "modding/mods_entry.h"
-#include "runtime/machine/dma.h"
-#include "runtime/machine/snes.h"
+#include "runtime/hooks.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_journal.h"
 #include "runtime/ppu/ppu_widescreen.h"
@@ -30,7 +28,7 @@ static void vram_write(Ppu* ppu, uint8_t value, bool high) {
     word = high ? (uint16_t)((word & 0x00FF) | (value << 8)) : (uint16_t)((word & 0xFF00) | value);
     ppu->vram[index] = word;
     ppu->vram_changes++;
-    mods_vram_write_hook(index);
+    g_hooks.mods.vram_write(index);
     ppu_wide_bg_capture_write(ppu, index, word);
     if (high == (ppu->vram_inc_high != 0)) ppu->vram_addr = (uint16_t)(ppu->vram_addr + ppu->vram_step);
 }
@@ -103,7 +101,7 @@ static uint16_t m7_word(Ppu* ppu, uint8_t v) {
 // the render pass must replay it at its line.
 inline void journal_cgram_port(const Ppu* ppu, uint8_t reg, uint8_t v) {
     if (ppu != g_ppu) return;
-    int line = g_snes ? g_snes->vpos : 0;
+    int line = ppu_beam_vpos(ppu);
     if (ppu_journal_wants_cgram(line)) ppu_journal_record_cgram(ppu, reg, line, v);
 }
 
@@ -124,7 +122,7 @@ __attribute__((noinline)) static void write_control_register(Ppu* ppu, uint8_t r
     if (reg > 0x33) return;
     ppu_write_log_append((uint16_t)(0x2100 | reg), v);
     if (ppu == g_ppu && ppu_journal_is_journalled(reg))
-        ppu_journal_record((uint16_t)(0x2100 | reg), g_snes ? g_snes->vpos : 0, v);
+        ppu_journal_record((uint16_t)(0x2100 | reg), ppu_beam_vpos(ppu), v);
 
     PpuRegisterBlock& r = ppu->regs;
     switch (reg) {
@@ -244,8 +242,8 @@ uint8_t ppu_read_register(Ppu* ppu, uint8_t reg) {
         return (uint8_t)((uint32_t)product >> (8 * (reg - 0x34)));
     }
     case 0x37:
-        ppu->latched_h = (uint16_t)(g_snes ? g_snes->hpos / 4 : 0);
-        ppu->latched_v = (uint16_t)(g_snes ? g_snes->vpos : 0);
+        ppu->latched_h = (uint16_t)(ppu_beam_hpos(ppu) / 4);
+        ppu->latched_v = ppu_beam_vpos(ppu);
         ppu->h_toggle = 0;
         ppu->v_toggle = 0;
         ppu->counter_latched = 1;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/machine/state_stream.h"
+#include "runtime/common/state_stream.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_journal.h"
 

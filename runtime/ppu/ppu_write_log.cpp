@@ -1,7 +1,6 @@
 // The last 131,072 picture-register writes of every source, for the
 // state-dump diagnostics.
-#include "runtime/machine/dma.h"
-#include "runtime/machine/snes.h"
+#include "runtime/common/frame_count.h"
 #include "runtime/ppu/ppu_journal.h"
 
 PpuWriteLog g_ppu_write_log;

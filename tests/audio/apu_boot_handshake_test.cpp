@@ -3,7 +3,7 @@
 // has got there, an uploaded block lands in audio RAM and starts.
 #include <gtest/gtest.h>
 
-#include "runtime/audio/apu_timing.h"
+#include "runtime/machine/apu_timing.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
 #include "tests/support/apu_fixture.h"

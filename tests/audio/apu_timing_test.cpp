@@ -4,13 +4,13 @@
 #include <chrono>
 #include <thread>
 
-#include "runtime/audio/apu_timing.h"
 #include "runtime/exec/interp_bridge.h"
+#include "runtime/hooks.h"
+#include "runtime/machine/apu_timing.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
 #include "tests/support/apu_fixture.h"
 #include "tests/support/apu_machine_fixture.h"
-#include "tests/support/runahead_for_tests.h"
 
 namespace {
 
@@ -98,12 +98,12 @@ TEST(ApuTouch, PortAccessesAndStalledWallTimeEarnCycles) {
     EXPECT_DOUBLE_EQ(g_snes->apu_cycles_owed, 32.0 * 1024.0);
 
     // While run-ahead is active wall time never counts.
-    g_test_runahead_active = 1;
+    g_hooks.runahead_active = [] { return 1; };
     g_snes->apu_cycles_owed = 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     apu_touch_advance();
     EXPECT_DOUBLE_EQ(g_snes->apu_cycles_owed, 0.0);
-    g_test_runahead_active = 0;
+    g_hooks.runahead_active = kRuntimeHookDefaults.runahead_active;
 
     // Inside an interpreter run nothing happens at all.
     g_in_interp = 1;

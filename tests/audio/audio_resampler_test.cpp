@@ -11,6 +11,7 @@
 #include "runtime/audio/audio_sfx.h"
 #include "runtime/audio/dsp.h"
 #include "runtime/machine/snes.h"
+#include "runtime/machine/snes_settings.h"
 
 namespace {
 

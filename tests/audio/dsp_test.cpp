@@ -9,7 +9,7 @@
 
 #include "runtime/audio/dsp.h"
 #include "runtime/audio/dsp_gaussian_table.h"
-#include "runtime/machine/state_stream.h"
+#include "runtime/common/state_stream.h"
 #include "tests/support/wav_writer.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/audio/audio_resampler.h"
 #include "runtime/audio/msu1.h"
 #include "runtime/machine/snes.h"
 #include "tests/support/temp_dir.h"

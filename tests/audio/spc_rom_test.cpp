@@ -13,8 +13,8 @@
 #include <string>
 
 #include "runtime/audio/apu.h"
-#include "runtime/audio/apu_timing.h"
 #include "runtime/audio/spc700.h"
+#include "runtime/machine/apu_timing.h"
 #include "runtime/machine/snes.h"
 #include "runtime/ppu/ppu.h"
 #include "tests/support/headless_machine.h"

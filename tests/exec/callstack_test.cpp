@@ -3,12 +3,13 @@
 #include <csetjmp>
 #include <string>
 
+#include "runtime/common/frame_count.h"
 #include "runtime/common/os.h"
 #include "runtime/exec/abandon_tracker.h"
 #include "runtime/exec/callstack.h"
+#include "runtime/exec/snes_frame.h"
 #include "runtime/exec/watchdog.h"
 #include "runtime/machine/cpu_state.h"
-#include "runtime/machine/snes_frame.h"
 
 namespace {
 

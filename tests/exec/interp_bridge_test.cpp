@@ -11,9 +11,10 @@
 #include "runtime/exec/interp_bridge.h"
 #include "runtime/exec/interp_diag.h"
 #include "runtime/exec/program_module.h"
+#include "runtime/exec/snes_frame.h"
+#include "runtime/exec/wait_loop.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
-#include "runtime/machine/snes_frame.h"
 
 namespace {
 
@@ -402,6 +403,47 @@ TEST_F(BridgeTest, RepeatedEdgesShareOneRow) {
         EXPECT_EQ(row.count, 1000u);
     }
     EXPECT_EQ(branch_rows, 1);
+}
+
+// A registered wait loop (LDA $D9 / BEQ back, then STP) is run in closed
+// form only at its own address, with its byte and V-IRQ line; it ends by
+// its own kinds, or leaves past the BEQ once the byte is set.
+TEST_F(BridgeTest, RegisteredWaitLoopRunsOnlyWhereAndWhenItWasRegistered) {
+    const WaitLoop loop = {kCode, 0xD9, 216};
+    const WaitLoop elsewhere = {kCode + 0x10, 0xD9, 216};
+    struct Case {
+        const char* name;
+        const WaitLoop* registered;
+        uint16_t vtime;
+        uint8_t flag;
+        bool irq;
+        uint8_t reason;
+        uint32_t resume_pc;
+    };
+    const Case cases[] = {
+        {"deadline", &loop, 216, 0, false, kResumeWaitLoopDeadline, 0},
+        {"IRQ", &loop, 216, 0, true, kResumeWaitLoopIrq, kCode},
+        {"byte set", &loop, 216, 0x42, false, kResumeQuiescent, kCode + 4},
+        {"not registered", nullptr, 216, 0, false, kResumeDeadline, 0},
+        {"registered elsewhere", &elsewhere, 216, 0, false, kResumeDeadline, 0},
+        {"another V-IRQ line", &loop, 100, 0, false, kResumeDeadline, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        interp_set_wait_loop(c.registered);
+        load(kCode, {0xA5, 0xD9, 0xF0, 0xFC, 0xDB});
+        g_ram[0xD9] = c.flag;
+        g_snes->virq_enabled = 1;
+        g_snes->vtime = c.vtime;
+        g_snes->irq_flag = c.irq ? 1 : 0;
+        EXPECT_EQ(slice(kCode, 20000), 1);
+        EXPECT_EQ(last_resume().reason, c.reason);
+        if (c.resume_pc) EXPECT_EQ(g_resume_pc, c.resume_pc);
+        else EXPECT_TRUE(g_resume_pc == kCode || g_resume_pc == kCode + 2) << std::hex << g_resume_pc;
+        EXPECT_EQ(g_cpu_state.A & 0xFF, c.flag);
+    }
+    interp_set_wait_loop(nullptr);
 }
 
 }  // namespace

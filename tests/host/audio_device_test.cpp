@@ -5,7 +5,7 @@
 
 #include "host/audio_device.h"
 #include "host/host_config.h"
-#include "runtime/common/audio_lock.h"
+#include "runtime/hooks.h"
 
 namespace {
 

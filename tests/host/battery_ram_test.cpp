@@ -8,7 +8,8 @@
 
 #include "host/saves/battery_ram.h"
 #include "runtime/exec/game_info.h"
-#include "runtime/machine/snes_frame.h"
+#include "runtime/exec/snes_frame.h"
+#include "runtime/machine/snes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -3,10 +3,11 @@
 // transfer leaves in work RAM show which B address each byte went to.
 #include <gtest/gtest.h>
 
-#include "tests/support/machine_fixture.h"
 #include "runtime/machine/bus.h"
 #include "runtime/machine/cpu_io.h"
+#include "runtime/ppu/ppu_journal.h"
 #include "test_stream.h"
+#include "tests/support/machine_fixture.h"
 
 namespace {
 

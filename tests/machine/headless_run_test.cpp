@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "runtime/audio/apu.h"
-#include "runtime/audio/apu_timing.h"
+#include "runtime/common/frame_count.h"
 #include "runtime/exec/frame_driver.h"
 #include "runtime/exec/game_info.h"
 #include "runtime/exec/interp_bridge.h"
+#include "runtime/exec/snes_frame.h"
+#include "runtime/machine/apu_timing.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
-#include "runtime/machine/snes_frame.h"
 #include "tests/support/headless_machine.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "runtime/audio/apu.h"
+#include "runtime/common/state_stream.h"
 #include "runtime/machine/cpu_regs.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
-#include "runtime/machine/state_stream.h"
 
 
 namespace {

@@ -7,14 +7,15 @@
 #include <vector>
 
 #include "runtime/audio/apu.h"
-#include "runtime/audio/apu_timing.h"
+#include "runtime/common/frame_count.h"
+#include "runtime/common/state_stream.h"
 #include "runtime/exec/frame_driver.h"
 #include "runtime/exec/interp_bridge.h"
+#include "runtime/exec/snes_frame.h"
+#include "runtime/exec/snes_state.h"
+#include "runtime/machine/apu_timing.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
-#include "runtime/machine/snes_frame.h"
-#include "runtime/machine/snes_state.h"
-#include "runtime/machine/state_stream.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_journal.h"
 

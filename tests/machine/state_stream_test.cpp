@@ -1,4 +1,4 @@
-#include "runtime/machine/state_stream.h"
+#include "runtime/common/state_stream.h"
 
 #include <gtest/gtest.h>
 

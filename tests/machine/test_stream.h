@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/machine/state_stream.h"
+#include "runtime/common/state_stream.h"
 
 struct VectorStream {
     StateStream s{};

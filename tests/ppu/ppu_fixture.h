@@ -26,6 +26,7 @@ protected:
         g_ppu = ppu;
         snes = Snes{};
         snes.ppu = ppu;
+        ppu_set_beam(ppu, &snes.hpos, &snes.vpos);
         g_snes = &snes;
         g_frame_counter = 0;
         g_write_source = 0;

@@ -1,7 +1,7 @@
 // Save-state pieces: "PPU0" and the port-state block round trip.
 #include <cstring>
 
-#include "runtime/machine/state_stream.h"
+#include "runtime/common/state_stream.h"
 #include "tests/ppu/ppu_fixture.h"
 
 using PpuState = PpuTest;

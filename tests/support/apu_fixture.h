@@ -7,7 +7,7 @@
 
 #include "runtime/audio/apu.h"
 #include "runtime/audio/spc700.h"
-#include "runtime/machine/state_stream.h"
+#include "runtime/common/state_stream.h"
 
 // One of a few units kept for the whole test program, freshly reset.
 Apu* apu_fixture_unit(int which = 0);

@@ -1,6 +1,6 @@
 #include "tests/support/apu_machine_fixture.h"
 
-#include "runtime/audio/apu_timing.h"
+#include "runtime/machine/apu_timing.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
 #include "tests/support/apu_fixture.h"

@@ -4,13 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/common/frame_count.h"
+#include "runtime/common/state_stream.h"
 #include "runtime/exec/frame_driver.h"
 #include "runtime/exec/game_info.h"
+#include "runtime/exec/snes_frame.h"
+#include "runtime/exec/snes_state.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
-#include "runtime/machine/snes_frame.h"
-#include "runtime/machine/snes_state.h"
-#include "runtime/machine/state_stream.h"
 #include "runtime/ppu/ppu.h"
 #include "tests/support/picture_compare.h"
 

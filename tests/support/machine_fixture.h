@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "runtime/audio/apu_timing.h"
+#include "runtime/machine/apu_timing.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/dma.h"
 #include "runtime/machine/joypad.h"
 #include "runtime/machine/snes.h"
-#include "runtime/machine/snes_frame.h"
 #include "runtime/ppu/ppu.h"
 #include "tests/support/apu_fixture.h"
 
@@ -28,6 +27,7 @@ struct TestMachine {
         snes.dma = dma_create(&snes);
         snes.cart = cart_create(&snes);
         snes.ppu = ppu_create();
+        ppu_set_beam(snes.ppu, &snes.hpos, &snes.vpos);
         ppu_reset(snes.ppu);
         dma_reset(snes.dma);
         joypad_reset();

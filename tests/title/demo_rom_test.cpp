@@ -10,7 +10,7 @@
 #include "runtime/common/hashes.h"
 #include "runtime/machine/rom_load.h"
 #include "tests/support/machine_fixture.h"
-#include "title/title_descriptor.h"
+#include "title/title_info.h"
 #include "title_rom_identity.h"
 
 namespace {

@@ -1,0 +1,3 @@
+#include "runtime/common/frame_count.h"
+
+uint32_t g_frame_counter = 0;

@@ -1,0 +1,94 @@
+// The step: idle states, interrupt entry, opcode fetch and dispatch, and
+// the process-wide counters.
+#include <cstddef>
+#include <cstring>
+
+#include "runtime/cpu/cpu_opcodes.h"
+
+namespace {
+
+// Base cycles per opcode, before the penalties the instruction adds itself.
+constexpr uint8_t kCpuCycleTable[256] = {
+    7, 6, 7, 4, 5, 3, 5, 6, 3, 2, 2, 4, 6, 4, 6, 5,  // 0x
+    2, 5, 5, 7, 5, 4, 6, 6, 2, 4, 2, 2, 6, 4, 7, 5,  // 1x
+    6, 6, 8, 4, 3, 3, 5, 6, 4, 2, 2, 5, 4, 4, 6, 5,  // 2x
+    2, 5, 5, 7, 4, 4, 6, 6, 2, 4, 2, 2, 4, 4, 7, 5,  // 3x
+    6, 6, 2, 4, 7, 3, 5, 6, 3, 2, 2, 3, 3, 4, 6, 5,  // 4x
+    2, 5, 5, 7, 7, 4, 6, 6, 2, 4, 3, 2, 4, 4, 7, 5,  // 5x
+    6, 6, 6, 4, 3, 3, 5, 6, 4, 2, 2, 6, 5, 4, 6, 5,  // 6x
+    2, 5, 5, 7, 4, 4, 6, 6, 2, 4, 4, 2, 6, 4, 7, 5,  // 7x
+    3, 6, 4, 4, 3, 3, 3, 6, 2, 2, 2, 3, 4, 4, 4, 5,  // 8x
+    2, 6, 5, 7, 4, 4, 4, 6, 2, 5, 2, 2, 4, 5, 5, 5,  // 9x
+    2, 6, 2, 4, 3, 3, 3, 6, 2, 2, 2, 4, 4, 4, 4, 5,  // Ax
+    2, 5, 5, 7, 4, 4, 4, 6, 2, 4, 2, 2, 4, 4, 4, 5,  // Bx
+    2, 6, 3, 4, 3, 3, 5, 6, 2, 2, 2, 3, 4, 4, 6, 5,  // Cx
+    2, 5, 5, 7, 6, 4, 6, 6, 2, 4, 3, 3, 6, 4, 7, 5,  // Dx
+    2, 6, 3, 4, 3, 3, 5, 6, 2, 2, 2, 3, 4, 4, 6, 5,  // Ex
+    2, 5, 5, 7, 5, 4, 6, 6, 2, 4, 4, 2, 8, 4, 7, 5,  // Fx
+};
+
+// NMI and IRQ entry: 7 cycles plus 1, whatever the mode. Hardware
+// interrupts push P with bit 4 clear in emulation mode, so that a handler
+// can tell them from BRK.
+void cpu_interrupt(Cpu* c, uint16_t native_vector, uint16_t emulation_vector) {
+    c->cycles = 7;
+    uint8_t p = cpu_compose_p(c);
+    if (c->flag_e) cpu_enter_vector<true>(c, uint8_t(p & ~0x10), native_vector, emulation_vector);
+    else cpu_enter_vector<false>(c, p, native_vector, emulation_vector);
+    c->cycles++;
+}
+
+// Stopped, waiting or an interrupt to take: returns 0 when the step should
+// go on and fetch an instruction.
+__attribute__((noinline)) unsigned cpu_step_special(Cpu* c) {
+    if (c->stopped) return 1;
+    if (c->waiting) {
+        if (!c->nmi && !c->irq) return 1;
+        c->waiting = 0;  // an IRQ ends WAI even while I is set
+    }
+    if (c->nmi) {
+        c->nmi = 0;
+        cpu_interrupt(c, 0xFFEA, 0xFFFA);
+        return c->cycles;
+    }
+    if (c->irq && !c->flag_i) {
+        c->irq = 0;
+        cpu_interrupt(c, 0xFFEE, 0xFFFE);
+        return c->cycles;
+    }
+    return 0;
+}
+
+static_assert(offsetof(Cpu, flag_m) == offsetof(Cpu, flag_x) + 1 && offsetof(Cpu, flag_e) == offsetof(Cpu, flag_x) + 2,
+              "X, M and E lie side by side");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the mode word is read little-endian");
+constexpr uint32_t kModeX = 0x000001, kModeM = 0x000100, kModeBits = 0x010101;
+
+}  // namespace
+
+unsigned runOpcode(Cpu* c) {
+    c->cycles = 0;
+    if (__builtin_expect(c->stopped | c->waiting | c->nmi | (c->irq & ~c->flag_i), 0)) {
+        unsigned special = cpu_step_special(c);
+        if (special) return special;
+    }
+    uint32_t at = (uint32_t(c->PB) << 16) | c->PC;
+    uint8_t op = cpu_read8(c, at);
+    c->PC++;
+    g_cpu_counters.last_opcode_address = at;
+    c->cycles = kCpuCycleTable[op];
+    // X, M and E are neighbours in the record: one load gives the mode.
+    // Emulation mode has M and X set.
+    uint32_t mode;
+    memcpy(&mode, &c->flag_x, sizeof mode);
+    switch (mode & kModeBits) {
+        case 0: cpu_execute_width<false, false, false>(c, op); break;
+        case kModeX: cpu_execute_width<false, true, false>(c, op); break;
+        case kModeM: cpu_execute_width<true, false, false>(c, op); break;
+        case kModeM | kModeX: cpu_execute_width<true, true, false>(c, op); break;
+        default: cpu_execute_width<true, true, true>(c, op); break;
+    }
+    g_cpu_counters.instructions++;
+    g_cpu_counters.cycles += c->cycles;
+    return c->cycles;
+}

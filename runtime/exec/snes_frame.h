@@ -1,0 +1,27 @@
+// Machine construction and the frame road: SnesInit builds the machine once
+// per run, snes_run_frame runs one guest frame at the host's request,
+// snes_reset resets the console. The top of the runtime: the machine, the
+// bridge and the title's hooks together.
+#pragma once
+#include <csetjmp>
+#include <cstdint>
+
+#include "runtime/common/frame_count.h"
+
+struct GameInfo;
+struct Snes;
+
+typedef void (*SnesFrameEndHook)(uint32_t frame, uint8_t* wram);
+
+extern GameInfo* g_game_info;
+extern jmp_buf g_frame_jmp;
+extern SnesFrameEndHook g_frame_end_hook;
+
+void snes_set_game_info(GameInfo* info);
+Snes* SnesInit(const uint8_t* image, int32_t size);
+void snes_run_frame(uint32_t input);
+const char* snes_title_id();
+void snes_coverage_flush();
+
+// Console reset between runs of frames; bit 0 of flags keeps the save RAM.
+void snes_reset(uint32_t flags);

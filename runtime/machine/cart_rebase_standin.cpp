@@ -1,3 +1,0 @@
-#include "runtime/machine/cart.h"
-
-void cart_rebase_clocks(Cart*, uint64_t) {}
