@@ -115,7 +115,10 @@ void footer(LauncherUi* ui, LauncherPage* page) {
     else push_button_colours(ImVec4(0.18f, 0.40f, 0.70f, 1), ImVec4(0.25f, 0.50f, 0.85f, 1), ImVec4(0.12f, 0.30f, 0.60f, 1));
     if (ui->fonts.bold28) ImGui::PushFont(ui->fonts.bold28);
     ImGui::PushStyleColor(ImGuiCol_Text, kWhite);
-    bool main_clicked = ImGui::Button(have_rom ? "  JUGAR (Play)  " : "  SELECCIONAR ROM  ", ImVec2(240 * s, 56 * s));
+    const char* main_label = have_rom ? "  JUGAR (Play)  " : "  SELECCIONAR ROM  ";
+    // Wider than 240s when the label needs it, so it is never clipped.
+    float main_width = ImGui::CalcTextSize(main_label).x + 2 * ImGui::GetStyle().FramePadding.x;
+    bool main_clicked = ImGui::Button(main_label, ImVec2(main_width > 240 * s ? main_width : 240 * s, 56 * s));
     ImGui::PopStyleColor();
     if (ui->fonts.bold28) ImGui::PopFont();
     ImGui::PopStyleColor(3);
