@@ -43,7 +43,9 @@ bool choice(const char* label, bool current, bool first_of_pair, float width, fl
         ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colour);
         ImGui::PushStyleColor(ImGuiCol_ButtonActive, colour);
     }
-    bool clicked = ImGui::Button(label, ImVec2(width, height));
+    // Never narrower than its label (the visible part, before any "##").
+    float fit = ImGui::CalcTextSize(label, nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x;
+    bool clicked = ImGui::Button(label, ImVec2(width > fit ? width : fit, height));
     if (current) ImGui::PopStyleColor(3);
     return clicked && !current;
 }

@@ -27,7 +27,8 @@ void textf(ImFont* font, const ImVec4& colour, const char* format, ...) TESSERA_
 // A row's label at the left; the row's buttons follow from x = 320s.
 void row_label(const LauncherUi* ui, const char* label);
 // A choice button: the current value is orange (slate for the first of a
-// pair) and does nothing. True when another value was clicked.
+// pair) and does nothing; at least as wide as its label. True when
+// another value was clicked.
 bool choice(const char* label, bool current, bool first_of_pair, float width, float height);
 // The same text drawn at a point through the window's draw list.
 void draw_text(ImFont* font, float size, ImVec2 at, ImU32 colour, const char* text);

@@ -74,6 +74,7 @@ int XvfbServer::run(const std::vector<std::string>& args) const {
     if (pid == 0) {
         setenv("DISPLAY", display_.c_str(), 1);
         int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
         dup2(null, 2);
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
