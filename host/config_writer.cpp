@@ -152,7 +152,7 @@ std::vector<std::string> split_lines(const char* text, uint64_t length) {
         uint64_t n = lf ? (uint64_t)(lf - begin) : length - pos;
         std::string line(begin, n);
         if (line.size() > kLineLimit) line.resize(kLineLimit);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        while (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(line);
         pos += n + (lf ? 1 : 0);
     }

@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "runtime/common/os.h"
 
 // A private copy of the decoder, limited to the formats posters come in.
 #define STB_IMAGE_STATIC
@@ -21,7 +24,29 @@
 
 namespace {
 
+// Poster files are small; anything far larger is not one.
+constexpr int64_t kMaxImageFileBytes = 256ll << 20;
+
 int channel_distance(uint8_t a, uint8_t b) { return a > b ? a - b : b - a; }
+
+// This copy of the JPEG decoder writes past its Huffman tables when a DHT
+// table declares more than 256 codes: such files are refused first. Every
+// FF C4 is checked, wherever it stands, so no reading of the stream can
+// reach one the check did not see.
+bool jpeg_huffman_tables_fit(const std::vector<uint8_t>& d) {
+    const size_t n = d.size();
+    for (size_t i = 0; i + 4 <= n; i++) {
+        if (d[i] != 0xFF || d[i + 1] != 0xC4) continue;
+        size_t end = i + 2 + ((size_t)d[i + 2] << 8 | d[i + 3]);
+        for (size_t at = i + 4; at + 17 <= n && at < end;) {
+            size_t codes = 0;
+            for (int k = 1; k <= 16; k++) codes += d[at + k];
+            if (codes > 256) return false;
+            at += 17 + codes;
+        }
+    }
+    return true;
+}
 
 void apply_colour_key(LauncherImage* image, int32_t tolerance) {
     uint8_t* p = image->rgba.data();
@@ -37,10 +62,16 @@ void apply_colour_key(LauncherImage* image, int32_t tolerance) {
 
 bool launcher_image_decode(const char* path, int32_t tolerance, int32_t max_side, LauncherImage* out) {
     if (!path || !out) return false;
+    int64_t file_size = os_file_size(path);
+    if (file_size <= 0 || file_size > kMaxImageFileBytes) return false;
+    std::vector<uint8_t> file;
+    std::string error;
+    if (!os_read_file(path, &file, &error) || file.size() > (size_t)kMaxImageFileBytes) return false;
+    if (file.size() >= 2 && file[0] == 0xFF && file[1] == 0xD8 && !jpeg_huffman_tables_fit(file)) return false;
     int w = 0, h = 0, channels = 0;
-    if (!stbi_info(path, &w, &h, &channels)) return false;
+    if (!stbi_info_from_memory(file.data(), (int)file.size(), &w, &h, &channels)) return false;
     if (w <= 0 || h <= 0 || (int64_t)w * h > kLauncherImageMaxPixels || w > max_side || h > max_side) return false;
-    unsigned char* pixels = stbi_load(path, &w, &h, &channels, 4);
+    unsigned char* pixels = stbi_load_from_memory(file.data(), (int)file.size(), &w, &h, &channels, 4);
     if (!pixels) return false;
     // The decoder may see a different size than the header promised.
     bool fits = w > 0 && h > 0 && (int64_t)w * h <= kLauncherImageMaxPixels && w <= max_side && h <= max_side;
