@@ -33,14 +33,24 @@ int channel_distance(uint8_t a, uint8_t b) { return a > b ? a - b : b - a; }
 // table declares more than 256 codes: such files are refused first. Every
 // FF C4 is checked, wherever it stands, so no reading of the stream can
 // reach one the check did not see.
+// What the decoder takes for a JPEG (it tries that format first): FF, any
+// number of fill FFs, then the start-of-image D8.
+bool looks_like_jpeg(const std::vector<uint8_t>& d) {
+    if (d.empty() || d[0] != 0xFF) return false;
+    size_t i = 1;
+    while (i < d.size() && d[i] == 0xFF) i++;
+    return i < d.size() && d[i] == 0xD8;
+}
+
 bool jpeg_huffman_tables_fit(const std::vector<uint8_t>& d) {
     const size_t n = d.size();
     for (size_t i = 0; i + 4 <= n; i++) {
         if (d[i] != 0xFF || d[i + 1] != 0xC4) continue;
         size_t end = i + 2 + ((size_t)d[i + 2] << 8 | d[i + 3]);
-        for (size_t at = i + 4; at + 17 <= n && at < end;) {
+        for (size_t at = i + 4; at < n && at < end;) {
+            // The decoder reads bytes past the end of the file as 0.
             size_t codes = 0;
-            for (int k = 1; k <= 16; k++) codes += d[at + k];
+            for (size_t k = 1; k <= 16 && at + k < n; k++) codes += d[at + k];
             if (codes > 256) return false;
             at += 17 + codes;
         }
@@ -67,7 +77,7 @@ bool launcher_image_decode(const char* path, int32_t tolerance, int32_t max_side
     std::vector<uint8_t> file;
     std::string error;
     if (!os_read_file(path, &file, &error) || file.size() > (size_t)kMaxImageFileBytes) return false;
-    if (file.size() >= 2 && file[0] == 0xFF && file[1] == 0xD8 && !jpeg_huffman_tables_fit(file)) return false;
+    if (looks_like_jpeg(file) && !jpeg_huffman_tables_fit(file)) return false;
     int w = 0, h = 0, channels = 0;
     if (!stbi_info_from_memory(file.data(), (int)file.size(), &w, &h, &channels)) return false;
     if (w <= 0 || h <= 0 || (int64_t)w * h > kLauncherImageMaxPixels || w > max_side || h > max_side) return false;
