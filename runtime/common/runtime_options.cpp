@@ -1,5 +1,6 @@
 #include "runtime/common/runtime_options.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,11 +9,12 @@ RuntimeOptions g_runtime_options;
 
 void runtime_options_reset(RuntimeOptions* options) { *options = RuntimeOptions{}; }
 
-// TESSERA_APU_TOUCH_CYCLES is the worth of one port access in 256ths.
+// TESSERA_APU_TOUCH_CYCLES is the worth of one port access in 256ths; an
+// infinite worth would owe the unit endless cycles.
 static double apu_touch_scale(const char* value) {
     if (!value || !*value) return 1.0;
     double scale = strtod(value, nullptr) / 256.0;
-    return scale > 0.0 ? scale : 1.0;
+    return std::isfinite(scale) && scale > 0.0 ? scale : 1.0;
 }
 
 // Set at all, even to an empty value.

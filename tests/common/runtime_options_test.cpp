@@ -71,12 +71,15 @@ TEST(RuntimeOptions, EachValueAndItsFallback) {
         {"TESSERA_AUDIO_SHADOW", "00", [](RuntimeOptions& o) { o.audio_shadow = true; }},
         {"TESSERA_AUDIO_SHADOW", "no", [](RuntimeOptions& o) { o.audio_shadow = true; }},
         {"TESSERA_AUDIO_SHADOW", "", [](RuntimeOptions& o) { o.audio_shadow = true; }},
-        // The touch scale: 256ths; zero, negative and unreadable give 1.
+        // The touch scale: 256ths; zero, negative, infinite and unreadable give 1.
         {"TESSERA_APU_TOUCH_CYCLES", "512", [](RuntimeOptions& o) { o.apu_touch_scale = 2.0; }},
         {"TESSERA_APU_TOUCH_CYCLES", "128", [](RuntimeOptions& o) { o.apu_touch_scale = 0.5; }},
         {"TESSERA_APU_TOUCH_CYCLES", "0", same},
         {"TESSERA_APU_TOUCH_CYCLES", "-5", same},
         {"TESSERA_APU_TOUCH_CYCLES", "abc", same},
+        {"TESSERA_APU_TOUCH_CYCLES", "inf", same},
+        {"TESSERA_APU_TOUCH_CYCLES", "1e400", same},
+        {"TESSERA_APU_TOUCH_CYCLES", "nan", same},
         {"TESSERA_APU_TOUCH_CYCLES", "", same},
         // The step cap: at least 1,000, and unreadable text reads as 0.
         {"TESSERA_INTERP_STEP_CAP", "5000", [](RuntimeOptions& o) { o.interp_step_cap = 5000; }},
