@@ -18,6 +18,10 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_server.h"
 
+// The D-Bus client library SDL's video start-up loads keeps one buffer to
+// the end of the process; the leak check ignores it, and only it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace {
 
 // ImageMagick's own convert, whatever else is on PATH.
