@@ -290,7 +290,10 @@ void snes_serialize(Snes* snes, StateStream* s) {
     else dma_serialize(snes->dma, s);
 
     unit_block(s, dry, [&](StateStream* t) { ppu_serialize(snes->ppu, t); });
-    if (version >= 11) unit_block(s, dry, [&](StateStream* t) { ppu_serialize_port_state(snes->ppu, t); });
+    if (version >= 11) {
+        if (dry) ppu_port_state_check_skip(s);
+        else ppu_serialize_port_state(snes->ppu, s);
+    }
     // Variable in length: the dry pass checks and skips what the image holds.
     if (version >= 12) {
         if (dry) ppu_journal_check_skip(s);
