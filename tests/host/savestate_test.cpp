@@ -22,6 +22,7 @@
 #include "runtime/exec/snes_state.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/cpu_state.h"
+#include "runtime/machine/recomp_bus.h"
 #include "runtime/machine/snes_settings.h"
 #include "tests/host/machine_state_support.h"
 #include "tests/support/temp_dir.h"
@@ -464,6 +465,27 @@ TEST(SaveStateThumbnail, ScaledWrittenAndReadBack) {
     file[8] = 113;
     write_file(slot + ".thumb", file);
     EXPECT_FALSE(savestate_thumbnail_read(slot.c_str(), back.data()));
+}
+
+// ---- Console reset ----
+
+// A reset restarts the game at its reset vector with power-on registers
+// and slow ROM: the frames after it are those after a fresh boot.
+TEST(ConsoleReset, RestartsTheGameLikeAFreshBoot) {
+    std::string why;
+    if (!boot_or_skip("demo", &why)) GTEST_SKIP() << why;
+    RunRecord fresh = run_and_record(90);
+    ASSERT_EQ(bus_rom_access_cycles(0x80), 6u) << "the demo runs from FastROM";
+    uint64_t generation = snes_state_generation();
+    snes_reset(1);
+    EXPECT_EQ(snes_state_generation(), generation + 1);
+    EXPECT_EQ(g_cpu_state.S, 0x01FF);
+    EXPECT_EQ(g_cpu_state.flag_e, 1);
+    EXPECT_EQ(bus_rom_access_cycles(0x80), 8u) << "MEMSEL is clear after a reset";
+    RunRecord after_reset = run_and_record(90);
+    EXPECT_EQ(after_reset.wram, fresh.wram);
+    EXPECT_EQ(after_reset.vram, fresh.vram);
+    EXPECT_EQ(after_reset.picture, fresh.picture);
 }
 
 }  // namespace
