@@ -501,4 +501,31 @@ TEST_F(XvfbDisplay, ShiftF2ThenF2RestoresTheEarlierPicture) {
     EXPECT_NE(crcs[loaded], crcs[saved]) << "the frame before the load showed the moved sprite";
 }
 
+// F12 steps back one slot of the rewind ring (6 frames by default): the
+// game goes on from a frame it has already been through.
+TEST_F(XvfbDisplay, F12StepsBackThroughTheRewindRing) {
+    TempDir dir;
+    const size_t frames = 300;
+    pid_t pid = start_program(dir, rom_args(dir),
+                              env({"TESSERA_RUN_FRAMES=" + std::to_string(frames),
+                                   "TESSERA_STATE_TRACE=" + dir.file("t.csv")}));
+    ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display), 0);
+    usleep(1500000);
+    run_tool({"xdotool", "key", "F12"}, display);
+    ASSERT_EQ(wait_program(pid), 0);
+    std::string output = read_all(dir.file("output.txt"));
+    ASSERT_NE(output.find("rewind: stepped back one slot"), std::string::npos) << output;
+    std::vector<std::string> rows = trace_rows(dir.file("t.csv"));
+    size_t back = 0, earlier = 0;
+    for (size_t i = 1; i < rows.size() && !back; i++)
+        for (size_t j = 0; j < i; j++)
+            if (rows[i] == rows[j]) {
+                back = i, earlier = j;
+                break;
+            }
+    ASSERT_GT(back, 0u) << "no frame repeats one the game went through";
+    EXPECT_GE(back - earlier, 6u);
+    EXPECT_LE(back - earlier, 13u) << "one slot back: between one and two intervals";
+}
+
 }  // namespace
