@@ -9,12 +9,8 @@
 #include "host/host_state.h"
 #include "host/video_gl.h"
 
-// Mesa, the X client libraries and SDL's X11 driver keep allocations until
-// the process ends; the backend keeps its context for the process's life.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libGLX_mesa\nleak:libgallium\nleak:swrast_dri\nleak:libLLVM\nleak:libX11\nleak:libxcb\n"
-           "leak:libdbus\nleak:libSDL2\nleak:libglapi\nleak:libGLdispatch\nleak:libEGL\n";
-}
+// SDL's X11 video start-up leaves a D-Bus connection to the process's end.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus\n"; }
 
 void GlWindowTest::SetUp() {
     std::string why;
@@ -34,12 +30,9 @@ void GlWindowTest::SetUp() {
     ASSERT_TRUE(gl_init(window));
 }
 
-void GlWindowTest::TearDown() {
-    if (window) SDL_DestroyWindow(window);
-    g_window = nullptr;
-    SDL_Quit();
-    xvfb_stop(&server);
-}
+// The window, SDL and the driver stay until the process ends, as in the
+// program: unloading the driver would hide whose allocations are kept.
+void GlWindowTest::TearDown() { xvfb_stop(&server); }
 
 std::vector<uint32_t> gl_read_window(int x, int y, int w, int h) {
     std::vector<uint8_t> bgra((size_t)w * h * 4);

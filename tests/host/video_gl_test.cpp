@@ -85,6 +85,28 @@ TEST(GlScreenshotFile, HeaderAndNamesThatNeverOverwrite) {
     EXPECT_EQ(names[2], "screenshots/screenshot_20260102_030405_3.bmp");
 }
 
+int g_apply_calls = 0;
+void count_apply() { g_apply_calls++; }
+
+TEST(HostApplyChangedSettings, BackendSettingsAlwaysAndFrameBlendWhenChanged) {
+    g_config = HostConfig{};
+    VideoBackendOps saved = g_backend_ops;
+    g_backend_ops = VideoBackendOps{};
+    g_backend_ops.apply_settings = count_apply;
+    HostConfig before = g_config;
+    g_apply_calls = 0;
+    host_apply_changed_settings(before);
+    EXPECT_EQ(g_apply_calls, 1) << "vsync and filtering go to the backend every time";
+    EXPECT_FALSE(video_frame_blend_allocated());
+    g_config.frame_blend = 1;
+    host_apply_changed_settings(before);
+    EXPECT_EQ(g_apply_calls, 2);
+    EXPECT_TRUE(video_frame_blend_allocated()) << "FrameBlend turned on";
+    video_frame_blend_shutdown();
+    g_backend_ops = saved;
+    g_config = HostConfig{};
+}
+
 // ---- Under Xvfb with a real context ----
 
 std::vector<uint32_t> headless_frame(int frames) {
