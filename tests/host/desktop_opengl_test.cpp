@@ -95,10 +95,11 @@ TEST_F(XvfbDisplay, OpenGlScreenshotHotkeyAndWindowShowPresentedFrames) {
     std::string log = dir.file("presents.csv");
     pid_t pid = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=100000", "TESSERA_PRESENT_LOG=" + log}));
     ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display), 0);
-    for (int i = 0; i < 200 && present_log(log).size() < 90; i++) usleep(50000);
+    // A loaded machine (or a sanitizer build) can be slow to reach frame 90: wait up to 30 s.
+    for (int i = 0; i < 600 && present_log(log).size() < 90; i++) usleep(50000);
     ASSERT_GE(present_log(log).size(), 90u) << read_all(dir.file("output.txt"));
     run_tool({"xdotool", "key", "F9"}, display);
-    ASSERT_TRUE(wait_for(dir.file("output.txt"), "Screenshot saved: screenshots/", 100)) << read_all(dir.file("output.txt"));
+    ASSERT_TRUE(wait_for(dir.file("output.txt"), "Screenshot saved: screenshots/", 300)) << read_all(dir.file("output.txt"));
     usleep(300000);  // past the flash
     run_tool({"xdotool", "key", "F10"}, display);
     usleep(500000);
