@@ -381,6 +381,31 @@ TEST_F(ShaderPresetGl, TwoPassPresetMatchesTheSameComputationOnTheCpu) {
     EXPECT_LE(worst, 2);
 }
 
+TEST_F(ShaderPresetGl, OutputSizesFollowTheScaleTypes) {
+    write_all(dir.file("p.glsl"), kPassThrough);
+    write_all(dir.file("sizes.glslp"), "shaders = 4\n"
+                                       "shader0 = p.glsl\nscale_type_x0 = viewport\nscale_x0 = 0.5\n"
+                                       "shader1 = p.glsl\nscale_type1 = source\nscale1 = 3\n"
+                                       "shader2 = p.glsl\nscale_type_x2 = absolute\nscale_x2 = 37\n"
+                                       "shader3 = p.glsl\n");
+    std::string said;
+    ShaderPreset* preset = load("sizes.glslp", &said);
+    ASSERT_NE(preset, nullptr) << said;
+    upload(std::vector<uint32_t>(16 * 8, 0xFFFFFF), 16, 8);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    EXPECT_TRUE(shader_render(preset, &frame, 0, 0, 800, 100));
+    const ShaderPass* p = preset->passes;
+    EXPECT_EQ(p[1].output_width, 400) << "half the 800-pixel viewport";
+    EXPECT_EQ(p[1].output_height, 8) << "unset: the previous output's";
+    EXPECT_EQ(p[2].output_width, 1200);
+    EXPECT_EQ(p[2].output_height, 24);
+    EXPECT_EQ(p[3].output_width, 37);
+    EXPECT_EQ(p[3].output_height, 24);
+    EXPECT_EQ(p[4].output_width, 800) << "the last pass fills the viewport";
+    EXPECT_EQ(p[4].output_height, 100);
+    shader_preset_free(preset);
+}
+
 // A 24-bit BMP of w x h pixels (0x00RRGGBB, rows top to bottom).
 std::string bmp24(const std::vector<uint32_t>& px, int w, int h) {
     int row = (w * 3 + 3) & ~3;
