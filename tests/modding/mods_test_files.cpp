@@ -55,7 +55,7 @@ std::vector<std::string> mods_test_names_with_prefix(const std::string& folder, 
 
 std::string mods_test_script(const char* name) {
     // Not __FILE__: a compiler cache may make it relative to the build folder.
-    return (std::filesystem::path(TESSERA_TESTS_SOURCE_DIR) / "modding" / name).string();
+    return (std::filesystem::path(TESSERA_TEST_SOURCE_DIR) / "modding" / name).string();
 }
 
 int mods_test_run(const std::vector<std::string>& argv, std::string* out) {
