@@ -16,7 +16,7 @@
 #include "runtime/common/os.h"
 #include "tests/host/rom_test_support.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/xvfb_server.h"
+#include "tests/support/xvfb_session.h"
 
 // The D-Bus client library SDL's video start-up loads keeps one buffer to
 // the end of the process; the leak check ignores it, and only it.
@@ -99,7 +99,7 @@ TEST_F(LauncherImageFiles, ColourKeyClearsWhatLooksLikeTheCorner) {
 // One window with an OpenGL 3.3 core context on a private X server.
 class LauncherTextures : public LauncherImageFiles {
 protected:
-    XvfbServer server;
+    XvfbSession server;
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
     std::string old_cwd;

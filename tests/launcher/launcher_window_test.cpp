@@ -17,7 +17,7 @@
 #include "tests/host/rom_test_support.h"
 #include "tests/support/picture_compare.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/xvfb_server.h"
+#include "tests/support/xvfb_session.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ std::string read_text(const std::string& path) {
 
 class LauncherWindow : public testing::Test {
 protected:
-    XvfbServer server;
+    XvfbSession server;
     TempDir dir;
     std::string program;
     pid_t pid = -1;
