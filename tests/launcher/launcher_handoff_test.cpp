@@ -372,7 +372,9 @@ TEST_F(LauncherHandoff, ARealConfigKeepsEveryKeyThePageDoesNotShow) {
     for (const auto& [key, value] : old_keys) {
         bool on_page = false;
         for (const char* s : shown) on_page = on_page || key == s;
-        if (!on_page) EXPECT_EQ(new_keys[key], value) << key;
+        if (!on_page) {
+            EXPECT_EQ(new_keys[key], value) << key;
+        }
     }
     EXPECT_EQ(new_keys["[Graphics]Fullscreen"], "0");
     EXPECT_EQ(new_keys["[Graphics]LinearFiltering"], "0");

@@ -122,7 +122,9 @@ protected:
         ASSERT_EQ(chdir(dir.path.c_str()), 0);
     }
     void TearDown() override {
-        if (!old_cwd.empty()) EXPECT_EQ(chdir(old_cwd.c_str()), 0);
+        if (!old_cwd.empty()) {
+            EXPECT_EQ(chdir(old_cwd.c_str()), 0);
+        }
         if (context) SDL_GL_DeleteContext(context);
         if (window) SDL_DestroyWindow(window);
         if (window || context) SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -197,7 +197,9 @@ TEST(RomVerdict, ArchivesAndWrongDumpsThroughTheHostsChecker) {
         std::snprintf(page.rom, sizeof(page.rom), "%s", dir.file(c.file).c_str());
         launcher_page_verify_rom(&page, &profile);
         EXPECT_EQ(page.rom_verdict, c.verdict) << c.file;
-        if (c.verdict) EXPECT_NE(std::string(page.rom_message).find("ZIP"), std::string::npos) << page.rom_message;
+        if (c.verdict) {
+            EXPECT_NE(std::string(page.rom_message).find("ZIP"), std::string::npos) << page.rom_message;
+        }
     }
     g_host_title = nullptr;
 }
