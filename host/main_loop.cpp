@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "diagnostics/crash_handlers.h"
 #include "host/audio_device.h"
@@ -29,6 +30,7 @@
 #include "runtime/machine/snes_settings.h"
 
 bool g_paused = false;
+bool g_pause_dimmed = false;
 bool g_turbo = false;
 bool g_pacer_resync = false;
 int32_t g_open_state_menu_request = 0;
@@ -169,6 +171,15 @@ static void follow_pause_state(MainLoop* loop) {
     if (g_paused == loop->last_pause) return;
     loop->last_pause = g_paused;
     audio_pause_device(g_paused);
+    // A paused game says so: the last picture is shown once more with the
+    // word over it (a paused start would otherwise be a black window).
+    if (g_paused) {
+        osd_show_toast("Paused", 0x7fffffff);
+        video_present_frame();
+        if (g_pause_dimmed) video_sdl_dim_output();
+    } else if (g_osd.toast_active && strcmp(g_osd.toast, "Paused") == 0) {
+        g_osd.toast_expiry = SDL_GetTicks();
+    }
 }
 
 // Paused with no overlay asked for: sleep with the pacer held at now, so
