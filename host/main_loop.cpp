@@ -13,6 +13,7 @@
 #include "host/host_state.h"
 #include "host/input.h"
 #include "host/osd.h"
+#include "host/overlay.h"
 #include "host/pacer.h"
 #include "host/saves/rewind.h"
 #include "host/saves/runahead.h"
@@ -247,36 +248,59 @@ static void wait_for_deadline(MainLoop* loop, LoopPacing p) {
     loop->last_clock = now;
 }
 
-// The filmstrip is not part of this build: a rewind request steps back one
-// ring slot, doing what the filmstrip does after a commit (the ring is
-// kept, queued sound dropped, the resync steps run).
-static bool rewind_one_slot(MainLoop* loop) {
-    if (rewind_is_browsing() || !rewind_begin_browse()) return false;
-    rewind_step(-1);
-    bool loaded = rewind_commit_selected();
+// True when the filmstrip ran.
+static bool open_rewind_filmstrip(MainLoop* loop) {
+    if (rewind_is_browsing() || statemenu_is_open() || !rewind_begin_browse()) return false;
+    overlay_rewind_loop(&loop->running);
+    // A committed snapshot keeps the ring: its load is not a new history.
     loop->generation = snes_state_generation();
-    if (!loaded) return false;
-    host_log("rewind: stepped back one slot");
-    audio_reset_on_resume();
-    host_after_state_load();
+    if (!loop->running) loop->result.end_reason = "SDL_QUIT event";
     return true;
+}
+
+// The guest stays frozen while the save-state browser is open.
+static void run_state_browser(MainLoop* loop) {
+    host_log("save-state browser OPEN - guest frozen until it closes (pad B, or Escape/Backspace on the keyboard)");
+    g_overlay_active = true;
+    audio_pause_device(true);
+    uint32_t pumps = 0;
+    while (statemenu_is_open() && loop->running) {
+        overlay_pump_events(&loop->running, statemenu_on_key);
+        if (!loop->running) {
+            statemenu_close();
+            loop->result.end_reason = "SDL_QUIT event";
+        }
+        overlay_selftest_pad_step(pumps);
+        statemenu_on_pad(overlay_player1_held(), SDL_GetTicks());
+        overlay_dump_ppm();
+        SDL_Delay(8);
+        pumps++;
+    }
+    g_overlay_active = false;
+    audio_reset_on_resume();
+    audio_pause_device(g_paused);
+    g_held_suppress |= overlay_player1_held();
+    host_log("save-state browser CLOSED after %u pumps - guest resuming", pumps);
+    host_after_state_load();
 }
 
 // True when an overlay took the iteration.
 static bool open_requested_overlays(MainLoop* loop, uint32_t filtered) {
+    g_open_launcher_request = 0;
     if (input_gesture_fires(&g_rewind_gesture, &loop->rewind_latch, filtered, g_pad_slots[0].held))
         g_open_rewind_request = 1;
     if (g_open_rewind_request) {
         g_open_rewind_request = 0;
-        if (rewind_one_slot(loop)) return true;
+        if (open_rewind_filmstrip(loop)) return true;
     }
-    g_open_launcher_request = 0;
     statemenu_try_open(filtered & ~g_held_suppress);
     if (g_open_state_menu_request) {
         g_open_state_menu_request = 0;
-        statemenu_try_open(0x804);
+        if (!statemenu_is_open()) statemenu_try_open(0x804);
     }
-    return false;
+    if (!statemenu_is_open()) return false;
+    run_state_browser(loop);
+    return true;
 }
 
 // True when run-ahead ran the frame (its callback then runs the end-of-frame hooks).
@@ -303,6 +327,7 @@ static void count_frame(MainLoop* loop) {
 static void finish_frame(MainLoop* loop, bool ahead, double guest_end) {
     if (!ahead) host_end_of_frame_hooks(loop->result.frames);
     FinishedFrame frame = snes_finished_frame();
+    statemenu_capture_game_frame(frame.pixels, frame.width, frame.height, frame.pitch);
     rewind_capture_thumbnail(frame.pixels, frame.width, frame.height, frame.pitch);
     rewind_push();
     audio_set_throttle_armed(false);
