@@ -271,6 +271,8 @@ static void run_state_browser(MainLoop* loop) {
             loop->result.end_reason = "SDL_QUIT event";
         }
         overlay_selftest_pad_step(pumps);
+        // The keyboard's pad buttons (X loads, S saves, arrows move) act here too.
+        input_read_keyboard_bindings();
         statemenu_on_pad(overlay_player1_held(), SDL_GetTicks());
         overlay_dump_ppm();
         SDL_Delay(8);
@@ -383,6 +385,7 @@ static void run_frame_block(MainLoop* loop, LoopPacing p) {
 
     count_frame(loop);
     finish_frame(loop, ahead, guest_end);
+    overlay_selftest_frame(loop->result.frames);
     double now = advance_pacer_after_frame(loop, p.paced);
     present_after_frame(loop, p, now);
 }

@@ -24,6 +24,9 @@ void overlay_filmstrip_key(int32_t key, bool repeat);
 // One overlay frame through the video backend, and the optional dumps.
 void overlay_dump_ppm();
 void overlay_selftest_pad_step(uint32_t pump);
+// The frame-numbered self-tests (TESSERA_OVERLAY_SELFTEST and its forms,
+// TESSERA_VOLUME_DEMO); once per new frame count.
+void overlay_selftest_frame(uint32_t frames);
 void overlay_rewind_loop(bool* running);
 // The player 1 controller bits held now: stick direction, keys and pad.
 uint32_t overlay_player1_held();

@@ -97,16 +97,20 @@ void overlay_blit_scaled_alpha(uint32_t* dst, int32_t dst_pitch, int32_t dw, int
                                int32_t sw, int32_t sh, int32_t x, int32_t y, int32_t w, int32_t h) {
     if (!dst || !src || w < 1 || h < 1 || sw < 1 || sh < 1) return;
     uint8_t* out = reinterpret_cast<uint8_t*>(dst);
+    // Only the columns inside the destination; the source column steps
+    // exactly as sw * k / w without a division per pixel.
+    int64_t k0 = x < 0 ? -(int64_t)x : 0, k1 = (int64_t)dw - x < w ? (int64_t)dw - x : w;
+    if (k0 >= k1) return;
     for (int32_t i = 0; i < h; i++) {
         int64_t ty = (int64_t)y + i;
         if (ty < 0 || ty >= dh) continue;
         uint32_t* drow = reinterpret_cast<uint32_t*>(out + ty * dst_pitch);
         const uint32_t* srow = src + (int64_t)sh * i / h * sw;
-        for (int32_t k = 0; k < w; k++) {
-            int64_t tx = (int64_t)x + k;
-            if (tx < 0 || tx >= dw) continue;
-            uint32_t s = srow[(int64_t)sw * k / w];
-            if (s >> 24) drow[tx] = blend(s, drow[tx]);
+        int64_t q = (int64_t)sw * k0 / w, r = (int64_t)sw * k0 % w;
+        for (int64_t k = k0; k < k1; k++) {
+            uint32_t s = srow[q];
+            if (s >> 24) drow[x + k] = blend(s, drow[x + k]);
+            for (r += sw; r >= w; r -= w) q++;
         }
     }
 }

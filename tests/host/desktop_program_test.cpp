@@ -411,4 +411,53 @@ TEST_F(XvfbDisplay, F12FilmstripStepsBackThroughTheRewindRing) {
     EXPECT_LE(back - earlier, 13u) << "one slot back: between one and two intervals";
 }
 
+// F11 opens the save-state menu with the guest frozen: "2" picks SLOT 02,
+// S (the pad's X) saves it with its thumbnail, X (the pad's A) loads it and
+// closes the menu. The browser dump is written once while the menu is open.
+TEST_F(XvfbDisplay, F11MenuSavesAndLoadsASlot) {
+    TempDir dir;
+    pid_t pid = start_program(dir, rom_args(dir),
+                              env({"TESSERA_RUN_FRAMES=100000", "TESSERA_OVERLAY_DUMP=" + dir.file("menu.ppm")}));
+    ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display), 0);
+    usleep(1500000);
+    run_tool({"xdotool", "key", "F11"}, display);
+    usleep(500000);
+    run_tool({"xdotool", "key", "2"}, display);
+    usleep(200000);
+    for (const char* key : {"s", "x"}) {
+        run_tool({"xdotool", "keydown", key}, display);
+        usleep(250000);
+        run_tool({"xdotool", "keyup", key}, display);
+        usleep(250000);
+    }
+    usleep(500000);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(wait_program(pid), 0);
+    std::string output = read_all(dir.file("output.txt"));
+    ASSERT_NE(output.find("save-state browser OPEN"), std::string::npos) << output;
+    ASSERT_NE(output.find("save-state browser CLOSED after"), std::string::npos) << output;
+    size_t dump = output.find("[overlay_dump] wrote " + dir.file("menu.ppm") + " (512x448, save-state browser)");
+    ASSERT_NE(dump, std::string::npos) << output;
+    EXPECT_EQ(output.find("[overlay_dump]", dump + 1), std::string::npos) << output;
+    EXPECT_EQ(read_all(dir.file("menu.ppm")).size(), std::string("P6\n512 448\n255\n").size() + 512u * 448 * 3);
+    EXPECT_GT(read_all(dir.file("saves/save1.sav")).size(), 0u) << output;
+    EXPECT_EQ(read_all(dir.file("saves/save1.sav.thumb")).size(), 57356u) << output;
+    EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
+}
+
+// The overlay self-test opens the browser at frame 60, draws it, saves and
+// loads through the pad input and reports from the real binary.
+TEST_F(XvfbDisplay, OverlaySelftestSavesAndLoadsThroughTheMenu) {
+    TempDir dir;
+    pid_t pid = start_program(dir, rom_args(dir),
+                              env({"TESSERA_RUN_FRAMES=120", "TESSERA_OVERLAY_SELFTEST=60",
+                                   "TESSERA_OVERLAY_SELFTEST_SAVELOAD=1"}));
+    ASSERT_EQ(wait_program(pid), 0);
+    std::string output = read_all(dir.file("output.txt"));
+    EXPECT_NE(output.find("[overlay_selftest] opening save-state browser at frame 60"), std::string::npos) << output;
+    EXPECT_NE(output.find("[overlay_selftest] after load, menu is closed"), std::string::npos) << output;
+    EXPECT_NE(output.find("[overlay_selftest] pumped 30 present passes, closed: ok"), std::string::npos) << output;
+    EXPECT_EQ(read_all(dir.file("saves/save0.sav.thumb")).size(), 57356u) << output;
+}
+
 }  // namespace
