@@ -164,36 +164,49 @@ TEST(DesktopProgram, BatteryRamSurvivesAQuitAndRestart) {
     EXPECT_EQ(read_all(dir.file("saves/save.srm.bak")), first);
 }
 
-TEST(DesktopProgram, DiskAudioIsTheDemoToneAtTheDeviceRate) {
+// The disk driver sleeps the device period in whole milliseconds, rounded
+// down (10 ms for 512 frames at 48 kHz), so it plays faster than the frame
+// pacer runs: the producer has to keep up. Measured in samples, not time.
+TEST(DesktopProgram, DiskAudioPlaysTheDemoToneWithoutGaps) {
     TempDir dir;
-    write_all(dir.file("config.ini"), "[Sound]\nEnableAudio = 1\nAudioFreq = 48000\n");
+    write_all(dir.file("config.ini"), "[Sound]\nEnableAudio = 1\nAudioFreq = 48000\nAudioSamples = 512\n");
     std::string raw = dir.file("audio.raw");
     std::string output;
     ASSERT_EQ(run_program(dir, rom_args(dir),
-                          // The device plays at half speed, so the ring cannot run dry
-                          // on a busy machine and the producer throttle is exercised.
                           {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw,
-                           "SDL_DISKAUDIODELAY=85", "TESSERA_RUN_FRAMES=150"},
+                           "SDL_DISKAUDIODELAY=10", "TESSERA_RUN_FRAMES=330"},
                           &output),
               0)
         << output;
-    ASSERT_NE(output.find("audio device opened: freq=48000"), std::string::npos) << output;
+    ASSERT_NE(output.find("audio device opened: freq=48000 (want 48000) ch=2 samples=512"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("audio totals: "), std::string::npos) << output;
+    EXPECT_NE(output.find(" gaps=0 "), std::string::npos) << output;
+    EXPECT_EQ(output.find("[audio] gap"), std::string::npos) << output;
+
     std::string bytes = read_all(raw);
-    std::vector<int16_t> left;
-    for (size_t i = 0; i + 3 < bytes.size(); i += 4) left.push_back((int16_t)((uint8_t)bytes[i] | (uint8_t)bytes[i + 1] << 8));
-    size_t start = 0;
-    while (start < left.size() && left[start] == 0) start++;
-    ASSERT_LT(start + 48000, left.size()) << "less than a second of sound after priming";
-    // One second after the start: no silent stretch (underflow), and the
-    // rising zero crossings count the tone's cycles.
-    int crossings = 0, silent_run = 0, longest_silence = 0;
-    for (size_t i = start + 1; i < start + 48000; i++) {
-        if (left[i - 1] < 0 && left[i] >= 0) crossings++;
-        silent_run = left[i] == 0 ? silent_run + 1 : 0;
-        longest_silence = std::max(longest_silence, silent_run);
+    std::vector<int16_t> left, right;
+    for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
+        left.push_back((int16_t)((uint8_t)bytes[i] | (uint8_t)bytes[i + 1] << 8));
+        right.push_back((int16_t)((uint8_t)bytes[i + 2] | (uint8_t)bytes[i + 3] << 8));
     }
+    size_t first = 0, last = left.size();
+    while (first < last && left[first] == 0 && right[first] == 0) first++;
+    while (last > first && left[last - 1] == 0 && right[last - 1] == 0) last--;
+    ASSERT_GE(last - first, 5u * 48000) << "less than five seconds of sound after priming";
+    // Between the first and the last sound: no silent stretch of 5 ms.
+    size_t run = 0, longest = 0;
+    for (size_t i = first; i < last; i++) {
+        run = left[i] == 0 && right[i] == 0 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    EXPECT_LT(longest, 240u) << "frames of silence";
+    // The tone keeps its pitch at the device rate: rising zero crossings
+    // in the first second count its 500 cycles.
+    int crossings = 0;
+    for (size_t i = first + 1; i < first + 48000; i++)
+        if (left[i - 1] < 0 && left[i] >= 0) crossings++;
     EXPECT_NEAR(crossings, 500, 10);
-    EXPECT_LT(longest_silence, 48);
 }
 
 // ---- Under Xvfb ----
