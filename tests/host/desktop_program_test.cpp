@@ -44,15 +44,23 @@ void write_all(const std::string& path, const std::string& text) {
     fclose(f);
 }
 
-// Starts the program in dir with extra environment; output goes to a file.
-pid_t start_program(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env) {
+// Starts the program in dir with extra environment; output goes to a file,
+// standard error to the same one unless split off into errors.txt.
+pid_t start_program(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                    bool split = false) {
     std::string log = dir.file("output.txt");
+    std::string errors = dir.file("errors.txt");
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.path.c_str()) != 0) _exit(120);
         FILE* out = freopen(log.c_str(), "w", stdout);
-        if (!out || dup2(fileno(stdout), 2) < 0) _exit(121);
-        for (const std::string& e : env) putenv(strdup(e.c_str()));
+        if (!out) _exit(121);
+        if (split ? !freopen(errors.c_str(), "w", stderr) : dup2(fileno(stdout), 2) < 0) _exit(121);
+        // A bare name removes the variable.
+        for (const std::string& e : env) {
+            if (e.find('=') == std::string::npos) unsetenv(e.c_str());
+            else putenv(strdup(e.c_str()));
+        }
         std::vector<char*> argv{const_cast<char*>(TESSERA_PROGRAM)};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -108,6 +116,42 @@ TEST(DesktopProgram, FailureTable) {
         std::string output;
         EXPECT_EQ(run_program(dir, args, c.env, &output), c.code) << c.args[0] << "\n" << output;
         EXPECT_NE(output.find(c.text), std::string::npos) << c.args[0] << "\n" << output;
+    }
+}
+
+TEST(DesktopProgram, HelpIsOnStandardOutputAndPointsToTheControls) {
+    TempDir dir;
+    EXPECT_EQ(wait_program(start_program(dir, {"--help"}, kDummyDrivers, true)), 0);
+    std::string out = read_all(dir.file("output.txt"));
+    EXPECT_EQ(out.rfind("usage: ", 0), 0u) << out;
+    EXPECT_NE(out.find("--no-launcher"), std::string::npos) << out;
+    EXPECT_NE(out.find("[KeyMap] section of config.ini"), std::string::npos) << out;
+    EXPECT_EQ(read_all(dir.file("errors.txt")).find("usage:"), std::string::npos);
+}
+
+TEST(DesktopProgram, RunningWithoutADisplaySaysSo) {
+    struct Case {
+        std::vector<std::string> video;
+        bool told;
+    };
+    const Case cases[] = {{{"SDL_VIDEODRIVER"}, true}, {{"SDL_VIDEODRIVER=offscreen"}, false}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::vector<std::string> env = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_AUDIODRIVER=dummy", "TESSERA_RUN_FRAMES=5"};
+        env.insert(env.end(), c.video.begin(), c.video.end());
+        std::string output;
+        ASSERT_EQ(run_program(dir, rom_args(dir), env, &output), 0) << output;
+        if (output.find("SDL init ok: video=offscreen") == std::string::npos) {
+            ADD_FAILURE() << "SDL chose another driver without a display\n" << output;
+            continue;
+        }
+        EXPECT_EQ(output.find("no display found: running without a window\n") != std::string::npos, c.told)
+            << c.video[0] << "\n" << output;
+        if (output.find("SDL reports 0 joystick(s)") != std::string::npos) {
+            EXPECT_NE(output.find("[Gamepad] No joysticks detected. A controller can be plugged in at any time"),
+                      std::string::npos)
+                << output;
+        }
     }
 }
 
