@@ -53,8 +53,9 @@ std::vector<std::string> mods_test_names_with_prefix(const std::string& folder, 
     return matching;
 }
 
+// Not __FILE__: a compiler cache with a base directory makes it relative.
 std::string mods_test_script(const char* name) {
-    return (std::filesystem::path(__FILE__).parent_path() / name).string();
+    return (std::filesystem::path(TESSERA_TEST_SOURCE_DIR) / "modding" / name).string();
 }
 
 int mods_test_run(const std::vector<std::string>& argv, std::string* out) {
