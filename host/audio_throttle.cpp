@@ -49,8 +49,9 @@ static void sample_machine_ring(void*, uint32_t* available, uint32_t* read_index
 
 double audio_pace_frame_scale(AudioPace* pace, uint32_t fill) {
     double f = static_cast<double>(fill);
-    pace->smoothed_fill = pace->smoothed_fill < 0 ? f : pace->smoothed_fill + kAudioPaceSmoothing * (f - pace->smoothed_fill);
-    double shortfall = (kAudioPrimeFrames - pace->smoothed_fill) / kAudioPrimeFrames;
+    double& smoothed = pace->smoothed_fill;
+    smoothed = smoothed < 0 ? f : smoothed + kAudioPaceSmoothing * (f - smoothed);
+    double shortfall = (kAudioPrimeFrames - smoothed) / kAudioPrimeFrames;
     if (shortfall <= 0) return 1.0;
     double scale = 1.0 - kAudioPaceGain * shortfall;
     return scale < kAudioPaceShortest ? kAudioPaceShortest : scale;

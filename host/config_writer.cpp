@@ -162,7 +162,7 @@ std::vector<std::string> split_lines(const char* text, uint64_t length) {
 }
 
 // A line that sets something: neither blank nor a comment.
-bool is_setting_line(const char* trimmed) { return *trimmed && *trimmed != '#' && *trimmed != ';'; }
+bool is_setting_line(const char* trimmed) { return *trimmed && *trimmed != '#'; }
 
 // Where the keys a section lacks go: after its last setting line (else its
 // last non-blank line), so that the blank lines before the next header stay.
