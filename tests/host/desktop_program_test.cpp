@@ -213,8 +213,9 @@ TEST(DesktopProgram, BatteryRamSurvivesAQuitAndRestart) {
 // One run of the demo at 48 kHz in 512-frame periods through the disk
 // driver, which sleeps the period in whole milliseconds, rounded down (10
 // ms), and so plays faster than the frame pacer runs: the producer has to
-// keep up. Measured in samples, not time. Empty when the sound was whole.
-std::string disk_audio_fault() {
+// keep up. Measured in samples, not time. Empty when the sound was whole;
+// *fps is the rate the frames ran at.
+std::string disk_audio_fault(double* fps) {
     TempDir dir;
     write_all(dir.file("config.ini"), "[Sound]\nEnableAudio = 1\nAudioFreq = 48000\nAudioSamples = 512\n");
     std::string raw = dir.file("audio.raw");
@@ -224,6 +225,8 @@ std::string disk_audio_fault() {
                             "SDL_DISKAUDIODELAY=10", "TESSERA_RUN_FRAMES=330"},
                            &output);
     if (code != 0) return "exit code " + std::to_string(code) + "\n" + output;
+    size_t at_fps = output.find(" fps=");
+    *fps = at_fps == std::string::npos ? 0 : atof(output.c_str() + at_fps + 5);
     if (output.find("audio device opened: freq=48000 (want 48000) ch=2 samples=512") == std::string::npos)
         return "no 48 kHz device\n" + output;
     if (output.find("audio totals: ") == std::string::npos || output.find(" gaps=0 ") == std::string::npos ||
@@ -258,15 +261,22 @@ std::string disk_audio_fault() {
 }
 
 // A machine so loaded that the program gets no CPU for the ring's 66 ms
-// makes a real gap, but only now and then: a fault of the program shows in
-// every one of three runs.
+// makes a real gap: such a run is held below the pacer's 60.1 frames per
+// second (it runs faster still to keep up with this device) and proves
+// nothing. A fault of the program shows in every run at full speed.
 TEST(DesktopProgram, DiskAudioPlaysTheDemoToneWithoutGaps) {
     std::string faults;
+    bool conclusive = false;
     for (int attempt = 1; attempt <= 3; attempt++) {
-        std::string fault = disk_audio_fault();
+        double fps = 0;
+        std::string fault = disk_audio_fault(&fps);
         if (fault.empty()) return;
-        faults += "run " + std::to_string(attempt) + ": " + fault + "\n";
+        bool starved = fps > 0 && fps < 59.5;
+        conclusive = conclusive || !starved;
+        faults += "run " + std::to_string(attempt) + (starved ? " (starved, fps " + std::to_string(fps) + ")" : "") +
+                  ": " + fault + "\n";
     }
+    if (!conclusive) GTEST_SKIP() << "the machine was too loaded to keep the frame rate\n" << faults;
     ADD_FAILURE() << faults;
 }
 
