@@ -41,4 +41,4 @@ for rate in 32000 44100 48000; do
         worst=$(awk -v w="$worst" -v s="$silence" 'BEGIN { print (s > w) ? s : w }')
     done
 done
-echo "worst_longest_silence_ms: $worst"
+printf "worst_longest_silence_ms: %.1f\n" "$worst"
