@@ -33,6 +33,7 @@
 #include "host/script.h"
 #include "host/title_identity.h"
 #include "host/video.h"
+#include "host/video_gl.h"
 #include "launcher/launcher.h"
 #include "modding/mods_entry.h"
 #include "runtime/audio/msu1.h"
@@ -77,6 +78,7 @@ static bool file_opens(const char* path) {
 
 static void set_title_globals(const TitleDescriptor* d) {
     g_title_descriptor = d;
+    gl_set_viewport_hook(d->viewport_hook);
     if (d->window_title && *d->window_title) copy_text(g_window_title, sizeof g_window_title, d->window_title);
     else snprintf(g_window_title, sizeof g_window_title, "%s (Recompiled)", d->display_name);
     if (d->launcher_title && *d->launcher_title) copy_text(g_launcher_title, sizeof g_launcher_title, d->launcher_title);
@@ -450,8 +452,10 @@ static WindowSize window_size(const TitleDescriptor* d) {
 static void choose_video_backend() {
     video_choose_renderer(video_renderer_available());
     if (g_config.output_method == 2) {
-        host_log("OpenGL output is not available in this build; using the SDL renderer");
-        g_config.output_method = 0;
+        g_window_flags |= SDL_WINDOW_OPENGL;
+        gl_set_vsync_preference(video_vsync_choice());
+        gl_set_context_attributes(&g_backend_ops);
+        return;
     }
     g_backend_ops = kVideoSdlOps;
 }
@@ -498,7 +502,8 @@ static bool start_video_and_audio(const TitleDescriptor* d) {
         host_log("renderer init FAILED (output_method=%d)", g_config.output_method);
         return false;
     }
-    host_log("renderer initialized: %s", g_config.output_method == 1 ? "sdl-software" : "sdl");
+    host_log("renderer initialized: %s",
+             g_config.output_method == 2 ? "opengl" : g_config.output_method == 1 ? "sdl-software" : "sdl");
     if (!audio_create_lock()) host_fatal("No mutex");
     if (d->spc_player_factory) d->spc_player_factory();
     if (g_config.enable_audio) {
@@ -522,6 +527,7 @@ static void start_script_and_dumps(const TitleDescriptor* d) {
     if (d->rewind_persisted)
         rewind_set_host_settings(g_config.rewind_enabled, g_config.rewind_depth, g_config.rewind_interval);
     snes_enable_apu_guest_clock();
+    runahead_set_frame_callback(host_runahead_frame_callback, &g_last_sim_frame);
     if (g_options.paused) g_paused = true;
 }
 
