@@ -154,7 +154,7 @@ std::vector<std::string> split_lines(const char* text, uint64_t length) {
         uint64_t n = lf ? (uint64_t)(lf - begin) : length - pos;
         std::string line(begin, n);
         if (line.size() > kLineLimit) line.resize(kLineLimit);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        while (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(line);
         pos += n + (lf ? 1 : 0);
     }
@@ -172,9 +172,10 @@ struct SectionEnd {
     bool has_setting;
 };
 
-void append_pending(std::string* out, ConfigRow* rows, const std::string& section, const SectionEnd& end) {
+void append_pending(std::string* out, ConfigRow* rows, int count, const std::string& section,
+                    const SectionEnd& end) {
     std::string lines;
-    for (int i = 0; i < kConfigRowCount; i++) {
+    for (int i = 0; i < count; i++) {
         ConfigRow& row = rows[i];
         if (row.done || row.target_line >= 0 || !text_equal_nocase(row.section, section.c_str())) continue;
         config_kvs_put_line(&lines, row);
@@ -185,10 +186,10 @@ void append_pending(std::string* out, ConfigRow* rows, const std::string& sectio
 
 // Each row's line in the file: the reader keeps the last value it sees, so
 // the last active line of a key, else its last commented-out line.
-void find_target_lines(ConfigRow* rows, const std::vector<std::string>& lines) {
+void find_target_lines(ConfigRow* rows, int count, const std::vector<std::string>& lines) {
     std::string section;
     bool in_section = false;
-    std::vector<int> last_commented(kConfigRowCount, -1);
+    std::vector<int> last_commented(count, -1);
     for (size_t n = 0; n < lines.size(); n++) {
         const char* trimmed = skip_blanks(lines[n].c_str());
         if (*trimmed == '[') {
@@ -199,7 +200,7 @@ void find_target_lines(ConfigRow* rows, const std::vector<std::string>& lines) {
         if (!in_section) continue;
         bool commented;
         const char* start = line_start(trimmed, &commented);
-        for (int i = 0; i < kConfigRowCount; i++) {
+        for (int i = 0; i < count; i++) {
             ConfigRow& row = rows[i];
             if (row.done || !text_equal_nocase(row.section, section.c_str()) || !starts_with_key(start, row.key))
                 continue;
@@ -207,7 +208,7 @@ void find_target_lines(ConfigRow* rows, const std::vector<std::string>& lines) {
             else row.target_line = (int)n;
         }
     }
-    for (int i = 0; i < kConfigRowCount; i++)
+    for (int i = 0; i < count; i++)
         if (rows[i].target_line < 0) rows[i].target_line = last_commented[i];
 }
 
@@ -223,20 +224,9 @@ void mark_unchanged_rows(ConfigRow* rows) {
         if (rows[i].target_line >= 0 && !rows[i].changed) rows[i].done = true;
 }
 
-}  // namespace
-
-void WriteConfigFile(const char* path) {
-    if (!path) path = "config.ini";
-    ConfigRow rows[kConfigRowCount];
-    fill_rows(rows, g_config);
-
-    uint64_t length = 0;
-    char* text = text_read_file(path, &length);
-    std::vector<std::string> lines = split_lines(text ? text : "", text ? length : 0);
-    std::free(text);
-    find_target_lines(rows, lines);
-    mark_unchanged_rows(rows);
-
+// The lines with every row not done set in place, at the line found for
+// it, else after its section's last setting (a new section at the end).
+std::string merge_rows(const std::vector<std::string>& lines, ConfigRow* rows, int count, bool drop_msu_keys) {
     std::string out;
     std::string section;
     bool in_section = false;
@@ -245,7 +235,7 @@ void WriteConfigFile(const char* path) {
         const std::string& line = lines[n];
         const char* trimmed = skip_blanks(line.c_str());
         if (*trimmed == '[') {
-            if (in_section) append_pending(&out, rows, section, end);
+            if (in_section) append_pending(&out, rows, count, section, end);
             section = header_section(trimmed);
             in_section = true;
             out += line;
@@ -255,7 +245,7 @@ void WriteConfigFile(const char* path) {
         }
         if (in_section) {
             bool replaced = false;
-            for (int i = 0; i < kConfigRowCount && !replaced; i++) {
+            for (int i = 0; i < count && !replaced; i++) {
                 if (rows[i].done || rows[i].target_line != (int)n) continue;
                 config_kvs_put_line(&out, rows[i]);
                 rows[i].done = replaced = true;
@@ -267,7 +257,7 @@ void WriteConfigFile(const char* path) {
             }
             bool commented;
             const char* start = line_start(trimmed, &commented);
-            if (text_equal_nocase(section.c_str(), "Sound") &&
+            if (drop_msu_keys && text_equal_nocase(section.c_str(), "Sound") &&
                 (starts_with_key(start, "Msu1Enabled") || starts_with_key(start, "Msu1Dir")))
                 continue;
         }
@@ -279,19 +269,52 @@ void WriteConfigFile(const char* path) {
             end.has_setting = true;
         }
     }
-    if (in_section) append_pending(&out, rows, section, end);
+    if (in_section) append_pending(&out, rows, count, section, end);
 
-    for (int i = 0; i < kConfigRowCount; i++) {
+    for (int i = 0; i < count; i++) {
         if (rows[i].done) continue;
         out += "\n[";
         out += rows[i].section;
         out += "]\n";
-        for (int j = i; j < kConfigRowCount; j++) {
+        for (int j = i; j < count; j++) {
             if (rows[j].done || std::strcmp(rows[j].section, rows[i].section) != 0) continue;
             config_kvs_put_line(&out, rows[j]);
             rows[j].done = true;
         }
     }
+
+    return out;
+}
+
+}  // namespace
+
+std::string config_set_keys_in_text(const std::string& text, const ConfigKeyValue* keys, int count) {
+    std::vector<ConfigRow> rows((size_t)(count > 0 ? count : 0));
+    for (size_t i = 0; i < rows.size(); i++) {
+        rows[i].section = keys[i].section;
+        rows[i].key = keys[i].key;
+        std::snprintf(rows[i].value, sizeof(rows[i].value), "%s", keys[i].value ? keys[i].value : "");
+        rows[i].done = false;
+        rows[i].target_line = -1;
+        rows[i].changed = true;
+    }
+    std::vector<std::string> lines = split_lines(text.data(), text.size());
+    find_target_lines(rows.data(), (int)rows.size(), lines);
+    return merge_rows(lines, rows.data(), (int)rows.size(), false);
+}
+
+void WriteConfigFile(const char* path) {
+    if (!path) path = "config.ini";
+    ConfigRow rows[kConfigRowCount];
+    fill_rows(rows, g_config);
+
+    uint64_t length = 0;
+    char* text = text_read_file(path, &length);
+    std::vector<std::string> lines = split_lines(text ? text : "", text ? length : 0);
+    std::free(text);
+    find_target_lines(rows, kConfigRowCount, lines);
+    mark_unchanged_rows(rows);
+    std::string out = merge_rows(lines, rows, kConfigRowCount, true);
 
     std::string error;
     if (!os_write_file_atomic(path, out.data(), out.size(), &error)) {
