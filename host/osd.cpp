@@ -9,15 +9,10 @@
 
 #include "host/overlay_draw.h"
 
-OsdState g_osd = [] {
-    OsdState s = {};
-    s.panel_dirty = true;
-    s.volume = -1;
-    return s;
-}();
+OsdState g_osd = {};
 
 void osd_reset() {
-    memset(&g_osd, 0, sizeof g_osd);
+    memset(static_cast<void*>(&g_osd), 0, sizeof g_osd);
     g_osd.panel_dirty = true;
     g_osd.volume = -1;
 }

@@ -25,8 +25,8 @@ struct OsdState {
     uint32_t panel[kOsdPanelMaxWidth * kOsdPanelMaxHeight];
     int32_t panel_width;
     int32_t panel_height;
-    bool panel_dirty;
-    int32_t volume;
+    bool panel_dirty = true;
+    int32_t volume = -1;
     bool volume_visible;
     uint32_t volume_expiry;
     uint32_t volume_image[kOsdVolumeWidth * kOsdVolumeHeight];

@@ -12,11 +12,7 @@
 #include "host/saves/battery_ram.h"
 #include "host/saves/savestate.h"
 
-StateMenu g_statemenu = [] {
-    StateMenu m = {};
-    m.dirty = true;
-    return m;
-}();
+StateMenu g_statemenu = {};
 
 constexpr uint32_t kPadB = 0x001, kPadSelect = 0x004, kPadUp = 0x010, kPadDown = 0x020;
 constexpr uint32_t kPadA = 0x100, kPadX = 0x200, kPadR = 0x800;
@@ -24,7 +20,7 @@ constexpr uint32_t kChord = kPadSelect | kPadR;
 
 void statemenu_reset() {
     StateMenuFrameCapture capture = g_statemenu.capture;
-    memset(&g_statemenu, 0, sizeof g_statemenu);
+    memset(static_cast<void*>(&g_statemenu), 0, sizeof g_statemenu);
     g_statemenu.dirty = true;
     g_statemenu.capture = capture;
 }

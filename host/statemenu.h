@@ -25,7 +25,7 @@ struct StateMenu {
     int32_t repeat_direction;
     uint32_t repeat_deadline;
     uint32_t image[kStateMenuWidth * kStateMenuHeight];
-    bool dirty;
+    bool dirty = true;
     uint32_t thumbs[kStateMenuRows][kThumbWidth * kThumbHeight];
     bool thumb_valid[kStateMenuRows];
     bool thumbs_loaded;

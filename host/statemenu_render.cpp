@@ -49,7 +49,7 @@ static void draw_row(int slot, int32_t y) {
     bool selected = slot == g_statemenu.cursor;
     rect(20, y, 472, 106, selected ? 0xff2b2830 : 0xff191d27);
     frame(20, y, 472, 106, selected ? 0xffffd24d : 0xff303746);
-    char label[16];
+    char label[24];
     if (slot == kSavestateQuickSlot) snprintf(label, sizeof label, "QUICK");
     else snprintf(label, sizeof label, "SLOT %02d", slot + 1);
     text(32, y + 14, label, selected ? 0xffffd24d : 0xffe2e5eb);
