@@ -3,6 +3,7 @@
 #include "host/dialog.h"
 #include "host/exe_dir.h"
 #include "host/title_identity.h"
+#include "runtime/common/os.h"
 
 #include <cstdio>
 #include <cstring>
@@ -30,7 +31,7 @@ bool accept_and_remember(const char* path) {
 }  // namespace
 
 bool host_file_exists(const char* path) {
-    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    FILE* f = os_open_regular_file(path, nullptr);
     if (!f) return false;
     std::fclose(f);
     return true;
@@ -41,7 +42,7 @@ bool rom_cfg_read(char* out, size_t capacity) {
     out[0] = 0;
     char path[512];
     rom_cfg_path(path, sizeof(path));
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = os_open_regular_file(path, nullptr);
     if (!f) return false;
     bool got = std::fgets(out, (int)capacity, f) != nullptr;
     std::fclose(f);
@@ -58,10 +59,8 @@ bool rom_cfg_write(const char* path) {
     if (!path) return false;
     char cfg[512];
     rom_cfg_path(cfg, sizeof(cfg));
-    FILE* f = std::fopen(cfg, "wb");
-    if (!f) return false;
-    bool ok = std::fprintf(f, "%s\n", path) >= 0;
-    return (std::fclose(f) == 0) && ok;
+    std::string line = std::string(path) + "\n";
+    return os_write_file_atomic(cfg, line.data(), line.size(), nullptr);
 }
 
 bool rom_open_file_dialog(char* out, size_t capacity) {
