@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "runtime/common/host_log.h"
 #include "runtime/common/os.h"
 #include "runtime/exec/game_info.h"
 #include "runtime/exec/snes_frame.h"
@@ -28,6 +30,17 @@ std::string g_battery_name = kTitleBatteryName;
 std::string g_save_refused;
 std::string g_keep_from, g_keep_as;
 
+// Every line reaches the player at once: standard error is buffered, and a
+// run may end without a flush.
+void say(const char* fmt, ...) TESSERA_PRINTF(1, 2);
+void say(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    vfprintf(stderr, fmt, args);
+    va_end(args);
+    fflush(stderr);
+}
+
 std::string battery_path() { return std::string(g_saves_dir) + "/" + g_battery_name; }
 
 std::string legacy_name() {
@@ -46,15 +59,15 @@ void migrate_legacy(const std::string& legacy, const std::string& current) {
     std::vector<uint8_t> bytes;
     std::string error;
     if (!os_read_file(legacy.c_str(), &bytes, &error)) {
-        fprintf(stderr, "[saves] could not migrate legacy %s -> %s: %s\n", legacy.c_str(), current.c_str(),
+        say("[saves] could not migrate legacy %s -> %s: %s\n", legacy.c_str(), current.c_str(),
                 error.c_str());
         return;
     }
     host_make_save_dirs();
     if (os_write_file_atomic(current.c_str(), bytes.data(), bytes.size(), &error))
-        fprintf(stderr, "[saves] migrated legacy %s -> %s\n", legacy.c_str(), current.c_str());
+        say("[saves] migrated legacy %s -> %s\n", legacy.c_str(), current.c_str());
     else
-        fprintf(stderr, "[saves] could not migrate legacy %s -> %s: %s\n", legacy.c_str(), current.c_str(),
+        say("[saves] could not migrate legacy %s -> %s: %s\n", legacy.c_str(), current.c_str(),
                 error.c_str());
 }
 
@@ -70,7 +83,7 @@ void migrate_legacy_if_needed() {
 // A temporary of ours left by a save that was cut short is never loaded.
 void remove_stale_temporary(const std::string& tmp) {
     if (!os_is_regular_file(tmp.c_str()) || unlink(tmp.c_str()) != 0) return;
-    fprintf(stderr, "[saves] removed %s, left by an interrupted save\n", tmp.c_str());
+    say("[saves] removed %s, left by an interrupted save\n", tmp.c_str());
 }
 
 // The first free name that says why the file was set aside.
@@ -86,14 +99,14 @@ void note_wrong_size(const std::string& source, long long file_size) {
     std::string keep_as = free_keep_name(source);
     if (keep_as.empty()) {
         g_save_refused = "no free name to keep " + source + " under";
-        fprintf(stderr, "[saves] %s holds %lld bytes, not the %d of this cartridge's save RAM: loaded what fits; %s, "
+        say("[saves] %s holds %lld bytes, not the %d of this cartridge's save RAM: loaded what fits; %s, "
                 "so battery RAM will not be saved this run\n",
                 source.c_str(), file_size, g_sram_size, g_save_refused.c_str());
         return;
     }
     g_keep_from = source;
     g_keep_as = keep_as;
-    fprintf(stderr, "[saves] %s holds %lld bytes, not the %d of this cartridge's save RAM: loaded what fits; the "
+    say("[saves] %s holds %lld bytes, not the %d of this cartridge's save RAM: loaded what fits; the "
             "file will be kept as %s\n",
             source.c_str(), file_size, g_sram_size, keep_as.c_str());
 }
@@ -125,19 +138,19 @@ int sram_write_atomic(const char* path, const void* data, uint64_t length) {
     std::string error;
     if (os_file_exists(path)) {
         if (!os_is_regular_file(path)) {
-            fprintf(stderr, "Unable to write %s: not a regular file\n", path);
+            say("Unable to write %s: not a regular file\n", path);
             return 0;
         }
         // The old file goes to the backup by one rename over the old backup,
         // so that two whole copies exist at every moment.
         std::vector<uint8_t> old;
         if (!os_read_file(path, &old, &error) || !os_write_file_atomic(bak.c_str(), old.data(), old.size(), &error)) {
-            fprintf(stderr, "Unable to rotate %s to %s: %s\n", path, bak.c_str(), error.c_str());
+            say("Unable to rotate %s to %s: %s\n", path, bak.c_str(), error.c_str());
             return 0;
         }
     }
     if (!os_write_file_atomic(path, data, (size_t)length, &error)) {
-        fprintf(stderr, "Unable to write %s: %s\n", path, error.c_str());
+        say("Unable to write %s: %s\n", path, error.c_str());
         return 0;
     }
     return 1;
@@ -156,20 +169,20 @@ void sram_load() {
     if (!os_file_exists(path.c_str())) {
         // A save cut short before its file was written leaves the backup.
         if (!os_file_exists(bak.c_str())) return;
-        fprintf(stderr, "[saves] %s is missing; loading %s\n", path.c_str(), bak.c_str());
+        say("[saves] %s is missing; loading %s\n", path.c_str(), bak.c_str());
         source = bak;
     }
     std::string why;
     FILE* f = os_open_regular_file(source.c_str(), &why);
     if (!f) {
         g_save_refused = why;
-        fprintf(stderr, "[saves] %s; battery RAM will not be saved this run\n", why.c_str());
+        say("[saves] %s; battery RAM will not be saved this run\n", why.c_str());
         return;
     }
     struct stat st;
     long long file_size = fstat(fileno(f), &st) == 0 ? (long long)st.st_size : -1;
     size_t want = file_size >= 0 && file_size < g_sram_size ? (size_t)file_size : (size_t)g_sram_size;
-    if (fread(g_sram, 1, want, f) < want) fprintf(stderr, "Error reading %s\n", source.c_str());
+    if (fread(g_sram, 1, want, f) < want) say("Error reading %s\n", source.c_str());
     fclose(f);
     if (file_size != g_sram_size) note_wrong_size(source, file_size);
 }
@@ -177,17 +190,17 @@ void sram_load() {
 int sram_save() {
     if (!g_sram || g_sram_size < 1) return 1;
     if (!g_save_refused.empty()) {
-        fprintf(stderr, "[saves] battery RAM not saved: %s\n", g_save_refused.c_str());
+        say("[saves] battery RAM not saved: %s\n", g_save_refused.c_str());
         return 0;
     }
     host_make_save_dirs();
     if (!g_keep_from.empty()) {
         if (os_file_exists(g_keep_as.c_str()) || rename(g_keep_from.c_str(), g_keep_as.c_str()) != 0) {
-            fprintf(stderr, "[saves] Unable to keep %s as %s; battery RAM not saved\n", g_keep_from.c_str(),
+            say("[saves] Unable to keep %s as %s; battery RAM not saved\n", g_keep_from.c_str(),
                     g_keep_as.c_str());
             return 0;
         }
-        fprintf(stderr, "[saves] kept %s as %s\n", g_keep_from.c_str(), g_keep_as.c_str());
+        say("[saves] kept %s as %s\n", g_keep_from.c_str(), g_keep_as.c_str());
         g_keep_from.clear();
         g_keep_as.clear();
     }
