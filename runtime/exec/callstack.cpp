@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/common/runtime_options.h"
 #include "runtime/exec/watchdog.h"
 #include "runtime/hooks.h"
 
@@ -11,8 +12,6 @@ int32_t g_callstack_depth;
 const char* g_current_func_name = "(none)";
 
 static int32_t s_wlog_trigger_level = -1;
-static const char* s_wlog_prefix;
-static size_t s_wlog_prefix_length;
 
 struct ReturnHandshake {
     bool pending;
@@ -21,25 +20,18 @@ struct ReturnHandshake {
 };
 static ReturnHandshake s_handshake;
 
-static void load_wlog_prefix() {
-    if (s_wlog_prefix) return;
-    const char* env = getenv("TESSERA_WLOG_FUNC_PREFIX");
-    s_wlog_prefix = (env && env[0]) ? env : "vram_payload_handler_M";
-    s_wlog_prefix_length = strlen(s_wlog_prefix);
-}
-
 void callstack_push(const char* name) {
     if (g_callstack_depth < kCallstackCapacity) {
         int32_t level = g_callstack_depth;
         g_callstack_names[g_callstack_depth++] = name;
         if (s_wlog_trigger_level < 0 && name && g_hooks.write_log.active()) {
-            load_wlog_prefix();
-            if (strncmp(name, s_wlog_prefix, s_wlog_prefix_length) == 0) {
+            const std::string& prefix = g_runtime_options.wlog_func_prefix;
+            if (strncmp(name, prefix.c_str(), prefix.size()) == 0) {
                 s_wlog_trigger_level = level;
                 g_hooks.write_log.begin_call(name);
             }
         }
-    } else if (getenv("TESSERA_STACK_CAP_ABORT")) {
+    } else if (g_runtime_options.stack_cap_abort) {
         fprintf(stderr, "\n[recomp-stack-cap] next=%s depth=%d\n", name ? name : "(null)", g_callstack_depth);
         callstack_print();
         fflush(stderr);

@@ -70,7 +70,6 @@ extern uint32_t g_deadline_fired;
 extern uint16_t g_bridge_entry_s;
 extern uint32_t g_bridge_entry_s_valid;
 extern uint32_t g_bridge_run_sched;
-extern int32_t g_interp_step_cap;
 
 // Bus accounting.
 struct PollCacheEntry {
@@ -92,7 +91,6 @@ extern uint64_t g_changed_poll_count;
 extern uint64_t g_nonrom_read_count;
 extern PollCacheEntry g_poll_cache[kPollCacheSlots];
 extern uint64_t g_pending_apu_cycles;
-extern int64_t g_apu_flush_threshold;
 
 // What snapshots carry of the bridge (584 bytes, little-endian).
 struct InterpSavedState {
@@ -126,8 +124,6 @@ void interp_store_context(const Cpu* cpu, CpuState* state);
 void interp_record_resume(uint32_t pc, uint8_t reason, uint16_t s);
 // Appends one row to the resume ring (no change of g_resume_pc).
 void interp_record_resume_row(uint32_t from, uint32_t to, uint16_t s, uint8_t reason, uint8_t kind);
-// The cached step cap (TESSERA_INTERP_STEP_CAP, at least 1,000).
-int32_t interp_step_cap();
 // After the watchdog abandoned a frame: nesting counters, the unwind state
 // and the deadline back to idle, the run-state globals cleared.
 void interp_bridge_abandon_reset();
@@ -141,7 +137,6 @@ bool interp_bus_read16(CpuState* state, uint32_t low, uint32_t high, uint16_t* o
 bool interp_bus_write16(CpuState* state, uint32_t low, uint32_t high, uint16_t value, bool high_first);
 bool interp_is_polled_address(uint32_t address);
 void interp_apu_flush(CpuState* state);
-uint64_t interp_apu_flush_threshold();
 // Time after one interpreted instruction of the given cost (CPU cycles).
 void interp_account_step(CpuState* state, uint32_t cost);
 void interp_save_state(InterpSavedState* out);
@@ -154,6 +149,7 @@ void interp_dump_edges(int n, FILE* out);
 void interp_dump_resume(int n, FILE* out);
 void interp_print_bail(uint32_t entry_pc, const uint32_t* head_pc, const uint8_t* head_op, int head_count,
                        const uint32_t* trace_pc, const uint8_t* trace_op, long total_steps);
+// Replaces the target list with the addresses of the options' target file.
 void interp_load_target_file();
 int interp_compare_u32(const void* a, const void* b);
 // True when the 24-bit address is in the loaded target list.

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/common/frame_count.h"
+#include "runtime/common/runtime_options.h"
 #include "runtime/exec/aot_dispatch.h"
 #include "runtime/exec/callstack.h"
 #include "runtime/exec/frame_driver.h"
@@ -35,7 +36,6 @@ uint32_t g_deadline_fired = 0;
 uint16_t g_bridge_entry_s = 0;
 uint32_t g_bridge_entry_s_valid = 0;
 uint32_t g_bridge_run_sched = 0;
-int32_t g_interp_step_cap = 0;
 
 // ---- Names of interpreter frames on the call stack ----
 
@@ -75,15 +75,6 @@ void interp_record_resume(uint32_t pc, uint8_t reason, uint16_t s) {
     pc &= 0xFFFFFF;
     interp_record_resume_row(g_resume_pc & 0xFFFFFF, pc, s, reason, kResumeKindSet);
     g_resume_pc = pc;
-}
-
-int32_t interp_step_cap() {
-    if (g_interp_step_cap == 0) {
-        const char* text = getenv("TESSERA_INTERP_STEP_CAP");
-        long cap = text ? atol(text) : 2000000;
-        g_interp_step_cap = cap < 1000 ? 1000 : cap > 0x7FFFFFFF ? 0x7FFFFFFF : (int32_t)cap;
-    }
-    return g_interp_step_cap;
 }
 
 static void clear_unwind() {
@@ -253,37 +244,6 @@ static constexpr StepActions make_step_actions() {
 }
 static constexpr StepActions kStepActions = make_step_actions();
 
-// ---- Environment switches of the hand-off ----
-
-static bool bounce_enabled() {
-    static int cached = -1;
-    if (cached < 0) {
-        const char* text = getenv("TESSERA_LLE_BOUNCE");
-        cached = !(text && text[0] == '0');
-    }
-    return cached != 0;
-}
-
-struct TargetExclusion {
-    bool read;
-    bool set;
-    uint32_t address;
-};
-static TargetExclusion g_target_exclusion;
-
-static const TargetExclusion& target_exclusion() {
-    if (!g_target_exclusion.read) {
-        g_target_exclusion.read = true;
-        const char* text = getenv("TESSERA_LLE_INTERP_TARGET");
-        if (text && *text) {
-            g_target_exclusion.set = true;
-            g_target_exclusion.address = (uint32_t)strtoul(text, nullptr, 16) & 0xFFFFFF;
-        }
-        interp_load_target_file();
-    }
-    return g_target_exclusion;
-}
-
 // ---- Coverage reports ----
 
 static uint8_t mode_byte(const CpuState* state) {
@@ -325,7 +285,7 @@ static int32_t step_cap_exit(InterpRun* run, uint32_t pc) {
         }
         fprintf(stderr, "\n");
     }
-    if (g_interp_traces.trace) {
+    if (g_runtime_options.interp_trace) {
         interp_print_bail(run->entry_pc, run->head_pc, run->head_op, run->head_count, run->trace_pc, run->trace_op,
                           run->trace_total);
         interp_dump_edges(64, stderr);
@@ -358,9 +318,10 @@ static BounceResult bounce(InterpRun* run, uint32_t site, uint8_t op, int32_t* s
     interp_store_context(&cpu, state);
 
     bool call = false;
-    if (plain || bounce_enabled()) {
-        const TargetExclusion& ex = target_exclusion();
-        bool excluded = (ex.set && (target & 0x7FFFFF) == (ex.address & 0x7FFFFF)) || interp_target_listed(target);
+    if (plain || g_runtime_options.lle_bounce) {
+        const RuntimeOptions& o = g_runtime_options;
+        bool excluded = (o.interp_target_set && (target & 0x7FFFFF) == (o.interp_target & 0x7FFFFF)) ||
+                        interp_target_listed(target);
         bool has = aot_has_entry(state, target);
         if (excluded) {
             if (!has) report_gap(state, site, target, 3);
@@ -382,7 +343,7 @@ static BounceResult bounce(InterpRun* run, uint32_t site, uint8_t op, int32_t* s
     }
     if (!call) return kBounceContinue;
 
-    if (g_pending_apu_cycles >= interp_apu_flush_threshold()) interp_apu_flush(state);
+    if (g_pending_apu_cycles >= g_runtime_options.apu_flush_threshold) interp_apu_flush(state);
     int32_t saved_owner = g_bounce_owner_depth;
     uint32_t saved_in_interp = g_in_interp;
     g_bounce_owner_depth = g_interp_depth;
@@ -481,8 +442,8 @@ static inline void step_rows(InterpRun* run, uint32_t pc, uint8_t op) {
 // The opt-in traces before a step (trace ring, bad-PB trap, XCE lines).
 static void step_traces(InterpRun* run, uint32_t pc, uint8_t op) {
     Cpu& cpu = run->cpu;
-    const InterpTraceSwitches& t = g_interp_traces;
-    if (t.trace) {
+    const RuntimeOptions& t = g_runtime_options;
+    if (t.interp_trace) {
         run->trace_pc[run->trace_total & 255] = pc;
         run->trace_op[run->trace_total & 255] = op;
         run->trace_total++;
@@ -490,13 +451,13 @@ static void step_traces(InterpRun* run, uint32_t pc, uint8_t op) {
     if (t.trap_badpb && ((cpu.PB >= 0x40 && cpu.PB <= 0x7D) || cpu.PB >= 0xC0)) {
         fprintf(stderr, "[trap-badpb] interp entered PB=$%02X at pc=$%06X op=$%02X frame=%d sp=$%04X \xE2\x80\x94 corrupted control transfer\n",
                 cpu.PB, pc, op, (int)g_frame_counter, cpu.S);
-        interp_print_bail(run->entry_pc, run->head_pc, run->head_op, run->head_count, t.trace ? run->trace_pc : nullptr,
-                          run->trace_op, t.trace ? run->trace_total : 0);
+        interp_print_bail(run->entry_pc, run->head_pc, run->head_op, run->head_count, t.interp_trace ? run->trace_pc : nullptr,
+                          run->trace_op, t.interp_trace ? run->trace_total : 0);
         interp_dump_recent(512, stderr);
         fflush(stderr);
         exit(43);
     }
-    if (t.xce && op == 0xFB)
+    if (t.xce_trace && op == 0xFB)
         fprintf(stderr, "[xce] f=%d pc=$%06X e=%d->%d sp=$%04X\n", (int)g_frame_counter, pc, cpu.flag_e, cpu.flag_c, cpu.S);
 }
 
@@ -522,10 +483,9 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
     run.mode = mode;
     run.ends_at_rti = ends_at_rti;
 
-    interp_read_trace_switches();
-    const InterpTraceSwitches& traces = g_interp_traces;
-    if (traces.ibr_watch && entry_pc >= traces.ibr_lo && entry_pc <= traces.ibr_hi &&
-        (!traces.ibr_frame_set || (long)g_frame_counter == traces.ibr_frame)) {
+    const RuntimeOptions& traces = g_runtime_options;
+    if (traces.ibr_watch.set && entry_pc >= traces.ibr_watch.lo && entry_pc <= traces.ibr_watch.hi &&
+        (!traces.ibr_watch_frame_set || (long)g_frame_counter == traces.ibr_watch_frame)) {
         run.watched = true;
         fprintf(stderr, "[ibr] ENTER frame=%d pc=$%06X s_exit=$%04X cpu->S=$%04X\n", (int)g_frame_counter, entry_pc,
                 entry_s, cpu.S);
@@ -539,10 +499,10 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
     }
     const uint8_t wait_bank = run.wait_loop ? (uint8_t)(run.wait_loop->address >> 16) : 0;
     const uint16_t wait_pc = run.wait_loop ? (uint16_t)run.wait_loop->address : 0;
-    const int32_t cap = interp_step_cap();
+    const int32_t cap = traces.interp_step_cap;
     run.write_mark = g_bus_write_count;
     run.poll_mark = g_changed_poll_count;
-    const bool step_traces_on = traces.trace || traces.trap_badpb || traces.xce;
+    const bool step_traces_on = traces.interp_trace || traces.trap_badpb || traces.xce_trace;
 
     for (;;) {
         uint32_t pc = core_pc(&cpu);
@@ -608,10 +568,10 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
             static uint32_t covered = 0;
             if ((++covered & 16383) == 0) g_hooks.coverage.periodic();
         }
-        if (traces.dtrace && cpu.D != d_before)
+        if (traces.interp_dtrace && cpu.D != d_before)
             fprintf(stderr, "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n", (int)g_frame_counter, pc,
                     op, d_before, cpu.D, s_before, cpu.S);
-        if (traces.cyc_watch && pc >= traces.cyc_lo && pc <= traces.cyc_hi)
+        if (traces.cyc_watch.set && pc >= traces.cyc_watch.lo && pc <= traces.cyc_watch.hi)
             fprintf(stderr, "[cyc] f=%d pc=$%06X op=$%02X cyc=%d bus_xfers=%u bus_master=%llu internal=%u master_delta=%llu\n",
                     (int)g_frame_counter, pc, op, (int)cost, accesses, (unsigned long long)bus_cycles,
                     cost > accesses ? cost - accesses : 0, (unsigned long long)(state->master_clock - master_before));
@@ -713,9 +673,7 @@ int interp_deadline_check(CpuState* state) {
     if (passed && g_sched_depth > 0 && g_bounce_owner_depth > 0) {
         g_deadline_fired = 1;
         static int fired_lines = 0;
-        static int diag = -1;
-        if (diag < 0) diag = getenv("TESSERA_DEADLINE_DIAG") != nullptr;
-        if (diag && fired_lines < 4) {
+        if (g_runtime_options.deadline_diag && fired_lines < 4) {
             fired_lines++;
             fprintf(stderr,
                     "[deadline_diag] FIRED master=%llu deadline=%llu sched=%d bounce=%d S=%04X X=%04X Y=%04X DB=%02X "
@@ -728,9 +686,7 @@ int interp_deadline_check(CpuState* state) {
     }
     if (passed) {
         static int suppressed_lines = 0;
-        static int diag = -1;
-        if (diag < 0) diag = getenv("TESSERA_DEADLINE_DIAG") != nullptr;
-        if (diag && suppressed_lines < 8) {
+        if (g_runtime_options.deadline_diag && suppressed_lines < 8) {
             suppressed_lines++;
             fprintf(stderr,
                     "[deadline_diag] past deadline but suppressed: sched_depth=%d bounce_owner_depth=%d master=%llu "
@@ -744,8 +700,8 @@ int interp_deadline_check(CpuState* state) {
 
 uint32_t interp_yield(CpuState* state, uint32_t resume_pc) {
     resume_pc &= 0xFFFFFF;
-    const InterpTraceSwitches& t = g_interp_traces;
-    if (t.trap_yield && resume_pc >= t.yield_lo && resume_pc <= t.yield_hi) {
+    const OptionRange& trap = g_runtime_options.trap_yield;
+    if (trap.set && resume_pc >= trap.lo && resume_pc <= trap.hi) {
         fprintf(stderr, "[trap-yield] f%d resume=$%06X S=$%04X func=%s deadline=%d depth=%d\n", (int)g_frame_counter,
                 resume_pc, state ? state->S : 0, g_current_func_name ? g_current_func_name : "?", (int)g_deadline_fired,
                 g_bounce_owner_depth);

@@ -10,6 +10,7 @@
 #include "runtime/audio/audio_resampler.h"
 #include "runtime/audio/msu1.h"
 #include "runtime/common/os.h"
+#include "runtime/common/runtime_options.h"
 #include "tests/fuzz/fuzz_quiet.h"
 #include "tests/fuzz/fuzz_work_folder.h"
 
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (; part < 4; part++) os_remove_tree((folder.path + "/" + kFiles[part]).c_str());
     // Bit 0: the folder itself, so that the pack is detected.
     std::string base = data[0] & 1 ? folder.path : folder.path + "/pack";
-    setenv("TESSERA_MSU1", base.c_str(), 1);
+    g_runtime_options.msu1 = base;
     msu1_init();
     if (!msu1_active()) abort();
 
