@@ -34,6 +34,7 @@
 #include "host/script.h"
 #include "host/title_identity.h"
 #include "host/video.h"
+#include "host/video_gl.h"
 #include "launcher/launcher.h"
 #include "modding/mods_entry.h"
 #include "runtime/audio/msu1.h"
@@ -72,6 +73,7 @@ static void copy_text(char* out, size_t capacity, const char* text) { snprintf(o
 
 static void set_title_globals(const TitleDescriptor* d) {
     g_title_descriptor = d;
+    gl_set_viewport_hook(d->viewport_hook);
     if (d->window_title && *d->window_title) copy_text(g_window_title, sizeof g_window_title, d->window_title);
     else snprintf(g_window_title, sizeof g_window_title, "%s (Recompiled)", d->display_name);
     if (d->launcher_title && *d->launcher_title) copy_text(g_launcher_title, sizeof g_launcher_title, d->launcher_title);
@@ -446,8 +448,10 @@ static WindowSize window_size(const TitleDescriptor* d) {
 static void choose_video_backend() {
     video_choose_renderer(video_renderer_available());
     if (g_config.output_method == 2) {
-        host_log("OpenGL output is not available in this build; using the SDL renderer");
-        g_config.output_method = 0;
+        g_window_flags |= SDL_WINDOW_OPENGL;
+        gl_set_vsync_preference(video_vsync_choice());
+        gl_set_context_attributes(&g_backend_ops);
+        return;
     }
     g_backend_ops = kVideoSdlOps;
 }
@@ -508,7 +512,8 @@ static bool start_video_and_audio(const TitleDescriptor* d) {
         host_log("renderer init FAILED (output_method=%d)", g_config.output_method);
         return false;
     }
-    host_log("renderer initialized: %s", g_config.output_method == 1 ? "sdl-software" : "sdl");
+    host_log("renderer initialized: %s",
+             g_config.output_method == 2 ? "opengl" : g_config.output_method == 1 ? "sdl-software" : "sdl");
     if (!audio_create_lock()) host_fatal("No mutex");
     if (d->spc_player_factory) d->spc_player_factory();
     if (g_config.enable_audio) {

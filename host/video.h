@@ -48,6 +48,10 @@ void video_sdl_apply_settings();
 void video_sdl_dim_output();
 const char* video_sdl_renderer_name();
 
+struct HostConfig;
+// Re-applies what differs between before and the current configuration.
+void host_apply_changed_settings(const HostConfig& before);
+
 void video_update_output_geometry();
 void video_present_frame();
 void video_set_window_scale(int32_t delta);

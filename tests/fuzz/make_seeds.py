@@ -38,6 +38,22 @@ FULL = MANIFEST + (
     % (SHA, '0123456789' * 4, SHA))
 
 
+PRESET = ('# two passes, a LUT and parameters\n'
+          'shaders = 2\n'
+          'shader0 = "soften.glsl"\n'
+          'scale_type0 = source\nscale0 = 2.0\nfilter_linear0 = true\nwrap_mode0 = clamp_to_edge\n'
+          'mipmap_input0 = yes\nfloat_framebuffer0 = on\nalias0 = first\n'
+          'shader1 = sub/lines.glsl\n'
+          'scale_type_x1 = viewport\nscale_x1 = 0.5\nscale_type_y1 = absolute\nscale_y1 = 240\n'
+          'srgb_framebuffer1 = 1\nframe_count_mod1 = 60\n'
+          'textures = "ramp;tile"\nramp = ramp.png\nramp_linear = true\ntile_wrap_mode = repeat\n'
+          'tile_mipmap = true\nparameters = "GAIN;LEVEL"\nGAIN = 0.25\n')
+
+SOURCE = ('#pragma parameter GAIN "Gain" 0.5 0.0 2.0 0.1\n'
+          '#include "other.glsl"\n'
+          '#if defined(VERTEX)\nvoid main() {}\n#endif\n')
+
+
 def write(target, name, data):
     folder = os.path.join(HERE, 'corpus', target)
     os.makedirs(folder, exist_ok=True)
@@ -164,6 +180,13 @@ def main():
         size = len(zlib.decompress(data, -15))
         write('fuzz_mods_inflate', name + '.bin', size.to_bytes(2, 'little') + data)
 
+    write('fuzz_shader_preset_parse', 'full.glslp', PRESET.encode())
+    write('fuzz_shader_preset_parse', 'outside.glslp', b'shaders = 1\nshader0 = ../../x.glsl\n')
+    write('fuzz_shader_preset_parse', 'messages.glslp', b'shaders = 1\nno equals\nshader5 = x\nscale0 = nan\n')
+    # main.glsl is the first half, other.glsl the second.
+    other = b'#pragma parameter LEVEL "Level" 3 1 4\n#include main.glsl\n'
+    main_text = SOURCE.encode().ljust(len(other), b' ')
+    write('fuzz_shader_source', 'include_loop.glsl', main_text + other.ljust(len(main_text), b' '))
     # One value per switch, in the reader's order; "\x01" leaves one unset.
     unset = '\x01\n' * 33
     write('fuzz_runtime_options', 'unset.txt', unset.encode())

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/common/os.h"
 #include "tests/host/program_runner.h"
 #include "tests/support/temp_dir.h"
 

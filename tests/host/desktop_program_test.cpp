@@ -22,14 +22,9 @@
 #include "tests/support/temp_dir.h"
 
 // Last: Xlib defines macros (None, Bool) that the headers above use as names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/host/xvfb_fixture.h"
 
 namespace {
-
-const std::vector<std::string> rom_args(const TempDir& dir) {
-    return {"--config", dir.file("config.ini"), "--no-launcher", TESSERA_DEMO_ROM};
-}
 
 TEST(DesktopProgram, FailureTable) {
     struct Case {
@@ -55,13 +50,6 @@ TEST(DesktopProgram, FailureTable) {
         EXPECT_EQ(run_program(dir, args, c.env, &output), c.code) << c.args[0] << "\n" << output;
         EXPECT_NE(output.find(c.text), std::string::npos) << c.args[0] << "\n" << output;
     }
-}
-
-// PPM body (RGB) of a screenshot.
-std::string ppm_pixels(const std::string& ppm, int* w, int* h) {
-    int consumed = 0;
-    if (sscanf(ppm.c_str(), "P6\n%d %d\n255\n%n", w, h, &consumed) != 2 || consumed == 0) return "";
-    return ppm.substr((size_t)consumed);
 }
 
 TEST(DesktopProgram, PresentedFrameEqualsTheHeadlessRender) {
@@ -143,69 +131,6 @@ TEST(DesktopProgram, DiskAudioIsTheDemoToneAtTheDeviceRate) {
 }
 
 // ---- Under Xvfb ----
-
-bool on_path(const char* tool) {
-    std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin";
-    size_t from = 0;
-    while (from <= path.size()) {
-        size_t to = path.find(':', from);
-        std::string dir = path.substr(from, to == std::string::npos ? std::string::npos : to - from);
-        if (access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
-        if (to == std::string::npos) break;
-        from = to + 1;
-    }
-    return false;
-}
-
-int run_tool(const std::vector<std::string>& args, const std::string& display) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("DISPLAY", display.c_str(), 1);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return wait_program(pid);
-}
-
-class XvfbDisplay : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-        display = ":" + std::to_string(90 + getpid() % 50);
-        server = fork();
-        if (server == 0) {
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", (char*)nullptr);
-            _exit(127);
-        }
-        for (int i = 0; i < 100 && !x; i++) {
-            usleep(50000);
-            x = XOpenDisplay(display.c_str());
-        }
-        if (!x) GTEST_SKIP() << "Xvfb did not start";
-    }
-    void TearDown() override {
-        if (x) XCloseDisplay(x);
-        if (server > 0) {
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
-        }
-    }
-    std::vector<std::string> env(const std::vector<std::string>& more) {
-        // The X11 and D-Bus client libraries keep allocations to the end.
-        std::vector<std::string> e = {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"};
-        e.insert(e.end(), more.begin(), more.end());
-        return e;
-    }
-    std::string display;
-    pid_t server = -1;
-    Display* x = nullptr;
-};
 
 // Distinct colours in the centre of the screen (the window is centred).
 int screen_colours(Display* x) {

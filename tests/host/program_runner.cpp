@@ -1,0 +1,98 @@
+#include "tests/host/program_runner.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/common/os.h"
+
+std::string read_all(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (!os_read_file(path.c_str(), &bytes, nullptr)) return "";
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void write_all(const std::string& path, const std::string& text) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return;
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+}
+
+pid_t start_program(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    std::string log = dir.file("output.txt");
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.path.c_str()) != 0) _exit(120);
+        FILE* out = freopen(log.c_str(), "w", stdout);
+        if (!out || dup2(fileno(stdout), 2) < 0) _exit(121);
+        for (const std::string& e : env) putenv(strdup(e.c_str()));
+        std::vector<char*> argv{const_cast<char*>(TESSERA_PROGRAM)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(TESSERA_PROGRAM, argv.data());
+        _exit(122);
+    }
+    return pid;
+}
+
+int wait_program(pid_t pid, int limit_seconds) {
+    int status = 0;
+    if (limit_seconds <= 0) {
+        if (waitpid(pid, &status, 0) != pid) return -1;
+    } else {
+        for (uint64_t start = os_monotonic_ms();;) {
+            pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid) break;
+            if (done < 0) return -1;
+            if (os_monotonic_ms() - start >= (uint64_t)limit_seconds * 1000) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                return kProgramTimedOut;
+            }
+            usleep(10000);
+        }
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int run_program(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                std::string* output, int limit_seconds) {
+    int code = wait_program(start_program(dir, args, env), limit_seconds);
+    *output = read_all(dir.file("output.txt"));
+    return code;
+}
+
+std::vector<std::string> rom_args(const TempDir& dir) {
+    return {"--config", dir.file("config.ini"), "--no-launcher", TESSERA_DEMO_ROM};
+}
+
+const std::vector<std::string> kDummyDrivers = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+
+std::vector<std::string> with(std::vector<std::string> env, const std::vector<std::string>& more) {
+    env.insert(env.end(), more.begin(), more.end());
+    return env;
+}
+
+int run_tool(const std::vector<std::string>& args, const std::string& display) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return wait_program(pid);
+}
+
+std::string ppm_pixels(const std::string& ppm, int* w, int* h) {
+    int consumed = 0;
+    if (sscanf(ppm.c_str(), "P6\n%d %d\n255\n%n", w, h, &consumed) != 2 || consumed == 0) return "";
+    return ppm.substr((size_t)consumed);
+}
