@@ -32,6 +32,8 @@ extern double g_blend_alpha;
 void host_after_state_load();
 void host_console_reset();
 void host_end_of_frame_hooks(uint32_t frame);
+// Run-ahead's frame callback; context points at the frames simulated so far.
+void host_runahead_frame_callback(void* context, int phase);
 
 // "TESSERA_<name>", then "<env_prefix>_<name>"; null unless set and non-empty.
 const char* host_option_lookup(const char* name);

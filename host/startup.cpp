@@ -538,6 +538,7 @@ static void start_script_and_dumps(const TitleDescriptor* d) {
     if (d->rewind_persisted)
         rewind_set_host_settings(g_config.rewind_enabled, g_config.rewind_depth, g_config.rewind_interval);
     snes_enable_apu_guest_clock();
+    runahead_set_frame_callback(host_runahead_frame_callback, &g_last_sim_frame);
     if (g_options.paused) g_paused = true;
 }
 

@@ -38,6 +38,11 @@ FULL = MANIFEST + (
     % (SHA, '0123456789' * 4, SHA))
 
 
+SCRIPT = ('# every command once\n'
+          'wait 3\npress p1:a+p2:b 2\nturbo on\nrenderer toggle\nloadstate 1\nreset\n'
+          'poke 100 AABB\npokefor 200 01 3\nforcepoke 300 7F\nuntil 100 == AA 10\n'
+          'until16 100 != BBAA 5\ndump seed.run-1\nturbo off\nquit\n')
+
 PRESET = ('# two passes, a LUT and parameters\n'
           'shaders = 2\n'
           'shader0 = "soften.glsl"\n'
@@ -197,6 +202,14 @@ def main():
           ('yes\n0\n01\ninf\nBOTH\n\n\n\n\n\nabc\n-3\noff\nmain\n\n'
            '\x01\n\x01\nc08000\nfirst\n\x01\n\x01\n\x01\n\x01\n-\nzz-yy\n\x01\n\x01\n\x01\nbg1\n'
            '\x01\n0\n0\n\n').encode())
+    write('fuzz_script', 'every_command.txt', SCRIPT.encode())
+    write('fuzz_script', 'failing.txt', b'turbo sometimes\nuntil 7E0000 == 1\npoke 1FFFF 0102\n')
+    # Real images come from the build (savestate_seeds); these are the
+    # headers the reader must turn away early.
+    write('fuzz_savestate_load', 'header_only.sav', b'SLTR' + (12).to_bytes(4, 'little'))
+    write('fuzz_savestate_load', 'envelope_head.sav',
+          b'KXGUARD\x01' + (8).to_bytes(8, 'little') + b'fuzz'.ljust(32, b'\0') + b'SLTR' +
+          (5).to_bytes(4, 'little') + bytes(4))
 
     for name, data in rom_seeds().items():
         write('fuzz_rom_load', name, data)
