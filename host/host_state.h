@@ -16,6 +16,8 @@ extern SDL_Window* g_window;
 extern const char* g_config_path;
 extern char g_rom_path[1024];
 extern bool g_overlay_active;
+// The mods runtime was initialised for this run.
+extern bool g_mods_ready;
 
 // Main-loop state that input commands and overlays change.
 extern bool g_paused;

@@ -45,12 +45,16 @@ bool rom_cfg_read(char* out, size_t capacity) {
     FILE* f = os_open_regular_file(path, nullptr);
     if (!f) return false;
     bool got = std::fgets(out, (int)capacity, f) != nullptr;
+    size_t n = got ? std::strlen(out) : 0;
+    // A first line that does not fit is refused, never cut to another path.
+    int next = got && n + 1 == capacity && out[n - 1] != '\n' ? std::fgetc(f) : EOF;
+    bool cut = next != EOF && next != '\n' && next != '\r';
     std::fclose(f);
-    if (!got) {
+    if (!got || cut) {
+        if (cut) std::fprintf(stderr, "[Launcher] rom.cfg: the path is longer than %zu characters; ignored\n", capacity - 1);
         out[0] = 0;
         return false;
     }
-    size_t n = std::strlen(out);
     while (n && (out[n - 1] == '\n' || out[n - 1] == '\r')) out[--n] = 0;
     return n > 0;
 }
@@ -60,7 +64,8 @@ bool rom_cfg_write(const char* path) {
     char cfg[512];
     rom_cfg_path(cfg, sizeof(cfg));
     std::string line = std::string(path) + "\n";
-    return os_write_file_atomic(cfg, line.data(), line.size(), nullptr);
+    std::string error;
+    return os_write_file_atomic(cfg, line.data(), line.size(), &error);
 }
 
 bool rom_open_file_dialog(char* out, size_t capacity) {

@@ -110,7 +110,7 @@ def rom_seeds():
     return seeds
 
 
-CONFIG = """[General]
+READER_CONFIG = """[General]
 Autosave = 1
 RunAhead = 2
 [Graphics]
@@ -163,6 +163,36 @@ r = esc
 a = Q
 """
 
+def png(width, height, rgba):
+    def chunk(kind, body):
+        return (len(body).to_bytes(4, 'big') + kind + body +
+                (zlib.crc32(kind + body) & 0xffffffff).to_bytes(4, 'big'))
+    rows = b''.join(b'\0' + rgba[y * width * 4:(y + 1) * width * 4] for y in range(height))
+    header = width.to_bytes(4, 'big') + height.to_bytes(4, 'big') + bytes([8, 6, 0, 0, 0])
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'IDAT', zlib.compress(rows)) +
+            chunk(b'IEND', b''))
+
+
+def bmp(width, height, bgr):
+    row = (width * 3 + 3) & ~3
+    body = b''.join(bgr[y * width * 3:(y + 1) * width * 3].ljust(row, b'\0') for y in range(height))
+    info = (40).to_bytes(4, 'little') + width.to_bytes(4, 'little') + height.to_bytes(4, 'little') + \
+        (1).to_bytes(2, 'little') + (24).to_bytes(2, 'little') + bytes(24)
+    return b'BM' + (54 + len(body)).to_bytes(4, 'little') + bytes(4) + (54).to_bytes(4, 'little') + info + body
+
+
+def tga(width, height, bgra):
+    header = bytes([0, 0, 2]) + bytes(9) + width.to_bytes(2, 'little') + height.to_bytes(2, 'little') + bytes([32, 8])
+    return header + bgra
+
+
+# A 3 x 2 baseline JPEG (ImageMagick, quality 60).
+JPEG = bytes.fromhex('ffd8ffe000104a46494600010100000100010000ffdb0043000d090a0b0a080d0b0a0b0e0e0d0f13201513121213271c1e17202e2931302e292d2c333a4a3e333646372c2d405741464c4e525352323e5a615a50604a51524fffdb0043010e0e0e131113261515264f352d354f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4fffc00011080002000303012200021101031101ffc4001500010100000000000000000000000000000006ffc4001a100100010500000000000000000000000000010203135392ffc40014010100000000000000000000000000000005ffc40014110100000000000000000000000000000000ffda000c03010002110311003f0086cf7b6d7d48060f3fffd9')
+
+CONFIG = ('[General]\nAutosave = 1\n\n[Graphics]\n# Fullscreen = 1\nFullscreen = 0\nWindowScale = 3\n'
+          'DisplayAspect = SteamDeck\nLinearFiltering = 1\nShader = assets/shaders/crt-soft.glslp\n'
+          'VSync = adaptive\n[Sound]\nVolume = 70\n[KeyMap]\nFullscreen = Alt+Return\n!include x.ini\n')
+
 
 def main():
     write('fuzz_mods_manifest', 'minimal.toml', MANIFEST.encode())
@@ -184,6 +214,15 @@ def main():
                        ('rle', raw_deflate(b'\0' * 500 + text, 6, zlib.Z_RLE))):
         size = len(zlib.decompress(data, -15))
         write('fuzz_mods_inflate', name + '.bin', size.to_bytes(2, 'little') + data)
+
+    write('fuzz_launcher_config', 'graphics.ini', CONFIG.encode())
+    write('fuzz_launcher_config', 'sections.ini', b'[Sound]\r\nVolume=5\r\n[Graphics]\n[Graphics]\nVSync = 0')
+    pixels = bytes((x * 40 + y * 90) & 255 for y in range(4) for x in range(5 * 4))
+    write('fuzz_launcher_image', 'poster.png', png(5, 4, pixels))
+    write('fuzz_launcher_image', 'poster.bmp', bmp(5, 4, pixels[:5 * 4 * 3]))
+    write('fuzz_launcher_image', 'boxart.tga', tga(5, 4, pixels))
+    write('fuzz_launcher_image', 'poster.jpg', JPEG)
+
 
     write('fuzz_shader_preset_parse', 'full.glslp', PRESET.encode())
     write('fuzz_shader_preset_parse', 'outside.glslp', b'shaders = 1\nshader0 = ../../x.glsl\n')
@@ -215,7 +254,7 @@ def main():
         write('fuzz_rom_load', name, data)
 
     sep = b'\xff'
-    write('fuzz_config_reader', 'full.ini', CONFIG.encode())
+    write('fuzz_config_reader', 'full.ini', READER_CONFIG.encode())
     write('fuzz_config_reader', 'includes.ini', sep.join([
         b'[Sound]\nVolume = 10\n!include a.ini\n[Graphics]\nWindowScale = 3\n',
         b'[GamepadMap]\nControls = A, B, X, Y, Back, Start, L1, R1, L2, R2, L3, R3\n!include b.ini\n',
