@@ -251,7 +251,7 @@ static uint8_t mode_byte(const CpuState* state) {
 }
 
 static void report_gap(const CpuState* state, uint32_t site, uint32_t target, int kind) {
-    g_hooks.coverage.note_gap(site, target, mode_byte(state), kind);
+    if (g_coverage_enabled) g_hooks.coverage.note_gap(site, target, mode_byte(state), kind);
 }
 
 // ---- Exits ----
