@@ -1,6 +1,8 @@
 // The three tables of a capture: instruction cost samples, fallback
 // discovery sites and routines entered in work RAM.
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 #include "diagnostics/coverage.h"
 #include "diagnostics/coverage_state.h"
@@ -12,33 +14,47 @@
 
 // ---- Cost samples ----
 
+// The first eight bytes of a cell (pc24, mx, emulation, used, processor) as
+// one word, so that a probe is one load and one compare.
+static_assert(offsetof(CoverageCostSample, pc24) == 0 && offsetof(CoverageCostSample, mx) == 4 &&
+                  offsetof(CoverageCostSample, emulation) == 5 && offsetof(CoverageCostSample, used) == 6 &&
+                  offsetof(CoverageCostSample, processor) == 7,
+              "the cost key is the cell's first word");
+
+static inline uint64_t cost_key(uint8_t processor, uint32_t pc24, uint8_t mx, uint8_t emulation) {
+    return (uint64_t)pc24 | (uint64_t)mx << 32 | (uint64_t)emulation << 40 | 1ull << 48 | (uint64_t)processor << 56;
+}
+
+__attribute__((noinline, cold)) static CoverageCostSample* allocate_costs() {
+    CoverageTables& t = g_coverage.tables;
+    t.costs = static_cast<CoverageCostSample*>(calloc(kCoverageCostCells, sizeof *t.costs));
+    return t.costs;
+}
+
 // Once per interpreted instruction: one multiply-add hash and a short probe.
 static inline void record_sample(uint8_t processor, uint32_t pc24, uint8_t mx, uint8_t emulation, uint32_t cycles) {
     CoverageTables& t = g_coverage.tables;
     CoverageCostSample* cells = t.costs;
-    if (__builtin_expect(cells == nullptr, 0)) {
-        cells = t.costs = static_cast<CoverageCostSample*>(calloc(kCoverageCostCells, sizeof *cells));
-        if (!cells) {
-            t.dropped_costs++;
-            return;
-        }
+    if (__builtin_expect(cells == nullptr, 0) && !(cells = allocate_costs())) {
+        t.dropped_costs++;
+        return;
     }
+    const uint64_t key = cost_key(processor, pc24, mx, emulation);
     uint32_t slot = (processor * 97u + mx * 17u + emulation - pc24 * 34383u) & (kCoverageCostCells - 1);
     for (uint32_t probe = 0; probe < kCoverageCostProbes; probe++) {
         CoverageCostSample& cell = cells[slot];
-        if (!cell.used) {
-            cell.pc24 = pc24;
-            cell.mx = mx;
-            cell.emulation = emulation;
-            cell.processor = processor;
-            cell.used = 1;
+        uint64_t held;
+        memcpy(&held, &cell, sizeof held);
+        if (held != key) {
+            if (cell.used) {
+                slot = (slot + 1) & (kCoverageCostCells - 1);
+                continue;
+            }
+            memcpy(&cell, &key, sizeof key);  // a free cell: claimed
         }
-        if (cell.pc24 == pc24 && cell.mx == mx && cell.emulation == emulation && cell.processor == processor) {
-            cell.interpreted_instructions++;
-            cell.guest_cycles += cycles;
-            return;
-        }
-        slot = (slot + 1) & (kCoverageCostCells - 1);
+        cell.interpreted_instructions++;
+        cell.guest_cycles += cycles;
+        return;
     }
     t.dropped_costs++;
 }
