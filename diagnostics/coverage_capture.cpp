@@ -42,9 +42,8 @@ static void archive_prior_checkpoint() {
     CoverageSwitches& env = g_runtime_options.coverage;
     runtime_options_read_coverage(&env);
     if (env.manifest.empty()) return;
-    FILE* existing = fopen(g_coverage_export_path, "r");
-    if (!existing) return;
-    fclose(existing);
+    // Only a file is moved aside; testing by opening it would wait on a pipe.
+    if (!os_is_regular_file(g_coverage_export_path)) return;
     char archived[1024];
     int n = snprintf(archived, sizeof archived, "%s.%s.previous.json", g_coverage_export_path, g_coverage_capture_id);
     if (n < 0 || n > kPathLimit || rename(g_coverage_export_path, archived) != 0) {

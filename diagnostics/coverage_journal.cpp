@@ -1,5 +1,9 @@
 // The journal: one JSON line per newly discovered site, appended as the
 // sites are found, so that a crash loses at most the last unflushed second.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "diagnostics/coverage.h"
@@ -10,12 +14,27 @@ FILE* g_coverage_journal = nullptr;
 
 static char g_journal_buffer[65536];
 
+// Appends to a regular file only: a pipe or a device named by
+// TESSERA_TIER2_JOURNAL would stall or swallow the run's lines.
+static FILE* open_append(const char* path) {
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, O_APPEND) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* journal = fdopen(fd, "a");
+    if (!journal) close(fd);
+    return journal;
+}
+
 FILE* coverage_open_journal(const char* title) {
     if (!coverage_enabled()) return nullptr;
     coverage_prepare_capture(title);
     if (g_coverage.paths.failed) return nullptr;
     if (g_coverage_journal) return g_coverage_journal;
-    FILE* journal = fopen(g_coverage_journal_path, "ae");
+    FILE* journal = open_append(g_coverage_journal_path);
     if (!journal) {
         fprintf(stderr, "[coverage] cannot open journal: %s\n", g_coverage_journal_path);
         g_coverage.paths.failed = true;

@@ -155,18 +155,26 @@ TEST_F(CoverageFiles, SequencesRiseAcrossCheckpointsAndJournalLines) {
 }
 
 TEST_F(CoverageFiles, JournalThatCannotOpenCountsEveryDiscovery) {
-    std::string blocked = temp.file("journal-dir");
-    ASSERT_TRUE(os_make_directory(blocked.c_str()));
-    setenv("TESSERA_TIER2_JOURNAL", blocked.c_str(), 1);
-    std::string path = start_capture();
-    testing::internal::CaptureStderr();
-    coverage_note_gap(0x8000, 0x9000, 0, 3);
-    coverage_note_gap(0x8003, 0xA000, 0, 3);
-    coverage_checkpoint("t");
-    std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(said, "[coverage] cannot open journal: " + blocked + "\n") << "reported once";
-    EXPECT_EQ(coverage_journal_failed(), 1);
-    EXPECT_EQ(fact(python_reads({"checkpoint", path}), "journal_write_failures"), "3");
+    std::string folder = temp.file("journal-dir");
+    ASSERT_TRUE(os_make_directory(folder.c_str()));
+    std::string pipe = temp.file("journal-pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // A folder, and a pipe no one reads (which must not stall the run).
+    for (const std::string& blocked : {folder, pipe}) {
+        SCOPED_TRACE(blocked);
+        setenv("TESSERA_TIER2_JOURNAL", blocked.c_str(), 1);
+        coverage_set_identity(kTestRomSha, "main", "", "lorom");
+        std::string path = start_capture();
+        testing::internal::CaptureStderr();
+        coverage_note_gap(0x8000, 0x9000, 0, 3);
+        coverage_note_gap(0x8003, 0xA000, 0, 3);
+        coverage_checkpoint("t");
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, "[coverage] cannot open journal: " + blocked + "\n") << "reported once";
+        EXPECT_EQ(coverage_journal_failed(), 1);
+        EXPECT_EQ(fact(python_reads({"checkpoint", path}), "journal_write_failures"), "3");
+        coverage_reset_tables();
+    }
 }
 
 TEST_F(CoverageFiles, VerboseNamesTheCheckpoint) {
