@@ -125,7 +125,8 @@ static bool make_journal_path(const CoverageSwitches& env) {
         if (path.size() > 4 && path.compare(path.size() - 5, 5, ".json") == 0) path.resize(path.size() - 5);
         path += ".jsonl";
     }
-    if ((int)path.size() > kPathLimit) return false;
+    // Each checkpoint would replace the journal's lines.
+    if ((int)path.size() > kPathLimit || path == g_coverage_export_path) return false;
     memcpy(g_coverage_journal_path, path.c_str(), path.size() + 1);
     return true;
 }

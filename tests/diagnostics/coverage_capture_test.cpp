@@ -118,12 +118,14 @@ TEST_F(CoverageSetUp, PathsThatCannotBeMadeFailUntilTheNextIdentity) {
         {"TESSERA_TIER2_MANIFEST", std::string(1024, 'm')},
         {"TESSERA_TIER2_MANIFEST", std::string(1020, 'm')},  // the journal name is too long
         {"TESSERA_TIER2_JOURNAL", std::string(1024, 'j')},
+        {"TESSERA_TIER2_JOURNAL", temp.file("cov/same.json")},  // the checkpoint's own name
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.variable) + " of " + std::to_string(c.value.size()) + " characters");
         clear_runtime_switches();
         setenv("TESSERA_COVERAGE_DIR", temp.file("cov").c_str(), 1);
         setenv(c.variable, c.value.c_str(), 1);
+        if (c.value == temp.file("cov/same.json")) setenv("TESSERA_TIER2_MANIFEST", c.value.c_str(), 1);
         coverage_set_identity(kTestRomSha, "main", "", "lorom");
         testing::internal::CaptureStderr();
         EXPECT_STREQ(coverage_export_path("t"), "");
@@ -132,6 +134,7 @@ TEST_F(CoverageSetUp, PathsThatCannotBeMadeFailUntilTheNextIdentity) {
         EXPECT_EQ(coverage_open_journal("t"), nullptr);
         // Not tried again, even with the cause gone.
         unsetenv(c.variable);
+        unsetenv("TESSERA_TIER2_MANIFEST");
         EXPECT_STREQ(coverage_export_path("t"), "");
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "[coverage] cannot create capture directory/path\n");
     }

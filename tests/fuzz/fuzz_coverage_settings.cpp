@@ -3,7 +3,9 @@
 // environment value unset. Paths are made names inside the work folder.
 // Whatever the values, the run must not fail, and every file it writes
 // must be plain ASCII JSON: a checkpoint ends with its completion key, and a
-// journal line is one closed object.
+// journal ends with a whole line; without an identity there is no checkpoint.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -21,6 +23,8 @@ const char* const kVariables[] = {"TESSERA_TIER2_CAPTURE", "TESSERA_TIER2", "TES
                                   "TESSERA_TIER2_MANIFEST", "TESSERA_COVERAGE_DIR"};
 
 FuzzWorkFolder g_work;
+// Anything relative lands in the work folder too.
+const bool g_in_work = chdir(g_work.path.c_str()) == 0;
 
 // A name inside the work folder: no slash can climb out of it.
 std::string inside(const std::string& value) {
@@ -47,6 +51,7 @@ bool plain_json_text(const std::string& path, bool checkpoint) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (!g_in_work) abort();
     std::string input(reinterpret_cast<const char*>(data), size);
     std::string values[kCount];
     bool set[kCount];
@@ -61,7 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (int i = 0; i <= kDirectory; i++) {
         std::string value = values[i];
-        if (i >= kJournal && set[i] && !value.empty() && value != "0") value = inside(value);
+        // An empty value is unset for all three, and "0" names no journal.
+        bool names_file = !value.empty() && !(i == kJournal && value == "0");
+        if (i >= kJournal && set[i] && names_file) value = inside(value);
         if (set[i]) setenv(kVariables[i], value.c_str(), 1);
         else unsetenv(kVariables[i]);
     }
@@ -78,7 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     coverage_record_cost(0x808000, 2, 0, 3);
     coverage_checkpoint(title);
     coverage_close_journal();
-    if (!plain_json_text(export_path, true) || !plain_json_text(g_coverage_journal_path, false)) abort();
+    // Without an identity no checkpoint is written.
+    bool checkpointed = coverage_has_identity() && coverage_enabled();
+    if (checkpointed && !plain_json_text(export_path, true)) abort();
+    if (!checkpointed && !export_path.empty() && os_file_exists(export_path.c_str())) abort();
+    if (!plain_json_text(g_coverage_journal_path, false)) abort();
 
     coverage_configure(0, -1, 0);
     coverage_reset_tables();
