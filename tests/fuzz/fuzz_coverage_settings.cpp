@@ -1,11 +1,10 @@
 // Coverage capture over any switch values and identity texts: the input is
 // one value per line, in the order of kFields; a line "\x01" leaves an
-// environment value unset. Paths are made names inside the work folder.
+// environment value unset. Paths are made absolute names inside the work
+// folder, so nothing is written anywhere else.
 // Whatever the values, the run must not fail, and every file it writes
 // must be plain ASCII JSON: a checkpoint ends with its completion key, and a
 // journal ends with a whole line; without an identity there is no checkpoint.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -23,8 +22,6 @@ const char* const kVariables[] = {"TESSERA_TIER2_CAPTURE", "TESSERA_TIER2", "TES
                                   "TESSERA_TIER2_MANIFEST", "TESSERA_COVERAGE_DIR"};
 
 FuzzWorkFolder g_work;
-// Anything relative lands in the work folder too.
-const bool g_in_work = chdir(g_work.path.c_str()) == 0;
 
 // A name inside the work folder: no slash can climb out of it.
 std::string inside(const std::string& value) {
@@ -51,7 +48,6 @@ bool plain_json_text(const std::string& path, bool checkpoint) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!g_in_work) abort();
     std::string input(reinterpret_cast<const char*>(data), size);
     std::string values[kCount];
     bool set[kCount];
