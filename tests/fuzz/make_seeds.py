@@ -278,5 +278,13 @@ def main():
                                                           b'MSU', program]))
     write('fuzz_msu1', 'detect.bin', bytes([1]) + sep.join([b'', header_track, header_track, b'', program]))
 
+    # Coverage settings: capture, tier2, journal, manifest, directory, title,
+    # ROM digest, module, mapper, generation; "\x01" leaves one unset.
+    write('fuzz_coverage_settings', 'folders.txt',
+          ('1\n\x01\n\x01\n\x01\ncov\nMy Game: Part II\n%s\nmain\nlorom\n\n' % SHA).encode())
+    write('fuzz_coverage_settings', 'manifest.txt',
+          ('Yes\n\x01\nrun.jsonl\nrun.json\n\x01\nt\n%s\nm\xc3\xa9\nsa1\ng"d\\\n' % SHA).encode())
+    write('fuzz_coverage_settings', 'journal_only.txt', b'bogus\n\nj\x01\n\n\x01\n\x01\n\n\x01\n\x01\n\x01\n')
+
 
 main()
