@@ -38,6 +38,53 @@ TEST(Os, AtomicWriteReplacesAndLeavesNoTemporary) {
     EXPECT_EQ(os_file_size(path.c_str()), 5);
 }
 
+TEST(Os, StreamedAtomicWriteReplacesOnlyWhenWhole) {
+    TempDir dir;
+    std::string path = dir.file("checkpoint.json");
+    std::string error;
+    FILE* f = os_atomic_begin(path.c_str(), &error);
+    ASSERT_NE(f, nullptr) << error;
+    fputs("first", f);
+    ASSERT_TRUE(os_atomic_commit(f, path.c_str(), &error)) << error;
+    EXPECT_EQ(read_all(path), "first");
+    EXPECT_FALSE(os_file_exists((path + ".tmp").c_str()));
+
+    // Nothing is visible before the commit.
+    f = os_atomic_begin(path.c_str(), &error);
+    ASSERT_NE(f, nullptr);
+    fputs("second, longer", f);
+    fflush(f);
+    EXPECT_EQ(read_all(path), "first");
+    ASSERT_TRUE(os_atomic_commit(f, path.c_str(), &error));
+    EXPECT_EQ(read_all(path), "second, longer");
+
+    // A write that failed on the stream keeps the old file and the folder clean.
+    f = os_atomic_begin(path.c_str(), &error);
+    ASSERT_NE(f, nullptr);
+    fputs("half", f);
+    fgetc(f);  // reading a write-only stream sets its error flag
+    ASSERT_TRUE(ferror(f));
+    error.clear();
+    EXPECT_FALSE(os_atomic_commit(f, path.c_str(), &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(read_all(path), "second, longer");
+    EXPECT_FALSE(os_file_exists((path + ".tmp").c_str()));
+
+    // A target that is a folder: the rename fails, the temporary goes.
+    std::string occupied = dir.file("occupied");
+    ASSERT_TRUE(os_make_directory(occupied.c_str()));
+    f = os_atomic_begin(occupied.c_str(), &error);
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(os_atomic_commit(f, occupied.c_str(), &error));
+    EXPECT_TRUE(os_is_directory(occupied.c_str()));
+    EXPECT_FALSE(os_file_exists((occupied + ".tmp").c_str()));
+    // No folder for the temporary: nothing to begin with.
+    error.clear();
+    EXPECT_EQ(os_atomic_begin(dir.file("missing/x").c_str(), &error), nullptr);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(os_atomic_begin("", &error), nullptr);
+}
+
 TEST(Os, FailedAtomicWriteKeepsWhatWasThere) {
     TempDir dir;
     std::string error;
@@ -70,6 +117,52 @@ TEST(Os, ReadFileRefusesWhatIsNotARegularFile) {
         EXPECT_TRUE(bytes.empty()) << p;
         EXPECT_EQ(os_file_size(p.c_str()), -1) << p;
     }
+}
+
+TEST(Os, OpenRegularFileSaysWhyNot) {
+    TempDir dir;
+    std::string fifo = dir.file("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string absent = dir.file("absent");
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {absent, "cannot open " + absent + ": No such file or directory"},
+        {dir.path, "not a regular file: " + dir.path},
+        {fifo, "not a regular file: " + fifo},
+        {"/dev/null", "not a regular file: /dev/null"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(os_open_regular_file(c.path.c_str(), &error), nullptr) << c.path;
+        EXPECT_EQ(error, c.error);
+    }
+    std::string file = dir.file("file");
+    ASSERT_TRUE(os_write_file_atomic(file.c_str(), "abc", 3, nullptr));
+    FILE* f = os_open_regular_file(file.c_str(), nullptr);
+    ASSERT_NE(f, nullptr);
+    char got[4] = {};
+    EXPECT_EQ(fread(got, 1, sizeof got, f), 3u);
+    EXPECT_STREQ(got, "abc");
+    fclose(f);
+}
+
+TEST(Os, AtomicWriteNeverWritesThroughALeftoverTemporary) {
+    TempDir dir;
+    std::string target = dir.file("config.ini");
+    // A pipe of the temporary's name would block a plain open for writing.
+    ASSERT_EQ(mkfifo((target + ".tmp").c_str(), 0600), 0);
+    ASSERT_TRUE(os_write_file_atomic(target.c_str(), "one", 3, nullptr));
+    EXPECT_EQ(read_all(target), "one");
+    // A link of that name must not carry the bytes elsewhere.
+    std::string elsewhere = dir.file("elsewhere");
+    ASSERT_TRUE(os_write_file_atomic(elsewhere.c_str(), "keep", 4, nullptr));
+    ASSERT_EQ(symlink(elsewhere.c_str(), (target + ".tmp").c_str()), 0);
+    ASSERT_TRUE(os_write_file_atomic(target.c_str(), "two", 3, nullptr));
+    EXPECT_EQ(read_all(target), "two");
+    EXPECT_EQ(read_all(elsewhere), "keep");
+    EXPECT_FALSE(os_file_exists((target + ".tmp").c_str()));
 }
 
 TEST(Os, DirectoriesAndKinds) {

@@ -12,9 +12,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "runtime/common/os.h"
 #include "runtime/machine/snes.h"
 #include "runtime/ppu/ppu.h"
 #include "tests/host/program_runner.h"
@@ -37,7 +39,8 @@ TEST(DesktopProgram, FailureTable) {
         {{"--bogus"}, kDummyDrivers, 2, "unknown option: --bogus"},
         {{"--script"}, kDummyDrivers, 2, "--script requires a path"},
         {{"--help"}, kDummyDrivers, 0, "usage:"},
-        {{"--no-launcher", "/nonexistent/game.sfc"}, kDummyDrivers, 1, "Error: unable to load rom"},
+        {{"--no-launcher", "/nonexistent/game.sfc"}, kDummyDrivers, 1,
+         "cannot open /nonexistent/game.sfc: No such file or directory"},
         {{"--no-launcher", TESSERA_DEMO_ROM}, {"SDL_VIDEODRIVER=no-such-driver", "SDL_AUDIODRIVER=dummy"}, 1,
          "Failed to init SDL:"},
     };
@@ -133,6 +136,72 @@ TEST(DesktopProgram, BatteryRamSurvivesAQuitAndRestart) {
     EXPECT_EQ(counter(first), 1);
     EXPECT_EQ(counter(second), 2);
     EXPECT_EQ(read_all(dir.file("saves/save.srm.bak")), first);
+}
+
+// Capture precedence in the real program: the command line, then the
+// environment, then config.ini, then the title's default (off for the demo).
+TEST(DesktopProgram, CoverageCapturePrecedence) {
+    struct Case {
+        const char* flag;                 // command-line switch, or null
+        std::vector<std::string> env;     // capture switches
+        const char* config;               // [Diagnostics] CoverageCapture, or null
+        const char* source;               // the enable source, or null for capture off
+    };
+    const Case cases[] = {
+        {nullptr, {}, nullptr, nullptr},
+        {nullptr, {"TESSERA_TIER2_CAPTURE=1"}, nullptr, "environment"},
+        {"--coverage-capture=off", {"TESSERA_TIER2_CAPTURE=1"}, nullptr, nullptr},
+        {"--coverage-capture=on", {"TESSERA_TIER2_CAPTURE=0"}, "0", "launch"},
+        {"--coverage-capture=off", {}, "1", nullptr},
+        {nullptr, {}, "1", "config"},
+        {nullptr, {}, "0", nullptr},
+        {nullptr, {"TESSERA_TIER2_CAPTURE=off"}, "1", nullptr},
+        {nullptr, {"TESSERA_TIER2_CAPTURE=", "TESSERA_TIER2=Yes"}, "0", "environment"},
+        {nullptr, {"TESSERA_TIER2_CAPTURE=bogus"}, "1", "config"},
+        {nullptr, {"TESSERA_TIER2_JOURNAL=journal"}, nullptr, "journal environment"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::string cov = dir.file("cov");
+        SCOPED_TRACE(testing::Message() << (c.flag ? c.flag : "-") << " " << (c.env.empty() ? "-" : c.env[0]) << " "
+                                        << (c.config ? c.config : "-"));
+        if (c.config) write_all(dir.file("config.ini"), std::string("[Diagnostics]\nCoverageCapture = ") + c.config + "\n");
+        std::vector<std::string> args = {"--config", dir.file("config.ini"), "--no-launcher"};
+        if (c.flag) args.push_back(c.flag);
+        args.push_back(TESSERA_DEMO_ROM);
+        std::vector<std::string> env = with(kDummyDrivers, {"TESSERA_RUN_FRAMES=30", "TESSERA_COVERAGE_DIR=" + cov});
+        for (std::string e : c.env) {
+            if (e == "TESSERA_TIER2_JOURNAL=journal") e = "TESSERA_TIER2_JOURNAL=" + dir.file("journal.jsonl");
+            env.push_back(e);
+        }
+        std::string output;
+        ASSERT_EQ(run_program(dir, args, env, &output), 0) << output;
+        bool bogus = !c.env.empty() && c.env[0] == "TESSERA_TIER2_CAPTURE=bogus";
+        size_t warned = output.find("[coverage] invalid boolean 'bogus'; override ignored\n");
+        EXPECT_EQ(warned != std::string::npos, bogus) << output;
+        if (bogus) {
+            EXPECT_EQ(output.find("invalid boolean", warned + 20), std::string::npos) << "said once";
+        }
+        if (!c.source) {
+            EXPECT_EQ(output.find("[coverage]"), std::string::npos) << output;
+            EXPECT_FALSE(os_file_exists(cov.c_str())) << "nothing written with capture off";
+            continue;
+        }
+        std::smatch m;
+        std::string pattern = "\\[coverage\\] enabled \\(" + std::string(c.source) + "\\); export: (" + cov +
+                              "/lumen/lumen_[0-9]+_p[0-9]+_s1\\.json)\n";
+        ASSERT_TRUE(std::regex_search(output, m, std::regex(pattern))) << output;
+        std::string checkpoint = m[1].str();
+        std::string out;
+        ASSERT_EQ(os_run_capture({"python3", TESSERA_COVERAGE_JSON, "checkpoint", checkpoint}, &out), 0) << out;
+        EXPECT_NE(out.find("\ntitle lumen\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("\nidentity.mapper lorom\n"), std::string::npos) << out;
+        std::string journal = c.env.empty() || c.env[0] != "TESSERA_TIER2_JOURNAL=journal"
+                                  ? checkpoint + "l"
+                                  : dir.file("journal.jsonl");
+        ASSERT_EQ(os_run_capture({"python3", TESSERA_COVERAGE_JSON, "journal", journal}, &out), 0) << out;
+        EXPECT_NE(out.find("line "), std::string::npos) << "the demo's calls are journalled";
+    }
 }
 
 // One run of the demo at 48 kHz in 512-frame periods through the disk
