@@ -2,6 +2,7 @@
 // first and published with the temporary-file-and-rename helper, so a
 // failed save leaves the old file as it was.
 #include "host/saves/savestate.h"
+#include "runtime/common/little_endian.h"
 
 #include <cstdio>
 #include <cstring>
@@ -85,8 +86,6 @@ bool savestate_save_file(const char* path) {
     }
     return true;
 }
-
-static uint32_t get_u32(const uint8_t* b) { return (uint32_t)b[0] | b[1] << 8 | b[2] << 16 | (uint32_t)b[3] << 24; }
 
 // The header and the title's tests; the version on success.
 static bool header_accepted(const uint8_t* image, uint64_t length, uint32_t* version) {

@@ -7,6 +7,7 @@
 // each unit's block is measured by writing it into a size counter and then
 // skipped.
 #include "runtime/exec/snes_state.h"
+#include "runtime/common/little_endian.h"
 
 #include <cstdio>
 #include <cstring>
@@ -164,16 +165,6 @@ struct CpuPosition {
     // next frame's APU base and the last frame's APU grant (u64 each).
     uint8_t tail[32];
 };
-
-static void put_u64(uint8_t* b, uint64_t v) {
-    for (int i = 0; i < 8; i++) b[i] = (uint8_t)(v >> (8 * i));
-}
-
-static uint64_t get_u64(const uint8_t* b) {
-    uint64_t v = 0;
-    for (int i = 0; i < 8; i++) v |= (uint64_t)b[i] << (8 * i);
-    return v;
-}
 
 static void transfer_position(StateStream* s, CpuPosition* p) {
     s->transfer(s, p->context, sizeof p->context);
