@@ -11,7 +11,7 @@
 #include "runtime/machine/recomp_bus.h"
 
 static inline uint32_t vector_stub(CpuState* s, const char* name, uint16_t offset) {
-    g_current_func_name = name;
+    g_callstack.current_name = name;
     callstack_push(name);
     uint32_t resume = static_cast<uint32_t>(s->PB) << 16 | offset;
     if (interp_deadline_check(s)) {

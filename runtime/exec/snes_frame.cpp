@@ -19,6 +19,7 @@
 #include "runtime/exec/game_info.h"
 #include "runtime/exec/interp_bridge.h"
 #include "runtime/exec/program_module.h"
+#include "runtime/exec/watchdog.h"
 #include "runtime/hooks.h"
 #include "runtime/machine/apu_timing.h"
 #include "runtime/machine/cart.h"
@@ -33,7 +34,6 @@
 #include "runtime/ppu/ppu.h"
 
 GameInfo* g_game_info = nullptr;
-jmp_buf g_frame_jmp;
 SnesFrameEndHook g_frame_end_hook = nullptr;
 
 static constexpr int32_t kBlankSramSize = 2048;
@@ -72,8 +72,8 @@ static void coverage_setup(const Cart* cart) {
 }
 
 static void program_position(const char** function_name, uint32_t* interp_pc) {
-    *function_name = g_callstack_depth > 0 ? g_current_func_name : "<none>";
-    *interp_pc = g_interp_pc;
+    *function_name = g_callstack.depth > 0 ? g_callstack.current_name : "<none>";
+    *interp_pc = g_bridge.runs.interp_pc;
 }
 
 Snes* SnesInit(const uint8_t* image, int32_t size) {
@@ -216,7 +216,7 @@ void snes_run_frame(uint32_t input) {
     callstack_frame_start();
     // The watchdog jumps back here; nothing with a destructor lives between
     // this point and the jump.
-    if (setjmp(g_frame_jmp) == 0) {
+    if (setjmp(g_watchdog.frame_jmp) == 0) {
         if (g_game_info && g_game_info->run_frame) g_game_info->run_frame();
     } else {
         interp_bridge_abandon_reset();

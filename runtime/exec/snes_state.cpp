@@ -180,7 +180,7 @@ static void cpu_position_block(StateStream* s, bool dry) {
         encode_context(&g_cpu_state, p.context);
         interp_save_state(&p.bridge);
         memset(p.tail, 0, sizeof p.tail);
-        p.tail[0] = g_frame_wai_wait;
+        p.tail[0] = g_bridge.frame.wai_wait;
         for (int i = 0; i < 4; i++) p.tail[4 + i] = (uint8_t)(g_frame_counter >> (8 * i));
         uint64_t remainder = 0;
         snes_dram_refresh_get(&remainder, nullptr);
@@ -199,7 +199,7 @@ static void cpu_position_block(StateStream* s, bool dry) {
     }
     decode_context(p.context, &g_cpu_state);
     interp_load_state(&p.bridge);
-    interp_frame_set_position(g_resume_pc, p.tail[0]);
+    interp_frame_set_position(g_bridge.resume.pc, p.tail[0]);
     // The APU's frame-end target is the frame count (or, on the guest clock,
     // the next frame's base) against the sound unit's loaded cycle count.
     g_frame_counter = (uint32_t)p.tail[4] | (uint32_t)p.tail[5] << 8 | (uint32_t)p.tail[6] << 16 |

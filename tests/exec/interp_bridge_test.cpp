@@ -55,17 +55,17 @@ protected:
         return status;
     }
     static const InterpResumeRow& last_resume() {
-        return g_interp_rings.resumes[(g_interp_rings.resume_count - 1) % kInterpResumeRing];
+        return g_bridge.rings.resumes[(g_bridge.rings.resume_count - 1) % kInterpResumeRing];
     }
 };
 
 TEST_F(BridgeTest, BranchToItselfEndsQuiescentAfter65Steps) {
     load(kCode, {0x80, 0xFE});
-    uint64_t steps = g_interp_rings.step_count;
+    uint64_t steps = g_bridge.rings.step_count;
     EXPECT_EQ(slice(kCode, 100000000), 1);
-    EXPECT_EQ(g_interp_rings.step_count - steps, 65u);
+    EXPECT_EQ(g_bridge.rings.step_count - steps, 65u);
     EXPECT_EQ(last_resume().reason, kResumeQuiescent);
-    EXPECT_EQ(g_resume_pc, kCode);
+    EXPECT_EQ(g_bridge.resume.pc, kCode);
 }
 
 TEST_F(BridgeTest, WaitLoopsEndByTheirOwnKind) {
@@ -99,13 +99,13 @@ TEST_F(BridgeTest, StepCapEndsAReadLoopButNotAWriteLoop) {
     load(kCode, {0xAD, 0x10, 0x00, 0x80, 0xFB});  // LDA $0010 ; BRA
     EXPECT_EQ(slice(kCode, 100000000), 0);
     EXPECT_EQ(last_resume().reason, kResumeStepCap);
-    EXPECT_EQ(g_resume_pc & 0xFFFF0000, kCode & 0xFFFF0000);
+    EXPECT_EQ(g_bridge.resume.pc & 0xFFFF0000, kCode & 0xFFFF0000);
 
     load(kCode, {0x8F, 0x00, 0x20, 0x7E, 0x80, 0xFA});  // STA $7E2000 ; BRA
-    uint64_t steps = g_interp_rings.step_count;
+    uint64_t steps = g_bridge.rings.step_count;
     EXPECT_EQ(slice(kCode, 400000), 1);
     EXPECT_EQ(last_resume().reason, kResumeDeadline);
-    EXPECT_GT(g_interp_rings.step_count - steps, 2000u);
+    EXPECT_GT(g_bridge.rings.step_count - steps, 2000u);
     g_interp_step_cap = saved;
 }
 
@@ -142,22 +142,22 @@ TEST_F(BridgeTest, BlockMoveDoesNotHoldOffTheIrq) {
     g_snes->irq_flag = 1;
     EXPECT_EQ(slice(kCode, 100000000), 1);
     EXPECT_EQ(last_resume().reason, kResumeIrqPending);
-    EXPECT_EQ(g_resume_pc, kCode);
+    EXPECT_EQ(g_bridge.resume.pc, kCode);
     EXPECT_EQ(g_cpu_state.A, 0x0FFE);  // one byte moved, then the IRQ exit
 }
 
 TEST_F(BridgeTest, FirstStepNeverTakesTheIrqExitButAlwaysTheDeadline) {
     load(kCode, {0xEA, 0xEA});
     g_snes->irq_flag = 1;
-    uint64_t steps = g_interp_rings.step_count;
+    uint64_t steps = g_bridge.rings.step_count;
     slice(kCode, 100000000);
-    EXPECT_EQ(g_interp_rings.step_count - steps, 1u);
-    EXPECT_EQ(g_resume_pc, kCode + 1);
+    EXPECT_EQ(g_bridge.rings.step_count - steps, 1u);
+    EXPECT_EQ(g_bridge.resume.pc, kCode + 1);
 
     g_snes->irq_flag = 0;
-    steps = g_interp_rings.step_count;
+    steps = g_bridge.rings.step_count;
     slice(kCode, 0);
-    EXPECT_EQ(g_interp_rings.step_count - steps, 0u);
+    EXPECT_EQ(g_bridge.rings.step_count - steps, 0u);
     EXPECT_EQ(last_resume().reason, kResumeDeadline);
 }
 
@@ -165,7 +165,7 @@ TEST_F(BridgeTest, WaiEndsTheSliceAfterTheInstructionOnce) {
     load(kCode, {0xEA, 0xCB, 0xEA});
     EXPECT_EQ(slice(kCode, 100000000), 1);
     EXPECT_EQ(last_resume().reason, kResumeWai);
-    EXPECT_EQ(g_resume_pc, kCode + 2);
+    EXPECT_EQ(g_bridge.resume.pc, kCode + 2);
     EXPECT_EQ(interp_take_wai(), 1u);
     EXPECT_EQ(interp_take_wai(), 0u);
 }
@@ -184,14 +184,14 @@ TEST_F(BridgeTest, PolledAddresses) {
 }
 
 TEST_F(BridgeTest, PollCacheCountsChangesOnly) {
-    uint64_t changed = g_changed_poll_count;
+    uint64_t changed = g_bridge.bus.changed_poll_count;
     g_ram[0x0010] = 5;
     interp_bus_read8(&g_cpu_state, 0x000010);
     interp_bus_read8(&g_cpu_state, 0x000010);
-    EXPECT_EQ(g_changed_poll_count - changed, 1u);
+    EXPECT_EQ(g_bridge.bus.changed_poll_count - changed, 1u);
     g_ram[0x0010] = 6;
     interp_bus_read8(&g_cpu_state, 0x000010);
-    EXPECT_EQ(g_changed_poll_count - changed, 2u);
+    EXPECT_EQ(g_bridge.bus.changed_poll_count - changed, 2u);
 }
 
 TEST_F(BridgeTest, StatusRegistersReadUndrivenBitsAsOpenBus) {
@@ -214,44 +214,44 @@ TEST_F(BridgeTest, WordAccessTouchingAnApuPortFlushesTheApu) {
     };
     const Case cases[] = {{0x002140, true}, {0x00213F, true}, {0x00217F, true}, {0x002138, false}};
     for (const Case& c : cases) {
-        g_pending_apu_cycles = 500;
+        g_bridge.bus.pending_apu_cycles = 500;
         uint16_t value = 0;
         ASSERT_TRUE(interp_bus_read16(&g_cpu_state, c.low, c.low + 1, &value));
-        EXPECT_EQ(g_pending_apu_cycles == 0, c.flushes) << std::hex << c.low;
+        EXPECT_EQ(g_bridge.bus.pending_apu_cycles == 0, c.flushes) << std::hex << c.low;
     }
-    g_pending_apu_cycles = 500;
+    g_bridge.bus.pending_apu_cycles = 500;
     EXPECT_TRUE(interp_bus_write16(&g_cpu_state, 0x00213F, 0x002140, 0x1234, false));
-    EXPECT_EQ(g_pending_apu_cycles, 0u);
+    EXPECT_EQ(g_bridge.bus.pending_apu_cycles, 0u);
     EXPECT_FALSE(interp_bus_write16(&g_cpu_state, 0x002118, 0x002119, 0x1234, true));
 }
 
 TEST_F(BridgeTest, SavedStateRoundTripAndRollbackRow) {
     interp_record_resume(0x7E8123, kResumeDeadline, 0x1FF);
-    g_bus_write_count = 77;
-    g_pending_apu_cycles = 99;
+    g_bridge.bus.write_count = 77;
+    g_bridge.bus.pending_apu_cycles = 99;
     InterpSavedState saved;
     interp_save_state(&saved);
     EXPECT_EQ(memcmp(saved.magic, "XBRG", 4), 0);
 
-    uint64_t rows = g_interp_rings.resume_count;
+    uint64_t rows = g_bridge.rings.resume_count;
     interp_load_state(&saved);  // same resume PC: no row
-    EXPECT_EQ(g_interp_rings.resume_count, rows);
+    EXPECT_EQ(g_bridge.rings.resume_count, rows);
 
     interp_record_resume(0x7E9000, kResumeDeadline, 0x1FF);
-    g_bus_write_count = 1;
-    rows = g_interp_rings.resume_count;
+    g_bridge.bus.write_count = 1;
+    rows = g_bridge.rings.resume_count;
     interp_load_state(&saved);
-    EXPECT_EQ(g_interp_rings.resume_count, rows + 1);
+    EXPECT_EQ(g_bridge.rings.resume_count, rows + 1);
     EXPECT_EQ(last_resume().reason, kResumeRollback);
     EXPECT_EQ(last_resume().kind, kResumeKindRestore);
-    EXPECT_EQ(g_resume_pc, 0x7E8123u);
-    EXPECT_EQ(g_bus_write_count, 77u);
-    EXPECT_EQ(g_pending_apu_cycles, 99u);
+    EXPECT_EQ(g_bridge.resume.pc, 0x7E8123u);
+    EXPECT_EQ(g_bridge.bus.write_count, 77u);
+    EXPECT_EQ(g_bridge.bus.pending_apu_cycles, 99u);
 
     saved.magic[0] = 'Y';
-    g_bus_write_count = 5;
+    g_bridge.bus.write_count = 5;
     interp_load_state(&saved);
-    EXPECT_EQ(g_bus_write_count, 5u);
+    EXPECT_EQ(g_bridge.bus.write_count, 5u);
 }
 
 TEST_F(BridgeTest, InterruptEntryMasksIrqsClearsDecimalAndReturns) {
@@ -285,7 +285,7 @@ TEST_F(BridgeTest, InterruptEntryMasksIrqsClearsDecimalAndReturns) {
         EXPECT_EQ(s.S, 0x01F0);
         EXPECT_EQ(s.flag_d, 1);
         EXPECT_EQ(s.flag_i, 0);
-        EXPECT_EQ(g_frame_resume_pc, 0x7E8123u);
+        EXPECT_EQ(g_bridge.frame.resume_pc, 0x7E8123u);
     }
 }
 
@@ -300,7 +300,7 @@ bool g_pass_deadline = false;
 uint32_t generated_routine(CpuState* state) {
     g_generated_calls++;
     if (g_pass_deadline) {
-        state->master_clock = g_deadline + 10;
+        state->master_clock = g_bridge.runs.deadline + 10;
         if (interp_deadline_check(state)) return interp_yield(state, kTarget);
     }
     if (g_yield_to) return interp_yield(state, g_yield_to);
@@ -334,7 +334,7 @@ TEST_F(BounceTest, CallContinuesAfterTheInlineBytes) {
     EXPECT_EQ(g_cpu_state.A, 0x4242);
     EXPECT_EQ(g_cpu_state.S, 0x01FF);
     EXPECT_EQ(last_resume().reason, kResumeWai);
-    EXPECT_EQ(g_resume_pc, kCode + 7);
+    EXPECT_EQ(g_bridge.resume.pc, kCode + 7);
 }
 
 TEST_F(BounceTest, DeadlineYieldEndsTheSliceAtTheYieldPc) {
@@ -342,10 +342,10 @@ TEST_F(BounceTest, DeadlineYieldEndsTheSliceAtTheYieldPc) {
     load(kCode, {0x22, 0x00, 0x90, 0x7E, 0xFF, 0xFF, 0xCB});
     EXPECT_EQ(slice(kCode, 100000), 1);
     EXPECT_EQ(last_resume().reason, kResumeDeadlineUnwind);
-    EXPECT_EQ(g_resume_pc, kTarget);
-    EXPECT_EQ(g_unwind_armed, 0u);
-    EXPECT_EQ(g_sched_depth, 0);
-    EXPECT_EQ(g_interp_depth, 0);
+    EXPECT_EQ(g_bridge.resume.pc, kTarget);
+    EXPECT_EQ(g_bridge.unwind.armed, 0u);
+    EXPECT_EQ(g_bridge.runs.sched_depth, 0);
+    EXPECT_EQ(g_bridge.runs.interp_depth, 0);
 }
 
 TEST_F(BounceTest, YieldOwnedByTheRunContinuesThereWithTheGeneratedRegisters) {
@@ -354,8 +354,8 @@ TEST_F(BounceTest, YieldOwnedByTheRunContinuesThereWithTheGeneratedRegisters) {
     load(0x7EA000, {0xCB});
     EXPECT_EQ(slice(kCode, 100000000), 1);
     EXPECT_EQ(last_resume().reason, kResumeWai);
-    EXPECT_EQ(g_resume_pc, 0x7EA001u);
-    EXPECT_EQ(g_unwind_armed, 0u);
+    EXPECT_EQ(g_bridge.resume.pc, 0x7EA001u);
+    EXPECT_EQ(g_bridge.unwind.armed, 0u);
 }
 
 TEST_F(BounceTest, DeadlineCheckFiresOnlyInsideASliceBounce) {
@@ -368,22 +368,47 @@ TEST_F(BounceTest, DeadlineCheckFiresOnlyInsideASliceBounce) {
 
 TEST_F(BridgeTest, AbandonResetReturnsEveryCounterToIdle) {
     g_in_interp = 1;
-    g_interp_depth = 3;
-    g_sched_depth = 2;
-    g_bounce_owner_depth = 2;
-    g_unwind_armed = 1;
-    g_deadline_unwind = 1;
-    g_deadline = 1234;
-    g_bus_counting = 1;
+    g_bridge.runs.interp_depth = 3;
+    g_bridge.runs.sched_depth = 2;
+    g_bridge.runs.bounce_owner_depth = 2;
+    g_bridge.unwind.armed = 1;
+    g_bridge.unwind.by_deadline = 1;
+    g_bridge.runs.deadline = 1234;
+    g_bridge.runs.bus_counting = 1;
     interp_bridge_abandon_reset();
     EXPECT_EQ(g_in_interp, 0u);
-    EXPECT_EQ(g_interp_depth, 0);
-    EXPECT_EQ(g_sched_depth, 0);
-    EXPECT_EQ(g_bounce_owner_depth, 0);
-    EXPECT_EQ(g_unwind_armed, 0u);
-    EXPECT_EQ(g_deadline_unwind, 0u);
-    EXPECT_EQ(g_deadline, 0u);
-    EXPECT_EQ(g_bus_counting, 0u);
+    EXPECT_EQ(g_bridge.runs.interp_depth, 0);
+    EXPECT_EQ(g_bridge.runs.sched_depth, 0);
+    EXPECT_EQ(g_bridge.runs.bounce_owner_depth, 0);
+    EXPECT_EQ(g_bridge.unwind.armed, 0u);
+    EXPECT_EQ(g_bridge.unwind.by_deadline, 0u);
+    EXPECT_EQ(g_bridge.runs.deadline, 0u);
+    EXPECT_EQ(g_bridge.runs.bus_counting, 0u);
+}
+
+// An abandoned frame resumes where the program was; a console reset starts
+// over. Neither loses the bus counters or the title's wait loop.
+TEST_F(BridgeTest, AbandonKeepsTheResumePointAndAConsoleResetForgetsIt) {
+    static const WaitLoop loop = {kCode, 0xD9, 216};
+    const WaitLoop* registered = interp_wait_loop();
+    interp_set_wait_loop(&loop);
+    g_bridge.resume = BridgeResume{kCode + 4, 1, kCode + 8};
+    g_bridge.bus.write_count = 77;
+    g_bridge.bus.poll_cache[5] = PollCacheEntry{0x4212, 0x80, 1, {0, 0}};
+
+    interp_bridge_abandon_reset();
+    EXPECT_EQ(g_bridge.resume.pc, kCode + 4);
+    EXPECT_EQ(g_bridge.resume.wai_seen, 1u);
+    EXPECT_EQ(g_bridge.resume.yield_pc, kCode + 8);
+
+    interp_bridge_reset();
+    EXPECT_EQ(g_bridge.resume.pc, 0u);
+    EXPECT_EQ(g_bridge.resume.wai_seen, 0u);
+    EXPECT_EQ(g_bridge.resume.yield_pc, 0u);
+    EXPECT_EQ(g_bridge.bus.write_count, 77u);
+    EXPECT_EQ(g_bridge.bus.poll_cache[5].address, 0x4212u);
+    EXPECT_EQ(interp_wait_loop(), &loop);
+    interp_set_wait_loop(registered);
 }
 
 TEST_F(BridgeTest, RepeatedEdgesShareOneRow) {
@@ -391,11 +416,11 @@ TEST_F(BridgeTest, RepeatedEdgesShareOneRow) {
     g_cpu_state.flag_x = 0;
     g_cpu_state.X = 1001;
     load(kCode, {0xCA, 0xD0, 0xFD, 0xCB});
-    uint64_t rows = g_interp_rings.edge_count;
+    uint64_t rows = g_bridge.rings.edge_count;
     slice(kCode, 100000000);
     int branch_rows = 0;
-    for (uint64_t i = rows; i < g_interp_rings.edge_count; i++) {
-        const InterpEdgeRow& row = g_interp_rings.edges[i % kInterpEdgeRing];
+    for (uint64_t i = rows; i < g_bridge.rings.edge_count; i++) {
+        const InterpEdgeRow& row = g_bridge.rings.edges[i % kInterpEdgeRing];
         if (row.kind != kEdgeBranch) continue;
         branch_rows++;
         EXPECT_EQ(row.from, kCode + 1);
@@ -439,8 +464,9 @@ TEST_F(BridgeTest, RegisteredWaitLoopRunsOnlyWhereAndWhenItWasRegistered) {
         g_snes->irq_flag = c.irq ? 1 : 0;
         EXPECT_EQ(slice(kCode, 20000), 1);
         EXPECT_EQ(last_resume().reason, c.reason);
-        if (c.resume_pc) EXPECT_EQ(g_resume_pc, c.resume_pc);
-        else EXPECT_TRUE(g_resume_pc == kCode || g_resume_pc == kCode + 2) << std::hex << g_resume_pc;
+        uint32_t resume = g_bridge.resume.pc;
+        if (c.resume_pc) EXPECT_EQ(resume, c.resume_pc);
+        else EXPECT_TRUE(resume == kCode || resume == kCode + 2) << std::hex << resume;
         EXPECT_EQ(g_cpu_state.A & 0xFF, c.flag);
     }
     interp_set_wait_loop(nullptr);
