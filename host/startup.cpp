@@ -460,10 +460,10 @@ static void build_machine(const TitleDescriptor* d) {
     host_log("rom loaded: %u bytes", (unsigned)rom_size);
     if (d->rom_loaded_hook) d->rom_loaded_hook(rom, rom_size);
     snes_set_game_info(const_cast<GameInfo*>(d->game_info));
-    msu1_set_rom_path(g_rom_path);
     Snes* snes = SnesInit(rom, (int32_t)rom_size);
     host_log("SnesInit: %s", snes ? "ok" : "FAILED");
     if (!snes) host_fatal("unable to load rom");
+    msu1_set_rom_path(g_rom_path);  // the machine build started the unit
     if (g_game_info && g_game_info->frame_reset) g_game_info->frame_reset();
     if (g_mods_ready) snes_mod_runtime_activate_plugins_c();
     video_frame_blend_enable();

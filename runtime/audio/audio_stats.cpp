@@ -1,9 +1,9 @@
 #include "runtime/audio/audio_stats.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "runtime/common/os.h"
+#include "runtime/common/runtime_options.h"
 
 AudioStats g_audio_stats;
 
@@ -92,7 +92,7 @@ void audio_stats_produce(int16_t left, int16_t right, bool dropped, uint32_t occ
     if (st.line_seen && now - st.last_line_ms < kLineIntervalMs) return;
     if (!st.line_seen) {
         // The choice is made once, at the first line point.
-        st.out = audio_stats_open_output(getenv("TESSERA_AUDIO_STATS"));
+        st.out = audio_stats_open_output(g_runtime_options.audio_stats.c_str());
         if (st.out) audio_stats_write_header(st.out);
     }
     st.line_seen = true;

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "runtime/audio/dsp.h"
+#include "runtime/common/runtime_options.h"
 
 DspShadowMixer* dsp_shadow_create() {
-    const char* env = getenv("TESSERA_AUDIO_SHADOW");
-    if (!env || strcmp(env, "0") == 0) return nullptr;
+    if (!g_runtime_options.audio_shadow) return nullptr;
     DspShadowMixer* m = static_cast<DspShadowMixer*>(calloc(1, sizeof(DspShadowMixer)));
     if (!m) return nullptr;
     dsp_shadow_reset(m);

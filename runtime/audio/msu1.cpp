@@ -4,9 +4,9 @@
 #include <strings.h>
 #include <sys/types.h>
 
-#include <cstdlib>
 #include <cstring>
 
+#include "runtime/common/runtime_options.h"
 #include "runtime/hooks.h"
 
 Msu1 g_msu1;
@@ -27,8 +27,8 @@ void msu1_init() {
     g_msu1.mix_capacity = capacity;
     g_msu1.volume = 255;
 
-    const char* env = getenv("TESSERA_MSU1");
-    if (!env || !env[0]) return;
+    const char* env = g_runtime_options.msu1.c_str();
+    if (!env[0]) return;
     g_msu1.enabled = 1;
     if (!strcasecmp(env, "1") || !strcasecmp(env, "on") || !strcasecmp(env, "auto") || !strcasecmp(env, "true")) {
         g_msu1.auto_base = 1;

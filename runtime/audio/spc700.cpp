@@ -4,6 +4,7 @@
 
 #include "runtime/audio/apu.h"
 #include "runtime/audio/spc700_trace.h"
+#include "runtime/common/runtime_options.h"
 #include "runtime/common/state_stream.h"
 
 // EI ($A0) and DI ($C0) are 2 here; SLEEP and STOP count 3 for the
@@ -31,7 +32,7 @@ Spc* spc_create(Apu* apu) {
     Spc* spc = static_cast<Spc*>(calloc(1, sizeof(Spc)));
     if (!spc) return nullptr;
     spc->bus = apu;
-    spc->trace = spc_trace_enabled() ? 1 : 0;
+    spc->trace = g_runtime_options.spc_trace ? 1 : 0;
     return spc;
 }
 
@@ -39,7 +40,7 @@ void spc_reset(Spc* spc) {
     Apu* bus = spc->bus;
     *spc = Spc{};
     spc->bus = bus;
-    spc->trace = spc_trace_enabled() ? 1 : 0;
+    spc->trace = g_runtime_options.spc_trace ? 1 : 0;
     uint8_t lo = apu_bus_read(bus, 0xFFFE);
     uint8_t hi = apu_bus_read(bus, 0xFFFF);
     spc->PC = static_cast<uint16_t>(lo | (hi << 8));

@@ -16,7 +16,7 @@ struct Spc {
     uint8_t C, Z, V, N, I, H, P, B;
     uint8_t halted;   // set by SLEEP and STOP; only reset or a state load clears it
     uint8_t cycles;   // cycles of the instruction just executed; 0 while halted
-    uint8_t trace;    // the trace switch, read once
+    uint8_t trace;    // the trace switch when the core was made or reset
 };
 
 constexpr uint32_t kSpcStateSize = 15;

@@ -1,15 +1,8 @@
 #include "runtime/audio/spc700_trace.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 SpcTrace g_spc_trace;
-
-bool spc_trace_enabled() {
-    static int cached = -1;
-    if (cached < 0) cached = getenv("TESSERA_SPC_TRACE") != nullptr ? 1 : 0;
-    return cached == 1;
-}
 
 void spc_trace_record(uint16_t address, uint8_t opcode) {
     g_spc_trace.entries[g_spc_trace.write_pos] = SpcTraceEntry{address, opcode};

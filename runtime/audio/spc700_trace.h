@@ -18,8 +18,6 @@ struct SpcTrace {
 
 extern SpcTrace g_spc_trace;
 
-// Reads the switch once and caches it: on whenever the variable exists.
-bool spc_trace_enabled();
 void spc_trace_record(uint16_t address, uint8_t opcode);
 // Writes the halt report and restarts the count (the write position stays).
 void spc_trace_report_halt(uint16_t address, uint8_t opcode);

@@ -3,33 +3,24 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/common/runtime_options.h"
 #include "runtime/exec/watchdog.h"
 #include "runtime/hooks.h"
 
 CallStack g_callstack;
-
-static const char* s_wlog_prefix;
-static size_t s_wlog_prefix_length;
-
-static void load_wlog_prefix() {
-    if (s_wlog_prefix) return;
-    const char* env = getenv("TESSERA_WLOG_FUNC_PREFIX");
-    s_wlog_prefix = (env && env[0]) ? env : "vram_payload_handler_M";
-    s_wlog_prefix_length = strlen(s_wlog_prefix);
-}
 
 void callstack_push(const char* name) {
     if (g_callstack.depth < kCallstackCapacity) {
         int32_t level = g_callstack.depth;
         g_callstack.names[g_callstack.depth++] = name;
         if (g_callstack.wlog_trigger_level < 0 && name && g_hooks.write_log.active()) {
-            load_wlog_prefix();
-            if (strncmp(name, s_wlog_prefix, s_wlog_prefix_length) == 0) {
+            const std::string& prefix = g_runtime_options.wlog_func_prefix;
+            if (strncmp(name, prefix.c_str(), prefix.size()) == 0) {
                 g_callstack.wlog_trigger_level = level;
                 g_hooks.write_log.begin_call(name);
             }
         }
-    } else if (getenv("TESSERA_STACK_CAP_ABORT")) {
+    } else if (g_runtime_options.stack_cap_abort) {
         fprintf(stderr, "\n[recomp-stack-cap] next=%s depth=%d\n", name ? name : "(null)", g_callstack.depth);
         callstack_print();
         fflush(stderr);

@@ -55,10 +55,6 @@ enum : uint8_t {
     kEdgeEntry = 8,
 };
 
-// Cached switches: the step cap and the APU flush threshold.
-extern int32_t g_interp_step_cap;
-extern int64_t g_apu_flush_threshold;
-
 // What snapshots carry of the bridge (584 bytes, little-endian).
 struct InterpSavedState {
     uint8_t magic[4];  // "XBRG"
@@ -91,8 +87,6 @@ void interp_store_context(const Cpu* cpu, CpuState* state);
 void interp_record_resume(uint32_t pc, uint8_t reason, uint16_t s);
 // Appends one row to the resume ring (no change of g_bridge.resume.pc).
 void interp_record_resume_row(uint32_t from, uint32_t to, uint16_t s, uint8_t reason, uint8_t kind);
-// The cached step cap (TESSERA_INTERP_STEP_CAP, at least 1,000).
-int32_t interp_step_cap();
 // After the watchdog abandoned a frame: fresh runs and unwind records, the
 // CPU no longer in the interpreter.
 void interp_bridge_abandon_reset();
@@ -106,7 +100,6 @@ bool interp_bus_read16(CpuState* state, uint32_t low, uint32_t high, uint16_t* o
 bool interp_bus_write16(CpuState* state, uint32_t low, uint32_t high, uint16_t value, bool high_first);
 bool interp_is_polled_address(uint32_t address);
 void interp_apu_flush(CpuState* state);
-uint64_t interp_apu_flush_threshold();
 // Time after one interpreted instruction of the given cost (CPU cycles).
 void interp_account_step(CpuState* state, uint32_t cost);
 void interp_save_state(InterpSavedState* out);
@@ -119,6 +112,7 @@ void interp_dump_edges(int n, FILE* out);
 void interp_dump_resume(int n, FILE* out);
 void interp_print_bail(uint32_t entry_pc, const uint32_t* head_pc, const uint8_t* head_op, int head_count,
                        const uint32_t* trace_pc, const uint8_t* trace_op, long total_steps);
+// Replaces the target list with the addresses of the options' target file.
 void interp_load_target_file();
 int interp_compare_u32(const void* a, const void* b);
 // True when the 24-bit address is in the loaded target list.

@@ -2,10 +2,10 @@
 // recompiled-code bus, is charged to the running instruction, feeds the
 // counters by which a waiting program is recognised, and brings the APU up
 // to date before its ports are touched.
-#include <cstdlib>
 #include <cstring>
 
 #include "runtime/audio/apu.h"
+#include "runtime/common/runtime_options.h"
 #include "runtime/exec/interp_bridge.h"
 #include "runtime/hooks.h"
 #include "runtime/machine/apu_timing.h"
@@ -16,8 +16,6 @@
 #include "runtime/machine/recomp_bus_decode.h"
 #include "runtime/machine/scheduler.h"
 #include "runtime/machine/snes.h"
-
-int64_t g_apu_flush_threshold = -1;
 
 static constexpr double kApuCyclesPerMaster = 0.0478162566318193;  // 17,088 / 357,368
 
@@ -30,25 +28,6 @@ static inline bool is_apu_port(uint32_t address) {
     return low_banks(address) && offset >= 0x2140 && offset <= 0x217F;
 }
 static inline bool is_sdd1_cart() { return g_snes && g_snes->cart && g_snes->cart->cartType == kCartSdd1; }
-
-static const char* env_value(const char* name) { return getenv(name); }
-
-struct BusTraceSwitches {
-    bool read;
-    bool regwrite;
-    bool apu_port;
-};
-static BusTraceSwitches g_bus_traces;
-
-static const BusTraceSwitches& bus_traces() {
-    static bool read = false;
-    if (!read) {
-        read = true;
-        g_bus_traces.regwrite = env_value("TESSERA_REGWRITE_DIAG") != nullptr;
-        g_bus_traces.apu_port = env_value("TESSERA_APU_PORT_DIAG") != nullptr;
-    }
-    return g_bus_traces;
-}
 
 // Within banks $00-$3F and $80-$BF.
 static inline bool polled_system_offset(uint16_t a) {
@@ -154,7 +133,7 @@ bool interp_bus_read16(CpuState* state, uint32_t low, uint32_t high, uint16_t* o
     uint16_t offset = (uint16_t)low;
     if (is_apu_port(low) || is_apu_port(high)) interp_apu_flush(state);
     uint16_t value = bus_read16(state, (uint8_t)(low >> 16), offset);
-    if (bus_traces().apu_port && offset == 0x2140) {
+    if (g_runtime_options.apu_port_diag && offset == 0x2140) {
         static uint32_t last = 0xFFFF;
         static int lines = 0;
         if (value != last && lines < 256) {
@@ -189,12 +168,12 @@ static bool apu_port_line_allowed() {
 void interp_bus_write8(CpuState* state, uint32_t address, uint8_t value) {
     address &= 0xFFFFFF;
     uint16_t offset = (uint16_t)address;
-    bool regdiag = bus_traces().regwrite && offset >= 0x2100 && offset <= 0x43FF;
+    bool regdiag = g_runtime_options.regwrite_diag && offset >= 0x2100 && offset <= 0x43FF;
     if (regdiag) fprintf(stderr, "[regwrite] -> $%04X = %02X\n", offset, value);
     charge(address);
     g_bridge.bus.write_count++;
     if (is_apu_port(address)) {
-        if (bus_traces().apu_port && apu_port_line_allowed())
+        if (g_runtime_options.apu_port_diag && apu_port_line_allowed())
             fprintf(stderr, "[apu_port] write $%04X=%02X master=%llu\n", offset, value,
                     (unsigned long long)state->master_clock);
         interp_apu_flush(state);
@@ -217,7 +196,7 @@ bool interp_bus_write16(CpuState* state, uint32_t low, uint32_t high, uint16_t v
     // A word whose high byte lands on the first APU port is a port access
     // as much as one that starts on a port.
     if (is_apu_port(low) || is_apu_port(high)) {
-        if (bus_traces().apu_port && apu_port_line_allowed())
+        if (g_runtime_options.apu_port_diag && apu_port_line_allowed())
             fprintf(stderr, "[apu_port] writew $%04X=%04X master=%llu\n", offset, value,
                     (unsigned long long)state->master_clock);
         interp_apu_flush(state);
@@ -229,26 +208,10 @@ bool interp_bus_write16(CpuState* state, uint32_t low, uint32_t high, uint16_t v
     return true;
 }
 
-uint64_t interp_apu_flush_threshold() {
-    if (g_apu_flush_threshold < 0) {
-        const char* text = env_value("TESSERA_LLE_APU_FLUSH_THRESH");
-        long long value = 1024;
-        if (text && *text) value = strtoll(text, nullptr, 0);
-        g_apu_flush_threshold = value < 0 ? 0 : value;
-    }
-    return (uint64_t)g_apu_flush_threshold;
-}
-
-static bool apu_flush_disabled() {
-    static int cached = -1;
-    if (cached < 0) cached = env_value("TESSERA_INTERP_NOAPU") != nullptr;
-    return cached != 0;
-}
-
 static inline bool sa1_cart() { return g_snes && g_snes->cart && g_snes->cart->cartType == kCartSa1 && g_snes->cart->sa1; }
 
 void interp_apu_flush(CpuState* state) {
-    if (apu_flush_disabled()) {
+    if (g_runtime_options.interp_noapu) {
         g_bridge.bus.pending_apu_cycles = 0;
         return;
     }
@@ -283,9 +246,7 @@ void interp_account_step(CpuState* state, uint32_t cost) {
     }
     if (!g_apu_guest_clock && g_frames_started && cart && cart->cartType == kCartSa1 && cart->sa1) return;
     g_bridge.bus.pending_apu_cycles += delta;
-    int64_t threshold = g_apu_flush_threshold;
-    if (threshold < 0) threshold = (int64_t)interp_apu_flush_threshold();
-    if (g_bridge.bus.pending_apu_cycles >= (uint64_t)threshold) interp_apu_flush(state);
+    if (g_bridge.bus.pending_apu_cycles >= g_runtime_options.apu_flush_threshold) interp_apu_flush(state);
 }
 
 static void put_le(uint8_t* p, uint64_t v, int n) {
@@ -324,8 +285,7 @@ void interp_load_state(const InterpSavedState* in) {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(in);
     if (memcmp(b, "XBRG", 4) != 0) return;
     uint32_t resume = (uint32_t)get_le(b + 56, 4);
-    if (resume != g_bridge.resume.pc)
-        interp_record_resume_row(g_bridge.resume.pc, resume, 0, kResumeRollback, kResumeKindRestore);
+    if (resume != g_bridge.resume.pc) interp_record_resume_row(g_bridge.resume.pc, resume, 0, kResumeRollback, kResumeKindRestore);
     g_bridge.bus.pending_apu_cycles = get_le(b + 8, 8);
     g_bridge.bus.write_count = get_le(b + 16, 8);
     g_bridge.bus.polled_read_count = get_le(b + 24, 8);

@@ -1,5 +1,5 @@
-// Bridge diagnostics: the step, edge and resume rings, their dumps, the
-// interpreter target list and the trace switches.
+// Bridge diagnostics: the step, edge and resume rings, their dumps and the
+// interpreter target list.
 #include "runtime/exec/interp_diag.h"
 
 #include <cstdio>
@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "runtime/common/frame_count.h"
+#include "runtime/common/runtime_options.h"
 #include "runtime/exec/interp_bridge.h"
 
-InterpTraceSwitches g_interp_traces;
 
 static const char* const kReasonNames[16] = {
     "irq_pending", "deadline",        "d9_irq",        "d9_deadline",     "quiescent", "stable_poll",
@@ -22,32 +22,6 @@ static const char* const kEdgeNames[9] = {"?", "branch", "jump", "call", "return
 const char* interp_resume_reason_name(uint8_t reason) { return reason < 16 ? kReasonNames[reason] : "?"; }
 const char* interp_edge_kind_name(uint8_t kind) { return kind >= 1 && kind <= 8 ? kEdgeNames[kind] : "?"; }
 static const char* resume_kind_name(uint8_t kind) { return kind < 4 ? kKindNames[kind] : "?"; }
-
-static bool parse_range(const char* text, uint32_t* lo, uint32_t* hi) {
-    unsigned long a = 0, b = 0;
-    if (!text || !*text || sscanf(text, "%lx-%lx", &a, &b) != 2) return false;
-    *lo = (uint32_t)a;
-    *hi = (uint32_t)b;
-    return true;
-}
-
-void interp_read_trace_switches() {
-    static bool read = false;
-    if (read) return;
-    read = true;
-    InterpTraceSwitches& t = g_interp_traces;
-    t.wlog_state = getenv("TESSERA_WLOG_STATE") != nullptr;
-    t.ibr_watch = parse_range(getenv("TESSERA_IBRWATCH"), &t.ibr_lo, &t.ibr_hi);
-    const char* frame = getenv("TESSERA_IBRWATCH_FRAME");
-    t.ibr_frame_set = frame && *frame;
-    t.ibr_frame = t.ibr_frame_set ? strtol(frame, nullptr, 0) : 0;
-    t.trace = getenv("TESSERA_INTERP_TRACE") != nullptr;
-    t.dtrace = getenv("TESSERA_INTERP_DTRACE") != nullptr;
-    t.xce = getenv("TESSERA_XCE_TRACE") != nullptr;
-    t.trap_badpb = getenv("TESSERA_TRAP_BADPB") != nullptr;
-    t.cyc_watch = parse_range(getenv("TESSERA_CYC_WATCH"), &t.cyc_lo, &t.cyc_hi);
-    t.trap_yield = parse_range(getenv("TESSERA_TRAP_YIELD"), &t.yield_lo, &t.yield_hi);
-}
 
 void interp_record_edge(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s) {
     InterpRings& r = g_bridge.rings;
@@ -156,12 +130,12 @@ static uint32_t* g_target_list = nullptr;
 static uint32_t g_target_count = 0;
 
 void interp_load_target_file() {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
-    const char* path = getenv("TESSERA_LLE_INTERP_TARGET_FILE");
-    if (!path || !*path) return;
-    FILE* f = fopen(path, "r");
+    free(g_target_list);
+    g_target_list = nullptr;
+    g_target_count = 0;
+    const std::string& path = g_runtime_options.interp_target_file;
+    if (path.empty()) return;
+    FILE* f = fopen(path.c_str(), "r");
     if (!f) return;
     uint32_t capacity = 256, count = 0;
     uint32_t* list = static_cast<uint32_t*>(malloc(capacity * sizeof(uint32_t)));

@@ -1,31 +1,10 @@
 // Filling the bridge's own records of what it did (recent steps, control
-// transfers, resume-PC writes), and its opt-in trace switches.
+// transfers, resume-PC writes); the rings live in the bridge record.
 #pragma once
 #include <cstdint>
 
 #include "runtime/common/frame_count.h"
 #include "runtime/exec/interp_bridge.h"
-
-// Switches read from the environment once per process.
-struct InterpTraceSwitches {
-    bool wlog_state;
-    bool ibr_watch;
-    uint32_t ibr_lo, ibr_hi;
-    bool ibr_frame_set;
-    long ibr_frame;
-    bool trace;
-    bool dtrace;
-    bool xce;
-    bool trap_badpb;
-    bool cyc_watch;
-    uint32_t cyc_lo, cyc_hi;
-    bool trap_yield;
-    uint32_t yield_lo, yield_hi;
-};
-extern InterpTraceSwitches g_interp_traces;
-
-// Reads the switches the first time.
-void interp_read_trace_switches();
 
 // The kind of the edge from a step with this opcode to an unexpected PC.
 constexpr uint8_t interp_edge_kind_of(uint8_t op) {

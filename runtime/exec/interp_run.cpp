@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/common/frame_count.h"
+#include "runtime/common/runtime_options.h"
 #include "runtime/exec/aot_dispatch.h"
 #include "runtime/exec/callstack.h"
 #include "runtime/exec/frame_driver.h"
@@ -21,7 +22,6 @@
 #include "runtime/machine/snes.h"
 
 InterpBridge g_bridge;
-int32_t g_interp_step_cap = 0;
 
 // ---- Names of interpreter frames on the call stack ----
 
@@ -54,15 +54,6 @@ void interp_record_resume(uint32_t pc, uint8_t reason, uint16_t s) {
     pc &= 0xFFFFFF;
     interp_record_resume_row(g_bridge.resume.pc & 0xFFFFFF, pc, s, reason, kResumeKindSet);
     g_bridge.resume.pc = pc;
-}
-
-int32_t interp_step_cap() {
-    if (g_interp_step_cap == 0) {
-        const char* text = getenv("TESSERA_INTERP_STEP_CAP");
-        long cap = text ? atol(text) : 2000000;
-        g_interp_step_cap = cap < 1000 ? 1000 : cap > 0x7FFFFFFF ? 0x7FFFFFFF : (int32_t)cap;
-    }
-    return g_interp_step_cap;
 }
 
 static void clear_unwind() { g_bridge.unwind = BridgeUnwind{}; }
@@ -218,37 +209,6 @@ static constexpr StepActions make_step_actions() {
 }
 static constexpr StepActions kStepActions = make_step_actions();
 
-// ---- Environment switches of the hand-off ----
-
-static bool bounce_enabled() {
-    static int cached = -1;
-    if (cached < 0) {
-        const char* text = getenv("TESSERA_LLE_BOUNCE");
-        cached = !(text && text[0] == '0');
-    }
-    return cached != 0;
-}
-
-struct TargetExclusion {
-    bool read;
-    bool set;
-    uint32_t address;
-};
-static TargetExclusion g_target_exclusion;
-
-static const TargetExclusion& target_exclusion() {
-    if (!g_target_exclusion.read) {
-        g_target_exclusion.read = true;
-        const char* text = getenv("TESSERA_LLE_INTERP_TARGET");
-        if (text && *text) {
-            g_target_exclusion.set = true;
-            g_target_exclusion.address = (uint32_t)strtoul(text, nullptr, 16) & 0xFFFFFF;
-        }
-        interp_load_target_file();
-    }
-    return g_target_exclusion;
-}
-
 // ---- Coverage reports ----
 
 static uint8_t mode_byte(const CpuState* state) {
@@ -290,7 +250,7 @@ static int32_t step_cap_exit(InterpRun* run, uint32_t pc) {
         }
         fprintf(stderr, "\n");
     }
-    if (g_interp_traces.trace) {
+    if (g_runtime_options.interp_trace) {
         interp_print_bail(run->entry_pc, run->head_pc, run->head_op, run->head_count, run->trace_pc, run->trace_op,
                           run->trace_total);
         interp_dump_edges(64, stderr);
@@ -323,9 +283,10 @@ static BounceResult bounce(InterpRun* run, uint32_t site, uint8_t op, int32_t* s
     interp_store_context(&cpu, state);
 
     bool call = false;
-    if (plain || bounce_enabled()) {
-        const TargetExclusion& ex = target_exclusion();
-        bool excluded = (ex.set && (target & 0x7FFFFF) == (ex.address & 0x7FFFFF)) || interp_target_listed(target);
+    if (plain || g_runtime_options.lle_bounce) {
+        const RuntimeOptions& o = g_runtime_options;
+        bool excluded = (o.interp_target_set && (target & 0x7FFFFF) == (o.interp_target & 0x7FFFFF)) ||
+                        interp_target_listed(target);
         bool has = aot_has_entry(state, target);
         if (excluded) {
             if (!has) report_gap(state, site, target, 3);
@@ -347,7 +308,7 @@ static BounceResult bounce(InterpRun* run, uint32_t site, uint8_t op, int32_t* s
     }
     if (!call) return kBounceContinue;
 
-    if (g_bridge.bus.pending_apu_cycles >= interp_apu_flush_threshold()) interp_apu_flush(state);
+    if (g_bridge.bus.pending_apu_cycles >= g_runtime_options.apu_flush_threshold) interp_apu_flush(state);
     int32_t saved_owner = g_bridge.runs.bounce_owner_depth;
     uint32_t saved_in_interp = g_in_interp;
     g_bridge.runs.bounce_owner_depth = g_bridge.runs.interp_depth;
@@ -404,8 +365,7 @@ static BounceResult bounce(InterpRun* run, uint32_t site, uint8_t op, int32_t* s
     }
     if (g_bridge.unwind.by_deadline) {
         if (!plain) {
-            interp_record_resume_row(g_bridge.resume.pc & 0xFFFFFF, g_bridge.resume.yield_pc, cpu.S,
-                                     kResumeDeadlineUnwind, kResumeKindSet);
+            interp_record_resume_row(g_bridge.resume.pc & 0xFFFFFF, g_bridge.resume.yield_pc, cpu.S, kResumeDeadlineUnwind, kResumeKindSet);
             g_bridge.resume.pc = g_bridge.resume.yield_pc;
             clear_unwind();
         }
@@ -447,8 +407,8 @@ static inline void step_rows(InterpRun* run, uint32_t pc, uint8_t op) {
 // The opt-in traces before a step (trace ring, bad-PB trap, XCE lines).
 static void step_traces(InterpRun* run, uint32_t pc, uint8_t op) {
     Cpu& cpu = run->cpu;
-    const InterpTraceSwitches& t = g_interp_traces;
-    if (t.trace) {
+    const RuntimeOptions& t = g_runtime_options;
+    if (t.interp_trace) {
         run->trace_pc[run->trace_total & 255] = pc;
         run->trace_op[run->trace_total & 255] = op;
         run->trace_total++;
@@ -456,13 +416,13 @@ static void step_traces(InterpRun* run, uint32_t pc, uint8_t op) {
     if (t.trap_badpb && ((cpu.PB >= 0x40 && cpu.PB <= 0x7D) || cpu.PB >= 0xC0)) {
         fprintf(stderr, "[trap-badpb] interp entered PB=$%02X at pc=$%06X op=$%02X frame=%d sp=$%04X \xE2\x80\x94 corrupted control transfer\n",
                 cpu.PB, pc, op, (int)g_frame_counter, cpu.S);
-        interp_print_bail(run->entry_pc, run->head_pc, run->head_op, run->head_count, t.trace ? run->trace_pc : nullptr,
-                          run->trace_op, t.trace ? run->trace_total : 0);
+        interp_print_bail(run->entry_pc, run->head_pc, run->head_op, run->head_count, t.interp_trace ? run->trace_pc : nullptr,
+                          run->trace_op, t.interp_trace ? run->trace_total : 0);
         interp_dump_recent(512, stderr);
         fflush(stderr);
         exit(43);
     }
-    if (t.xce && op == 0xFB)
+    if (t.xce_trace && op == 0xFB)
         fprintf(stderr, "[xce] f=%d pc=$%06X e=%d->%d sp=$%04X\n", (int)g_frame_counter, pc, cpu.flag_e, cpu.flag_c, cpu.S);
 }
 
@@ -488,10 +448,9 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
     run.mode = mode;
     run.ends_at_rti = ends_at_rti;
 
-    interp_read_trace_switches();
-    const InterpTraceSwitches& traces = g_interp_traces;
-    if (traces.ibr_watch && entry_pc >= traces.ibr_lo && entry_pc <= traces.ibr_hi &&
-        (!traces.ibr_frame_set || (long)g_frame_counter == traces.ibr_frame)) {
+    const RuntimeOptions& traces = g_runtime_options;
+    if (traces.ibr_watch.set && entry_pc >= traces.ibr_watch.lo && entry_pc <= traces.ibr_watch.hi &&
+        (!traces.ibr_watch_frame_set || (long)g_frame_counter == traces.ibr_watch_frame)) {
         run.watched = true;
         fprintf(stderr, "[ibr] ENTER frame=%d pc=$%06X s_exit=$%04X cpu->S=$%04X\n", (int)g_frame_counter, entry_pc,
                 entry_s, cpu.S);
@@ -505,10 +464,10 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
     }
     const uint8_t wait_bank = run.wait_loop ? (uint8_t)(run.wait_loop->address >> 16) : 0;
     const uint16_t wait_pc = run.wait_loop ? (uint16_t)run.wait_loop->address : 0;
-    const int32_t cap = interp_step_cap();
+    const int32_t cap = traces.interp_step_cap;
     run.write_mark = g_bridge.bus.write_count;
     run.poll_mark = g_bridge.bus.changed_poll_count;
-    const bool step_traces_on = traces.trace || traces.trap_badpb || traces.xce;
+    const bool step_traces_on = traces.interp_trace || traces.trap_badpb || traces.xce_trace;
 
     for (;;) {
         uint32_t pc = core_pc(&cpu);
@@ -534,8 +493,7 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
             // makes progress on every step and must not hold the IRQ off.
             if (run.steps_run != 0 && !cpu.flag_i && interp_irq_asserted())
                 return exit_with_resume(&run, pc, kResumeIrqPending);
-            if (g_bridge.runs.deadline && state->master_clock >= g_bridge.runs.deadline)
-                return exit_with_resume(&run, pc, kResumeDeadline);
+            if (g_bridge.runs.deadline && state->master_clock >= g_bridge.runs.deadline) return exit_with_resume(&run, pc, kResumeDeadline);
             // The wait loop lies at its two PCs only; the fast path's other
             // conditions are tests without side effects.
             if (run.wait_loop && cpu.PB == wait_bank && (cpu.PC == wait_pc || cpu.PC == (uint16_t)(wait_pc + 2))) {
@@ -575,10 +533,10 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
             static uint32_t covered = 0;
             if ((++covered & 16383) == 0) g_hooks.coverage.periodic();
         }
-        if (traces.dtrace && cpu.D != d_before)
+        if (traces.interp_dtrace && cpu.D != d_before)
             fprintf(stderr, "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n", (int)g_frame_counter, pc,
                     op, d_before, cpu.D, s_before, cpu.S);
-        if (traces.cyc_watch && pc >= traces.cyc_lo && pc <= traces.cyc_hi)
+        if (traces.cyc_watch.set && pc >= traces.cyc_watch.lo && pc <= traces.cyc_watch.hi)
             fprintf(stderr, "[cyc] f=%d pc=$%06X op=$%02X cyc=%d bus_xfers=%u bus_master=%llu internal=%u master_delta=%llu\n",
                     (int)g_frame_counter, pc, op, (int)cost, accesses, (unsigned long long)bus_cycles,
                     cost > accesses ? cost - accesses : 0, (unsigned long long)(state->master_clock - master_before));
@@ -587,8 +545,7 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
         run.prev_op = op;
 
         bool progress = false;
-        if (scheduler &&
-            (g_bridge.bus.write_count != run.write_mark || g_bridge.bus.changed_poll_count != run.poll_mark)) {
+        if (scheduler && (g_bridge.bus.write_count != run.write_mark || g_bridge.bus.changed_poll_count != run.poll_mark)) {
             run.write_mark = g_bridge.bus.write_count;
             run.poll_mark = g_bridge.bus.changed_poll_count;
             interp_apu_flush(state);
@@ -658,8 +615,7 @@ int32_t interp_bridge_enter(CpuState* state, uint32_t entry_pc, uint16_t entry_s
         g_bridge.runs.sched_depth--;
         if (g_bridge.unwind.armed) {
             clear_unwind();
-            fprintf(stderr, "[interp_bridge] stale LLE yield unwind cleared at scheduler exit (pc=$%06X)\n",
-                    g_bridge.resume.yield_pc);
+            fprintf(stderr, "[interp_bridge] stale LLE yield unwind cleared at scheduler exit (pc=$%06X)\n", g_bridge.resume.yield_pc);
         }
     }
     g_in_interp = saved_in_interp;
@@ -682,30 +638,26 @@ int interp_deadline_check(CpuState* state) {
     if (passed && g_bridge.runs.sched_depth > 0 && g_bridge.runs.bounce_owner_depth > 0) {
         g_bridge.unwind.deadline_fired = 1;
         static int fired_lines = 0;
-        static int diag = -1;
-        if (diag < 0) diag = getenv("TESSERA_DEADLINE_DIAG") != nullptr;
-        if (diag && fired_lines < 4) {
+        if (g_runtime_options.deadline_diag && fired_lines < 4) {
             fired_lines++;
             fprintf(stderr,
                     "[deadline_diag] FIRED master=%llu deadline=%llu sched=%d bounce=%d S=%04X X=%04X Y=%04X DB=%02X "
                     "D=%04X PB=%02X m=%u x=%u\n",
-                    (unsigned long long)state->master_clock, (unsigned long long)g_bridge.runs.deadline,
-                    g_bridge.runs.sched_depth, g_bridge.runs.bounce_owner_depth, state->S, state->X, state->Y,
-                    state->DB, state->D, state->PB, state->flag_m, state->flag_x);
+                    (unsigned long long)state->master_clock, (unsigned long long)g_bridge.runs.deadline, g_bridge.runs.sched_depth,
+                    g_bridge.runs.bounce_owner_depth, state->S, state->X, state->Y, state->DB, state->D, state->PB, state->flag_m,
+                    state->flag_x);
         }
         return 1;
     }
     if (passed) {
         static int suppressed_lines = 0;
-        static int diag = -1;
-        if (diag < 0) diag = getenv("TESSERA_DEADLINE_DIAG") != nullptr;
-        if (diag && suppressed_lines < 8) {
+        if (g_runtime_options.deadline_diag && suppressed_lines < 8) {
             suppressed_lines++;
             fprintf(stderr,
                     "[deadline_diag] past deadline but suppressed: sched_depth=%d bounce_owner_depth=%d master=%llu "
                     "deadline=%llu\n",
-                    g_bridge.runs.sched_depth, g_bridge.runs.bounce_owner_depth,
-                    (unsigned long long)state->master_clock, (unsigned long long)g_bridge.runs.deadline);
+                    g_bridge.runs.sched_depth, g_bridge.runs.bounce_owner_depth, (unsigned long long)state->master_clock,
+                    (unsigned long long)g_bridge.runs.deadline);
         }
     }
     return 0;
@@ -713,18 +665,18 @@ int interp_deadline_check(CpuState* state) {
 
 uint32_t interp_yield(CpuState* state, uint32_t resume_pc) {
     resume_pc &= 0xFFFFFF;
-    const InterpTraceSwitches& t = g_interp_traces;
-    if (t.trap_yield && resume_pc >= t.yield_lo && resume_pc <= t.yield_hi) {
+    const OptionRange& trap = g_runtime_options.trap_yield;
+    if (trap.set && resume_pc >= trap.lo && resume_pc <= trap.hi) {
         fprintf(stderr, "[trap-yield] f%d resume=$%06X S=$%04X func=%s deadline=%d depth=%d\n", (int)g_frame_counter,
-                resume_pc, state ? state->S : 0, g_callstack.current_name ? g_callstack.current_name : "?",
-                (int)g_bridge.unwind.deadline_fired, g_bridge.runs.bounce_owner_depth);
+                resume_pc, state ? state->S : 0, g_callstack.current_name ? g_callstack.current_name : "?", (int)g_bridge.unwind.deadline_fired,
+                g_bridge.runs.bounce_owner_depth);
         fflush(stderr);
     }
     uint16_t entry_s = 0;
     uint8_t frame_size = 0;
     callstack_take_return_handshake(&entry_s, &frame_size);
-    interp_record_resume_row(g_bridge.unwind.armed ? g_bridge.resume.yield_pc : 0, resume_pc, state ? state->S : 0,
-                             kResumeYieldPrimitive, kResumeKindUnwindArm);
+    interp_record_resume_row(g_bridge.unwind.armed ? g_bridge.resume.yield_pc : 0, resume_pc, state ? state->S : 0, kResumeYieldPrimitive,
+                             kResumeKindUnwindArm);
     g_bridge.unwind.owner = g_bridge.runs.bounce_owner_depth;
     g_bridge.unwind.by_deadline = g_bridge.unwind.deadline_fired;
     g_bridge.unwind.armed = 1;

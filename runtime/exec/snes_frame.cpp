@@ -14,6 +14,7 @@
 #include "runtime/audio/dsp.h"
 #include "runtime/audio/msu1.h"
 #include "runtime/common/hashes.h"
+#include "runtime/common/runtime_options.h"
 #include "runtime/exec/aot_dispatch.h"
 #include "runtime/exec/callstack.h"
 #include "runtime/exec/game_info.h"
@@ -41,7 +42,6 @@ static constexpr int32_t kBlankSramSize = 2048;
 void snes_set_game_info(GameInfo* info) {
     g_game_info = info;
     g_hooks.coverage.set_title_flag(info && info->coverage_default ? 1 : 0);
-    msu1_init();
 }
 
 const char* snes_title_id() { return g_game_info && g_game_info->title_id ? g_game_info->title_id : "unknown"; }
@@ -77,6 +77,10 @@ static void program_position(const char** function_name, uint32_t* interp_pc) {
 }
 
 Snes* SnesInit(const uint8_t* image, int32_t size) {
+    // The switches first: building the units consults them.
+    runtime_options_read_environment(&g_runtime_options);
+    msu1_init();
+    interp_load_target_file();
     // One machine per process: a second build (tests) reuses the records.
     static Snes* s_machine = nullptr;
     if (!s_machine) s_machine = g_snes ? g_snes : snes_create(g_ram);
@@ -120,8 +124,8 @@ Snes* SnesInit(const uint8_t* image, int32_t size) {
 // ---- The frame road ----
 
 static void multitap_setup() {
-    const char* value = getenv("SNES_MULTITAP");
-    if (!value || !*value) return;
+    const char* value = g_runtime_options.multitap.c_str();
+    if (!*value) return;
     bool p1, p2;
     if (!strcmp(value, "off") || !strcmp(value, "none") || !strcmp(value, "0")) p1 = p2 = false;
     else if (!strcmp(value, "port1") || !strcmp(value, "1")) p1 = true, p2 = false;
@@ -147,7 +151,7 @@ static uint32_t cancel_opposites(uint32_t w) {
 // A byte trace of one memory: every change since the last traced frame, as
 // JSON lines.
 struct ByteTrace {
-    const char* variable;
+    const std::string* path;
     bool checked;
     FILE* file;
     uint32_t frame;
@@ -157,9 +161,8 @@ struct ByteTrace {
 static void byte_trace(ByteTrace* t, const uint8_t* bytes, uint32_t length) {
     if (!t->checked) {
         t->checked = true;
-        const char* path = getenv(t->variable);
-        if (path && *path) {
-            t->file = fopen(path, "a");
+        if (!t->path->empty()) {
+            t->file = fopen(t->path->c_str(), "a");
             t->copy = t->file ? static_cast<uint8_t*>(calloc(1, length)) : nullptr;
             if (t->file && !t->copy) {
                 fclose(t->file);
@@ -178,16 +181,14 @@ static void byte_trace(ByteTrace* t, const uint8_t* bytes, uint32_t length) {
     if (t->frame % 30 == 0) fflush(t->file);
 }
 
-static ByteTrace g_wram_trace = {"TESSERA_WRAM_TRACE_FILE", false, nullptr, 0, nullptr};
-static ByteTrace g_aram_trace = {"TESSERA_APURAM_TRACE_FILE", false, nullptr, 0, nullptr};
+static ByteTrace g_wram_trace = {&g_runtime_options.wram_trace_file, false, nullptr, 0, nullptr};
+static ByteTrace g_aram_trace = {&g_runtime_options.apuram_trace_file, false, nullptr, 0, nullptr};
 
 static void fps_line() {
-    static int on = -1;
     static int count = 0;
     static time_t last = 0;
     static bool seen = false;
-    if (on < 0) on = getenv("TESSERA_FPS") != nullptr;
-    if (!on) return;
+    if (!g_runtime_options.fps) return;
     count++;
     time_t now = time(nullptr);
     if (seen && now != last) {

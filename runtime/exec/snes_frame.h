@@ -16,6 +16,8 @@ extern GameInfo* g_game_info;
 extern SnesFrameEndHook g_frame_end_hook;
 
 void snes_set_game_info(GameInfo* info);
+// Reads the runtime's switches from the environment, starts the MSU-1 from
+// them, then builds (or rebuilds) the machine over the image.
 Snes* SnesInit(const uint8_t* image, int32_t size);
 void snes_run_frame(uint32_t input);
 const char* snes_title_id();

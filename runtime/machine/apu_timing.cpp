@@ -9,7 +9,7 @@
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
 
-ApuTiming g_apu_timing = {0, 0, 0, 0, 0, 0, 0, 0, 0, -1.0, 0, false, 0, false, 0};
+ApuTiming g_apu_timing = {};
 bool g_frames_started;
 bool g_apu_guest_clock;
 

@@ -20,7 +20,6 @@ struct ApuTiming {
     uint64_t port_touches;           // 256 per APU-port access from generated code
     uint64_t port_touches_seen;
     uint64_t last_touch_master;
-    double touch_scale;              // -1 until first read
     // Consumer watch: is anybody draining the output ring?
     uint32_t consumer_read_seen;
     bool consumer_change_seen;
@@ -44,9 +43,6 @@ void apu_timing_reset();
 // The APU side of a frame's start and end.
 void apu_timing_frame_start();
 void apu_timing_frame_end();
-
-// The touch scale a TESSERA_APU_TOUCH_CYCLES value gives (null: unset).
-double apu_touch_scale_parse(const char* value);
 
 uint8_t apu_port_read_hooks(uint16_t address, uint8_t value);
 

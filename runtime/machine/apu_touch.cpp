@@ -1,33 +1,20 @@
 // The touch-regime estimate: before the first frame the unit advances by
 // what port accesses and, when nobody drains audio, wall-clock time earn.
-#include <cstdlib>
-
 #include "runtime/audio/apu.h"
 #include "runtime/audio/dsp.h"
 #include "runtime/common/os.h"
+#include "runtime/common/runtime_options.h"
 #include "runtime/hooks.h"
 #include "runtime/machine/apu_timing.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
-
-double apu_touch_scale_parse(const char* value) {
-    if (!value || !*value) return 1.0;
-    double scale = strtod(value, nullptr) / 256.0;
-    return scale > 0.0 ? scale : 1.0;
-}
-
-static double apu_touch_scale() {
-    if (g_apu_timing.touch_scale < 0.0)
-        g_apu_timing.touch_scale = apu_touch_scale_parse(getenv("TESSERA_APU_TOUCH_CYCLES"));
-    return g_apu_timing.touch_scale;
-}
 
 void apu_touch_advance() {
     if (g_in_interp || !g_snes) return;
     ApuTiming& t = g_apu_timing;
     uint64_t delta = t.port_touches - t.port_touches_seen;
     t.port_touches_seen = t.port_touches;
-    g_snes->apu_cycles_owed += static_cast<double>(delta) * apu_touch_scale() * 2.0 / 7.0;
+    g_snes->apu_cycles_owed += static_cast<double>(delta) * g_runtime_options.apu_touch_scale * 2.0 / 7.0;
     t.last_touch_master = g_cpu_state.master_clock;
 
     uint64_t now = os_monotonic_ms();

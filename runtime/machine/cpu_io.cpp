@@ -1,7 +1,6 @@
 #include "runtime/machine/cpu_io.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/dma.h"
@@ -10,7 +9,6 @@
 #include "runtime/ppu/ppu_journal.h"
 
 uint8_t g_hdmaen_last = 0;
-int g_reg_trace = -1;
 
 namespace {
 
@@ -110,13 +108,6 @@ void start_general_dma(Snes* snes, uint8_t v) {
 
 }  // namespace
 
-bool snes_reg_trace_enabled() {
-    if (g_reg_trace < 0) {
-        const char* value = getenv("TESSERA_REG_TRACE");
-        g_reg_trace = (value && value[0] && value[0] != '0') ? 1 : 0;
-    }
-    return g_reg_trace == 1;
-}
 
 uint64_t snes_dma_cost(const Snes* snes, uint8_t channels) {
     uint64_t cost = 12;

@@ -2,15 +2,15 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/common/runtime_options.h"
+
 struct Snes;
 
 // Last value written to $420C.
 extern uint8_t g_hdmaen_last;
-// TESSERA_REG_TRACE: -1 not read yet, else 0 or 1.
-extern int g_reg_trace;
 
 uint8_t snes_read_cpu_io(Snes* snes, uint16_t address);
 void snes_write_cpu_io(Snes* snes, uint16_t address, uint8_t value);
-bool snes_reg_trace_enabled();
+inline bool snes_reg_trace_enabled() { return g_runtime_options.reg_trace; }
 // The cost in master cycles of a general DMA with these channels enabled.
 uint64_t snes_dma_cost(const Snes* snes, uint8_t channels);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/common/runtime_options.h"
 #include "runtime/common/state_stream.h"
 #include "runtime/coproc/sdd1.h"
 #include "runtime/machine/bus.h"
@@ -38,7 +39,6 @@ struct DebugLimits {
     int cfg_lo = 40, cfg_hi = 40, cfg_bank = 40, sdd1_arm = 20, vram_ch = 50, sdd1_byte = 30, cgram = 30;
 };
 DebugLimits g_dma_debug_left;
-int g_dma_debug = -1;
 bool g_not_rom_warned = false;
 
 bool debug_line(int* left) {
@@ -211,11 +211,6 @@ inline __attribute__((always_inline)) void move_general_byte(Dma* dma, int ch, b
 }
 
 }  // namespace
-
-bool dma_debug_enabled() {
-    if (g_dma_debug < 0) g_dma_debug = getenv("TESSERA_DMA_DEBUG") ? 1 : 0;
-    return g_dma_debug == 1;
-}
 
 Dma* dma_create(Snes* snes) {
     Dma* dma = (Dma*)calloc(1, sizeof(Dma));

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/common/runtime_options.h"
+
 struct Snes;
 struct StateStream;
 
@@ -63,4 +65,4 @@ void dma_hdma_line_replay(Dma* dma);
 uint8_t dma_pending_hdma(const Dma* dma);
 void dma_set_pending_hdma(Dma* dma, uint8_t bits);
 void dma_serialize(Dma* dma, StateStream* s);
-bool dma_debug_enabled();
+inline bool dma_debug_enabled() { return g_runtime_options.dma_debug; }

@@ -1,6 +1,6 @@
 #include <cstdio>
-#include <cstdlib>
 
+#include "runtime/common/runtime_options.h"
 #include "runtime/coproc/cx4.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/recomp_bus.h"
@@ -14,14 +14,9 @@ static BusProgramPosition s_program_position;
 
 void bus_set_program_position(BusProgramPosition position) { s_program_position = position; }
 
-static bool offrails_stderr_on() {
-    const char* v = getenv("TESSERA_OFFRAILS_STDERR");
-    return v && v[0] && v[0] != '0';
-}
-
 static void report_first_miss(uint32_t address) {
     s_miss_reported = true;
-    if (!offrails_stderr_on()) return;
+    if (!g_runtime_options.offrails_stderr) return;
     const char* func = "<none>";
     uint32_t interp_pc = 0;
     if (s_program_position) s_program_position(&func, &interp_pc);

@@ -173,8 +173,6 @@ constexpr uint32_t kPpuMemoryBytes = 512 + 512 + 32 + 65536;  // 66,592
 constexpr uint32_t kPpuChunkPayload = 64 + kPpuMemoryBytes;     // 66,656
 
 extern Ppu* g_ppu;
-// Bits 0-3 BG1-BG4, bit 4 OBJ; a clear bit hides the layer in both renderers.
-extern uint8_t g_layer_mask;
 
 Ppu* ppu_create();
 void ppu_reset(Ppu* ppu);

@@ -6,7 +6,6 @@
 #include <cstring>
 
 Ppu* g_ppu = nullptr;
-uint8_t g_layer_mask = 0xFF;
 
 Ppu* ppu_create() {
     Ppu* ppu = (Ppu*)calloc(1, sizeof(Ppu));
@@ -33,17 +32,7 @@ void ppu_reset(Ppu* ppu) {
     ppu->obj_last_line = -1;
 }
 
-static void read_layer_mask() {
-    const char* text = getenv("TESSERA_LAYER_MASK");
-    if (text && *text) g_layer_mask = (uint8_t)strtoul(text, nullptr, 0);
-}
-
 void ppu_set_output(Ppu* ppu, uint32_t* framebuffer, uint32_t pitch, uint32_t options) {
-    static bool mask_read = false;
-    if (!mask_read) {
-        mask_read = true;
-        read_layer_mask();
-    }
     ppu->framebuffer = framebuffer;
     ppu->pitch = pitch;
     ppu->options = options;

@@ -3,6 +3,7 @@
 // brightness. No allocation: the hot path reads the record only.
 #include <cstring>
 
+#include "runtime/common/runtime_options.h"
 #include "runtime/ppu/ppu_render.h"
 
 namespace {
@@ -205,7 +206,7 @@ int ppu_bg_tile_pixel(Ppu* ppu, int x, int y, int layer, int priority) {
 int ppu_bg_pixel(Ppu* ppu, int x, int line, int sub_screen, int* red, int* green, int* blue) {
     const PpuRegisterBlock& r = ppu->regs;
     int pseudo = ppu_pseudo_mode(ppu);
-    uint8_t screen = (sub_screen ? r.ts : r.tm) & g_layer_mask;
+    uint8_t screen = (sub_screen ? r.ts : r.tm) & g_runtime_options.layer_mask;
     uint8_t windowed = sub_screen ? r.tsw : r.tmw;
     const LayerOrder& order = kOrders[pseudo];
     for (int i = 0; i < order.count; i++) {

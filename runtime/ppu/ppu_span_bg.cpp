@@ -3,6 +3,7 @@
 // at once.
 #include <cstring>
 
+#include "runtime/common/runtime_options.h"
 #include "runtime/ppu/ppu_obj.h"
 #include "runtime/ppu/ppu_render.h"
 #include "runtime/ppu/ppu_span.h"
@@ -89,7 +90,7 @@ inline uint16_t tile_word(uint16_t entry, uint16_t high, uint16_t low) {
 }
 
 inline bool layer_on_screen(const Ppu* ppu, int layer, int screen) {
-    return (((screen ? ppu->regs.ts : ppu->regs.tm) & g_layer_mask) >> layer) & 1;
+    return (((screen ? ppu->regs.ts : ppu->regs.tm) & g_runtime_options.layer_mask) >> layer) & 1;
 }
 
 // A tile's columns first-(first + n - 1) at dst.

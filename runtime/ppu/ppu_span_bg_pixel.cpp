@@ -1,5 +1,6 @@
 // Background drawers that work a column at a time: 16x16 tiles and mode
 // 2's offset-per-tile layers.
+#include "runtime/common/runtime_options.h"
 #include "runtime/ppu/ppu_render.h"
 #include "runtime/ppu/ppu_span.h"
 
@@ -59,7 +60,7 @@ inline LayerPixel layer_pixel(const Ppu* ppu, TileRow* row, int layer, int bpp, 
 }
 
 inline bool layer_on_screen(const Ppu* ppu, int layer, int screen) {
-    return (((screen ? ppu->regs.ts : ppu->regs.tm) & g_layer_mask) >> layer) & 1;
+    return (((screen ? ppu->regs.ts : ppu->regs.tm) & g_runtime_options.layer_mask) >> layer) & 1;
 }
 
 inline void put(uint16_t* at, uint16_t word, int colour) {

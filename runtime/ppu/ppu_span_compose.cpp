@@ -2,6 +2,7 @@
 // overwrite), then every background with its rank words.
 #include <cstring>
 
+#include "runtime/common/runtime_options.h"
 #include "runtime/ppu/ppu_obj.h"
 #include "runtime/ppu/ppu_span.h"
 
@@ -38,7 +39,7 @@ void ppu_compose_layers(Ppu* ppu, int line, int screen) {
     if (ppu->line_has_sprites) ppu_draw_obj_layer(ppu, line, screen, 1);
     // Every mode draws its backgrounds in layer order, so the lowest one on
     // the screen finds backdrop words only, unless sprites came first.
-    uint8_t on = (screen ? r.ts : r.tm) & g_layer_mask;
+    uint8_t on = (screen ? r.ts : r.tm) & g_runtime_options.layer_mask;
     bool obj_drawn = ppu->line_has_sprites && (on & 0x10);
     ppu->span_fresh_layer = (obj_drawn || !(on & 0x0F)) ? 0xFF : (uint8_t)__builtin_ctz(on & 0x0F);
     bool sized = (r.mosaic >> 4) != 0;

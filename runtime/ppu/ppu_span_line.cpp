@@ -3,6 +3,7 @@
 // at a time. Lines it cannot draw exactly go to the per-pixel renderer.
 #include <cstring>
 
+#include "runtime/common/runtime_options.h"
 #include "runtime/ppu/ppu_render.h"
 #include "runtime/ppu/ppu_span.h"
 
@@ -61,7 +62,7 @@ void refresh_cgram_pixels(Ppu* ppu) {
 // Colour math layers a main line may show: its backgrounds, the backdrop
 // and, with sprites on the line, both OBJ layers.
 uint8_t main_math_layers(const Ppu* ppu) {
-    uint8_t on = ppu->regs.tm & g_layer_mask;
+    uint8_t on = ppu->regs.tm & g_runtime_options.layer_mask;
     uint8_t layers = (uint8_t)((on & 0x0F) | 0x20);
     if ((on & 0x10) && ppu->line_has_sprites) layers |= 0x50;
     return layers;
@@ -98,7 +99,7 @@ void ppu_render_line_spans(Ppu* ppu, int line) {
     ppu_fill_line_backdrop(ppu, ppu->main_line);
     ppu_compose_layers(ppu, line, 0);
     bool maths_possible = (r.cgwsel & 0x30) != 0x30 && (r.cgadsub & 0x3F);
-    bool sub_backdrop = !(r.ts & g_layer_mask);
+    bool sub_backdrop = !(r.ts & g_runtime_options.layer_mask);
     if (maths_possible && (r.cgwsel & 2)) {
         ppu_fill_line_backdrop(ppu, ppu->sub_line);
         if (!sub_backdrop) ppu_compose_layers(ppu, line, 1);

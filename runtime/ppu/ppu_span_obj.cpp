@@ -2,10 +2,11 @@
 // words, goes into a screen line over the spans its window leaves visible.
 #include <cstring>
 
+#include "runtime/common/runtime_options.h"
 #include "runtime/ppu/ppu_span.h"
 
 void ppu_draw_obj_layer(Ppu* ppu, int line, int screen, int copy) {
-    uint8_t on = (screen ? ppu->regs.ts : ppu->regs.tm) & g_layer_mask;
+    uint8_t on = (screen ? ppu->regs.ts : ppu->regs.tm) & g_runtime_options.layer_mask;
     if (!(on & 0x10)) return;
     uint16_t* out = screen ? ppu->sub_line : ppu->main_line;
     PpuSpanList spans;

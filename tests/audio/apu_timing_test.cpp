@@ -73,17 +73,6 @@ TEST(ApuTiming, SyncStopsAfterItsBudgetAndSaysSo) {
     EXPECT_EQ(apu->apu_cycle, 2000000u);
 }
 
-TEST(ApuTouch, ScaleFromTheVariable) {
-    struct Case {
-        const char* value;
-        double scale;
-    };
-    const Case cases[] = {{nullptr, 1.0}, {"", 1.0}, {"512", 2.0}, {"128", 0.5},
-                          {"0", 1.0},     {"-5", 1.0}, {"abc", 1.0}};
-    for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(apu_touch_scale_parse(c.value), c.scale) << (c.value ? c.value : "unset");
-}
-
 TEST(ApuTouch, PortAccessesAndStalledWallTimeEarnCycles) {
     apu_machine_fixture(true);
     g_apu_timing.touch_advanced = false;

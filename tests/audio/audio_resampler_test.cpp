@@ -10,6 +10,7 @@
 #include "runtime/audio/audio_resampler.h"
 #include "runtime/audio/audio_sfx.h"
 #include "runtime/audio/dsp.h"
+#include "runtime/common/runtime_options.h"
 #include "runtime/machine/snes.h"
 #include "runtime/machine/snes_settings.h"
 
@@ -18,7 +19,7 @@ namespace {
 class ResamplerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        unsetenv("TESSERA_AUDIO_SHADOW");
+        g_runtime_options.audio_shadow = false;
         aram.assign(65536, 0);
         dsp = dsp_create(aram.data());
         ASSERT_NE(dsp, nullptr);

@@ -18,6 +18,7 @@
 #include "runtime/audio/audio_resampler.h"
 #include "runtime/audio/dsp.h"
 #include "runtime/audio/msu1.h"
+#include "runtime/common/runtime_options.h"
 #include "runtime/hooks.h"
 #include "runtime/machine/snes.h"
 #include "runtime/machine/snes_settings.h"
@@ -260,15 +261,15 @@ TEST(AudioRomMsu1, AudioDemoPlaysAGeneratedTrack) {
     ASSERT_EQ(fwrite(track.data(), 1, track.size(), f), track.size());
     fclose(f);
 
-    setenv("TESSERA_MSU1", "auto", 1);
     g_host_audio_rate = 44100.0;
     audio_resampler_reprime();
     std::string why;
+    ASSERT_TRUE(headless_boot(path, &why)) << why;
+    g_runtime_options.msu1 = "auto";
     testing::internal::CaptureStdout();
-    bool booted = headless_boot(path, &why);  // the game information starts the unit
+    msu1_init();
     std::string said = testing::internal::GetCapturedStdout();
     msu1_set_rom_path(temp.file("AUDIO.sfc").c_str());  // the pack is named from the ROM path
-    ASSERT_TRUE(booted) << why;
     EXPECT_NE(said.find("[MSU-1] enabled"), std::string::npos) << said;
     EXPECT_TRUE(msu1_active());
 
@@ -281,7 +282,7 @@ TEST(AudioRomMsu1, AudioDemoPlaysAGeneratedTrack) {
     }
     EXPECT_EQ(g_msu1.track, 0);
     EXPECT_TRUE(g_msu1.playing) << "repeat keeps the 1 s track going";
-    unsetenv("TESSERA_MSU1");
+    g_runtime_options.msu1.clear();
     msu1_init();
     g_host_audio_rate = 32040.0;
     audio_resampler_reprime();

@@ -11,6 +11,7 @@
 
 #include "runtime/audio/apu_port_events.h"
 #include "runtime/audio/audio_stats.h"
+#include "runtime/common/runtime_options.h"
 
 namespace {
 
@@ -82,11 +83,10 @@ const char* kHeader =
     "hiwater prod_cpu prod_audio missing_frames priming\n";
 
 // Each case runs in a fresh process: the output choice is made once.
-TEST(AudioStatsDeathTest, OutputChoiceFromTheVariable) {
+TEST(AudioStatsDeathTest, OutputChoiceFromTheSwitch) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto produce_with = [](const char* value) {
-        if (value) setenv("TESSERA_AUDIO_STATS", value, 1);
-        else unsetenv("TESSERA_AUDIO_STATS");
+        g_runtime_options.audio_stats = value;
         audio_stats_produce(0, 0, false, 7);
         audio_stats_produce(0, 0, false, 8);   // within the same second: no line
         fflush(stderr);
@@ -96,7 +96,6 @@ TEST(AudioStatsDeathTest, OutputChoiceFromTheVariable) {
                 "^# ms produced consumed .* priming\n[0-9]+ 1 0 0 0 0 0 0 7 7 0 0 0 0\n$");
     EXPECT_EXIT(produce_with("0"), testing::ExitedWithCode(0), "^$");
     EXPECT_EXIT(produce_with(""), testing::ExitedWithCode(0), "^$");
-    EXPECT_EXIT(produce_with(nullptr), testing::ExitedWithCode(0), "^$");
 
     std::string path = std::string(TESSERA_TEST_OUTPUT) + "/stats.log";
     std::filesystem::create_directories(TESSERA_TEST_OUTPUT);

@@ -10,6 +10,7 @@
 
 #include "runtime/audio/dsp.h"
 #include "runtime/audio/dsp_shadow.h"
+#include "runtime/common/runtime_options.h"
 
 namespace {
 
@@ -57,20 +58,14 @@ protected:
     int frame = 0;
 };
 
-TEST(ShadowSwitch, CreatedOnlyWhenTheVariableAsksForIt) {
-    struct Case {
-        const char* value;  // null: unset
-        bool armed;
-    };
-    const Case cases[] = {{nullptr, false}, {"0", false}, {"00", true}, {"no", true}, {"", true}, {"1", true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.value ? c.value : "(unset)");
-        if (c.value) setenv("TESSERA_AUDIO_SHADOW", c.value, 1);
-        else unsetenv("TESSERA_AUDIO_SHADOW");
+TEST(ShadowSwitch, CreatedOnlyWhenTheSwitchAsksForIt) {
+    for (bool armed : {false, true}) {
+        SCOPED_TRACE(armed ? "on" : "off");
+        g_runtime_options.audio_shadow = armed;
         testing::internal::CaptureStderr();
         DspShadowMixer* m = dsp_shadow_create();
         std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(m != nullptr, c.armed);
+        EXPECT_EQ(m != nullptr, armed);
         if (m) {
             EXPECT_EQ(m->armed, 1u);
             EXPECT_EQ(m->gain, 1.0f);
@@ -81,7 +76,7 @@ TEST(ShadowSwitch, CreatedOnlyWhenTheVariableAsksForIt) {
         }
         free(m);
     }
-    unsetenv("TESSERA_AUDIO_SHADOW");
+    g_runtime_options.audio_shadow = false;
 }
 
 TEST_F(ShadowTest, MatchingEnvelopesActivateAfterOneWindow) {

@@ -9,6 +9,7 @@
 
 #include "runtime/audio/dsp.h"
 #include "runtime/audio/dsp_gaussian_table.h"
+#include "runtime/common/runtime_options.h"
 #include "runtime/common/state_stream.h"
 #include "tests/support/wav_writer.h"
 
@@ -20,7 +21,7 @@ constexpr uint16_t kSample = 0x1000;
 class DspTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        unsetenv("TESSERA_AUDIO_SHADOW");
+        g_runtime_options.audio_shadow = false;
         aram.assign(65536, 0);
         dsp = dsp_create(aram.data());
         ASSERT_NE(dsp, nullptr);

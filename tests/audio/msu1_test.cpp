@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "runtime/audio/audio_resampler.h"
 #include "runtime/audio/msu1.h"
+#include "runtime/common/runtime_options.h"
 #include "runtime/machine/snes.h"
 #include "tests/support/temp_dir.h"
 
@@ -40,7 +40,7 @@ class Msu1Test : public ::testing::Test {
 protected:
     void SetUp() override { g_host_audio_rate = 44100.0; }
     void TearDown() override {
-        unsetenv("TESSERA_MSU1");
+        g_runtime_options.msu1.clear();
         msu1_init();
         g_host_audio_rate = 32040.0;
     }
@@ -51,7 +51,7 @@ protected:
         fclose(f);
     }
     std::string init(const std::string& value) {
-        setenv("TESSERA_MSU1", value.c_str(), 1);
+        g_runtime_options.msu1 = value;
         testing::internal::CaptureStdout();
         msu1_init();
         return testing::internal::GetCapturedStdout();
@@ -72,10 +72,7 @@ protected:
 };
 
 TEST_F(Msu1Test, SwitchAndBasePath) {
-    unsetenv("TESSERA_MSU1");
-    testing::internal::CaptureStdout();
-    msu1_init();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(init(""), "");
     EXPECT_FALSE(msu1_active());
     EXPECT_EQ(msu1_read_register(0x2002), 0) << "inactive reads 0";
 

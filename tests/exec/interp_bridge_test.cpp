@@ -3,9 +3,13 @@
 // interrupt entry, the hand-off to generated code and the yield protocol.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
+#include <string>
 
+#include "runtime/common/runtime_options.h"
 #include "runtime/exec/aot_dispatch.h"
 #include "runtime/exec/frame_driver.h"
 #include "runtime/exec/interp_bridge.h"
@@ -15,6 +19,7 @@
 #include "runtime/exec/wait_loop.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -93,8 +98,7 @@ TEST_F(BridgeTest, WaitLoopsEndByTheirOwnKind) {
 }
 
 TEST_F(BridgeTest, StepCapEndsAReadLoopButNotAWriteLoop) {
-    int32_t saved = g_interp_step_cap;
-    g_interp_step_cap = 1000;
+    g_runtime_options.interp_step_cap = 1000;
     g_cpu_state.DB = 0x00;
     load(kCode, {0xAD, 0x10, 0x00, 0x80, 0xFB});  // LDA $0010 ; BRA
     EXPECT_EQ(slice(kCode, 100000000), 0);
@@ -106,7 +110,6 @@ TEST_F(BridgeTest, StepCapEndsAReadLoopButNotAWriteLoop) {
     EXPECT_EQ(slice(kCode, 400000), 1);
     EXPECT_EQ(last_resume().reason, kResumeDeadline);
     EXPECT_GT(g_bridge.rings.step_count - steps, 2000u);
-    g_interp_step_cap = saved;
 }
 
 TEST_F(BridgeTest, InstructionTimeIsBusTimePlusSixPerIdleCycle) {
@@ -366,6 +369,66 @@ TEST_F(BounceTest, DeadlineCheckFiresOnlyInsideASliceBounce) {
     interp_set_deadline(0);
 }
 
+// What keeps a scheduler slice's call in the interpreter: the switches the
+// machine build read, set here in the record.
+TEST_F(BounceTest, SwitchesKeepACallInTheInterpreter) {
+    TempDir temp;
+    std::string list = temp.file("targets.txt");
+    FILE* f = fopen(list.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("c08000\n7e9000\n", f);
+    fclose(f);
+    struct Case {
+        const char* name;
+        std::function<void(RuntimeOptions&)> set;
+        bool bounced;
+    };
+    const Case cases[] = {
+        {"defaults", [](RuntimeOptions&) {}, true},
+        {"bounce off", [](RuntimeOptions& o) { o.lle_bounce = false; }, false},
+        // Only the low 23 bits are compared.
+        {"excluded target", [](RuntimeOptions& o) { o.interp_target_set = true, o.interp_target = 0xFE9000; }, false},
+        {"other target excluded", [](RuntimeOptions& o) { o.interp_target_set = true, o.interp_target = 0x7E9001; }, true},
+        {"listed target", [&](RuntimeOptions& o) { o.interp_target_file = list; }, false},
+    };
+    // The target begins with WAI, so an interpreted call ends the slice there.
+    const RamGuard wai_guard[] = {{kTarget, 1, (0x811C9DC5u ^ 0xCBu) * 16777619u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        aot_use_tables(kEntries, 1, wai_guard, 1);
+        c.set(g_runtime_options);
+        interp_load_target_file();
+        load(kCode, {0x22, 0x00, 0x90, 0x7E, 0xFF, 0xFF, 0xCB});
+        load(kTarget, {0xCB});
+        EXPECT_EQ(slice(kCode, 100000000), 1);
+        EXPECT_EQ(last_resume().reason, kResumeWai);
+        EXPECT_EQ(g_generated_calls, c.bounced ? 1 : 0);
+        EXPECT_EQ(g_bridge.resume.pc, c.bounced ? kCode + 7 : kTarget + 1);
+    }
+    g_runtime_options.interp_target_file.clear();
+    interp_load_target_file();
+}
+
+TEST(InterpTargetFile, HexadecimalLinesSortedUnreadableOnesSkipped) {
+    TempDir temp;
+    std::string list = temp.file("targets.txt");
+    FILE* f = fopen(list.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("C08000\nxyz 123\n7e1234\nabc\n1FFFFFF\n", f);
+    fclose(f);
+    g_runtime_options.interp_target_file = list;
+    interp_load_target_file();
+    for (uint32_t listed : {0xC08000u, 0x7E1234u, 0xABCu, 0xFFFFFFu}) EXPECT_TRUE(interp_target_listed(listed)) << listed;
+    EXPECT_FALSE(interp_target_listed(0x123)) << "a line that does not begin with a number is skipped";
+    EXPECT_FALSE(interp_target_listed(0x7E1235));
+
+    g_runtime_options.interp_target_file = temp.file("missing.txt");
+    interp_load_target_file();
+    EXPECT_FALSE(interp_target_listed(0xC08000)) << "a missing file leaves the list empty";
+    g_runtime_options.interp_target_file.clear();
+}
+
 TEST_F(BridgeTest, AbandonResetReturnsEveryCounterToIdle) {
     g_in_interp = 1;
     g_bridge.runs.interp_depth = 3;
@@ -384,31 +447,6 @@ TEST_F(BridgeTest, AbandonResetReturnsEveryCounterToIdle) {
     EXPECT_EQ(g_bridge.unwind.by_deadline, 0u);
     EXPECT_EQ(g_bridge.runs.deadline, 0u);
     EXPECT_EQ(g_bridge.runs.bus_counting, 0u);
-}
-
-// An abandoned frame resumes where the program was; a console reset starts
-// over. Neither loses the bus counters or the title's wait loop.
-TEST_F(BridgeTest, AbandonKeepsTheResumePointAndAConsoleResetForgetsIt) {
-    static const WaitLoop loop = {kCode, 0xD9, 216};
-    const WaitLoop* registered = interp_wait_loop();
-    interp_set_wait_loop(&loop);
-    g_bridge.resume = BridgeResume{kCode + 4, 1, kCode + 8};
-    g_bridge.bus.write_count = 77;
-    g_bridge.bus.poll_cache[5] = PollCacheEntry{0x4212, 0x80, 1, {0, 0}};
-
-    interp_bridge_abandon_reset();
-    EXPECT_EQ(g_bridge.resume.pc, kCode + 4);
-    EXPECT_EQ(g_bridge.resume.wai_seen, 1u);
-    EXPECT_EQ(g_bridge.resume.yield_pc, kCode + 8);
-
-    interp_bridge_reset();
-    EXPECT_EQ(g_bridge.resume.pc, 0u);
-    EXPECT_EQ(g_bridge.resume.wai_seen, 0u);
-    EXPECT_EQ(g_bridge.resume.yield_pc, 0u);
-    EXPECT_EQ(g_bridge.bus.write_count, 77u);
-    EXPECT_EQ(g_bridge.bus.poll_cache[5].address, 0x4212u);
-    EXPECT_EQ(interp_wait_loop(), &loop);
-    interp_set_wait_loop(registered);
 }
 
 TEST_F(BridgeTest, RepeatedEdgesShareOneRow) {

@@ -79,5 +79,16 @@ def main():
         size = len(zlib.decompress(data, -15))
         write('fuzz_mods_inflate', name + '.bin', size.to_bytes(2, 'little') + data)
 
+    # One value per switch, in the reader's order; "\x01" leaves one unset.
+    unset = '\x01\n' * 33
+    write('fuzz_runtime_options', 'unset.txt', unset.encode())
+    write('fuzz_runtime_options', 'values.txt',
+          ('1\n\n0\n512\nport2\nw.jsonl\na.jsonl\n0\nnmi_\n\n50\n0x800\n0\nc08000\nt.txt\n'
+           '\n\nc08000-c0ffff\n0x10\n\n\n\n\n8000-80ff\n7e0000-7effff\n\n\n\n0x0F\n0\n00\n1\nauto\n').encode())
+    write('fuzz_runtime_options', 'unreadable.txt',
+          ('yes\n0\n01\ninf\nBOTH\n\n\n\n\n\nabc\n-3\noff\nmain\n\n'
+           '\x01\n\x01\nc08000\nfirst\n\x01\n\x01\n\x01\n\x01\n-\nzz-yy\n\x01\n\x01\n\x01\nbg1\n'
+           '\x01\n0\n0\n\n').encode())
+
 
 main()

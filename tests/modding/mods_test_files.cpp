@@ -53,8 +53,10 @@ std::vector<std::string> mods_test_names_with_prefix(const std::string& folder, 
     return matching;
 }
 
+// The folder comes from the build: __FILE__ may be relative to the compiler's
+// directory (a compiler cache rewrites it so), not to where tests run.
 std::string mods_test_script(const char* name) {
-    return (std::filesystem::path(__FILE__).parent_path() / name).string();
+    return (std::filesystem::path(TESSERA_MODDING_TEST_DIR) / name).string();
 }
 
 int mods_test_run(const std::vector<std::string>& argv, std::string* out) {

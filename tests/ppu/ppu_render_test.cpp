@@ -1,6 +1,7 @@
 // Per-pixel renderer: scenes set up directly in VRAM, CGRAM and registers.
 #include <cstring>
 
+#include "runtime/common/runtime_options.h"
 #include "tests/ppu/ppu_fixture.h"
 
 namespace {
@@ -41,10 +42,10 @@ TEST_F(PpuRender, LayerOrderAndMaskInMode1) {
     reg(0x2C, 0x00);
     render(3);
     EXPECT_EQ(px(3, 10), rgb(1, 2, 3)) << "backdrop";
-    g_layer_mask = 0xFE;
+    g_runtime_options.layer_mask = 0xFE;
     reg(0x2C, 0x01);
     render(4);
-    g_layer_mask = 0xFF;
+    g_runtime_options.layer_mask = 0xFF;
     EXPECT_EQ(px(4, 10), rgb(1, 2, 3)) << "the layer mask hides BG1";
 }
 

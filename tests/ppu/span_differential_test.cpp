@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "runtime/common/runtime_options.h"
 #include "tests/ppu/ppu_fixture.h"
 
 namespace {
@@ -68,7 +69,7 @@ protected:
         r.cgadsub = (uint8_t)rng();
         ppu->mosaic_start_line = (uint8_t)any(2);
         ppu->field = (uint8_t)any(2);
-        g_layer_mask = any(8) == 0 ? (uint8_t)rng() : 0xFF;
+        g_runtime_options.layer_mask = any(8) == 0 ? (uint8_t)rng() : 0xFF;
 
         uint32_t margin = 16 * any(18);  // 0-272
         switch (geometry) {
@@ -111,7 +112,7 @@ protected:
                      "WH %d %d %d %d LOG %02X %02X\n  CGWSEL %02X CGADSUB %02X COLDATA %04X INIDISP %02X",
                      seed, line, x, span, per_pixel[p], ppu->main_line[PPU_LINE_ORIGIN + x],
                      ppu->sub_line[PPU_LINE_ORIGIN + x], ppu->obj_line[PPU_LINE_ORIGIN + x], ppu->ws_margin,
-                     ppu->ws_left, ppu->ws_right, g_layer_mask, ppu->mosaic_start_line, r.bgmode, r.mosaic,
+                     ppu->ws_left, ppu->ws_right, g_runtime_options.layer_mask, ppu->mosaic_start_line, r.bgmode, r.mosaic,
                      r.bgsc[0], r.bgsc[1], r.bgsc[2], r.bgsc[3], r.bg12nba, r.bg34nba, r.setini, r.hofs[0],
                      r.hofs[1], r.hofs[2], r.hofs[3], r.vofs[0], r.vofs[1], r.vofs[2], r.vofs[3], r.tm, r.ts,
                      r.tmw, r.tsw, r.w12sel, r.w34sel, r.wobjsel, r.wh[0], r.wh[1], r.wh[2], r.wh[3], r.wbglog,
@@ -177,7 +178,7 @@ protected:
                 break;
             }
         }
-        g_layer_mask = 0xFF;
+        g_runtime_options.layer_mask = 0xFF;
     }
 };
 
@@ -208,5 +209,5 @@ TEST_F(SpanDifferential, AgreesWithPaletteWritesDuringTheFrame) {
             break;
         }
     }
-    g_layer_mask = 0xFF;
+    g_runtime_options.layer_mask = 0xFF;
 }

@@ -1,0 +1,71 @@
+// The runtime's switches (TESSERA_* and SNES_MULTITAP): read from the
+// environment when the machine is built, then consulted as plain fields.
+// Tests set the fields instead of the environment.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// A guest-address range given as "lo-hi" in hexadecimal.
+struct OptionRange {
+    bool set;
+    uint32_t lo, hi;
+    bool operator==(const OptionRange&) const = default;
+};
+
+struct RuntimeOptions {
+    // Machine traces and tuning.
+    bool reg_trace = false;             // TESSERA_REG_TRACE
+    bool dma_debug = false;             // TESSERA_DMA_DEBUG
+    bool offrails_stderr = false;       // TESSERA_OFFRAILS_STDERR
+    double apu_touch_scale = 1.0;       // TESSERA_APU_TOUCH_CYCLES / 256
+    std::string multitap;               // SNES_MULTITAP, applied on the first frame
+    std::string wram_trace_file;        // TESSERA_WRAM_TRACE_FILE
+    std::string apuram_trace_file;      // TESSERA_APURAM_TRACE_FILE
+    bool fps = false;                   // TESSERA_FPS
+
+    // Recompiled call stack.
+    std::string wlog_func_prefix = "vram_payload_handler_M";  // TESSERA_WLOG_FUNC_PREFIX
+    bool stack_cap_abort = false;       // TESSERA_STACK_CAP_ABORT
+
+    // Interpreter-bridge tuning.
+    int32_t interp_step_cap = 2000000;  // TESSERA_INTERP_STEP_CAP
+    uint64_t apu_flush_threshold = 1024;  // TESSERA_LLE_APU_FLUSH_THRESH, master cycles
+    bool lle_bounce = true;             // TESSERA_LLE_BOUNCE
+    bool interp_target_set = false;     // TESSERA_LLE_INTERP_TARGET
+    uint32_t interp_target = 0;
+    std::string interp_target_file;     // TESSERA_LLE_INTERP_TARGET_FILE
+    bool interp_noapu = false;          // TESSERA_INTERP_NOAPU
+
+    // Interpreter-bridge traces.
+    bool wlog_state = false;            // TESSERA_WLOG_STATE
+    OptionRange ibr_watch = {};         // TESSERA_IBRWATCH
+    bool ibr_watch_frame_set = false;   // TESSERA_IBRWATCH_FRAME
+    long ibr_watch_frame = 0;
+    bool interp_trace = false;          // TESSERA_INTERP_TRACE
+    bool interp_dtrace = false;         // TESSERA_INTERP_DTRACE
+    bool xce_trace = false;             // TESSERA_XCE_TRACE
+    bool trap_badpb = false;            // TESSERA_TRAP_BADPB
+    OptionRange cyc_watch = {};         // TESSERA_CYC_WATCH
+    OptionRange trap_yield = {};        // TESSERA_TRAP_YIELD
+    bool deadline_diag = false;         // TESSERA_DEADLINE_DIAG
+    bool regwrite_diag = false;         // TESSERA_REGWRITE_DIAG
+    bool apu_port_diag = false;         // TESSERA_APU_PORT_DIAG
+
+    // Picture.
+    uint8_t layer_mask = 0xFF;          // TESSERA_LAYER_MASK: bits 0-3 BG1-BG4, bit 4 OBJ
+
+    // Sound.
+    bool spc_trace = false;             // TESSERA_SPC_TRACE
+    bool audio_shadow = false;          // TESSERA_AUDIO_SHADOW
+    std::string audio_stats;            // TESSERA_AUDIO_STATS: "", "0", "1" or a file name
+    std::string msu1;                   // TESSERA_MSU1: "", an "on" word or a pack base path
+
+    bool operator==(const RuntimeOptions&) const = default;
+};
+
+extern RuntimeOptions g_runtime_options;
+
+// Every field back to its default, as with nothing set in the environment.
+void runtime_options_reset(RuntimeOptions* options);
+// Every field from the environment; unset or unreadable values give the defaults.
+void runtime_options_read_environment(RuntimeOptions* options);

@@ -1,0 +1,145 @@
+// The runtime's switches as read from the environment: what each value
+// means, and what unset, empty and unreadable values fall back to.
+#include "runtime/common/runtime_options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "tests/support/runtime_switches.h"
+
+namespace {
+
+RuntimeOptions read_with(const char* variable, const char* value) {
+    clear_runtime_switches();
+    if (variable && value) setenv(variable, value, 1);
+    RuntimeOptions o;
+    o.layer_mask = 0;  // the reader must not keep what the record held
+    runtime_options_read_environment(&o);
+    clear_runtime_switches();
+    return o;
+}
+
+TEST(RuntimeOptions, NothingSetGivesTheDefaults) {
+    RuntimeOptions defaults;
+    runtime_options_reset(&defaults);
+    EXPECT_TRUE(read_with(nullptr, nullptr) == defaults);
+    EXPECT_EQ(defaults.layer_mask, 0xFF);
+    EXPECT_EQ(defaults.interp_step_cap, 2000000);
+    EXPECT_EQ(defaults.apu_flush_threshold, 1024u);
+    EXPECT_TRUE(defaults.lle_bounce);
+    EXPECT_DOUBLE_EQ(defaults.apu_touch_scale, 1.0);
+    EXPECT_EQ(defaults.wlog_func_prefix, "vram_payload_handler_M");
+    EXPECT_FALSE(defaults.audio_shadow);
+    EXPECT_EQ(defaults.msu1, "");
+}
+
+TEST(RuntimeOptions, EachValueAndItsFallback) {
+    using Expect = std::function<void(RuntimeOptions&)>;
+    struct Case {
+        const char* variable;
+        const char* value;  // null: unset
+        Expect expect;      // applied to the defaults
+    };
+    auto same = [](RuntimeOptions&) {};
+    const Case cases[] = {
+        // Set, non-empty, not beginning with "0".
+        {"TESSERA_REG_TRACE", "1", [](RuntimeOptions& o) { o.reg_trace = true; }},
+        {"TESSERA_REG_TRACE", "yes", [](RuntimeOptions& o) { o.reg_trace = true; }},
+        {"TESSERA_REG_TRACE", "0", same},
+        {"TESSERA_REG_TRACE", "", same},
+        {"TESSERA_OFFRAILS_STDERR", "1", [](RuntimeOptions& o) { o.offrails_stderr = true; }},
+        {"TESSERA_OFFRAILS_STDERR", "01", same},
+        // Set at all, even empty or "0".
+        {"TESSERA_DMA_DEBUG", "", [](RuntimeOptions& o) { o.dma_debug = true; }},
+        {"TESSERA_FPS", "0", [](RuntimeOptions& o) { o.fps = true; }},
+        {"TESSERA_STACK_CAP_ABORT", "", [](RuntimeOptions& o) { o.stack_cap_abort = true; }},
+        {"TESSERA_INTERP_NOAPU", "", [](RuntimeOptions& o) { o.interp_noapu = true; }},
+        {"TESSERA_WLOG_STATE", "", [](RuntimeOptions& o) { o.wlog_state = true; }},
+        {"TESSERA_INTERP_TRACE", "0", [](RuntimeOptions& o) { o.interp_trace = true; }},
+        {"TESSERA_INTERP_DTRACE", "1", [](RuntimeOptions& o) { o.interp_dtrace = true; }},
+        {"TESSERA_XCE_TRACE", "", [](RuntimeOptions& o) { o.xce_trace = true; }},
+        {"TESSERA_TRAP_BADPB", "", [](RuntimeOptions& o) { o.trap_badpb = true; }},
+        {"TESSERA_DEADLINE_DIAG", "", [](RuntimeOptions& o) { o.deadline_diag = true; }},
+        {"TESSERA_REGWRITE_DIAG", "", [](RuntimeOptions& o) { o.regwrite_diag = true; }},
+        {"TESSERA_APU_PORT_DIAG", "", [](RuntimeOptions& o) { o.apu_port_diag = true; }},
+        {"TESSERA_SPC_TRACE", "0", [](RuntimeOptions& o) { o.spc_trace = true; }},
+        // The shadow mixer: anything but exactly "0".
+        {"TESSERA_AUDIO_SHADOW", "0", same},
+        {"TESSERA_AUDIO_SHADOW", "00", [](RuntimeOptions& o) { o.audio_shadow = true; }},
+        {"TESSERA_AUDIO_SHADOW", "no", [](RuntimeOptions& o) { o.audio_shadow = true; }},
+        {"TESSERA_AUDIO_SHADOW", "", [](RuntimeOptions& o) { o.audio_shadow = true; }},
+        // The touch scale: 256ths; zero, negative, infinite and unreadable give 1.
+        {"TESSERA_APU_TOUCH_CYCLES", "512", [](RuntimeOptions& o) { o.apu_touch_scale = 2.0; }},
+        {"TESSERA_APU_TOUCH_CYCLES", "128", [](RuntimeOptions& o) { o.apu_touch_scale = 0.5; }},
+        {"TESSERA_APU_TOUCH_CYCLES", "0", same},
+        {"TESSERA_APU_TOUCH_CYCLES", "-5", same},
+        {"TESSERA_APU_TOUCH_CYCLES", "abc", same},
+        {"TESSERA_APU_TOUCH_CYCLES", "inf", same},
+        {"TESSERA_APU_TOUCH_CYCLES", "1e400", same},
+        {"TESSERA_APU_TOUCH_CYCLES", "nan", same},
+        {"TESSERA_APU_TOUCH_CYCLES", "", same},
+        // The step cap: at least 1,000, and unreadable text reads as 0.
+        {"TESSERA_INTERP_STEP_CAP", "5000", [](RuntimeOptions& o) { o.interp_step_cap = 5000; }},
+        {"TESSERA_INTERP_STEP_CAP", "50", [](RuntimeOptions& o) { o.interp_step_cap = 1000; }},
+        {"TESSERA_INTERP_STEP_CAP", "abc", [](RuntimeOptions& o) { o.interp_step_cap = 1000; }},
+        {"TESSERA_INTERP_STEP_CAP", "99999999999", [](RuntimeOptions& o) { o.interp_step_cap = 0x7FFFFFFF; }},
+        // The flush threshold: base 0, negative gives 0.
+        {"TESSERA_LLE_APU_FLUSH_THRESH", "0x800", [](RuntimeOptions& o) { o.apu_flush_threshold = 2048; }},
+        {"TESSERA_LLE_APU_FLUSH_THRESH", "010", [](RuntimeOptions& o) { o.apu_flush_threshold = 8; }},
+        {"TESSERA_LLE_APU_FLUSH_THRESH", "-3", [](RuntimeOptions& o) { o.apu_flush_threshold = 0; }},
+        {"TESSERA_LLE_APU_FLUSH_THRESH", "", same},
+        {"TESSERA_LLE_APU_FLUSH_THRESH", "lots", same},
+        // Bounce: off only for a value beginning with "0".
+        {"TESSERA_LLE_BOUNCE", "0", [](RuntimeOptions& o) { o.lle_bounce = false; }},
+        {"TESSERA_LLE_BOUNCE", "00", [](RuntimeOptions& o) { o.lle_bounce = false; }},
+        {"TESSERA_LLE_BOUNCE", "off", same},
+        {"TESSERA_LLE_BOUNCE", "", same},
+        // The excluded target: hexadecimal, 24 bits.
+        {"TESSERA_LLE_INTERP_TARGET", "c08000",
+         [](RuntimeOptions& o) { o.interp_target_set = true, o.interp_target = 0xC08000; }},
+        {"TESSERA_LLE_INTERP_TARGET", "1C08000",
+         [](RuntimeOptions& o) { o.interp_target_set = true, o.interp_target = 0xC08000; }},
+        {"TESSERA_LLE_INTERP_TARGET", "", same},
+        {"TESSERA_LLE_INTERP_TARGET", "main", same},
+        // Ranges: both ends required.
+        {"TESSERA_IBRWATCH", "c08000-c0ffff", [](RuntimeOptions& o) { o.ibr_watch = {true, 0xC08000, 0xC0FFFF}; }},
+        {"TESSERA_IBRWATCH", "c08000", same},
+        {"TESSERA_IBRWATCH", "", same},
+        {"TESSERA_CYC_WATCH", "8000-80ff", [](RuntimeOptions& o) { o.cyc_watch = {true, 0x8000, 0x80FF}; }},
+        {"TESSERA_TRAP_YIELD", "7e0000-7effff", [](RuntimeOptions& o) { o.trap_yield = {true, 0x7E0000, 0x7EFFFF}; }},
+        {"TESSERA_TRAP_YIELD", "-", same},
+        // The watched frame: base 0; unset, empty or unreadable means every frame.
+        {"TESSERA_IBRWATCH_FRAME", "0x10",
+         [](RuntimeOptions& o) { o.ibr_watch_frame_set = true, o.ibr_watch_frame = 16; }},
+        {"TESSERA_IBRWATCH_FRAME", "", same},
+        {"TESSERA_IBRWATCH_FRAME", "first", same},
+        // The layer mask: base 0, low 8 bits; unreadable keeps every layer.
+        {"TESSERA_LAYER_MASK", "0x0F", [](RuntimeOptions& o) { o.layer_mask = 0x0F; }},
+        {"TESSERA_LAYER_MASK", "017", [](RuntimeOptions& o) { o.layer_mask = 0x0F; }},
+        {"TESSERA_LAYER_MASK", "0x1FE", [](RuntimeOptions& o) { o.layer_mask = 0xFE; }},
+        {"TESSERA_LAYER_MASK", "0", [](RuntimeOptions& o) { o.layer_mask = 0; }},
+        {"TESSERA_LAYER_MASK", "", same},
+        {"TESSERA_LAYER_MASK", "bg1", same},
+        {"TESSERA_LAYER_MASK", "3z", same},
+        // Texts, kept as given; an empty prefix keeps the default.
+        {"TESSERA_WLOG_FUNC_PREFIX", "nmi_", [](RuntimeOptions& o) { o.wlog_func_prefix = "nmi_"; }},
+        {"TESSERA_WLOG_FUNC_PREFIX", "", same},
+        {"SNES_MULTITAP", "port2", [](RuntimeOptions& o) { o.multitap = "port2"; }},
+        {"TESSERA_WRAM_TRACE_FILE", "w.jsonl", [](RuntimeOptions& o) { o.wram_trace_file = "w.jsonl"; }},
+        {"TESSERA_APURAM_TRACE_FILE", "a.jsonl", [](RuntimeOptions& o) { o.apuram_trace_file = "a.jsonl"; }},
+        {"TESSERA_LLE_INTERP_TARGET_FILE", "t.txt", [](RuntimeOptions& o) { o.interp_target_file = "t.txt"; }},
+        {"TESSERA_AUDIO_STATS", "1", [](RuntimeOptions& o) { o.audio_stats = "1"; }},
+        {"TESSERA_MSU1", "auto", [](RuntimeOptions& o) { o.msu1 = "auto"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.variable) + "=" + (c.value ? "\"" + std::string(c.value) + "\"" : "(unset)"));
+        RuntimeOptions expected;
+        c.expect(expected);
+        EXPECT_TRUE(read_with(c.variable, c.value) == expected);
+    }
+}
+
+}  // namespace
