@@ -285,7 +285,8 @@ void interp_load_state(const InterpSavedState* in) {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(in);
     if (memcmp(b, "XBRG", 4) != 0) return;
     uint32_t resume = (uint32_t)get_le(b + 56, 4);
-    if (resume != g_bridge.resume.pc) interp_record_resume_row(g_bridge.resume.pc, resume, 0, kResumeRollback, kResumeKindRestore);
+    if (resume != g_bridge.resume.pc)
+        interp_record_resume_row(g_bridge.resume.pc, resume, 0, kResumeRollback, kResumeKindRestore);
     g_bridge.bus.pending_apu_cycles = get_le(b + 8, 8);
     g_bridge.bus.write_count = get_le(b + 16, 8);
     g_bridge.bus.polled_read_count = get_le(b + 24, 8);

@@ -10,7 +10,6 @@
 #include "runtime/common/runtime_options.h"
 #include "runtime/exec/interp_bridge.h"
 
-
 static const char* const kReasonNames[16] = {
     "irq_pending", "deadline",        "d9_irq",        "d9_deadline",     "quiescent", "stable_poll",
     "joypad_wait", "nested_handoff",  "yield_flag",    "wai",             "deadline_unwind",

@@ -365,7 +365,8 @@ static BounceResult bounce(InterpRun* run, uint32_t site, uint8_t op, int32_t* s
     }
     if (g_bridge.unwind.by_deadline) {
         if (!plain) {
-            interp_record_resume_row(g_bridge.resume.pc & 0xFFFFFF, g_bridge.resume.yield_pc, cpu.S, kResumeDeadlineUnwind, kResumeKindSet);
+            interp_record_resume_row(g_bridge.resume.pc & 0xFFFFFF, g_bridge.resume.yield_pc, cpu.S,
+                                     kResumeDeadlineUnwind, kResumeKindSet);
             g_bridge.resume.pc = g_bridge.resume.yield_pc;
             clear_unwind();
         }
@@ -493,7 +494,8 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
             // makes progress on every step and must not hold the IRQ off.
             if (run.steps_run != 0 && !cpu.flag_i && interp_irq_asserted())
                 return exit_with_resume(&run, pc, kResumeIrqPending);
-            if (g_bridge.runs.deadline && state->master_clock >= g_bridge.runs.deadline) return exit_with_resume(&run, pc, kResumeDeadline);
+            if (g_bridge.runs.deadline && state->master_clock >= g_bridge.runs.deadline)
+                return exit_with_resume(&run, pc, kResumeDeadline);
             // The wait loop lies at its two PCs only; the fast path's other
             // conditions are tests without side effects.
             if (run.wait_loop && cpu.PB == wait_bank && (cpu.PC == wait_pc || cpu.PC == (uint16_t)(wait_pc + 2))) {
@@ -545,7 +547,8 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
         run.prev_op = op;
 
         bool progress = false;
-        if (scheduler && (g_bridge.bus.write_count != run.write_mark || g_bridge.bus.changed_poll_count != run.poll_mark)) {
+        if (scheduler &&
+            (g_bridge.bus.write_count != run.write_mark || g_bridge.bus.changed_poll_count != run.poll_mark)) {
             run.write_mark = g_bridge.bus.write_count;
             run.poll_mark = g_bridge.bus.changed_poll_count;
             interp_apu_flush(state);
@@ -615,7 +618,8 @@ int32_t interp_bridge_enter(CpuState* state, uint32_t entry_pc, uint16_t entry_s
         g_bridge.runs.sched_depth--;
         if (g_bridge.unwind.armed) {
             clear_unwind();
-            fprintf(stderr, "[interp_bridge] stale LLE yield unwind cleared at scheduler exit (pc=$%06X)\n", g_bridge.resume.yield_pc);
+            fprintf(stderr, "[interp_bridge] stale LLE yield unwind cleared at scheduler exit (pc=$%06X)\n",
+                    g_bridge.resume.yield_pc);
         }
     }
     g_in_interp = saved_in_interp;
@@ -643,9 +647,9 @@ int interp_deadline_check(CpuState* state) {
             fprintf(stderr,
                     "[deadline_diag] FIRED master=%llu deadline=%llu sched=%d bounce=%d S=%04X X=%04X Y=%04X DB=%02X "
                     "D=%04X PB=%02X m=%u x=%u\n",
-                    (unsigned long long)state->master_clock, (unsigned long long)g_bridge.runs.deadline, g_bridge.runs.sched_depth,
-                    g_bridge.runs.bounce_owner_depth, state->S, state->X, state->Y, state->DB, state->D, state->PB, state->flag_m,
-                    state->flag_x);
+                    (unsigned long long)state->master_clock, (unsigned long long)g_bridge.runs.deadline,
+                    g_bridge.runs.sched_depth, g_bridge.runs.bounce_owner_depth, state->S, state->X, state->Y,
+                    state->DB, state->D, state->PB, state->flag_m, state->flag_x);
         }
         return 1;
     }
@@ -656,8 +660,8 @@ int interp_deadline_check(CpuState* state) {
             fprintf(stderr,
                     "[deadline_diag] past deadline but suppressed: sched_depth=%d bounce_owner_depth=%d master=%llu "
                     "deadline=%llu\n",
-                    g_bridge.runs.sched_depth, g_bridge.runs.bounce_owner_depth, (unsigned long long)state->master_clock,
-                    (unsigned long long)g_bridge.runs.deadline);
+                    g_bridge.runs.sched_depth, g_bridge.runs.bounce_owner_depth,
+                    (unsigned long long)state->master_clock, (unsigned long long)g_bridge.runs.deadline);
         }
     }
     return 0;
@@ -668,15 +672,15 @@ uint32_t interp_yield(CpuState* state, uint32_t resume_pc) {
     const OptionRange& trap = g_runtime_options.trap_yield;
     if (trap.set && resume_pc >= trap.lo && resume_pc <= trap.hi) {
         fprintf(stderr, "[trap-yield] f%d resume=$%06X S=$%04X func=%s deadline=%d depth=%d\n", (int)g_frame_counter,
-                resume_pc, state ? state->S : 0, g_callstack.current_name ? g_callstack.current_name : "?", (int)g_bridge.unwind.deadline_fired,
-                g_bridge.runs.bounce_owner_depth);
+                resume_pc, state ? state->S : 0, g_callstack.current_name ? g_callstack.current_name : "?",
+                (int)g_bridge.unwind.deadline_fired, g_bridge.runs.bounce_owner_depth);
         fflush(stderr);
     }
     uint16_t entry_s = 0;
     uint8_t frame_size = 0;
     callstack_take_return_handshake(&entry_s, &frame_size);
-    interp_record_resume_row(g_bridge.unwind.armed ? g_bridge.resume.yield_pc : 0, resume_pc, state ? state->S : 0, kResumeYieldPrimitive,
-                             kResumeKindUnwindArm);
+    interp_record_resume_row(g_bridge.unwind.armed ? g_bridge.resume.yield_pc : 0, resume_pc, state ? state->S : 0,
+                             kResumeYieldPrimitive, kResumeKindUnwindArm);
     g_bridge.unwind.owner = g_bridge.runs.bounce_owner_depth;
     g_bridge.unwind.by_deadline = g_bridge.unwind.deadline_fired;
     g_bridge.unwind.armed = 1;
