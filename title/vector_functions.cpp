@@ -31,7 +31,7 @@ static inline uint32_t vector_stub(CpuState* s, const char* name, uint16_t offse
     // The stub's one instruction (a 4-cycle jump through the vector).
     s->insn_clock = s->master_clock;
     s->cpu_cycles += 4;
-    s->master_clock += (g_fastrom && s->PB >= 0x80) ? 24 : 32;
+    s->master_clock += (g_snes->fastrom && s->PB >= 0x80) ? 24 : 32;
     uint32_t status = abandon_balanced(s, offset, entry_s, frame);
     callstack_pop_normal();
     return status;

@@ -9,7 +9,7 @@
 
 #include "runtime/exec/game_info.h"
 #include "runtime/exec/snes_frame.h"
-#include "runtime/machine/snes.h"
+#include "runtime/machine/cart.h"
 
 char g_saves_dir[128] = "saves";
 char g_title_saves_dir[128] = "";
@@ -98,7 +98,8 @@ static void migrate_legacy(const char* legacy, const char* current) {
 }
 
 void sram_load() {
-    if (!g_sram || g_sram_size <= 0) return;
+    SaveRam sram = snes_save_ram();
+    if (sram.size == 0) return;
     const char* title_id = g_game_info ? g_game_info->title_id : nullptr;
     if (title_id && *title_id && !strcmp(g_saves_dir, "saves")) {
         char legacy[64];
@@ -119,15 +120,16 @@ void sram_load() {
         fprintf(stderr, "[saves] %s is missing; loading %s\n", path, bak);
         opened = bak;
     }
-    size_t got = fread(g_sram, 1, (size_t)g_sram_size, f);
-    if (got < (size_t)g_sram_size) fprintf(stderr, "Error reading %s\n", opened);
+    size_t got = fread(sram.bytes, 1, sram.size, f);
+    if (got < sram.size) fprintf(stderr, "Error reading %s\n", opened);
     fclose(f);
 }
 
 int sram_save() {
-    if (!g_sram || g_sram_size < 1) return 1;
+    SaveRam sram = snes_save_ram();
+    if (sram.size == 0) return 1;
     host_make_save_dirs();
     char path[sizeof g_saves_dir + 16];
     snprintf(path, sizeof path, "%s/save.srm", g_saves_dir);
-    return sram_write_atomic(path, g_sram, (uint64_t)g_sram_size);
+    return sram_write_atomic(path, sram.bytes, sram.size);
 }

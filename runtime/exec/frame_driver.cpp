@@ -49,7 +49,7 @@ static void push8(CpuState* state, uint8_t value) {
 }
 
 void interp_take_interrupt(uint16_t vector, uint64_t deadline) {
-    CpuState* state = &g_cpu_state;
+    CpuState* state = &g_snes->cpu_state;
     state->P = (uint8_t)(state->flag_n << 7 | state->flag_v << 6 | state->flag_m << 5 | state->flag_x << 4 |
                          state->flag_d << 3 | state->flag_i << 2 | state->flag_z << 1 | state->flag_c);
     uint32_t resume = g_bridge.frame.resume_pc;
@@ -87,7 +87,7 @@ static uint32_t idle_step() {
 
 void interp_frame_run() {
     Snes* snes = g_snes;
-    CpuState* state = &g_cpu_state;
+    CpuState* state = &snes->cpu_state;
     uint64_t deadline = interp_frame_deadline();
 
     // The bridge's resume point is the one a state load or a reset set; the
@@ -98,13 +98,13 @@ void interp_frame_run() {
     if (g_bridge.frame.resume_pc == 0) {
         g_bridge.frame.resume_pc = read_vector(0xFFFC);
         snes_set_scheduler_hdma(snes, false);
-        snes_set_irq_evaluation(true);
+        snes_set_irq_evaluation(snes, true);
         ppu_journal_begin(snes->ppu);
     } else {
         ppu_latch_overscan(snes->ppu);
         ppu_latch_frame(snes->ppu);
         snes_set_scheduler_hdma(snes, false);
-        snes_set_irq_evaluation(true);
+        snes_set_irq_evaluation(snes, true);
         ppu_journal_begin(snes->ppu);
         if (snes->nmi_enabled) {
             snes->in_nmi = 1;

@@ -217,13 +217,15 @@ void interp_apu_flush(CpuState* state) {
     }
     if (g_bridge.bus.pending_apu_cycles == 0) return;
     audio_lock();
-    bool guest_queue = g_apu_guest_clock && g_snes && g_snes->apu && g_snes->apu->mapped;
-    if (g_frames_started && (sa1_cart() || guest_queue)) {
-        g_apu_timing.last_touch_master = state->master_clock;
-    } else if (g_snes) {
-        g_snes->apu_cycles_owed += (double)g_bridge.bus.pending_apu_cycles * kApuCyclesPerMaster;
-        g_apu_timing.last_touch_master = state->master_clock;
-        snes_apu_catchup(g_snes);
+    if (Snes* snes = g_snes) {
+        bool guest_queue = snes->apu_guest_clock && snes->apu && snes->apu->mapped;
+        if (snes->apu_timing.frames_started && (sa1_cart() || guest_queue)) {
+            snes->apu_timing.last_touch_master = state->master_clock;
+        } else {
+            snes->apu_cycles_owed += (double)g_bridge.bus.pending_apu_cycles * kApuCyclesPerMaster;
+            snes->apu_timing.last_touch_master = state->master_clock;
+            snes_apu_catchup(snes);
+        }
     }
     apu_sync();
     audio_unlock();
@@ -238,13 +240,13 @@ void interp_account_step(CpuState* state, uint32_t cost) {
     state->master_clock += delta;
     snes_dram_refresh_catchup_fast();
     state->insn_clock = state->master_clock;
+    // Interpreted code always runs on the installed machine.
     Snes* snes = g_snes;
-    Cart* cart = snes ? snes->cart : nullptr;
-    if (snes) {
-        snes_catch_up_fast(snes, state->master_clock);
-        cart_sync(cart, state->master_clock);
-    }
-    if (!g_apu_guest_clock && g_frames_started && cart && cart->cartType == kCartSa1 && cart->sa1) return;
+    Cart* cart = snes->cart;
+    snes_catch_up_fast(snes, state->master_clock);
+    cart_sync(cart, state->master_clock);
+    if (!snes->apu_guest_clock && snes->apu_timing.frames_started && cart && cart->cartType == kCartSa1 && cart->sa1)
+        return;
     g_bridge.bus.pending_apu_cycles += delta;
     if (g_bridge.bus.pending_apu_cycles >= g_runtime_options.apu_flush_threshold) interp_apu_flush(state);
 }

@@ -59,7 +59,7 @@ void interp_record_resume(uint32_t pc, uint8_t reason, uint16_t s) {
 static void clear_unwind() { g_bridge.unwind = BridgeUnwind{}; }
 
 void interp_bridge_abandon_reset() {
-    g_in_interp = 0;
+    g_snes->in_interp = 0;
     g_bridge.runs = BridgeRuns{};
     clear_unwind();
 }
@@ -310,15 +310,15 @@ static BounceResult bounce(InterpRun* run, uint32_t site, uint8_t op, int32_t* s
 
     if (g_bridge.bus.pending_apu_cycles >= g_runtime_options.apu_flush_threshold) interp_apu_flush(state);
     int32_t saved_owner = g_bridge.runs.bounce_owner_depth;
-    uint32_t saved_in_interp = g_in_interp;
+    uint32_t saved_in_interp = g_snes->in_interp;
     g_bridge.runs.bounce_owner_depth = g_bridge.runs.interp_depth;
-    g_in_interp = 0;
+    g_snes->in_interp = 0;
     g_bridge.unwind.deadline_fired = 0;
     interp_record_edge(site, target, kEdgeAotCall, op, cpu.S);
     g_bridge.runs.interp_pc = 0;
     uint16_t sp_pre = state->S;
     uint32_t result = aot_call(state, target, op == 0x22 ? 3 : 2);
-    g_in_interp = saved_in_interp;
+    g_snes->in_interp = saved_in_interp;
     g_bridge.runs.bounce_owner_depth = saved_owner;
     interp_load_registers(&cpu, state);
     if (run->watched)
@@ -589,8 +589,8 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
 
 int32_t interp_bridge_enter(CpuState* state, uint32_t entry_pc, uint16_t entry_s, int mode, bool ends_at_rti) {
     entry_pc &= 0xFFFFFF;
-    uint32_t saved_in_interp = g_in_interp;
-    g_in_interp = 1;
+    uint32_t saved_in_interp = g_snes->in_interp;
+    g_snes->in_interp = 1;
     bool scheduler = mode != kInterpModePlain;
     if (scheduler) g_bridge.runs.sched_depth++;
     uint16_t saved_entry_s = g_bridge.runs.entry_s;
@@ -622,7 +622,7 @@ int32_t interp_bridge_enter(CpuState* state, uint32_t entry_pc, uint16_t entry_s
                     g_bridge.resume.yield_pc);
         }
     }
-    g_in_interp = saved_in_interp;
+    g_snes->in_interp = saved_in_interp;
     return status;
 }
 

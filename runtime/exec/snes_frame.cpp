@@ -83,14 +83,14 @@ Snes* SnesInit(const uint8_t* image, int32_t size) {
     interp_load_target_file();
     // One machine per process: a second build (tests) reuses the records.
     static Snes* s_machine = nullptr;
-    if (!s_machine) s_machine = g_snes ? g_snes : snes_create(g_ram);
+    if (!s_machine) s_machine = g_snes ? g_snes : snes_create();
     Snes* snes = s_machine;
     g_snes = snes;
-    snes_set_cycle_charge(snes_charge_cycles);
-    snes_set_write_hook(g_hooks.write_log.addr_wram);
+    snes_set_cycle_charge(snes, snes_charge_cycles);
+    snes_set_write_hook(snes, g_hooks.write_log.addr_wram);
     bus_set_program_position(program_position);
-    cpu_state_init(&g_cpu_state, g_ram);
-    cart_set_clock(snes->cart, &g_cpu_state.insn_clock);
+    cpu_state_init(&snes->cpu_state, snes->wram);
+    cart_set_clock(snes->cart, &snes->cpu_state.insn_clock);
     g_cpu_regs = snes->cpu;
     g_dma = snes->dma;
     g_ppu = snes->ppu;
@@ -99,12 +99,11 @@ Snes* SnesInit(const uint8_t* image, int32_t size) {
 
     if (size != 0) {
         if (!snes_load(snes, image, size)) return nullptr;
-        g_rom = snes->cart->rom;
         coverage_setup(snes->cart);
         if (g_game_info && g_game_info->init_hook) g_game_info->init_hook();
         snes_machine_reset(snes, true);
         apu_timing_reset();
-        snes->clock = g_cpu_state.master_clock;
+        snes->clock = snes->cpu_state.master_clock;
         snes_cpu_regs_boot();
     } else {
         Cart* cart = snes->cart;
@@ -116,8 +115,6 @@ Snes* SnesInit(const uint8_t* image, int32_t size) {
         ppu_reset(snes->ppu);
         dma_reset(snes->dma);
     }
-    g_sram = snes->cart->sram;
-    g_sram_size = (int32_t)snes->cart->sram_size;
     return snes;
 }
 
@@ -224,12 +221,12 @@ void snes_run_frame(uint32_t input) {
         g_snes->in_nmi = 0;
     }
 
-    if (g_frame_end_hook) g_frame_end_hook(g_frame_counter, g_ram);
-    byte_trace(&g_wram_trace, g_ram, 0x2000);
+    if (g_frame_end_hook) g_frame_end_hook(g_frame_counter, snes->wram);
+    byte_trace(&g_wram_trace, snes->wram, 0x2000);
     byte_trace(&g_aram_trace, snes->apu ? snes->apu->aram : nullptr, 0x10000);
     g_frame_counter++;
     g_hooks.coverage.periodic();
-    if (!g_audio_suppressed) {
+    if (!snes->audio_suppressed) {
         apu_timing_frame_end();
         g_hooks.mods.frame_tick();
     }

@@ -9,6 +9,7 @@
 #include "runtime/exec/snes_frame.h"
 #include "runtime/hooks.h"
 #include "runtime/machine/apu_timing.h"
+#include "runtime/machine/cart.h"
 #include "runtime/machine/cpu_regs.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
@@ -29,17 +30,18 @@ static void cpu_state_power_on(CpuState* c) {
 
 void snes_reset(uint32_t flags) {
     Snes* snes = g_snes;
-    g_state_generation++;
+    snes->state_generation++;
     apu_timing_reset();  // also the DRAM refresh mark
     snes_machine_reset(snes, true);
-    snes->clock = g_cpu_state.master_clock;
+    snes->clock = snes->cpu_state.master_clock;
     snes_cpu_regs_boot();
     ppu_reset(snes->ppu);
-    if (!(flags & 1) && g_sram && g_sram_size > 0) memset(g_sram, 0, (size_t)g_sram_size);
+    Cart* cart = snes->cart;
+    if (!(flags & 1) && cart->sram && cart->sram_size > 0) memset(cart->sram, 0, cart->sram_size);
 
     // The next frame starts at the reset vector from power-on registers,
     // with no unwind or resume point left from before.
-    cpu_state_power_on(&g_cpu_state);
+    cpu_state_power_on(&snes->cpu_state);
     interp_bridge_reset();
     interp_frame_reset();
 

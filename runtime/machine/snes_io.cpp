@@ -38,7 +38,7 @@ uint8_t snes_io_read(uint16_t a, uint8_t open_bus) {
     }
     Cart* cart = bus_cart();
     uint8_t type = cart ? cart->cartType : 0;
-    uint64_t now = g_cpu_state.master_clock;
+    uint64_t now = g_snes->cpu_state.master_clock;
     if (type == kCartSa1 && cart->sa1 && sa1_window(a)) {
         cart_sync(cart, now);
         return sa1_cpu_read(cart->sa1, 0, a, open_bus);
@@ -66,15 +66,15 @@ uint8_t snes_io_read(uint16_t a, uint8_t open_bus) {
 
 uint16_t snes_io_read16(uint16_t a) {
     if (bus_apu_port(a)) return snes_apu_port_read16(a);
-    uint8_t lo = snes_io_read(a, g_cpu_state.open_bus);
-    g_cpu_state.open_bus = lo;
+    uint8_t lo = snes_io_read(a, g_snes->cpu_state.open_bus);
+    g_snes->cpu_state.open_bus = lo;
     uint8_t hi = snes_io_read(static_cast<uint16_t>(a + 1), lo);
-    g_cpu_state.open_bus = hi;
+    g_snes->cpu_state.open_bus = hi;
     return static_cast<uint16_t>(lo | hi << 8);
 }
 
 void snes_io_write(uint16_t a, uint8_t v) {
-    uint64_t now = g_cpu_state.master_clock;
+    uint64_t now = g_snes->cpu_state.master_clock;
     snes_catch_up(g_snes, now);
     Cart* cart = bus_cart();
     uint8_t type = cart ? cart->cartType : 0;
@@ -95,8 +95,8 @@ void snes_io_write(uint16_t a, uint8_t v) {
     } else if (a == 0x4016) {
         snes_cpu_io_write(a, v);  // the pad strobe
     } else if (a >= 0x4200 && a < 0x4220) {
-        if (a == 0x420C) g_hdmaen_last = v;
-        if (a == 0x420D) g_fastrom = v & 1;
+        if (a == 0x420C) g_snes->hdmaen_last = v;
+        if (a == 0x420D) g_snes->fastrom = v & 1;
         snes_cpu_io_write(a, v);
     } else if (a >= 0x4300 && a < 0x4380) {
         dma_write_reg(g_dma, a, v);

@@ -12,13 +12,13 @@
 namespace {
 
 Snes* record_machine() {
-    static Snes* snes = snes_create(g_ram);
+    static Snes* snes = snes_create();
     return snes;
 }
 
 TEST(MachineRecord, CreateOwnsEveryUnit) {
     Snes* snes = record_machine();
-    EXPECT_EQ(snes->wram, g_ram);
+    EXPECT_EQ(snes->wram, snes->ram);
     EXPECT_NE(snes->cpu, nullptr);
     EXPECT_NE(snes->apu, nullptr);
     EXPECT_NE(snes->ppu, nullptr);
@@ -33,12 +33,12 @@ TEST(MachineRecord, ResetSetsPowerOnValuesAndKeepsTheRest) {
     snes->pad1 = 0x123;
     snes->pad2 = 0x456;
     snes->clock = 777;
-    g_ram[0] = g_ram[0x1FFFF] = 0xEE;
+    snes->ram[0] = snes->ram[0x1FFFF] = 0xEE;
     snes_machine_reset(snes, false);
-    EXPECT_EQ(g_ram[0x1FFFF], 0xEE);
+    EXPECT_EQ(snes->ram[0x1FFFF], 0xEE);
     snes_machine_reset(snes, true);
-    EXPECT_EQ(g_ram[0], 0);
-    EXPECT_EQ(g_ram[0x1FFFF], 0);
+    EXPECT_EQ(snes->ram[0], 0);
+    EXPECT_EQ(snes->ram[0x1FFFF], 0);
 
     EXPECT_EQ(snes->htime, 0x1FF);
     EXPECT_EQ(snes->vtime, 0x1FF);
@@ -76,14 +76,14 @@ TEST(MachineRecord, Settings) {
     EXPECT_EQ(snes->hdma_by_render, 0);
     snes_set_scheduler_hdma(snes, false);
     EXPECT_EQ(snes->hdma_by_render, 1);
-    snes_set_irq_evaluation(false);
-    EXPECT_TRUE(g_irq_evaluation_off);
-    snes_set_irq_evaluation(true);
-    EXPECT_FALSE(g_irq_evaluation_off);
+    snes_set_irq_evaluation(snes, false);
+    EXPECT_TRUE(snes->irq_evaluation_off);
+    snes_set_irq_evaluation(snes, true);
+    EXPECT_FALSE(snes->irq_evaluation_off);
     auto hook = [](uint32_t, uint8_t, const char*) {};
-    snes_set_write_hook(hook);
-    EXPECT_EQ(g_wram_write_hook, (SnesWramWriteHook)hook);
-    snes_set_write_hook(nullptr);
+    snes_set_write_hook(snes, hook);
+    EXPECT_EQ(snes->wram_write_hook, (SnesWramWriteHook)hook);
+    snes_set_write_hook(snes, nullptr);
 }
 
 TEST(MachineRecord, BeamPosition) {
@@ -120,6 +120,8 @@ TEST(MachineRecord, ApuCatchUpRunsWholeOwedCycles) {
 }
 
 TEST(MachineRecord, DramRefreshCharges40CyclesPerLine) {
+    Snes* saved = g_snes;
+    g_snes = record_machine();
     struct Case {
         const char* name;
         uint64_t remainder, mark, clock;
@@ -137,28 +139,29 @@ TEST(MachineRecord, DramRefreshCharges40CyclesPerLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         snes_dram_refresh_set(c.remainder, c.mark);
-        g_cpu_state.master_clock = c.clock;
+        g_snes->cpu_state.master_clock = c.clock;
         snes_dram_refresh_catchup();
         uint64_t remainder = 0, mark = 0;
         snes_dram_refresh_get(&remainder, &mark);
-        EXPECT_EQ(g_cpu_state.master_clock, c.clock_after);
+        EXPECT_EQ(g_snes->cpu_state.master_clock, c.clock_after);
         EXPECT_EQ(remainder, c.remainder_after);
         EXPECT_EQ(mark, c.clock_after);
     }
     // A second catch-up at the same time charges nothing more.
     snes_dram_refresh_set(0, 1000);
-    g_cpu_state.master_clock = 1000 + 1364;
+    g_snes->cpu_state.master_clock = 1000 + 1364;
     snes_dram_refresh_catchup();
     snes_dram_refresh_catchup();
-    EXPECT_EQ(g_cpu_state.master_clock, 1000u + 1364 + 40);
+    EXPECT_EQ(g_snes->cpu_state.master_clock, 1000u + 1364 + 40);
 
-    g_cpu_state.master_clock = 123456;
+    g_snes->cpu_state.master_clock = 123456;
     snes_dram_refresh_mark();
     uint64_t mark = 0;
     snes_dram_refresh_get(nullptr, &mark);
     EXPECT_EQ(mark, 123456u);
     snes_dram_refresh_get(nullptr, nullptr);
     snes_dram_refresh_set(0, 0);
+    g_snes = saved;
 }
 
 TEST(CpuRegs, ResetBootAndSerialize) {
@@ -203,14 +206,15 @@ TEST(CpuRegs, ResetBootAndSerialize) {
 TEST(CpuState, InitGivesPowerOnRegisters) {
     CpuState state;
     memset(&state, 0xCC, sizeof state);
-    cpu_state_init(&state, g_ram);
+    uint8_t ram[16];
+    cpu_state_init(&state, ram);
     EXPECT_EQ(state.S, 0x01FF);
     EXPECT_EQ(state.P, 0x34);
     EXPECT_EQ(state.A | state.X | state.Y | state.D | state.DB | state.PB | state.host_return_valid, 0);
     EXPECT_EQ(state.flag_m + state.flag_x + state.flag_e + state.flag_i, 4);
     EXPECT_EQ(state.flag_n | state.flag_v | state.flag_z | state.flag_c | state.flag_d | state.open_bus, 0);
     EXPECT_EQ(state.cpu_cycles | state.master_clock | state.insn_clock, 0u);
-    EXPECT_EQ(state.wram, g_ram);
+    EXPECT_EQ(state.wram, ram);
 }
 
 }  // namespace

@@ -16,18 +16,19 @@
 #include "title/vector_functions.h"
 #include "title_rom_identity.h"
 
-
 namespace {
 
 class VectorFunctions : public ::testing::Test {
 protected:
     void SetUp() override {
+        static Snes* machine = snes_create();
+        g_snes = machine;
         memset(&s, 0, sizeof s);
-        s.wram = g_ram;
+        s.wram = g_snes->ram;
         s.S = 0x1FF0;
-        g_ram[0x1FF1] = 0x11;
-        g_ram[0x1FF2] = 0x22;
-        g_ram[0x1FF3] = 0x33;
+        g_snes->ram[0x1FF1] = 0x11;
+        g_snes->ram[0x1FF2] = 0x22;
+        g_snes->ram[0x1FF3] = 0x33;
         s.open_bus = 0xEE;
         g_abandon_sites = AbandonTable{};
         interp_bridge_reset();
@@ -35,7 +36,7 @@ protected:
     }
     void TearDown() override {
         interp_bridge_reset();
-        g_fastrom = 0;
+        g_snes->fastrom = 0;
     }
     CpuState s;
 };
@@ -87,7 +88,7 @@ TEST_F(VectorFunctions, PassedDeadlineYieldsBeforeTouchingAnything) {
 }
 
 TEST_F(VectorFunctions, FastRomBankChargesTwentyFourMasterCycles) {
-    g_fastrom = 1;
+    g_snes->fastrom = 1;
     s.PB = 0x80;
     I_NMI_M1X1(&s);
     EXPECT_EQ(s.master_clock, 24u);
@@ -109,8 +110,9 @@ TEST(TitleModule, RegisteredBeforeMainWithTheRomIdentity) {
 }
 
 TEST(TitleModule, DispatchSelectsTheVariantForTheWidths) {
+    static uint8_t wram[0x20000];
     CpuState s{};
-    s.wram = g_ram;
+    s.wram = wram;
     struct Case {
         uint32_t address;
         int m, x;
