@@ -165,7 +165,7 @@ void snes_render_visible_lines() {
     for (int line = 1; line <= 224; line++) {
         ppu_journal_replay_to_line(ppu, line - 1);
         uint8_t hdmaen = 0;
-        if (ppu_journal_take_hdmaen(&hdmaen)) dma_enable(snes->dma, hdmaen, true);
+        if (ppu_journal_take_hdmaen(ppu, &hdmaen)) dma_enable(snes->dma, hdmaen, true);
         ppu_render_line(ppu, line);
         dma_hdma_line(snes->dma);
     }

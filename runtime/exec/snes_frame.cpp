@@ -91,9 +91,6 @@ Snes* SnesInit(const uint8_t* image, int32_t size) {
     bus_set_program_position(program_position);
     cpu_state_init(&snes->cpu_state, snes->wram);
     cart_set_clock(snes->cart, &snes->cpu_state.insn_clock);
-    g_cpu_regs = snes->cpu;
-    g_dma = snes->dma;
-    g_ppu = snes->ppu;
     apu_events_set_annotator(snes_beam_position);
     interp_bridge_reset();
 
@@ -104,7 +101,7 @@ Snes* SnesInit(const uint8_t* image, int32_t size) {
         snes_machine_reset(snes, true);
         apu_timing_reset();
         snes->clock = snes->cpu_state.master_clock;
-        snes_cpu_regs_boot();
+        snes_cpu_regs_boot(snes->cpu);
     } else {
         Cart* cart = snes->cart;
         free(cart->sram);

@@ -34,7 +34,7 @@ void snes_reset(uint32_t flags) {
     apu_timing_reset();  // also the DRAM refresh mark
     snes_machine_reset(snes, true);
     snes->clock = snes->cpu_state.master_clock;
-    snes_cpu_regs_boot();
+    snes_cpu_regs_boot(snes->cpu);
     ppu_reset(snes->ppu);
     Cart* cart = snes->cart;
     if (!(flags & 1) && cart->sram && cart->sram_size > 0) memset(cart->sram, 0, cart->sram_size);

@@ -252,7 +252,7 @@ void snes_serialize(Snes* snes, StateStream* s) {
     // Variable in length: the dry pass checks and skips what the image holds.
     if (version >= 12) {
         if (dry) ppu_journal_check_skip(s);
-        else ppu_journal_serialize(s);
+        else ppu_journal_serialize(snes->ppu, s);
     }
     unit_block(s, dry, [&](StateStream* t) { cart_serialize(snes->cart, t); });
 

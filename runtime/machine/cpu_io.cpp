@@ -38,7 +38,7 @@ void hvbjoy_poll_advance(Snes* snes) {
             h = 0;
             if (v == kVblankLine - 1) {
                 snes->nmi_flag = 1;
-                ppu_journal_flip();
+                ppu_journal_flip(snes->ppu);
             }
             if (++v == kLinesPerFrame) {
                 v = 0;
@@ -209,8 +209,8 @@ void snes_write_cpu_io(Snes* snes, uint16_t address, uint8_t v) {
         break;
     case 0x420C:
         snes->hdmaen_last = v;
-        ppu_write_log_append(0x420C, v);
-        ppu_journal_record(0x420C, snes->vpos, v);
+        ppu_write_log_append(snes->ppu, 0x420C, v);
+        ppu_journal_record(snes->ppu, 0x420C, snes->vpos, v);
         dma_enable(snes->dma, v, true);
         break;
     default:

@@ -65,7 +65,7 @@ uint32_t snes_scheduler_step(Snes* snes, uint32_t cycles) {
             h = 0;
             if (v == kVblankLine - 1) {
                 snes->nmi_flag = 1;
-                ppu_journal_flip();
+                ppu_journal_flip(snes->ppu);
             }
             v++;
             if (v == kLinesPerFrame) {

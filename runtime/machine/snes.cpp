@@ -48,7 +48,7 @@ void snes_machine_reset(Snes* snes, bool clear_wram) {
     apu_reset(snes->apu);
     dma_reset(snes->dma);
     ppu_reset(snes->ppu);
-    ppu_journal_reset();
+    ppu_journal_reset(snes->ppu);
     if (clear_wram) memset(snes->wram, 0, sizeof snes->ram);
     snes->htime = snes->vtime = 0x1FF;
     snes->wmdata_addr = 0;

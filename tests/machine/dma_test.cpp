@@ -191,7 +191,8 @@ TEST_F(DmaTest, GeneralRunLeavesWhatTheStepLoopLeaves) {
         EXPECT_EQ(stepped.snes.dma->busy, whole.snes.dma->busy) << k.name;
         EXPECT_EQ(stepped.snes.wmdata_addr, whole.snes.wmdata_addr) << k.name;
         EXPECT_TRUE(stepped.wram == whole.wram) << k.name;
-        EXPECT_EQ(g_write_source, 0) << k.name;
+        EXPECT_EQ(stepped.snes.ppu->write_source, 0) << k.name;
+        EXPECT_EQ(whole.snes.ppu->write_source, 0) << k.name;
     }
 }
 
@@ -288,7 +289,7 @@ TEST_F(HdmaTest, ReplayWritesTheComingLineWithoutAdvancing) {
     EXPECT_EQ(ch(0).table_addr, table_addr);
     EXPECT_EQ(ch(0).size, size);
     EXPECT_EQ(ch(0).line_count, line_count);
-    EXPECT_EQ(g_write_source, 0);
+    EXPECT_EQ(m.snes.ppu->write_source, 0);
 }
 
 TEST_F(DmaTest, SaveBlockPutsEachFieldAtItsOffsetAndRoundTrips) {

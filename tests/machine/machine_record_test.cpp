@@ -174,20 +174,17 @@ TEST(CpuRegs, ResetBootAndSerialize) {
     EXPECT_EQ(regs->flag_i + regs->flag_x + regs->flag_m + regs->flag_e, 4);
     EXPECT_EQ(regs->flag_c | regs->flag_z | regs->flag_v | regs->flag_n | regs->flag_d | regs->reserved, 0);
 
-    CpuRegs* saved_global = g_cpu_regs;
-    g_cpu_regs = regs;
     regs->A = 0x1234;
     regs->D = 0x2100;
     regs->flag_d = 1;
     regs->flag_i = 0;
-    snes_cpu_regs_boot();
+    snes_cpu_regs_boot(regs);
     EXPECT_EQ(regs->flag_e, 0);
     EXPECT_EQ(regs->S, 0x01FF);
     EXPECT_EQ(regs->D, 0);
     EXPECT_EQ(regs->flag_m | regs->flag_x | regs->flag_d, 0);
     EXPECT_EQ(regs->flag_i, 1);
     EXPECT_EQ(regs->A, 0x1234);
-    g_cpu_regs = saved_global;
 
     uint8_t image[24];
     StateStream out = state_stream_memory(image, sizeof image, true);

@@ -53,7 +53,7 @@ struct Observer {
     int auto_reads = 0;
 
     explicit Observer(Snes* s)
-        : snes(s), vram_addr(s->ppu->vram_addr), wmdata_addr(s->wmdata_addr), flips(g_ppu_journal.flip_count) {}
+        : snes(s), vram_addr(s->ppu->vram_addr), wmdata_addr(s->wmdata_addr), flips(s->ppu->journal->flip_count) {}
     uint32_t step(uint32_t cycles) {
         snes->joypad.auto_valid = 0;
         uint32_t done = snes_scheduler_step(snes, cycles);
@@ -67,7 +67,7 @@ struct Observer {
     }
     Counts counts() const {
         return {(uint16_t)(snes->ppu->vram_addr - vram_addr), (int)(snes->wmdata_addr - wmdata_addr), auto_reads,
-                (int)(g_ppu_journal.flip_count - flips)};
+                (int)(snes->ppu->journal->flip_count - flips)};
     }
 };
 

@@ -236,7 +236,7 @@ TEST_F(StateBodyTest, VersionZeroMeansCurrent) {
 // up before the journal is armed.
 void palette_scene() {
     Ppu* ppu = g_snes->ppu;
-    ppu_journal_reset();
+    ppu_journal_reset(ppu);
     for (int i = 0; i < 1024; i++) ppu->vram[i] = 1;
     for (int row = 0; row < 8; row++) {
         ppu->vram[0x1010 + row] = 0xFFFF;  // planes 0 and 1: colour 3
@@ -263,7 +263,7 @@ std::vector<uint32_t> finish_frame() {
     g_snes->vpos = 130;
     ppu_write_register(g_snes->ppu, 0x00, 0x0F);
     palette_write_at(150, 0x7C00);
-    ppu_journal_flip();
+    ppu_journal_flip(g_snes->ppu);
     snes_render_visible_lines();
     return framebuffer;
 }
@@ -343,10 +343,10 @@ TEST_F(StateBodyTest, DamagedRasterJournalIsRefused) {
         Snapshot before = take();
         EXPECT_FALSE(load_body(damaged, 12));
         expect_same(take(), before);
-        EXPECT_EQ(g_ppu_journal.buffers[0].count, 4);
+        EXPECT_EQ(g_snes->ppu->journal->buffers[0].count, 4);
     }
     ASSERT_TRUE(load_body(body, 12));
-    EXPECT_EQ(g_ppu_journal.buffers[0].count, 3);
+    EXPECT_EQ(g_snes->ppu->journal->buffers[0].count, 3);
 }
 
 }  // namespace

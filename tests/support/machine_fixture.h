@@ -1,7 +1,7 @@
 // A machine assembled from its parts for bus, cartridge, DMA and port tests,
 // plus a builder for small ROM images. For the recompiled-code bus it also
-// takes a sound unit, a cartridge of any board type and the process-wide
-// pointers the start-up sequence would set.
+// takes a sound unit and a cartridge of any board type, and becomes the
+// installed machine.
 #pragma once
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +17,7 @@
 #include "runtime/machine/snes.h"
 #include "runtime/ppu/ppu.h"
 #include "tests/support/apu_fixture.h"
+#include "tests/support/test_ppu.h"
 
 struct TestMachine {
     // Too large for the stack once it holds its work RAM.
@@ -36,15 +37,11 @@ struct TestMachine {
         g_snes = &snes;
     }
     ~TestMachine() {
-        if (g_ppu == snes.ppu) {
-            g_ppu = nullptr;
-            g_dma = nullptr;
-        }
         free(snes.cart->rom);
         free(snes.cart->sram);
         free(snes.cart);
         free(snes.dma);
-        free(snes.ppu);
+        free_test_ppu(snes.ppu);
         if (g_snes == &snes) g_snes = nullptr;
         free(&snes);
     }
@@ -62,12 +59,10 @@ struct TestMachine {
         cart_load(snes.cart, type, image.data(), rom_size, sram_size);
     }
 
-    // Makes this the machine the recompiled-code bus works on: the unit
-    // pointers, the register context over its WRAM.
+    // Makes this the machine the recompiled-code bus works on, the register
+    // context over its WRAM.
     void install() {
         g_snes = &snes;
-        g_ppu = snes.ppu;
-        g_dma = snes.dma;
         snes.cpu_state.wram = snes.wram;
     }
 
