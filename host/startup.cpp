@@ -463,7 +463,7 @@ static void build_machine(const TitleDescriptor* d) {
     Snes* snes = SnesInit(rom, (int32_t)rom_size);
     host_log("SnesInit: %s", snes ? "ok" : "FAILED");
     if (!snes) host_fatal("unable to load rom");
-    msu1_set_rom_path(g_rom_path);  // the machine build started the unit
+    msu1_set_rom_path(&snes->msu1, g_rom_path);  // the machine build started the unit
     if (g_game_info && g_game_info->frame_reset) g_game_info->frame_reset();
     if (g_mods_ready) snes_mod_runtime_activate_plugins_c();
     video_frame_blend_enable();

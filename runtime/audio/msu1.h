@@ -32,12 +32,11 @@ struct Msu1 {
     double mix_phase;
 };
 
-extern Msu1 g_msu1;
-
-void msu1_init();
-void msu1_set_rom_path(const char* rom_path);
-bool msu1_active();
-uint8_t msu1_read_register(uint32_t address);
-void msu1_write_register(uint32_t address, uint8_t value);
-void msu1_mix(int16_t* block, int frames);
-void msu1_autodetect_pack();
+// Closes the files and starts afresh from the options (the mix buffer stays).
+void msu1_init(Msu1* msu);
+void msu1_set_rom_path(Msu1* msu, const char* rom_path);
+bool msu1_active(const Msu1* msu);
+uint8_t msu1_read_register(Msu1* msu, uint32_t address);
+void msu1_write_register(Msu1* msu, uint32_t address, uint8_t value);
+void msu1_mix(Msu1* msu, int16_t* block, int frames);
+void msu1_autodetect_pack(Msu1* msu);

@@ -79,13 +79,13 @@ static void program_position(const char** function_name, uint32_t* interp_pc) {
 Snes* SnesInit(const uint8_t* image, int32_t size) {
     // The switches first: building the units consults them.
     runtime_options_read_environment(&g_runtime_options);
-    msu1_init();
     interp_load_target_file();
     // One machine per process: a second build (tests) reuses the records.
     static Snes* s_machine = nullptr;
     if (!s_machine) s_machine = g_snes ? g_snes : snes_create();
     Snes* snes = s_machine;
     g_snes = snes;
+    msu1_init(&snes->msu1);
     snes_set_cycle_charge(snes, snes_charge_cycles);
     snes_set_write_hook(snes, g_hooks.write_log.addr_wram);
     bus_set_program_position(program_position);

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/audio/msu1.h"
 #include "runtime/common/frame_count.h"
 #include "runtime/machine/apu_timing.h"
 #include "runtime/machine/cpu_state.h"
@@ -57,6 +58,7 @@ struct Snes {
     ApuTiming apu_timing;
     ApuConsumerWatch apu_consumer;
     ApuPortHooks apu_port_hooks;
+    Msu1 msu1;
     uint8_t ram[0x20000];  // work RAM; `wram` points here unless a test gives its own
 
     // Settings and hooks; a reset keeps them. The guest clock, once on,

@@ -43,7 +43,7 @@ uint8_t snes_io_read(uint16_t a, uint8_t open_bus) {
         cart_sync(cart, now);
         return sa1_cpu_read(cart->sa1, 0, a, open_bus);
     }
-    if (a < 0x2008) return msu1_active() ? msu1_read_register(a) : open_bus;
+    if (a < 0x2008) return msu1_active(&g_snes->msu1) ? msu1_read_register(&g_snes->msu1, a) : open_bus;
     if (a == 0x2137) {
         snes_catch_up(g_snes, now);
         return ppu_read_register(g_snes->ppu, 0x37);
@@ -82,7 +82,7 @@ void snes_io_write(uint16_t a, uint8_t v) {
         cart_sync(cart, now);
         cart_write(cart, 0, a, v);
     } else if (a < 0x2008) {
-        if (msu1_active()) msu1_write_register(a, v);
+        if (msu1_active(&g_snes->msu1)) msu1_write_register(&g_snes->msu1, a, v);
     } else if (type == kCartSuperfx && gsu_window(a)) {
         cart_sync(cart, now);
         cart_write(cart, 0, a, v);
