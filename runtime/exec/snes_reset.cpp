@@ -16,16 +16,15 @@
 #include "runtime/machine/snes_settings.h"
 #include "runtime/ppu/ppu.h"
 
-// The 65816's registers at power-on; the clocks and the work-RAM pointer stay.
+// The 65816's registers at power-on; the clocks, the open-bus value and the
+// work-RAM pointer stay.
 static void cpu_state_power_on(CpuState* c) {
-    c->A = c->X = c->Y = 0;
-    c->D = 0;
-    c->DB = c->PB = 0;
-    c->S = 0x01FF;
-    c->host_return_valid = 0;
-    c->flag_e = c->flag_m = c->flag_x = c->flag_i = 1;
-    c->flag_n = c->flag_v = c->flag_z = c->flag_c = c->flag_d = 0;
-    c->P = 0x34;
+    const CpuState kept = *c;
+    cpu_state_init(c, kept.wram);
+    c->open_bus = kept.open_bus;
+    c->cpu_cycles = kept.cpu_cycles;
+    c->master_clock = kept.master_clock;
+    c->insn_clock = kept.insn_clock;
 }
 
 void snes_reset(uint32_t flags) {
