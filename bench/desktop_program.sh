@@ -3,7 +3,8 @@
 # desktop program run unpaced (DisableFrameDelay, dummy video and audio
 # drivers) next to the headless whole-machine figure for the same ROM (with
 # the span renderer, "<rom>_span_fps" of bench_headless), and, when Xvfb is
-# installed, the mean frame period of a paced run in a real window.
+# installed, the unpaced frame rate in a real window per video output and the
+# mean frame period of a paced run.
 # Usage: bench/desktop_program.sh [build dir]   (default build/release)
 set -e
 BUILD=$(cd "${1:-build/release}" && pwd)
@@ -32,11 +33,26 @@ for rom in "$BUILD/generated/lumen_drift.sfc" "$ROMS/peterlemon/misc/HelloWorld.
     worst=$(awk -v w="$worst" -v r="$ratio" 'BEGIN { print (w == "" || r < w) ? r : w }')
 done
 
+# Under Xvfb (Mesa's software OpenGL): the demo ROM unpaced in a real
+# window with the SDL renderer and with the OpenGL output, without and with
+# the two-pass scanline preset; then the mean frame period of a paced run.
+window_fps() {
+    printf '[General]\nDisableFrameDelay = 1\n[Graphics]\nOutputMethod = %s\nShader = %s\n' "$1" "$2" \
+        > "$WORK/window.ini"
+    (cd "$WORK" && DISPLAY=$display SDL_AUDIODRIVER=dummy TESSERA_RUN_FRAMES=$FRAMES \
+        "$PROGRAM" --config "$WORK/window.ini" --no-launcher "$BUILD/generated/lumen_drift.sfc" 2>&1 |
+        sed -n 's/.*frame service: .* fps=\([0-9.]*\) .*/\1/p')
+}
+
 if command -v Xvfb > /dev/null; then
-    display=:$((70 + $$ % 50))
-    Xvfb "$display" -screen 0 800x600x24 -nolisten tcp > /dev/null 2>&1 &
+    # Xvfb picks a free display itself, so runs side by side never collide.
+    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3> "$WORK/display" > /dev/null 2>&1 &
     server=$!
-    sleep 1
+    for _ in $(seq 50); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+    display=:$(head -n 1 "$WORK/display")
+    echo "window_sdl_fps: $(window_fps SDL '')"
+    echo "window_opengl_fps: $(window_fps OpenGL '')"
+    echo "window_opengl_scanlines_fps: $(window_fps OpenGL assets/shaders/scanlines.glslp)"
     (cd "$WORK" && DISPLAY=$display SDL_AUDIODRIVER=dummy TESSERA_RUN_FRAMES=600 \
         TESSERA_FRAME_TIMING="$WORK/timing.csv" "$PROGRAM" --config "$WORK/paced.ini" --no-launcher \
         "$BUILD/generated/lumen_drift.sfc" > /dev/null 2>&1) || true

@@ -152,15 +152,15 @@ std::vector<std::string> split_lines(const char* text, uint64_t length) {
         uint64_t n = lf ? (uint64_t)(lf - begin) : length - pos;
         std::string line(begin, n);
         if (line.size() > kLineLimit) line.resize(kLineLimit);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        while (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(line);
         pos += n + (lf ? 1 : 0);
     }
     return lines;
 }
 
-void append_pending(std::string* out, ConfigRow* rows, const std::string& section) {
-    for (int i = 0; i < kConfigRowCount; i++) {
+void append_pending(std::string* out, ConfigRow* rows, int count, const std::string& section) {
+    for (int i = 0; i < count; i++) {
         ConfigRow& row = rows[i];
         if (row.done || row.target_line >= 0 || !text_equal_nocase(row.section, section.c_str())) continue;
         config_kvs_put_line(out, row);
@@ -168,24 +168,16 @@ void append_pending(std::string* out, ConfigRow* rows, const std::string& sectio
     }
 }
 
-}  // namespace
-
-void WriteConfigFile(const char* path) {
-    if (!path) path = "config.ini";
-    ConfigRow rows[kConfigRowCount];
-    fill_rows(rows);
-
-    uint64_t length = 0;
-    char* text = text_read_file(path, &length);
-    std::vector<std::string> lines = split_lines(text ? text : "", text ? length : 0);
-    std::free(text);
-
+// The lines with every row not done set in place: its last active line in
+// its section, else its last commented-out line there, else a new line at
+// the end of the section (a new section at the end of the text).
+std::string merge_rows(const std::vector<std::string>& lines, ConfigRow* rows, int count, bool drop_msu_keys) {
     // The reader keeps the last value it sees, so the line to change is the
     // last active line of a key, or its last commented-out line.
     {
         std::string section;
         bool in_section = false;
-        std::vector<int> last_commented(kConfigRowCount, -1);
+        std::vector<int> last_commented(count, -1);
         for (size_t n = 0; n < lines.size(); n++) {
             const char* trimmed = skip_blanks(lines[n].c_str());
             if (*trimmed == '[') {
@@ -196,7 +188,7 @@ void WriteConfigFile(const char* path) {
             if (!in_section) continue;
             bool commented;
             const char* start = line_start(trimmed, &commented);
-            for (int i = 0; i < kConfigRowCount; i++) {
+            for (int i = 0; i < count; i++) {
                 ConfigRow& row = rows[i];
                 if (row.done || !text_equal_nocase(row.section, section.c_str()) || !starts_with_key(start, row.key))
                     continue;
@@ -204,7 +196,7 @@ void WriteConfigFile(const char* path) {
                 else row.target_line = (int)n;
             }
         }
-        for (int i = 0; i < kConfigRowCount; i++)
+        for (int i = 0; i < count; i++)
             if (rows[i].target_line < 0) rows[i].target_line = last_commented[i];
     }
 
@@ -215,7 +207,7 @@ void WriteConfigFile(const char* path) {
         const std::string& line = lines[n];
         const char* trimmed = skip_blanks(line.c_str());
         if (*trimmed == '[') {
-            if (in_section) append_pending(&out, rows, section);
+            if (in_section) append_pending(&out, rows, count, section);
             section = header_section(trimmed);
             in_section = true;
             out += line;
@@ -224,7 +216,7 @@ void WriteConfigFile(const char* path) {
         }
         if (in_section) {
             bool replaced = false;
-            for (int i = 0; i < kConfigRowCount && !replaced; i++) {
+            for (int i = 0; i < count && !replaced; i++) {
                 if (rows[i].done || rows[i].target_line != (int)n) continue;
                 config_kvs_put_line(&out, rows[i]);
                 rows[i].done = replaced = true;
@@ -232,26 +224,53 @@ void WriteConfigFile(const char* path) {
             if (replaced) continue;
             bool commented;
             const char* start = line_start(trimmed, &commented);
-            if (text_equal_nocase(section.c_str(), "Sound") &&
+            if (drop_msu_keys && text_equal_nocase(section.c_str(), "Sound") &&
                 (starts_with_key(start, "Msu1Enabled") || starts_with_key(start, "Msu1Dir")))
                 continue;
         }
         out += line;
         out += '\n';
     }
-    if (in_section) append_pending(&out, rows, section);
+    if (in_section) append_pending(&out, rows, count, section);
 
-    for (int i = 0; i < kConfigRowCount; i++) {
+    for (int i = 0; i < count; i++) {
         if (rows[i].done) continue;
         out += "\n[";
         out += rows[i].section;
         out += "]\n";
-        for (int j = i; j < kConfigRowCount; j++) {
+        for (int j = i; j < count; j++) {
             if (rows[j].done || std::strcmp(rows[j].section, rows[i].section) != 0) continue;
             config_kvs_put_line(&out, rows[j]);
             rows[j].done = true;
         }
     }
+    return out;
+}
+
+}  // namespace
+
+std::string config_set_keys_in_text(const std::string& text, const ConfigKeyValue* keys, int count) {
+    std::vector<ConfigRow> rows((size_t)(count > 0 ? count : 0));
+    for (size_t i = 0; i < rows.size(); i++) {
+        rows[i].section = keys[i].section;
+        rows[i].key = keys[i].key;
+        std::snprintf(rows[i].value, sizeof(rows[i].value), "%s", keys[i].value ? keys[i].value : "");
+        rows[i].done = false;
+        rows[i].target_line = -1;
+    }
+    return merge_rows(split_lines(text.data(), text.size()), rows.data(), (int)rows.size(), false);
+}
+
+void WriteConfigFile(const char* path) {
+    if (!path) path = "config.ini";
+    ConfigRow rows[kConfigRowCount];
+    fill_rows(rows);
+
+    uint64_t length = 0;
+    char* text = text_read_file(path, &length);
+    std::vector<std::string> lines = split_lines(text ? text : "", text ? length : 0);
+    std::free(text);
+    std::string out = merge_rows(lines, rows, kConfigRowCount, true);
 
     std::string error;
     if (!os_write_file_atomic(path, out.data(), out.size(), &error))

@@ -12,6 +12,7 @@
 #include "host/saves/runahead.h"
 #include "host/saves/savestate.h"
 #include "host/video.h"
+#include "host/video_gl.h"
 #include "runtime/exec/title_descriptor.h"
 
 uint32_t g_key_command_word = 0;
@@ -97,6 +98,7 @@ void input_dispatch_command(uint16_t command, bool pressed) {
     case kCmdToggleVSync:
         g_config.vsync = g_config.vsync == 0 ? 1 : 0;
         g_config_dirty = 1;
+        gl_set_vsync_preference(video_vsync_choice());
         if (g_backend_ops.apply_settings) g_backend_ops.apply_settings();
         break;
     case kCmdToggleFrameBlend:

@@ -48,6 +48,14 @@ void host_end_of_frame_hooks(uint32_t frame) {
     if (t && t->post_frame_hook_2) t->post_frame_hook_2(snes_framebuffer(), frame);
 }
 
+void host_runahead_frame_callback(void* context, int phase) {
+    if (phase == 0) {
+        if (g_game_info && g_game_info->render_lines) g_game_info->render_lines();
+        return;
+    }
+    host_end_of_frame_hooks(*static_cast<const uint32_t*>(context) + 1);
+}
+
 void host_after_state_load() {
     const TitleDescriptor* t = g_title_descriptor;
     if (t && t->after_reset_hook) t->after_reset_hook();
@@ -228,12 +236,28 @@ static void wait_for_deadline(MainLoop* loop, LoopPacing p) {
     loop->last_clock = now;
 }
 
-static void open_requested_overlays(MainLoop* loop, uint32_t filtered) {
+// The filmstrip is not part of this build: a rewind request steps back one
+// ring slot, doing what the filmstrip does after a commit (the ring is
+// kept, queued sound dropped, the resync steps run).
+static bool rewind_one_slot(MainLoop* loop) {
+    if (rewind_is_browsing() || !rewind_begin_browse()) return false;
+    rewind_step(-1);
+    bool loaded = rewind_commit_selected();
+    loop->generation = snes_state_generation();
+    if (!loaded) return false;
+    host_log("rewind: stepped back one slot");
+    audio_reset_on_resume();
+    host_after_state_load();
+    return true;
+}
+
+// True when an overlay took the iteration.
+static bool open_requested_overlays(MainLoop* loop, uint32_t filtered) {
     if (input_gesture_fires(&g_rewind_gesture, &loop->rewind_latch, filtered, g_pad_slots[0].held))
         g_open_rewind_request = 1;
     if (g_open_rewind_request) {
         g_open_rewind_request = 0;
-        rewind_begin_browse();
+        if (rewind_one_slot(loop)) return true;
     }
     g_open_launcher_request = 0;
     statemenu_try_open(filtered & ~g_held_suppress);
@@ -241,6 +265,7 @@ static void open_requested_overlays(MainLoop* loop, uint32_t filtered) {
         g_open_state_menu_request = 0;
         statemenu_try_open(0x804);
     }
+    return false;
 }
 
 // True when run-ahead ran the frame (its callback then runs the end-of-frame hooks).
@@ -250,6 +275,7 @@ static bool run_guest_frame(uint32_t word, bool paced) {
     audio_set_throttle_armed(paced && g_audio_device != 0);
     bool ahead = !g_turbo && runahead_run_frame(word);
     if (!ahead) snes_run_frame(word);
+    script_apply_force_pokes();
     osd_fps_tick();
     return ahead;
 }
@@ -265,6 +291,8 @@ static void count_frame(MainLoop* loop) {
 
 static void finish_frame(MainLoop* loop, bool ahead, double guest_end) {
     if (!ahead) host_end_of_frame_hooks(loop->result.frames);
+    FinishedFrame frame = snes_finished_frame();
+    rewind_capture_thumbnail(frame.pixels, frame.width, frame.height, frame.pitch);
     rewind_push();
     audio_set_throttle_armed(false);
     double raster_end = host_seconds_now();
@@ -303,8 +331,7 @@ static void present_after_frame(MainLoop* loop, LoopPacing p, double now) {
 static void run_frame_block(MainLoop* loop, LoopPacing p) {
     input_read_keyboard_bindings();
     uint32_t filtered = input_filter_pad_word();
-    open_requested_overlays(loop, filtered);
-    if (g_paused) return;
+    if (open_requested_overlays(loop, filtered) || g_paused) return;
 
     double guest_start = host_seconds_now();
     uint32_t buttons = script_step();

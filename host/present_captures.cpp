@@ -7,6 +7,7 @@
 #include "host/host_config.h"
 #include "host/host_state.h"
 #include "host/video.h"
+#include "host/video_gl.h"
 #include "runtime/common/hashes.h"
 #include "runtime/common/host_log.h"
 
@@ -102,7 +103,7 @@ void video_request_screenshot() {
     if (last >= 0 && now - last < 0.5) return;
     last = now;
     if (g_config.output_method == 2) {
-        host_log("screenshot: the OpenGL backend is not part of this build");
+        gl_request_screenshot();
         return;
     }
     printf("Screenshots require OutputMethod = OpenGL in config.ini (shaders share the same limitation).\n");

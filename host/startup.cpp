@@ -22,6 +22,7 @@
 #include "host/host_state.h"
 #include "host/input.h"
 #include "host/keybinds.h"
+#include "host/launcher_contract.h"
 #include "host/osd.h"
 #include "host/pacer.h"
 #include "host/rom_choice.h"
@@ -33,7 +34,7 @@
 #include "host/script.h"
 #include "host/title_identity.h"
 #include "host/video.h"
-#include "launcher/launcher.h"
+#include "host/video_gl.h"
 #include "modding/mods_entry.h"
 #include "runtime/audio/msu1.h"
 #include "runtime/common/host_fatal.h"
@@ -77,6 +78,7 @@ static bool file_opens(const char* path) {
 
 static void set_title_globals(const TitleDescriptor* d) {
     g_title_descriptor = d;
+    gl_set_viewport_hook(d->viewport_hook);
     if (d->window_title && *d->window_title) copy_text(g_window_title, sizeof g_window_title, d->window_title);
     else snprintf(g_window_title, sizeof g_window_title, "%s (Recompiled)", d->display_name);
     if (d->launcher_title && *d->launcher_title) copy_text(g_launcher_title, sizeof g_launcher_title, d->launcher_title);
@@ -199,7 +201,7 @@ static bool setup_catalogue_and_mods(const TitleDescriptor* d) {
     return true;
 }
 
-static bool g_mods_ready = false;
+bool g_mods_ready = false;
 
 static void init_mods(const TitleDescriptor* d) {
     if (!d->mods_game_id || !*d->mods_game_id) return;
@@ -261,13 +263,15 @@ static LauncherDecision decide_launcher(const char* named) {
 // kGoOn with *chosen set when the launcher chose the ROM, kGoOn alone when
 // the ROM is still to be chosen without it, else the exit code.
 static int run_launcher(const char* named, const char* found, bool* chosen) {
+    const HostLauncherOps* ops = host_launcher_ops();
+    if (!ops || !ops->run) return kGoOn;
     host_log("launcher: opening GUI");
     LauncherSettings settings;
     LauncherProfile profile;
     host_build_launcher_descriptor(&settings, &profile, g_config_path, 0);
     char cfg[1024] = "";
     const char* hint = named ? named : found[0] ? found : (rom_cfg_read(cfg, sizeof cfg) ? cfg : nullptr);
-    LauncherAction action = launcher_run(g_launcher_title, &settings, &profile, ".", hint, g_rom_path, 1024);
+    LauncherAction action = ops->run(g_launcher_title, &settings, &profile, ".", hint, g_rom_path, sizeof g_rom_path);
     host_log("launcher: action=%d rom=%s", action, g_rom_path[0] ? g_rom_path : "(none)");
     if (profile.exit_callback && !(action == kLauncherLaunch && settings.netplay_match)) profile.exit_callback(0);
     if (action == kLauncherNoWindow) return kGoOn;
@@ -276,10 +280,7 @@ static int run_launcher(const char* named, const char* found, bool* chosen) {
         host_log("exit: player quit from the launcher");
         return 0;
     }
-    if (action == kLauncherRebuild) {
-        codegen_relaunch_at_exit(g_rom_path);
-        return 0;
-    }
+    if (action == kLauncherRebuild) return ops->relaunch_at_exit ? ops->relaunch_at_exit(g_rom_path) : 1;
     if (action != kLauncherLaunch) return kGoOn;
     if (!g_rom_path[0]) {
         fprintf(stderr, "launcher: LAUNCH returned without a ROM path%s; refusing to fall back to a file picker\n",
@@ -446,8 +447,10 @@ static WindowSize window_size(const TitleDescriptor* d) {
 static void choose_video_backend() {
     video_choose_renderer(video_renderer_available());
     if (g_config.output_method == 2) {
-        host_log("OpenGL output is not available in this build; using the SDL renderer");
-        g_config.output_method = 0;
+        g_window_flags |= SDL_WINDOW_OPENGL;
+        gl_set_vsync_preference(video_vsync_choice());
+        gl_set_context_attributes(&g_backend_ops);
+        return;
     }
     g_backend_ops = kVideoSdlOps;
 }
@@ -494,7 +497,8 @@ static bool start_video_and_audio(const TitleDescriptor* d) {
         host_log("renderer init FAILED (output_method=%d)", g_config.output_method);
         return false;
     }
-    host_log("renderer initialized: %s", g_config.output_method == 1 ? "sdl-software" : "sdl");
+    host_log("renderer initialized: %s",
+             g_config.output_method == 2 ? "opengl" : g_config.output_method == 1 ? "sdl-software" : "sdl");
     if (!audio_create_lock()) host_fatal("No mutex");
     if (d->spc_player_factory) d->spc_player_factory();
     if (g_config.enable_audio) {
@@ -518,6 +522,7 @@ static void start_script_and_dumps(const TitleDescriptor* d) {
     if (d->rewind_persisted)
         rewind_set_host_settings(g_config.rewind_enabled, g_config.rewind_depth, g_config.rewind_interval);
     snes_enable_apu_guest_clock();
+    runahead_set_frame_callback(host_runahead_frame_callback, &g_last_sim_frame);
     if (g_options.paused) g_paused = true;
 }
 

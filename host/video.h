@@ -48,6 +48,10 @@ void video_sdl_apply_settings();
 void video_sdl_dim_output();
 const char* video_sdl_renderer_name();
 
+struct HostConfig;
+// Re-applies what differs between before and the current configuration.
+void host_apply_changed_settings(const HostConfig& before);
+
 void video_update_output_geometry();
 void video_present_frame();
 void video_set_window_scale(int32_t delta);
@@ -67,6 +71,8 @@ struct RendererEntry {
     char display_name[32];
 };
 void video_renderer_display_name();
+// The display names of that list (built on first use) and their count.
+const char* const* video_renderer_labels(int* count);
 int video_renderer_available();
 void video_choose_renderer(int index);
 

@@ -61,7 +61,8 @@ static FILE* msu1_data_file(Msu1* msu) {
     return msu->data_file;
 }
 
-static void msu1_select_track(Msu1* msu) {
+void msu1_select_track(Msu1* msu) {
+    msu->track_opens++;
     if (msu->pcm_file) fclose(msu->pcm_file);
     msu->pcm_file = nullptr;
     msu->playing = 0;

@@ -38,6 +38,27 @@ FULL = MANIFEST + (
     % (SHA, '0123456789' * 4, SHA))
 
 
+SCRIPT = ('# every command once\n'
+          'wait 3\npress p1:a+p2:b 2\nturbo on\nrenderer toggle\nloadstate 1\nreset\n'
+          'poke 100 AABB\npokefor 200 01 3\nforcepoke 300 7F\nuntil 100 == AA 10\n'
+          'until16 100 != BBAA 5\ndump seed.run-1\nturbo off\nquit\n')
+
+PRESET = ('# two passes, a LUT and parameters\n'
+          'shaders = 2\n'
+          'shader0 = "soften.glsl"\n'
+          'scale_type0 = source\nscale0 = 2.0\nfilter_linear0 = true\nwrap_mode0 = clamp_to_edge\n'
+          'mipmap_input0 = yes\nfloat_framebuffer0 = on\nalias0 = first\n'
+          'shader1 = sub/lines.glsl\n'
+          'scale_type_x1 = viewport\nscale_x1 = 0.5\nscale_type_y1 = absolute\nscale_y1 = 240\n'
+          'srgb_framebuffer1 = 1\nframe_count_mod1 = 60\n'
+          'textures = "ramp;tile"\nramp = ramp.png\nramp_linear = true\ntile_wrap_mode = repeat\n'
+          'tile_mipmap = true\nparameters = "GAIN;LEVEL"\nGAIN = 0.25\n')
+
+SOURCE = ('#pragma parameter GAIN "Gain" 0.5 0.0 2.0 0.1\n'
+          '#include "other.glsl"\n'
+          '#if defined(VERTEX)\nvoid main() {}\n#endif\n')
+
+
 def write(target, name, data):
     folder = os.path.join(HERE, 'corpus', target)
     os.makedirs(folder, exist_ok=True)
@@ -56,6 +77,37 @@ def archive(entries, compression):
         for name, data in entries:
             z.writestr(name, data)
     return buffer.getvalue()
+
+
+def png(width, height, rgba):
+    def chunk(kind, body):
+        return (len(body).to_bytes(4, 'big') + kind + body +
+                (zlib.crc32(kind + body) & 0xffffffff).to_bytes(4, 'big'))
+    rows = b''.join(b'\0' + rgba[y * width * 4:(y + 1) * width * 4] for y in range(height))
+    header = width.to_bytes(4, 'big') + height.to_bytes(4, 'big') + bytes([8, 6, 0, 0, 0])
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'IDAT', zlib.compress(rows)) +
+            chunk(b'IEND', b''))
+
+
+def bmp(width, height, bgr):
+    row = (width * 3 + 3) & ~3
+    body = b''.join(bgr[y * width * 3:(y + 1) * width * 3].ljust(row, b'\0') for y in range(height))
+    info = (40).to_bytes(4, 'little') + width.to_bytes(4, 'little') + height.to_bytes(4, 'little') + \
+        (1).to_bytes(2, 'little') + (24).to_bytes(2, 'little') + bytes(24)
+    return b'BM' + (54 + len(body)).to_bytes(4, 'little') + bytes(4) + (54).to_bytes(4, 'little') + info + body
+
+
+def tga(width, height, bgra):
+    header = bytes([0, 0, 2]) + bytes(9) + width.to_bytes(2, 'little') + height.to_bytes(2, 'little') + bytes([32, 8])
+    return header + bgra
+
+
+# A 3 x 2 baseline JPEG (ImageMagick, quality 60).
+JPEG = bytes.fromhex('ffd8ffe000104a46494600010100000100010000ffdb0043000d090a0b0a080d0b0a0b0e0e0d0f13201513121213271c1e17202e2931302e292d2c333a4a3e333646372c2d405741464c4e525352323e5a615a50604a51524fffdb0043010e0e0e131113261515264f352d354f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4fffc00011080002000303012200021101031101ffc4001500010100000000000000000000000000000006ffc4001a100100010500000000000000000000000000010203135392ffc40014010100000000000000000000000000000005ffc40014110100000000000000000000000000000000ffda000c03010002110311003f0086cf7b6d7d48060f3fffd9')
+
+CONFIG = ('[General]\nAutosave = 1\n\n[Graphics]\n# Fullscreen = 1\nFullscreen = 0\nWindowScale = 3\n'
+          'DisplayAspect = SteamDeck\nLinearFiltering = 1\nShader = assets/shaders/crt-soft.glslp\n'
+          'VSync = adaptive\n[Sound]\nVolume = 70\n[KeyMap]\nFullscreen = Alt+Return\n!include x.ini\n')
 
 
 def main():
@@ -79,6 +131,22 @@ def main():
         size = len(zlib.decompress(data, -15))
         write('fuzz_mods_inflate', name + '.bin', size.to_bytes(2, 'little') + data)
 
+    write('fuzz_launcher_config', 'graphics.ini', CONFIG.encode())
+    write('fuzz_launcher_config', 'sections.ini', b'[Sound]\r\nVolume=5\r\n[Graphics]\n[Graphics]\nVSync = 0')
+    pixels = bytes((x * 40 + y * 90) & 255 for y in range(4) for x in range(5 * 4))
+    write('fuzz_launcher_image', 'poster.png', png(5, 4, pixels))
+    write('fuzz_launcher_image', 'poster.bmp', bmp(5, 4, pixels[:5 * 4 * 3]))
+    write('fuzz_launcher_image', 'boxart.tga', tga(5, 4, pixels))
+    write('fuzz_launcher_image', 'poster.jpg', JPEG)
+
+
+    write('fuzz_shader_preset_parse', 'full.glslp', PRESET.encode())
+    write('fuzz_shader_preset_parse', 'outside.glslp', b'shaders = 1\nshader0 = ../../x.glsl\n')
+    write('fuzz_shader_preset_parse', 'messages.glslp', b'shaders = 1\nno equals\nshader5 = x\nscale0 = nan\n')
+    # main.glsl is the first half, other.glsl the second.
+    other = b'#pragma parameter LEVEL "Level" 3 1 4\n#include main.glsl\n'
+    main_text = SOURCE.encode().ljust(len(other), b' ')
+    write('fuzz_shader_source', 'include_loop.glsl', main_text + other.ljust(len(main_text), b' '))
     # One value per switch, in the reader's order; "\x01" leaves one unset.
     unset = '\x01\n' * 33
     write('fuzz_runtime_options', 'unset.txt', unset.encode())
@@ -89,6 +157,14 @@ def main():
           ('yes\n0\n01\ninf\nBOTH\n\n\n\n\n\nabc\n-3\noff\nmain\n\n'
            '\x01\n\x01\nc08000\nfirst\n\x01\n\x01\n\x01\n\x01\n-\nzz-yy\n\x01\n\x01\n\x01\nbg1\n'
            '\x01\n0\n0\n\n').encode())
+    write('fuzz_script', 'every_command.txt', SCRIPT.encode())
+    write('fuzz_script', 'failing.txt', b'turbo sometimes\nuntil 7E0000 == 1\npoke 1FFFF 0102\n')
+    # Real images come from the build (savestate_seeds); these are the
+    # headers the reader must turn away early.
+    write('fuzz_savestate_load', 'header_only.sav', b'SLTR' + (12).to_bytes(4, 'little'))
+    write('fuzz_savestate_load', 'envelope_head.sav',
+          b'KXGUARD\x01' + (8).to_bytes(8, 'little') + b'fuzz'.ljust(32, b'\0') + b'SLTR' +
+          (5).to_bytes(4, 'little') + bytes(4))
 
 
 main()

@@ -17,74 +17,14 @@
 
 #include "runtime/machine/snes.h"
 #include "runtime/ppu/ppu.h"
+#include "tests/host/program_runner.h"
 #include "tests/support/headless_machine.h"
 #include "tests/support/temp_dir.h"
 
 // Last: Xlib defines macros (None, Bool) that the headers above use as names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/host/xvfb_fixture.h"
 
 namespace {
-
-std::string read_all(const std::string& path) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return "";
-    std::string s;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    fclose(f);
-    return s;
-}
-
-void write_all(const std::string& path, const std::string& text) {
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_TRUE(f);
-    fputs(text.c_str(), f);
-    fclose(f);
-}
-
-// Starts the program in dir with extra environment; output goes to a file.
-pid_t start_program(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    std::string log = dir.file("output.txt");
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.path.c_str()) != 0) _exit(120);
-        FILE* out = freopen(log.c_str(), "w", stdout);
-        if (!out || dup2(fileno(stdout), 2) < 0) _exit(121);
-        for (const std::string& e : env) putenv(strdup(e.c_str()));
-        std::vector<char*> argv{const_cast<char*>(TESSERA_PROGRAM)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(TESSERA_PROGRAM, argv.data());
-        _exit(122);
-    }
-    return pid;
-}
-
-int wait_program(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-const std::vector<std::string> kDummyDrivers = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
-
-std::vector<std::string> with(std::vector<std::string> env, const std::vector<std::string>& more) {
-    env.insert(env.end(), more.begin(), more.end());
-    return env;
-}
-
-int run_program(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
-                std::string* output) {
-    int code = wait_program(start_program(dir, args, env));
-    *output = read_all(dir.file("output.txt"));
-    return code;
-}
-
-const std::vector<std::string> rom_args(const TempDir& dir) {
-    return {"--config", dir.file("config.ini"), "--no-launcher", TESSERA_DEMO_ROM};
-}
 
 TEST(DesktopProgram, FailureTable) {
     struct Case {
@@ -109,13 +49,6 @@ TEST(DesktopProgram, FailureTable) {
         EXPECT_EQ(run_program(dir, args, c.env, &output), c.code) << c.args[0] << "\n" << output;
         EXPECT_NE(output.find(c.text), std::string::npos) << c.args[0] << "\n" << output;
     }
-}
-
-// PPM body (RGB) of a screenshot.
-std::string ppm_pixels(const std::string& ppm, int* w, int* h) {
-    int consumed = 0;
-    if (sscanf(ppm.c_str(), "P6\n%d %d\n255\n%n", w, h, &consumed) != 2 || consumed == 0) return "";
-    return ppm.substr((size_t)consumed);
 }
 
 TEST(DesktopProgram, PresentedFrameEqualsTheHeadlessRender) {
@@ -198,69 +131,6 @@ TEST(DesktopProgram, DiskAudioIsTheDemoToneAtTheDeviceRate) {
 
 // ---- Under Xvfb ----
 
-bool on_path(const char* tool) {
-    std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin";
-    size_t from = 0;
-    while (from <= path.size()) {
-        size_t to = path.find(':', from);
-        std::string dir = path.substr(from, to == std::string::npos ? std::string::npos : to - from);
-        if (access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
-        if (to == std::string::npos) break;
-        from = to + 1;
-    }
-    return false;
-}
-
-int run_tool(const std::vector<std::string>& args, const std::string& display) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("DISPLAY", display.c_str(), 1);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return wait_program(pid);
-}
-
-class XvfbDisplay : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-        display = ":" + std::to_string(90 + getpid() % 50);
-        server = fork();
-        if (server == 0) {
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", (char*)nullptr);
-            _exit(127);
-        }
-        for (int i = 0; i < 100 && !x; i++) {
-            usleep(50000);
-            x = XOpenDisplay(display.c_str());
-        }
-        if (!x) GTEST_SKIP() << "Xvfb did not start";
-    }
-    void TearDown() override {
-        if (x) XCloseDisplay(x);
-        if (server > 0) {
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
-        }
-    }
-    std::vector<std::string> env(const std::vector<std::string>& more) {
-        // The X11 and D-Bus client libraries keep allocations to the end.
-        std::vector<std::string> e = {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"};
-        e.insert(e.end(), more.begin(), more.end());
-        return e;
-    }
-    std::string display;
-    pid_t server = -1;
-    Display* x = nullptr;
-};
-
 // Distinct colours in the centre of the screen (the window is centred).
 int screen_colours(Display* x) {
     Window root = DefaultRootWindow(x);
@@ -303,6 +173,229 @@ TEST_F(XvfbDisplay, WindowShowsThePictureAndKeysMoveTheSprite) {
     ASSERT_EQ(still.size(), 256u * 224 * 3);
     ASSERT_EQ(moved.size(), still.size());
     EXPECT_NE(still, moved) << "holding Right did not change the picture";
+}
+
+// ---- Save states, the script player ----
+
+// The state trace's rows after the frame number: work RAM's CRC and the
+// CPU registers, one row per frame.
+std::vector<std::string> trace_rows(const std::string& path) {
+    std::vector<std::string> rows;
+    std::string text = read_all(path);
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        size_t comma = line.find(',');
+        if (comma != std::string::npos) rows.push_back(line.substr(comma + 1));
+        at = end + 1;
+    }
+    return rows;
+}
+
+const char* kUnpaced = "[General]\nDisableFrameDelay = 1\n";
+
+void write_binary(const std::string& path, const std::string& bytes) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    fclose(f);
+}
+
+// A run that Autosave ends, or a state file given with --resume-state,
+// continues in a fresh process exactly where the uninterrupted run goes.
+TEST(DesktopProgram, AutosaveAndResumeStateContinueTheRun) {
+    std::string output;
+    TempDir whole;
+    write_all(whole.file("config.ini"), kUnpaced);
+    ASSERT_EQ(run_program(whole, rom_args(whole),
+                          with(kDummyDrivers, {"TESSERA_RUN_FRAMES=130", "TESSERA_STATE_TRACE=" + whole.file("t.csv")}),
+                          &output),
+              0)
+        << output;
+    std::vector<std::string> uninterrupted = trace_rows(whole.file("t.csv"));
+    ASSERT_EQ(uninterrupted.size(), 130u);
+    std::vector<std::string> tail(uninterrupted.begin() + 100, uninterrupted.end());
+
+    TempDir saved;
+    write_all(saved.file("config.ini"), std::string(kUnpaced) + "Autosave = 1\n");
+    ASSERT_EQ(run_program(saved, rom_args(saved), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=100"}), &output), 0)
+        << output;
+    EXPECT_NE(output.find("*** Saving slot 0: saves/save0.sav"), std::string::npos) << output;
+    std::string state = read_all(saved.file("saves/save0.sav"));
+    ASSERT_GT(state.size(), 131072u);
+    ASSERT_EQ(run_program(saved, rom_args(saved),
+                          with(kDummyDrivers, {"TESSERA_RUN_FRAMES=30", "TESSERA_STATE_TRACE=" + saved.file("t.csv")}),
+                          &output),
+              0)
+        << output;
+    EXPECT_EQ(trace_rows(saved.file("t.csv")), tail) << "Autosave resumed elsewhere";
+
+    TempDir resumed;
+    write_all(resumed.file("config.ini"), kUnpaced);
+    write_binary(resumed.file("mine.sav"), state);
+    std::vector<std::string> args = rom_args(resumed);
+    args.insert(args.begin(), {"--resume-state", resumed.file("mine.sav")});
+    ASSERT_EQ(run_program(resumed, args,
+                          with(kDummyDrivers, {"TESSERA_RUN_FRAMES=30", "TESSERA_STATE_TRACE=" + resumed.file("t.csv")}),
+                          &output),
+              0)
+        << output;
+    EXPECT_NE(output.find("resume state loaded: " + resumed.file("mine.sav")), std::string::npos) << output;
+    EXPECT_EQ(trace_rows(resumed.file("t.csv")), tail) << "--resume-state resumed elsewhere";
+    EXPECT_TRUE(read_all(resumed.file("mine.sav")) == state) << "a file the player named is kept";
+
+    write_binary(resumed.file("mine.sav"), state.substr(0, state.size() / 2));
+    ASSERT_EQ(run_program(resumed, args, with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"}), &output), 0) << output;
+    EXPECT_NE(output.find("resume state FAILED to load (kept): " + resumed.file("mine.sav")), std::string::npos)
+        << output;
+}
+
+// Scripts on the demo ROM: presses move the sprite (work RAM $0002 goes
+// from 120 to 180 in 30 frames of Right), until and until16 pass or time
+// out, and the exit code says which.
+TEST(DesktopProgram, ScriptsDriveTheGameAndEndTheRun) {
+    struct Case {
+        const char* script;
+        int code;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"wait 60\npress right 30\nuntil16 2 == B4 3\nquit\n", 0, "until 00002 ok after"},
+        {"until16 0 == 100 400\nquit\n", 0, "exit: script quit after 2"},
+        {"wait 60\npress left 30\nuntil16 2 == B4 3\nquit\n", 3, "until 00002 timed out after 3 frames"},
+        {"until 0 == FF 5\nquit\n", 3, "exit: script until timed out after 5 frames"},
+        {"turbo maybe\nquit\n", 3, "exit: script until timed out after 0 frames"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        TempDir dir;
+        write_all(dir.file("script.txt"), c.script);
+        std::vector<std::string> args = rom_args(dir);
+        args.insert(args.begin(), {"--script", dir.file("script.txt")});
+        std::string output;
+        EXPECT_EQ(run_program(dir, args, kDummyDrivers, &output), c.code) << output;
+        EXPECT_NE(output.find(c.said), std::string::npos) << output;
+    }
+}
+
+// On a program that reads the pads many times per frame, the scripted
+// presses of every button change what it shows.
+TEST(DesktopProgram, ScriptPressesReachATestRom) {
+    std::string rom = headless_rom_path("input/tellinglys.sfc");
+    if (rom.empty()) GTEST_SKIP() << "input/tellinglys.sfc not found";
+    std::string presses = "wait 60\n";
+    for (const char* b : {"up", "down", "left", "right", "a", "b", "x", "y", "l", "r", "select", "start"})
+        presses += std::string("press ") + b + " 2\nwait 3\n";
+    std::string pictures[2];
+    int i = 0;
+    for (const std::string& script : {presses + "wait 60\nquit\n", std::string("wait 200\nquit\n")}) {
+        TempDir dir;
+        write_all(dir.file("script.txt"), script);
+        std::string output;
+        EXPECT_EQ(run_program(dir, {"--config", dir.file("config.ini"), "--no-launcher", "--script",
+                                    dir.file("script.txt"), rom},
+                              with(kDummyDrivers, {"TESSERA_SCREENSHOT=" + dir.file("shot.ppm"),
+                                                   "TESSERA_SCREENSHOT_FRAME=180"}),
+                              &output),
+                  0)
+            << output;
+        EXPECT_NE(output.find("exit: script quit"), std::string::npos) << output;
+        int w = 0, h = 0;
+        pictures[i++] = ppm_pixels(read_all(dir.file("shot.ppm")), &w, &h);
+        EXPECT_EQ(w, 256);
+    }
+    ASSERT_FALSE(pictures[0].empty());
+    EXPECT_NE(pictures[0], pictures[1]) << "the presses changed nothing on screen";
+}
+
+// The present log's picture CRC of each frame, by frame number.
+std::vector<std::string> present_crcs(const std::string& path, size_t frames) {
+    std::vector<std::string> crcs(frames + 1);
+    std::string text = read_all(path);
+    size_t at = text.find('\n') + 1;
+    while (at > 0 && at < text.size()) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end - at);
+        unsigned present = 0, frame = 0;
+        char crc[16] = "";
+        if (sscanf(line.c_str(), "%u,%u,%*[^,],%15[^,]", &present, &frame, crc) == 3 && frame < crcs.size())
+            crcs[frame] = crc;
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return crcs;
+}
+
+// Shift+F2 saves slot 1 and F2 loads it: after the load the game goes on
+// from the saved frame, as it did right after the save (work RAM, which
+// holds a frame count, never repeats otherwise), and shows the same picture.
+TEST_F(XvfbDisplay, ShiftF2ThenF2RestoresTheEarlierPicture) {
+    TempDir dir;
+    const size_t frames = 480;
+    pid_t pid = start_program(dir, rom_args(dir),
+                              env({"TESSERA_RUN_FRAMES=" + std::to_string(frames),
+                                   "TESSERA_STATE_TRACE=" + dir.file("t.csv"),
+                                   "TESSERA_PRESENT_LOG=" + dir.file("presents.csv")}));
+    ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display), 0);
+    usleep(1000000);
+    run_tool({"xdotool", "key", "shift+F2"}, display);
+    usleep(400000);
+    run_tool({"xdotool", "keydown", "Right"}, display);
+    usleep(1000000);
+    run_tool({"xdotool", "keyup", "Right"}, display);
+    usleep(400000);
+    run_tool({"xdotool", "key", "F2"}, display);
+    ASSERT_EQ(wait_program(pid), 0);
+    std::string output = read_all(dir.file("output.txt"));
+    ASSERT_NE(output.find("*** Saving slot 1: saves/save1.sav"), std::string::npos) << output;
+    ASSERT_NE(output.find("*** Loading slot 1: saves/save1.sav"), std::string::npos) << output;
+    EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
+
+    std::vector<std::string> rows = trace_rows(dir.file("t.csv"));
+    ASSERT_EQ(rows.size(), frames);
+    std::vector<std::string> crcs = present_crcs(dir.file("presents.csv"), frames);
+    size_t loaded = 0, saved = 0;
+    for (size_t i = 1; i < rows.size() && !loaded; i++)
+        for (size_t j = 0; j < i; j++)
+            if (rows[i] == rows[j]) {
+                loaded = i, saved = j;
+                break;
+            }
+    ASSERT_GT(loaded, 0u) << "no frame after the load repeats one after the save";
+    EXPECT_GT(loaded - saved, 30u) << "the load went back to the save, over the frames with Right held";
+    // Trace row k is frame k + 1.
+    ASSERT_FALSE(crcs[saved + 1].empty());
+    EXPECT_EQ(crcs[loaded + 1], crcs[saved + 1]);
+    EXPECT_NE(crcs[loaded], crcs[saved]) << "the frame before the load showed the moved sprite";
+}
+
+// F12 steps back one slot of the rewind ring (6 frames by default): the
+// game goes on from a frame it has already been through.
+TEST_F(XvfbDisplay, F12StepsBackThroughTheRewindRing) {
+    TempDir dir;
+    const size_t frames = 300;
+    pid_t pid = start_program(dir, rom_args(dir),
+                              env({"TESSERA_RUN_FRAMES=" + std::to_string(frames),
+                                   "TESSERA_STATE_TRACE=" + dir.file("t.csv")}));
+    ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display), 0);
+    usleep(1500000);
+    run_tool({"xdotool", "key", "F12"}, display);
+    ASSERT_EQ(wait_program(pid), 0);
+    std::string output = read_all(dir.file("output.txt"));
+    ASSERT_NE(output.find("rewind: stepped back one slot"), std::string::npos) << output;
+    std::vector<std::string> rows = trace_rows(dir.file("t.csv"));
+    size_t back = 0, earlier = 0;
+    for (size_t i = 1; i < rows.size() && !back; i++)
+        for (size_t j = 0; j < i; j++)
+            if (rows[i] == rows[j]) {
+                back = i, earlier = j;
+                break;
+            }
+    ASSERT_GT(back, 0u) << "no frame repeats one the game went through";
+    EXPECT_GE(back - earlier, 6u);
+    EXPECT_LE(back - earlier, 13u) << "one slot back: between one and two intervals";
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+// The preset's plain records: passes with their defaults, the parameter and
+// LUT lists, wrap-mode words, and the folder its files must stay in.
+#include <GL/glcorearb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "host/shader_preset.h"
+#include "runtime/common/os.h"
+
+static char* copy_text(const char* text) {
+    char* copy = strdup(text ? text : "");
+    return copy;
+}
+
+bool shader_alloc_passes(ShaderPreset* preset, int32_t count) {
+    if (count < 1 || count > kShaderMaxPasses) return false;
+    ShaderPass* passes = static_cast<ShaderPass*>(calloc((size_t)count + 1, sizeof(ShaderPass)));
+    if (!passes) return false;
+    for (int32_t i = 0; i <= count; i++) {
+        passes[i].scale_x = passes[i].scale_y = 1.0f;
+        passes[i].wrap_mode = GL_CLAMP_TO_BORDER;
+    }
+    preset->passes = passes;
+    preset->pass_count = count;
+    return true;
+}
+
+ShaderParameter* shader_param_find_or_add(ShaderPreset* preset, const char* name) {
+    ShaderParameter** tail = &preset->parameters;
+    for (ShaderParameter* p = preset->parameters; p; p = p->next) {
+        if (!strcmp(p->name, name)) return p;
+        tail = &p->next;
+    }
+    // Every parameter is looked up by name for every pass: keep the list short.
+    if (preset->parameter_count >= kShaderMaxParameters) return nullptr;
+    ShaderParameter* p = static_cast<ShaderParameter*>(calloc(1, sizeof(ShaderParameter)));
+    if (!p) return nullptr;
+    p->name = copy_text(name);
+    if (!p->name) {
+        free(p);
+        return nullptr;
+    }
+    for (int32_t& location : p->location) location = -1;
+    *tail = p;
+    preset->parameter_count++;
+    return p;
+}
+
+ShaderLut* shader_lut_find(ShaderPreset* preset, const char* name) {
+    for (ShaderLut* l = preset->luts; l; l = l->next)
+        if (!strcmp(l->name, name)) return l;
+    return nullptr;
+}
+
+uint32_t shader_parse_wrap_mode(const char* word) {
+    if (!strcmp(word, "repeat")) return GL_REPEAT;
+    if (!strcmp(word, "clamp_to_edge")) return GL_CLAMP_TO_EDGE;
+    if (!strcmp(word, "clamp")) return 0x2900;  // GL_CLAMP, gone from the core profile's header
+    return GL_CLAMP_TO_BORDER;
+}
+
+bool shader_resolve_path(const char* root, const char* base, const char* relative, std::string* out) {
+    std::string full = relative[0] == '/' ? os_full_path(relative) : os_full_path((std::string(base) + "/" + relative).c_str());
+    std::string prefix = root;
+    if (prefix.empty() || prefix.back() != '/') prefix += '/';
+    if (full.compare(0, prefix.size(), prefix) != 0 || full.size() == prefix.size()) return false;
+    *out = full;
+    return true;
+}
+
+void shader_preset_free_records(ShaderPreset* preset) {
+    if (preset->passes)
+        for (int32_t i = 0; i <= preset->pass_count; i++) free(preset->passes[i].path);
+    free(preset->passes);
+    preset->passes = nullptr;
+    preset->pass_count = 0;
+    while (ShaderParameter* p = preset->parameters) {
+        preset->parameters = p->next;
+        free(p->name);
+        free(p);
+    }
+    preset->parameter_count = 0;
+    while (ShaderLut* l = preset->luts) {
+        preset->luts = l->next;
+        free(l->name);
+        free(l->path);
+        free(l);
+    }
+    preset->lut_count = 0;
+    free(preset->root);
+    preset->root = nullptr;
+}

@@ -1,0 +1,73 @@
+// Screenshots of the OpenGL output: the window's pixels read back into a
+// 32-bit BMP under "screenshots/", never over an earlier one.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/gl_api.h"
+#include "host/host_state.h"
+#include "host/video_gl.h"
+#include "runtime/common/os.h"
+
+static void put_u16(uint8_t* p, uint32_t v) {
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+
+static void put_u32(uint8_t* p, uint32_t v) {
+    put_u16(p, v);
+    put_u16(p + 2, v >> 16);
+}
+
+void gl_bmp_header(uint8_t* out, int32_t w, int32_t h) {
+    const uint32_t pixel_bytes = (uint32_t)w * (uint32_t)h * 4;
+    memset(out, 0, kGlBmpHeaderSize);
+    out[0] = 'B';
+    out[1] = 'M';
+    put_u32(out + 2, (uint32_t)kGlBmpHeaderSize + pixel_bytes);
+    put_u32(out + 10, (uint32_t)kGlBmpHeaderSize);
+    put_u32(out + 14, 40);
+    put_u32(out + 18, (uint32_t)w);
+    put_u32(out + 22, (uint32_t)h);  // positive: rows run from the bottom, as GL reads them
+    put_u16(out + 26, 1);
+    put_u16(out + 28, 32);
+    put_u32(out + 34, pixel_bytes);
+}
+
+bool gl_screenshot_path(const struct tm& local, char* out, size_t capacity) {
+    char stem[96];
+    snprintf(stem, sizeof stem, "screenshots/screenshot_%04d%02d%02d_%02d%02d%02d", local.tm_year + 1900,
+             local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    for (int n = 1; n <= 999; n++) {
+        if (n == 1) snprintf(out, capacity, "%s.bmp", stem);
+        else snprintf(out, capacity, "%s_%d.bmp", stem, n);
+        if (!os_file_exists(out)) return true;
+    }
+    return false;
+}
+
+bool gl_write_screenshot_bmp(int32_t w, int32_t h) {
+    if (w < 1 || h < 1) return false;
+    const size_t size = kGlBmpHeaderSize + (size_t)w * (size_t)h * 4;
+    uint8_t* file = static_cast<uint8_t*>(malloc(size));
+    if (!file) return false;
+    gl_bmp_header(file, w, h);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.ReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, file + kGlBmpHeaderSize);
+    host_mkdir("screenshots");
+    time_t now = time(nullptr);
+    struct tm local = {};
+    localtime_r(&now, &local);
+    char path[160];
+    std::string error;
+    bool ok = gl_screenshot_path(local, path, sizeof path) && os_write_file_atomic(path, file, size, &error);
+    free(file);
+    if (!ok) {
+        fprintf(stderr, "Screenshot: couldn't open '%s' for writing\n", path);
+        return false;
+    }
+    printf("Screenshot saved: %s\n", path);
+    fflush(stdout);
+    return true;
+}

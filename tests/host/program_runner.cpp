@@ -1,0 +1,86 @@
+#include "tests/host/program_runner.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+std::string read_all(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return "";
+    std::string s;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    fclose(f);
+    return s;
+}
+
+void write_all(const std::string& path, const std::string& text) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return;
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+}
+
+pid_t start_program(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    std::string log = dir.file("output.txt");
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.path.c_str()) != 0) _exit(120);
+        FILE* out = freopen(log.c_str(), "w", stdout);
+        if (!out || dup2(fileno(stdout), 2) < 0) _exit(121);
+        for (const std::string& e : env) putenv(strdup(e.c_str()));
+        std::vector<char*> argv{const_cast<char*>(TESSERA_PROGRAM)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(TESSERA_PROGRAM, argv.data());
+        _exit(122);
+    }
+    return pid;
+}
+
+int wait_program(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int run_program(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                std::string* output) {
+    int code = wait_program(start_program(dir, args, env));
+    *output = read_all(dir.file("output.txt"));
+    return code;
+}
+
+std::vector<std::string> rom_args(const TempDir& dir) {
+    return {"--config", dir.file("config.ini"), "--no-launcher", TESSERA_DEMO_ROM};
+}
+
+const std::vector<std::string> kDummyDrivers = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+
+std::vector<std::string> with(std::vector<std::string> env, const std::vector<std::string>& more) {
+    env.insert(env.end(), more.begin(), more.end());
+    return env;
+}
+
+int run_tool(const std::vector<std::string>& args, const std::string& display) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return wait_program(pid);
+}
+
+std::string ppm_pixels(const std::string& ppm, int* w, int* h) {
+    int consumed = 0;
+    if (sscanf(ppm.c_str(), "P6\n%d %d\n255\n%n", w, h, &consumed) != 2 || consumed == 0) return "";
+    return ppm.substr((size_t)consumed);
+}

@@ -1,0 +1,31 @@
+// Runs the real program (the build's tessera) in a test's folder with extra
+// environment, and small file helpers for what it leaves behind.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+std::string read_all(const std::string& path);
+void write_all(const std::string& path, const std::string& text);
+
+// Starts the program in dir; standard output and error go to
+// dir/output.txt.
+pid_t start_program(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env);
+// Exit code, or 128 + the signal that ended it.
+int wait_program(pid_t pid);
+int run_program(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                std::string* output);
+// --config dir/config.ini --no-launcher and the demo ROM.
+std::vector<std::string> rom_args(const TempDir& dir);
+
+extern const std::vector<std::string> kDummyDrivers;
+std::vector<std::string> with(std::vector<std::string> env, const std::vector<std::string>& more);
+
+// Runs a tool from PATH on the display; its exit code.
+int run_tool(const std::vector<std::string>& args, const std::string& display);
+
+// The RGB body of a PPM picture, with its size.
+std::string ppm_pixels(const std::string& ppm, int* w, int* h);

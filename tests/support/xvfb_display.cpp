@@ -1,0 +1,86 @@
+#include "tests/support/xvfb_display.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+bool tool_on_path(const char* tool) {
+    const char* env = getenv("PATH");
+    std::string path = env ? env : "/usr/bin:/bin";
+    size_t from = 0;
+    while (from <= path.size()) {
+        size_t to = path.find(':', from);
+        std::string dir = path.substr(from, to == std::string::npos ? std::string::npos : to - from);
+        if (access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
+        if (to == std::string::npos) break;
+        from = to + 1;
+    }
+    return false;
+}
+
+// Reads the display number Xvfb writes (digits and a line feed).
+static bool read_display_number(int fd, std::string* number) {
+    for (int waited = 0; waited < 100;) {
+        pollfd p{fd, POLLIN, 0};
+        int ready = poll(&p, 1, 100);
+        if (ready == 0) {
+            waited++;
+            continue;
+        }
+        char c;
+        if (ready < 0 || read(fd, &c, 1) != 1) return false;
+        if (c == '\n') return !number->empty();
+        if (c < '0' || c > '9') return false;
+        *number += c;
+    }
+    return false;
+}
+
+bool xvfb_start(XvfbServer* server, const char* screen, std::string* why) {
+    if (!tool_on_path("Xvfb")) {
+        *why = "Xvfb is not installed";
+        return false;
+    }
+    int fds[2];
+    if (pipe(fds) != 0) {
+        *why = "no pipe";
+        return false;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
+               (char*)nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    bool ok = pid > 0 && read_display_number(fds[0], &number);
+    close(fds[0]);
+    server->pid = pid;
+    if (!ok) {
+        xvfb_stop(server);
+        *why = "Xvfb did not report a display";
+        return false;
+    }
+    server->display = ":" + number;
+    return true;
+}
+
+void xvfb_stop(XvfbServer* server) {
+    if (server->pid > 0) {
+        kill(server->pid, SIGTERM);
+        waitpid(server->pid, nullptr, 0);
+    }
+    server->pid = -1;
+    server->display.clear();
+}

@@ -1,0 +1,19 @@
+// An X server of a test's own: Xvfb picks a free display number itself
+// (-displayfd), so test runs side by side never share or collide on one.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+
+struct XvfbServer {
+    pid_t pid = -1;
+    std::string display;  // ":N" once started
+};
+
+// True when an executable of that name is on PATH.
+bool tool_on_path(const char* tool);
+
+// Starts Xvfb with one screen of the given geometry ("800x600x24") and waits
+// up to 10 s for its display number. False with the reason otherwise.
+bool xvfb_start(XvfbServer* server, const char* screen, std::string* why);
+void xvfb_stop(XvfbServer* server);
