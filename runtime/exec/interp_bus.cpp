@@ -238,10 +238,10 @@ void interp_account_step(CpuState* state, uint32_t cost) {
     uint64_t idle = cost > g_bridge.bus.insn_accesses ? (uint64_t)(cost - g_bridge.bus.insn_accesses) * 6 : 0;
     uint64_t delta = g_bridge.bus.insn_cycles + idle;
     state->master_clock += delta;
-    snes_dram_refresh_catchup_fast();
-    state->insn_clock = state->master_clock;
     // Interpreted code always runs on the installed machine.
     Snes* snes = g_snes;
+    snes_dram_refresh_catchup_fast(snes);
+    state->insn_clock = state->master_clock;
     Cart* cart = snes->cart;
     snes_catch_up_fast(snes, state->master_clock);
     cart_sync(cart, state->master_clock);

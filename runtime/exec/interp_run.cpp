@@ -469,11 +469,13 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
     run.write_mark = g_bridge.bus.write_count;
     run.poll_mark = g_bridge.bus.changed_poll_count;
     const bool step_traces_on = traces.interp_trace || traces.trap_badpb || traces.xce_trace;
+    // The machine a run works on stays installed until it ends.
+    Snes* const snes = g_snes;
 
     for (;;) {
         uint32_t pc = core_pc(&cpu);
         if (run.steps >= cap) return step_cap_exit(&run, pc);
-        snes_dram_refresh_catchup_fast();
+        snes_dram_refresh_catchup_fast(snes);
         // The synchronisation. The core keeps every flag at 0 or 1 and
         // nothing runs between its two halves, so reading the context back
         // would change nothing. Of the stored registers, only PB, DB and S

@@ -8,8 +8,7 @@
 // snes_dram_refresh_catchup with its common case inlined: when the remainder
 // stays below a line no refresh is due, and the full catch-up would only add
 // the span to the remainder and move the mark.
-inline void snes_dram_refresh_catchup_fast() {
-    Snes* snes = g_snes;
+inline void snes_dram_refresh_catchup_fast(Snes* snes) {
     DramRefresh& d = snes->dram_refresh;
     uint64_t clock = snes->cpu_state.master_clock;
     uint64_t remainder = d.remainder + (clock - d.mark);
