@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "runtime/exec/interp_bridge.h"
 #include "runtime/hooks.h"
@@ -71,6 +72,30 @@ TEST(ApuTiming, SyncStopsAfterItsBudgetAndSaysSo) {
     apu_sync();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(apu->apu_cycle, 2000000u);
+}
+
+// A reset goes back to the touch regime with guest time counted from the
+// present clock; whether anybody drains the ring is still known.
+TEST(ApuTiming, ResetMapsAfreshAndKeepsTheConsumerWatch) {
+    apu_machine_fixture(true);
+    g_frame_counter = 40;
+    apu_timing_frame_start();
+    ApuTiming& t = g_snes->apu_timing;
+    t.next_frame_apu_base = t.frame_apu_base = t.last_frame_apu_cycles = 17088;
+    t.io_touches = t.port_touches = t.port_touches_seen = 512;
+    g_snes->apu_consumer = ApuConsumerWatch{7, true, 1234, true, 5678};
+    g_snes->cpu_state.master_clock = 5000;
+    apu_timing_reset();
+    EXPECT_EQ(g_frame_counter, 0u);
+    EXPECT_FALSE(apu_in_frame());
+    EXPECT_EQ((std::vector<uint64_t>{t.frame_base_master, t.last_touch_master, t.guest_base_master, t.frame_apu_base,
+                                     t.next_frame_apu_base, t.last_frame_apu_cycles, t.io_touches, t.port_touches,
+                                     t.port_touches_seen}),
+              (std::vector<uint64_t>{5000, 5000, 0, 0, 0, 0, 0, 0, 0}));
+    const ApuConsumerWatch& w = g_snes->apu_consumer;
+    EXPECT_EQ((std::vector<uint64_t>{w.read_seen, w.change_seen, w.change_ms, w.touch_advanced, w.last_touch_ms}),
+              (std::vector<uint64_t>{7, 1, 1234, 1, 5678}));
+    EXPECT_TRUE(g_snes->apu_guest_clock) << "the guest clock, once on, stays on";
 }
 
 TEST(ApuTouch, PortAccessesAndStalledWallTimeEarnCycles) {

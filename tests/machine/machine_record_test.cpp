@@ -6,7 +6,10 @@
 #include "runtime/common/state_stream.h"
 #include "runtime/machine/cpu_regs.h"
 #include "runtime/machine/cpu_state.h"
+#include "runtime/machine/joypad.h"
 #include "runtime/machine/snes.h"
+#include "runtime/ppu/ppu.h"
+#include "runtime/ppu/ppu_journal.h"
 
 
 namespace {
@@ -24,6 +27,33 @@ TEST(MachineRecord, CreateOwnsEveryUnit) {
     EXPECT_NE(snes->ppu, nullptr);
     EXPECT_NE(snes->dma, nullptr);
     EXPECT_NE(snes->cart, nullptr);
+    // The picture unit reads the machine's beam and keeps its own journal.
+    EXPECT_EQ(snes->ppu->beam_hpos, &snes->hpos);
+    EXPECT_EQ(snes->ppu->beam_vpos, &snes->vpos);
+    EXPECT_NE(snes->ppu->journal, nullptr);
+    EXPECT_NE(snes->ppu->write_log, nullptr);
+}
+
+// Two machines share no unit state: what one does to its pads, its raster
+// journal and its CPU clock leaves the other as it was.
+TEST(MachineRecord, MachinesShareNoUnitState) {
+    static Snes* a = snes_create();
+    static Snes* b = snes_create();
+    for (Snes* m : {a, b}) snes_machine_reset(m, true);
+    a->pad1 = 0x0801;
+    joypad_auto_read(a);
+    ppu_journal_flip(a->ppu);
+    snes_charge_cycles(a, 1500);
+    EXPECT_EQ(a->joypad.auto_valid, 1);
+    EXPECT_EQ(a->joypad.latched[0], 0x0801);
+    EXPECT_EQ(b->joypad.auto_valid, 0);
+    EXPECT_EQ(b->joypad.latched[0], 0);
+    EXPECT_EQ(a->ppu->journal->flip_count, 1u);
+    EXPECT_EQ(b->ppu->journal->flip_count, 0u);
+    EXPECT_EQ(a->cpu_state.master_clock, 1500u);
+    EXPECT_EQ(a->clock, 1500u);
+    EXPECT_EQ(b->cpu_state.master_clock, 0u);
+    EXPECT_EQ(b->clock, 0u);
 }
 
 TEST(MachineRecord, ResetSetsPowerOnValuesAndKeepsTheRest) {
