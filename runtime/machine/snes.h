@@ -1,6 +1,9 @@
-// The machine record: owns the units, holds the master clock, the beam
-// position and the flags through which the CPU learns of vertical blank,
-// timer IRQs and the auto-joypad read.
+// The machine record: everything the machine is hangs off it. It owns the
+// units (made zeroed with it, kept while the process runs), holds the CPU's
+// register context, the pads, the APU timing, the MSU-1, its work RAM and
+// its settings, and the master clock, the beam position and the flags
+// through which the CPU learns of vertical blank, timer IRQs and the
+// auto-joypad read.
 #pragma once
 #include <cstdint>
 
@@ -59,7 +62,7 @@ struct Snes {
     ApuConsumerWatch apu_consumer;
     ApuPortHooks apu_port_hooks;
     Msu1 msu1;
-    uint8_t ram[0x20000];  // work RAM; `wram` points here unless a test gives its own
+    uint8_t ram[0x20000];  // work RAM; `wram` points here unless the machine is given other memory
 
     // Settings and hooks; a reset keeps them. The guest clock, once on,
     // stays on; the state generation counts resets and state loads.
