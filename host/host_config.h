@@ -47,6 +47,9 @@ struct HostConfig {
 
 extern HostConfig g_config;
 extern uint8_t g_config_dirty;
+// The settings as the files last gave them (read, or written by the
+// writer): the writer leaves the lines of settings equal to these alone.
+extern HostConfig g_config_as_read;
 
 // Command ids shared with the input dispatcher.
 enum : uint16_t {

@@ -124,6 +124,10 @@ struct MainLoop {
     uint64_t generation;
     bool rewind_latch;
     bool running;
+    // The audio pace asked for a shorter frame than nominal: frames are then
+    // shown only when a presentation is due, so that a present waiting for
+    // the display does not hold the producer to the display's rate.
+    bool hurried;
 };
 
 // One iteration's pacing: the clock reading and whether frames wait for
@@ -309,20 +313,25 @@ static double advance_pacer_after_frame(MainLoop* loop, bool paced) {
     if (paced) {
         const TitleDescriptor* t = g_title_descriptor;
         bool catch_up = t && t->frame_due_hook && t->frame_due_hook();
-        host_pacer_advance_frame(&loop->pacer, now, catch_up, snes_apu_frame_progress());
+        double pace = audio_producer_pace();
+        loop->hurried = pace < 1.0;
+        host_pacer_advance_frame(&loop->pacer, now, catch_up, snes_apu_frame_progress() * pace);
     } else {
+        loop->hurried = false;
         host_pacer_reset(&loop->pacer, now, g_sim_rate_hz, loop->present_rate);
     }
     return now;
 }
 
-// Presents unless turbo skips this frame or, decoupled, no presentation is
-// due (the last frame of TESSERA_RUN_FRAMES is always presented).
+// Presents unless turbo skips this frame or, decoupled or hurried, no
+// presentation is due (the last frame of TESSERA_RUN_FRAMES is always
+// presented).
 static void present_after_frame(MainLoop* loop, LoopPacing p, double now) {
     const HostRunSettings* s = loop->settings;
     bool run_frames_reached = s->run_frames && loop->result.frames >= s->run_frames;
+    bool on_present_clock = p.decoupled || loop->hurried;
     bool present = !g_snes->skip_present &&
-                   (!p.decoupled || host_pacer_present_due(&loop->pacer, now) || run_frames_reached);
+                   (!on_present_clock || host_pacer_present_due(&loop->pacer, now) || run_frames_reached);
     if (present) present_frame(loop, now, p.decoupled);
     loop->last_clock = host_seconds_now();
     if (run_frames_reached) end_loop(loop, "RUN_FRAMES reached");

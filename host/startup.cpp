@@ -393,7 +393,7 @@ static int read_command_line(int* argc, char** argv, const char** program) {
     if (!host_parse_command_line(argc, argv, &g_options)) return 2;
     *program = *argc >= 1 ? argv[0] : nullptr;
     if (g_options.help) {
-        host_print_usage(*program, nullptr);
+        host_print_help(*program);
         return 0;
     }
     if (!host_reject_unknown_option(*argc, argv, *program, nullptr)) return 2;
@@ -429,6 +429,10 @@ static bool start_sdl() {
     const char* vd = SDL_GetCurrentVideoDriver();
     const char* ad = SDL_GetCurrentAudioDriver();
     host_log("SDL init ok: video=%s audio=%s", vd ? vd : "(none)", ad ? ad : "(none)");
+    // SDL falls back to its offscreen driver by itself; only a driver the
+    // player chose may run unseen without a word.
+    const char* chosen = getenv("SDL_VIDEODRIVER");
+    if (vd && !strcmp(vd, "offscreen") && !(chosen && *chosen)) printf("no display found: running without a window\n");
     return true;
 }
 

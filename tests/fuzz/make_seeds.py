@@ -166,5 +166,13 @@ def main():
           b'KXGUARD\x01' + (8).to_bytes(8, 'little') + b'fuzz'.ljust(32, b'\0') + b'SLTR' +
           (5).to_bytes(4, 'little') + bytes(4))
 
+    # Coverage settings: capture, tier2, journal, manifest, directory, title,
+    # ROM digest, module, mapper, generation; "\x01" leaves one unset.
+    write('fuzz_coverage_settings', 'folders.txt',
+          ('1\n\x01\n\x01\n\x01\ncov\nMy Game: Part II\n%s\nmain\nlorom\n\n' % SHA).encode())
+    write('fuzz_coverage_settings', 'manifest.txt',
+          ('Yes\n\x01\nrun.jsonl\nrun.json\n\x01\nt\n%s\nm\xc3\xa9\nsa1\ng"d\\\n' % SHA).encode())
+    write('fuzz_coverage_settings', 'journal_only.txt', b'bogus\n\nj\x01\n\n\x01\n\x01\n\n\x01\n\x01\n\x01\n')
+
 
 main()

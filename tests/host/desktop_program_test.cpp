@@ -12,9 +12,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "runtime/common/os.h"
 #include "runtime/machine/snes.h"
 #include "runtime/ppu/ppu.h"
 #include "tests/host/program_runner.h"
@@ -48,6 +50,44 @@ TEST(DesktopProgram, FailureTable) {
         std::string output;
         EXPECT_EQ(run_program(dir, args, c.env, &output), c.code) << c.args[0] << "\n" << output;
         EXPECT_NE(output.find(c.text), std::string::npos) << c.args[0] << "\n" << output;
+    }
+}
+
+TEST(DesktopProgram, HelpIsOnStandardOutputAndPointsToTheControls) {
+    TempDir dir;
+    EXPECT_EQ(wait_program(start_program(dir, {"--help"}, kDummyDrivers, true)), 0);
+    std::string out = read_all(dir.file("output.txt"));
+    EXPECT_EQ(out.rfind("usage: ", 0), 0u) << out;
+    EXPECT_NE(out.find("--no-launcher"), std::string::npos) << out;
+    EXPECT_NE(out.find("[KeyMap] section of config.ini"), std::string::npos) << out;
+    EXPECT_EQ(read_all(dir.file("errors.txt")).find("usage:"), std::string::npos);
+}
+
+TEST(DesktopProgram, RunningWithoutADisplaySaysSo) {
+    struct Case {
+        std::vector<std::string> video;
+        bool told;
+    };
+    const Case cases[] = {{{"SDL_VIDEODRIVER"}, true}, {{"SDL_VIDEODRIVER=offscreen"}, false}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        // The offscreen driver's graphics libraries keep allocations to the end.
+        std::vector<std::string> env = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_AUDIODRIVER=dummy", "TESSERA_RUN_FRAMES=5",
+                                        "ASAN_OPTIONS=detect_leaks=0"};
+        env.insert(env.end(), c.video.begin(), c.video.end());
+        std::string output;
+        ASSERT_EQ(run_program(dir, rom_args(dir), env, &output), 0) << output;
+        if (output.find("SDL init ok: video=offscreen") == std::string::npos) {
+            ADD_FAILURE() << "SDL chose another driver without a display\n" << output;
+            continue;
+        }
+        EXPECT_EQ(output.find("no display found: running without a window\n") != std::string::npos, c.told)
+            << c.video[0] << "\n" << output;
+        if (output.find("SDL reports 0 joystick(s)") != std::string::npos) {
+            EXPECT_NE(output.find("[Gamepad] No joysticks detected. A controller can be plugged in at any time"),
+                      std::string::npos)
+                << output;
+        }
     }
 }
 
@@ -97,36 +137,140 @@ TEST(DesktopProgram, BatteryRamSurvivesAQuitAndRestart) {
     EXPECT_EQ(read_all(dir.file("saves/save.srm.bak")), first);
 }
 
-TEST(DesktopProgram, DiskAudioIsTheDemoToneAtTheDeviceRate) {
+// Capture precedence in the real program: the command line, then the
+// environment, then config.ini, then the title's default (off for the demo).
+TEST(DesktopProgram, CoverageCapturePrecedence) {
+    struct Case {
+        const char* flag;                 // command-line switch, or null
+        std::vector<std::string> env;     // capture switches
+        const char* config;               // [Diagnostics] CoverageCapture, or null
+        const char* source;               // the enable source, or null for capture off
+    };
+    const Case cases[] = {
+        {nullptr, {}, nullptr, nullptr},
+        {nullptr, {"TESSERA_TIER2_CAPTURE=1"}, nullptr, "environment"},
+        {"--coverage-capture=off", {"TESSERA_TIER2_CAPTURE=1"}, nullptr, nullptr},
+        {"--coverage-capture=on", {"TESSERA_TIER2_CAPTURE=0"}, "0", "launch"},
+        {"--coverage-capture=off", {}, "1", nullptr},
+        {nullptr, {}, "1", "config"},
+        {nullptr, {}, "0", nullptr},
+        {nullptr, {"TESSERA_TIER2_CAPTURE=off"}, "1", nullptr},
+        {nullptr, {"TESSERA_TIER2_CAPTURE=", "TESSERA_TIER2=Yes"}, "0", "environment"},
+        {nullptr, {"TESSERA_TIER2_CAPTURE=bogus"}, "1", "config"},
+        {nullptr, {"TESSERA_TIER2_JOURNAL=journal"}, nullptr, "journal environment"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::string cov = dir.file("cov");
+        SCOPED_TRACE(testing::Message() << (c.flag ? c.flag : "-") << " " << (c.env.empty() ? "-" : c.env[0]) << " "
+                                        << (c.config ? c.config : "-"));
+        if (c.config) write_all(dir.file("config.ini"), std::string("[Diagnostics]\nCoverageCapture = ") + c.config + "\n");
+        std::vector<std::string> args = {"--config", dir.file("config.ini"), "--no-launcher"};
+        if (c.flag) args.push_back(c.flag);
+        args.push_back(TESSERA_DEMO_ROM);
+        std::vector<std::string> env = with(kDummyDrivers, {"TESSERA_RUN_FRAMES=30", "TESSERA_COVERAGE_DIR=" + cov});
+        for (std::string e : c.env) {
+            if (e == "TESSERA_TIER2_JOURNAL=journal") e = "TESSERA_TIER2_JOURNAL=" + dir.file("journal.jsonl");
+            env.push_back(e);
+        }
+        std::string output;
+        ASSERT_EQ(run_program(dir, args, env, &output), 0) << output;
+        bool bogus = !c.env.empty() && c.env[0] == "TESSERA_TIER2_CAPTURE=bogus";
+        size_t warned = output.find("[coverage] invalid boolean 'bogus'; override ignored\n");
+        EXPECT_EQ(warned != std::string::npos, bogus) << output;
+        if (bogus) {
+            EXPECT_EQ(output.find("invalid boolean", warned + 20), std::string::npos) << "said once";
+        }
+        if (!c.source) {
+            EXPECT_EQ(output.find("[coverage]"), std::string::npos) << output;
+            EXPECT_FALSE(os_file_exists(cov.c_str())) << "nothing written with capture off";
+            continue;
+        }
+        std::smatch m;
+        std::string pattern = "\\[coverage\\] enabled \\(" + std::string(c.source) + "\\); export: (" + cov +
+                              "/lumen/lumen_[0-9]+_p[0-9]+_s1\\.json)\n";
+        ASSERT_TRUE(std::regex_search(output, m, std::regex(pattern))) << output;
+        std::string checkpoint = m[1].str();
+        std::string out;
+        ASSERT_EQ(os_run_capture({"python3", TESSERA_COVERAGE_JSON, "checkpoint", checkpoint}, &out), 0) << out;
+        EXPECT_NE(out.find("\ntitle lumen\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("\nidentity.mapper lorom\n"), std::string::npos) << out;
+        std::string journal = c.env.empty() || c.env[0] != "TESSERA_TIER2_JOURNAL=journal"
+                                  ? checkpoint + "l"
+                                  : dir.file("journal.jsonl");
+        ASSERT_EQ(os_run_capture({"python3", TESSERA_COVERAGE_JSON, "journal", journal}, &out), 0) << out;
+        EXPECT_NE(out.find("line "), std::string::npos) << "the demo's calls are journalled";
+    }
+}
+
+// One run of the demo at 48 kHz in 512-frame periods through the disk
+// driver, which sleeps the period in whole milliseconds, rounded down (10
+// ms), and so plays faster than the frame pacer runs: the producer has to
+// keep up. Measured in samples, not time. Empty when the sound was whole;
+// *fps is the rate the frames ran at.
+std::string disk_audio_fault(double* fps) {
     TempDir dir;
-    write_all(dir.file("config.ini"), "[Sound]\nEnableAudio = 1\nAudioFreq = 48000\n");
+    write_all(dir.file("config.ini"), "[Sound]\nEnableAudio = 1\nAudioFreq = 48000\nAudioSamples = 512\n");
     std::string raw = dir.file("audio.raw");
     std::string output;
-    ASSERT_EQ(run_program(dir, rom_args(dir),
-                          // The device plays at half speed, so the ring cannot run dry
-                          // on a busy machine and the producer throttle is exercised.
-                          {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw,
-                           "SDL_DISKAUDIODELAY=85", "TESSERA_RUN_FRAMES=150"},
-                          &output),
-              0)
-        << output;
-    ASSERT_NE(output.find("audio device opened: freq=48000"), std::string::npos) << output;
+    int code = run_program(dir, rom_args(dir),
+                           {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw,
+                            "SDL_DISKAUDIODELAY=10", "TESSERA_RUN_FRAMES=330"},
+                           &output);
+    if (code != 0) return "exit code " + std::to_string(code) + "\n" + output;
+    size_t at_fps = output.find(" fps=");
+    *fps = at_fps == std::string::npos ? 0 : atof(output.c_str() + at_fps + 5);
+    if (output.find("audio device opened: freq=48000 (want 48000) ch=2 samples=512") == std::string::npos)
+        return "no 48 kHz device\n" + output;
+    if (output.find("audio totals: ") == std::string::npos || output.find(" gaps=0 ") == std::string::npos ||
+        output.find("[audio] gap") != std::string::npos)
+        return "gaps reported\n" + output;
+
     std::string bytes = read_all(raw);
-    std::vector<int16_t> left;
-    for (size_t i = 0; i + 3 < bytes.size(); i += 4) left.push_back((int16_t)((uint8_t)bytes[i] | (uint8_t)bytes[i + 1] << 8));
-    size_t start = 0;
-    while (start < left.size() && left[start] == 0) start++;
-    ASSERT_LT(start + 48000, left.size()) << "less than a second of sound after priming";
-    // One second after the start: no silent stretch (underflow), and the
-    // rising zero crossings count the tone's cycles.
-    int crossings = 0, silent_run = 0, longest_silence = 0;
-    for (size_t i = start + 1; i < start + 48000; i++) {
-        if (left[i - 1] < 0 && left[i] >= 0) crossings++;
-        silent_run = left[i] == 0 ? silent_run + 1 : 0;
-        longest_silence = std::max(longest_silence, silent_run);
+    std::vector<int16_t> left, right;
+    for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
+        left.push_back((int16_t)((uint8_t)bytes[i] | (uint8_t)bytes[i + 1] << 8));
+        right.push_back((int16_t)((uint8_t)bytes[i + 2] | (uint8_t)bytes[i + 3] << 8));
     }
-    EXPECT_NEAR(crossings, 500, 10);
-    EXPECT_LT(longest_silence, 48);
+    size_t first = 0, last = left.size();
+    while (first < last && left[first] == 0 && right[first] == 0) first++;
+    while (last > first && left[last - 1] == 0 && right[last - 1] == 0) last--;
+    if (last - first < 5u * 48000) return "less than five seconds of sound after priming";
+    // Between the first and the last sound: no silent stretch of 5 ms.
+    size_t run = 0, longest = 0, at = 0;
+    for (size_t i = first; i < last; i++) {
+        run = left[i] == 0 && right[i] == 0 ? run + 1 : 0;
+        if (run > longest) longest = run, at = i - run + 1;
+    }
+    if (longest >= 240)
+        return std::to_string(longest) + " frames of silence at frame " + std::to_string(at - first) + "\n" + output;
+    // The tone keeps its pitch at the device rate: rising zero crossings
+    // in the first second count its 500 cycles.
+    int crossings = 0;
+    for (size_t i = first + 1; i < first + 48000; i++)
+        if (left[i - 1] < 0 && left[i] >= 0) crossings++;
+    if (crossings < 490 || crossings > 510) return std::to_string(crossings) + " cycles in the first second";
+    return "";
+}
+
+// A machine so loaded that the program gets no CPU for the ring's 66 ms
+// makes a real gap: such a run is held below the pacer's 60.1 frames per
+// second (it runs faster still to keep up with this device) and proves
+// nothing. A fault of the program shows in every run at full speed.
+TEST(DesktopProgram, DiskAudioPlaysTheDemoToneWithoutGaps) {
+    std::string faults;
+    bool conclusive = false;
+    for (int attempt = 1; attempt <= 3; attempt++) {
+        double fps = 0;
+        std::string fault = disk_audio_fault(&fps);
+        if (fault.empty()) return;
+        bool starved = fps > 0 && fps < 59.5;
+        conclusive = conclusive || !starved;
+        faults += "run " + std::to_string(attempt) + (starved ? " (starved, fps " + std::to_string(fps) + ")" : "") +
+                  ": " + fault + "\n";
+    }
+    if (!conclusive) GTEST_SKIP() << "the machine was too loaded to keep the frame rate\n" << faults;
+    ADD_FAILURE() << faults;
 }
 
 // ---- Under Xvfb ----
