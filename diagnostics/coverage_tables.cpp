@@ -136,7 +136,7 @@ CoverageSite* coverage_site(int32_t index) {
 // the diagnostic moves neither open bus nor any other machine state. The
 // 512 bytes wrap inside the bank.
 static uint32_t read_routine(uint32_t target_pc24, uint8_t* copy) {
-    const uint8_t* bank = g_ram + (((target_pc24 >> 16) & 1) << 16);
+    const uint8_t* bank = g_snes->wram + (((target_pc24 >> 16) & 1) << 16);
     uint32_t hash = kFnv1aOffsetBasis;
     for (uint32_t i = 0; i < kCoverageRoutineBytes; i++) {
         uint8_t byte = bank[(uint16_t)(target_pc24 + i)];
