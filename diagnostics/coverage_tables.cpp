@@ -147,7 +147,8 @@ static uint32_t read_routine(uint32_t target_pc24, uint8_t* copy) {
 }
 
 void coverage_capture_ram_routine(uint32_t target_pc24, uint32_t site_pc24, uint8_t mxe) {
-    if (!g_coverage_enabled) return;
+    // Without a machine there is no work RAM to copy.
+    if (!g_coverage_enabled || !g_snes) return;
     uint32_t bank = (target_pc24 >> 16) & 0xFF;
     if (bank != 0x7E && bank != 0x7F) return;
     CoverageTables& t = g_coverage.tables;

@@ -211,6 +211,22 @@ TEST_F(ScriptPlayerTest, PokesWriteWorkRam) {
     }
 }
 
+// A script may run before the machine is built (or without one): its
+// pokes go nowhere and its untils read zeros.
+TEST_F(ScriptPlayerTest, WithoutAMachinePokesGoNowhereAndUntilsReadZeros) {
+    g_snes = nullptr;
+    std::string said = load("poke 100 AABB\nforcepoke 300 7F\nuntil 100 == 0\nquit");
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 6 && !script_ended(); i++) {
+        script_step();
+        script_apply_force_pokes();
+    }
+    said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("until 00100 ok after 0 frames"), std::string::npos) << said;
+    EXPECT_TRUE(script_ended());
+    EXPECT_FALSE(script_timed_out());
+}
+
 TEST_F(ScriptPlayerTest, SwitchesAndDump) {
     load("turbo on\nrenderer toggle\ndump after-boot\nturbo off");
     testing::internal::CaptureStderr();
