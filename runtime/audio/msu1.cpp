@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "runtime/common/os.h"
 #include "runtime/common/runtime_options.h"
 #include "runtime/hooks.h"
 
@@ -56,7 +57,7 @@ static FILE* msu1_data_file(Msu1* msu) {
         msu->data_open_tried = 1;
         char path[1100];
         snprintf(path, sizeof(path), "%s.msu", msu->base_path);
-        msu->data_file = fopen(path, "rb");
+        msu->data_file = os_open_regular_file(path, nullptr);
     }
     return msu->data_file;
 }
@@ -71,7 +72,8 @@ void msu1_select_track(Msu1* msu) {
     msu->carry_count = 0;
     char path[1100];
     snprintf(path, sizeof(path), "%s-%u.pcm", msu->base_path, static_cast<unsigned>(msu->track));
-    FILE* file = fopen(path, "rb");
+    // A pipe or device in the pack would stall the audio thread.
+    FILE* file = os_open_regular_file(path, nullptr);
     if (!file) {
         msu->missing = 1;
         return;
