@@ -170,11 +170,11 @@ bool savestate_load_memory(const uint8_t* data, uint64_t length) {
     audio_unlock();
     if (!ok) return refuse("the game's own data after the machine body did not load");
 
-    g_snes->clock = g_cpu_state.master_clock;
+    g_snes->clock = g_snes->cpu_state.master_clock;
     if (!g_snapshot_restoring) audio_sfx_stop_all();
     ppu_reset_obj_cache(g_snes->ppu);
     if (g_game_info && g_game_info->state_loaded) g_game_info->state_loaded(version);
-    g_state_generation++;
+    g_snes->state_generation++;
     return true;
 }
 
