@@ -74,6 +74,12 @@ struct RuntimeOptions {
     std::string audio_stats;            // TESSERA_AUDIO_STATS: "", "0", "1" or a file name
     std::string msu1;                   // TESSERA_MSU1: "", an "on" word or a pack base path
 
+    // Coprocessors.
+    std::string dsp1_rom;               // TESSERA_DSP1_ROM: firmware path tried first
+    bool dsp1_timing_trace = false;     // TESSERA_DSP1_TIMING_TRACE: first character "1"
+    bool sdd1_debug = false;            // TESSERA_SDD1_DEBUG: set at all
+    bool mmc_map = false;               // TESSERA_MMC_MAP
+
     CoverageSwitches coverage;
 
     bool operator==(const RuntimeOptions&) const = default;
