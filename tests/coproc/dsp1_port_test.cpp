@@ -153,4 +153,44 @@ TEST(Dsp1Port, NoTraceWhenSwitchedOff) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// The player's own firmware, only when TESSERA_DSP1_ROM names it: command
+// $00 multiplies two signed 1.15 numbers.
+TEST(Dsp1RealFirmware, MultiplyCommand00) {
+    const char* path = getenv("TESSERA_DSP1_ROM");
+    if (!path || !*path) GTEST_SKIP() << "TESSERA_DSP1_ROM is not set; no DSP-1 firmware to run";
+    TestMachine machine;
+    g_runtime_options.dsp1_rom = path;
+    machine.load_cart(kCartDsp1, 0x8000, 0);
+    g_runtime_options.dsp1_rom.clear();
+    Cart* cart = machine.snes.cart;
+    ASSERT_TRUE(cart->dsp1 && cart->dsp1->firmware_present) << path << " was not accepted";
+    dsp1_rebase_clock(cart->dsp1, machine.snes.clock);
+    auto wait = [&] {
+        for (int i = 0; i < 100000; i++) {
+            machine.snes.clock += 32;
+            if (cart_read(cart, 0x00, 0x7000) & 0x80) return;
+        }
+        FAIL() << "the firmware never raised RQM";
+    };
+    auto put = [&](uint8_t v) {
+        wait();
+        cart_write(cart, 0x00, 0x6000, v);
+    };
+    auto get = [&] {
+        wait();
+        return cart_read(cart, 0x00, 0x6000);
+    };
+    const int16_t cases[][2] = {{0x4000, 0x2000}, {0x1234, 0x5678}, {-0x4000, 0x4000}, {0x7FFF, -0x8000}};
+    for (const auto& c : cases) {
+        put(0x00);
+        for (int16_t v : c) {
+            put((uint8_t)v);
+            put((uint8_t)((uint16_t)v >> 8));
+        }
+        uint8_t lo = get();
+        uint16_t product = (uint16_t)(lo | get() << 8);
+        EXPECT_EQ(product, (uint16_t)(((int32_t)c[0] * c[1]) >> 15)) << c[0] << " * " << c[1];
+    }
+}
+
 }  // namespace
