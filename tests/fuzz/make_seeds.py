@@ -297,5 +297,12 @@ def main():
     write('fuzz_dsp1_state', 'block_and_program.bin', block + program)
     write('fuzz_dsp1_state', 'short_block.bin', block[:300])
 
+    # S-DD1: registers, channel 0 armed at $C0:0000 for 32 bytes, then a
+    # small ROM whose first byte is a stream header.
+    channel = bytes([1]) + (0xC00000).to_bytes(4, 'little') * 2 + (32).to_bytes(4, 'little') + bytes([0])
+    sdd1 = bytes([0x01, 0x01, 0, 1, 2, 3]) + channel + bytes(14) * 7
+    write('fuzz_sdd1_state', 'armed_channel.bin', sdd1 + bytes([0x30, 0x9A, 0x55, 0xF0] * 8))
+    write('fuzz_sdd1_state', 'decompressed_flag.bin', sdd1[:19] + bytes([1]) + sdd1[20:])
+
 
 main()
