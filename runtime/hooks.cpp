@@ -1,7 +1,7 @@
 // The defaults of the hooks table: what the runtime does with no layer
 // above it. Capture stays off, nothing is logged, no mod takes part,
-// run-ahead never runs, and the audio lock counts its depth as the host's
-// does before its mutex exists.
+// run-ahead never runs, the audio lock counts its depth as the host's
+// does before its mutex exists, and a coprocessor's problem is printed.
 #include "runtime/hooks.h"
 
 #include <cstdio>

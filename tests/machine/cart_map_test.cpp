@@ -72,10 +72,12 @@ const MapCase kMapCases[] = {
     // SA-1: the absent chip answers the open-bus value $FF.
     {kCartSa1, 0x2000, 0x00, 0x8000, kRegister, 0xFF},
     {kCartSa1, 0x2000, 0x40, 0x0000, kRegister, 0xFF},
-    // S-DD1 without its chip: registers read 0, the LoROM map elsewhere.
+    // S-DD1: its registers (nothing enabled), the LoROM map below $C0 and
+    // its bank mapper above (block 0 at $C0).
     {kCartSdd1, 0, 0x00, 0x4800, kRegister, 0},
     {kCartSdd1, 0, 0x00, 0x8000, kRom, 0x0000},
-    {kCartSdd1, 0, 0xC0, 0x0000, kNothing, 0},
+    {kCartSdd1, 0, 0xC0, 0x1234, kRom, 0x1234},
+    {kCartSdd1, 0, 0xC1, 0x8000, kRom, 0x18000},
     // No cartridge type: nothing answers.
     {kCartUnknown, 0, 0x00, 0x8000, kNothing, 0},
 };
