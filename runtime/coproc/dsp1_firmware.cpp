@@ -50,7 +50,7 @@ bool dsp1_read_firmware_file(Dsp1* d, const char* path, char* why, size_t why_si
     if (!d || !path) return false;
     FILE* f = os_open_regular_file(path, nullptr);
     if (!f) return false;
-    static uint8_t image[kDsp1FirmwareBytes];
+    uint8_t image[kDsp1FirmwareBytes];
     size_t got = fread(image, 1, sizeof image, f);
     uint8_t extra;
     bool more = fread(&extra, 1, 1, f) == 1;

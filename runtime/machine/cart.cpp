@@ -60,6 +60,8 @@ bool dsp1_window(const Cart* cart, uint8_t bank, uint16_t address) {
     return dsp1_register_bank(bank) || (dsp1_sram_bank(bank) && cart->sram_size > 0);
 }
 
+}  // namespace
+
 void cart_destroy_coprocessor(Cart* cart) {
     gsu_destroy(cart->gsu);
     sa1_destroy(cart->sa1);
@@ -73,6 +75,8 @@ void cart_destroy_coprocessor(Cart* cart) {
     cart->sdd1 = nullptr;
     cart->clocked_coprocessor = false;
 }
+
+namespace {
 
 void cart_patch_sound_handshake(Cart* cart) {
     if (cart->rom_size < 16) return;

@@ -69,7 +69,9 @@ TEST(Dsp1Clock, HugeGapsRunOneSecondAndSayWhatWasDropped) {
         EXPECT_EQ(d->instructions, 7600000u);
         EXPECT_EQ(d->owed, 0);
         EXPECT_NE(log.find("capped at 7600000"), std::string::npos) << log;
-        if (c.line) EXPECT_EQ(log, c.line);
+        if (c.line) {
+            EXPECT_EQ(log, c.line);
+        }
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
         free(d);
     }

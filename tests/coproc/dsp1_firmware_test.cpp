@@ -136,7 +136,9 @@ TEST(Dsp1Firmware, NothingFoundTellsThePlayer) {
     };
     for (const Case& c : cases) {
         WorkDir work;
-        if (c.short_file) ASSERT_TRUE(write_file("dsp1.bin", std::vector<uint8_t>(8193, 0)));
+        if (c.short_file) {
+            ASSERT_TRUE(write_file("dsp1.bin", std::vector<uint8_t>(8193, 0)));
+        }
         g_runtime_options.dsp1_rom = c.env;
         Dsp1* d = dsp1_create();
         d->pc = 0x123;

@@ -37,6 +37,7 @@ struct TestMachine {
         g_snes = &snes;
     }
     ~TestMachine() {
+        cart_destroy_coprocessor(snes.cart);
         free(snes.cart->rom);
         free(snes.cart->sram);
         free(snes.cart);
