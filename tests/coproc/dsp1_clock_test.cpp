@@ -2,6 +2,7 @@
 // any gap, and rebased after loads and resets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 

@@ -2,6 +2,7 @@
 // masked to what the chip can hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>

@@ -3,6 +3,7 @@
 // LoROM area; the register file and the shadow of the DMA registers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
