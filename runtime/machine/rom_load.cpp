@@ -184,8 +184,12 @@ bool snes_load(Snes* snes, const uint8_t* image, int32_t size) {
     rom_mirror(image, (uint32_t)size, mirrored, mirrored_size);
     uint32_t sram_size = rom_sram_size(&header, type, g_hooks.mods.synthetic_sram_size());
     Cart* cart = snes->cart;
-    cart_load(cart, (uint8_t)type, mirrored, mirrored_size, sram_size);
+    bool started = cart_load(cart, (uint8_t)type, mirrored, mirrored_size, sram_size);
     free(mirrored);
+    if (!started) {
+        printf("Failed to load rom: the cartridge's %s chip could not be started\n", cart_type_name(type));
+        return false;
+    }
     cart->file_size = (uint32_t)size;
     // The identity covers the dump without the mirrored tail.
     if ((uint32_t)size != mirrored_size) sha256_digest(image, (uint32_t)size, cart->rom_sha256);

@@ -52,6 +52,7 @@ Snes* snes_create(uint8_t* wram) {
 
 void snes_machine_reset(Snes* snes, bool clear_wram) {
     cart_reset(snes->cart);
+    cart_rebase_clocks(snes->cart, g_cpu_state.master_clock);
     cpu_regs_reset(snes->cpu);
     apu_reset(snes->apu);
     dma_reset(snes->dma);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/coproc/gsu.h"
 #include "runtime/machine/apu_timing.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/cpu_state.h"
@@ -40,6 +41,7 @@ struct TestMachine {
             g_rom = g_sram = nullptr;
             g_sram_size = 0;
         }
+        gsu_destroy(snes.cart->gsu);
         free(snes.cart->rom);
         free(snes.cart->sram);
         free(snes.cart);
