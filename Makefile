@@ -1,5 +1,7 @@
 # Two entry points: `make run` and `make test`. Both install what they need first.
+# `make run ROM=path/to/game.sfc` runs another ROM.
 JOBS ?= $(shell nproc)
+ROM ?=
 RELEASE_DIR := build/release
 CHECK_DIR := build/check
 FUZZ_DIR := build/fuzz
@@ -25,12 +27,15 @@ release: setup $(RELEASE_DIR)/build.ninja
 check: setup $(CHECK_DIR)/build.ninja
 	cmake --build $(CHECK_DIR) -j $(JOBS)
 
-run: release
-	$(RELEASE_DIR)/title/tessera
+# Only the program and the demo ROM beside it.
+run: setup $(RELEASE_DIR)/build.ninja
+	cmake --build $(RELEASE_DIR) --target tessera -j $(JOBS)
+	$(RELEASE_DIR)/title/tessera $(if $(ROM),"$(ROM)")
 
 bench: release
 	@for b in $(RELEASE_DIR)/bench/bench_*; do echo "== $$b"; $$b; done
 	@echo "== bench/desktop_program.sh"; sh bench/desktop_program.sh $(RELEASE_DIR)
+	@echo "== bench/audio_gaps.sh"; sh bench/audio_gaps.sh $(RELEASE_DIR)
 
 test: release check
 	cd $(RELEASE_DIR) && ctest --output-on-failure -j $(JOBS)
@@ -43,5 +48,6 @@ fuzz-build: setup $(FUZZ_DIR)/build.ninja
 fuzz: fuzz-build
 	sh tests/fuzz/run_fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
+# Keeps the player's files beside the program (scripts/clean).
 clean:
-	rm -rf build
+	@sh scripts/clean

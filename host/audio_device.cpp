@@ -85,7 +85,10 @@ static uint32_t machine_available(void*) {
     return dsp ? dsp_ring_available(dsp) : 0;
 }
 static void machine_pull(void*, int16_t* block, int32_t frames) { audio_pull(block, frames, 2); }
-static void machine_underflow(void*, uint32_t available, uint32_t frames) { audio_stats_underflow(available, frames); }
+static void machine_underflow(void*, uint32_t available, uint32_t frames) {
+    audio_stats_underflow(available, frames);
+    audio_stats_silence(frames, false);
+}
 
 static void audio_stream_callback(void*, Uint8* stream, int len) {
     if (len <= 0) return;

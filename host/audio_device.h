@@ -71,3 +71,19 @@ struct AudioThrottleState {
 constexpr uint32_t kAudioThrottleFrames = 4097;
 constexpr uint64_t kAudioThrottleGiveUpMs = 250;
 void audio_throttle_wait(AudioThrottleState* state, const AudioThrottlePort* port);
+
+// The other half of following the device: one whose clock runs faster than
+// the frame pacer's drains the ring by more than the resampler's rate
+// correction (0.5 %) makes up, so the pacer shortens the frames by the
+// ring's smoothed shortfall from its target, at most by a fifth.
+struct AudioPace {
+    double smoothed_fill;  // negative until measured
+};
+constexpr double kAudioPaceSmoothing = 0.2;
+constexpr double kAudioPaceGain = 0.5;
+constexpr double kAudioPaceShortest = 0.8;
+// The share of a frame's length the pacer waits after a frame that left
+// fill frames in the ring.
+double audio_pace_frame_scale(AudioPace* pace, uint32_t fill);
+// The same for the machine's ring; 1 without an open device.
+double audio_producer_pace();

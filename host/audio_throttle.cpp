@@ -1,6 +1,7 @@
-// The producer throttle: at the last unlock of a paced frame, wait while the
-// ring is more than half full, at most 250 ms, and not again until playback
-// has consumed something since the last give-up.
+// Keeping the producer in step with the device. The throttle: at the last
+// unlock of a paced frame, wait while the ring is more than half full, at
+// most 250 ms, and not again until playback has consumed something since
+// the last give-up. The pace: shorter frames while the ring runs short.
 #include <SDL.h>
 
 #include "host/audio_device.h"
@@ -46,6 +47,16 @@ static void sample_machine_ring(void*, uint32_t* available, uint32_t* read_index
     if (g_audio_mutex) SDL_UnlockMutex(g_audio_mutex);
 }
 
+double audio_pace_frame_scale(AudioPace* pace, uint32_t fill) {
+    double f = static_cast<double>(fill);
+    double& smoothed = pace->smoothed_fill;
+    smoothed = smoothed < 0 ? f : smoothed + kAudioPaceSmoothing * (f - smoothed);
+    double shortfall = (kAudioPrimeFrames - smoothed) / kAudioPrimeFrames;
+    if (shortfall <= 0) return 1.0;
+    double scale = 1.0 - kAudioPaceGain * shortfall;
+    return scale < kAudioPaceShortest ? kAudioPaceShortest : scale;
+}
+
 static uint64_t sdl_ticks(void*) { return SDL_GetTicks64(); }
 static void sdl_sleep(void*, uint32_t ms) { SDL_Delay(ms); }
 
@@ -53,4 +64,13 @@ void audio_producer_throttle() {
     if (!tls_throttle_armed || !g_snes || !g_snes->apu) return;
     static const AudioThrottlePort port = {nullptr, sample_machine_ring, sdl_ticks, sdl_sleep};
     audio_throttle_wait(&tls_throttle, &port);
+}
+
+static AudioPace g_audio_pace = {-1.0};
+
+double audio_producer_pace() {
+    if (!g_audio_device || !g_snes || !g_snes->apu) return 1.0;
+    uint32_t available = 0, read_index = 0;
+    sample_machine_ring(nullptr, &available, &read_index);
+    return audio_pace_frame_scale(&g_audio_pace, available);
 }

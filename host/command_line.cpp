@@ -34,10 +34,26 @@ const char* absolute_into(const char* path, char* buf) {
 
 }  // namespace
 
-void host_print_usage(const char* program, const char* extra) {
-    std::fprintf(stderr, "usage: %s [options] [<rom>]\n\n", (program && program[0]) ? program : "<game>");
-    std::fputs(kUsageOptions, stderr);
-    if (extra && extra[0]) std::fputs(extra, stderr);
+static void write_usage(FILE* out, const char* program, const char* extra) {
+    std::fprintf(out, "usage: %s [options] [<rom>]\n\n", (program && program[0]) ? program : "<game>");
+    std::fputs(kUsageOptions, out);
+    if (extra && extra[0]) std::fputs(extra, out);
+}
+
+void host_print_usage(const char* program, const char* extra) { write_usage(stderr, program, extra); }
+
+void host_print_help(const char* program) {
+    char dir[kHostOptionPathCapacity];
+    host_exe_dir(dir, sizeof(dir));
+    char controls[2 * kHostOptionPathCapacity];
+    std::snprintf(controls, sizeof(controls),
+                  "\nControls: the hotkeys (save and load states, pause, fullscreen, volume\n"
+                  "and more) are in the [KeyMap] section of config.ini, the gamepad buttons\n"
+                  "in [GamepadMap], and the keyboard keys of the 12 controller buttons in\n"
+                  "keybinds.ini. The first run writes both, with their defaults, into\n"
+                  "%s\n",
+                  dir);
+    write_usage(stdout, program, controls);
 }
 
 bool host_parse_command_line(int* argc, char** argv, HostOptions* o) {

@@ -29,3 +29,5 @@ bool host_parse_command_line(int* argc, char** argv, HostOptions* options);
 // False (with the message and usage) when an unrecognised option is left.
 bool host_reject_unknown_option(int argc, char** argv, const char* program, const char* extra);
 void host_print_usage(const char* program, const char* extra);
+// --help: the usage and where the controls are set, on standard output.
+void host_print_help(const char* program);

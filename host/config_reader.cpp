@@ -13,6 +13,7 @@
 
 HostConfig g_config;
 uint8_t g_config_dirty;
+HostConfig g_config_as_read;
 
 namespace {
 
@@ -509,6 +510,7 @@ void config_read(const char* path) {
     g_volume_keys_migrated = g_deadzone_migrated = false;
     g_pass_mode = kPassAll;
     parse_with_local(path);
+    g_config_as_read = g_config;
     bind_builtin_keys();
     bind_default_pad_maps();
 }

@@ -22,6 +22,7 @@ struct ConfigRow {
     char value[600];
     bool done;
     int target_line;  // the input line to replace, -1 to append
+    bool changed;     // differs from the files' value, or a migration rewrites it
 };
 
 // Rows in the order in which missing ones are appended.
@@ -68,17 +69,18 @@ void config_kvs_put_line(std::string* out, const ConfigRow& row) {
 
 const char* bool_word(uint8_t v) { return v ? "true" : "false"; }
 
-void fill_rows(ConfigRow* rows) {
-    const HostConfig& c = g_config;
+void fill_rows(ConfigRow* rows, const HostConfig& c) {
     for (int i = 0; i < kConfigRowCount; i++) {
         rows[i].section = kRowKeys[i][0];
         rows[i].key = kRowKeys[i][1];
         rows[i].value[0] = 0;
         rows[i].done = false;
         rows[i].target_line = -1;
+        rows[i].changed = false;
     }
     static const char* const kAspect[4] = {"4:3", "16:9", "16:10", "1:1"};
-    config_kvs_setf(rows, "Graphics", "WindowScale", "%d", c.window_scale ? c.window_scale : 3);
+    // 0 runs at scale 2 (start-up), so that is what the file keeps.
+    config_kvs_setf(rows, "Graphics", "WindowScale", "%d", c.window_scale ? c.window_scale : 2);
     config_kvs_setf(rows, "Graphics", "Fullscreen", "%d", c.fullscreen);
     config_kvs_setf(rows, "Graphics", "DisplayAspect", "%s", kAspect[c.display_aspect <= 3 ? c.display_aspect : 0]);
     config_kvs_setf(rows, "Graphics", "OutputMethod", "%s",
@@ -152,108 +154,173 @@ std::vector<std::string> split_lines(const char* text, uint64_t length) {
         uint64_t n = lf ? (uint64_t)(lf - begin) : length - pos;
         std::string line(begin, n);
         if (line.size() > kLineLimit) line.resize(kLineLimit);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        while (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(line);
         pos += n + (lf ? 1 : 0);
     }
     return lines;
 }
 
-void append_pending(std::string* out, ConfigRow* rows, const std::string& section) {
-    for (int i = 0; i < kConfigRowCount; i++) {
+// A line that sets something: neither blank nor a comment.
+bool is_setting_line(const char* trimmed) { return *trimmed && *trimmed != '#'; }
+
+// Where the keys a section lacks go: after its last setting line (else its
+// last non-blank line), so that the blank lines before the next header stay.
+struct SectionEnd {
+    size_t after_setting;
+    size_t after_text;
+    bool has_setting;
+};
+
+void append_pending(std::string* out, ConfigRow* rows, int count, const std::string& section,
+                    const SectionEnd& end) {
+    std::string lines;
+    for (int i = 0; i < count; i++) {
         ConfigRow& row = rows[i];
         if (row.done || row.target_line >= 0 || !text_equal_nocase(row.section, section.c_str())) continue;
-        config_kvs_put_line(out, row);
+        config_kvs_put_line(&lines, row);
         row.done = true;
     }
+    out->insert(end.has_setting ? end.after_setting : end.after_text, lines);
 }
 
-}  // namespace
-
-void WriteConfigFile(const char* path) {
-    if (!path) path = "config.ini";
-    ConfigRow rows[kConfigRowCount];
-    fill_rows(rows);
-
-    uint64_t length = 0;
-    char* text = text_read_file(path, &length);
-    std::vector<std::string> lines = split_lines(text ? text : "", text ? length : 0);
-    std::free(text);
-
-    // The reader keeps the last value it sees, so the line to change is the
-    // last active line of a key, or its last commented-out line.
-    {
-        std::string section;
-        bool in_section = false;
-        std::vector<int> last_commented(kConfigRowCount, -1);
-        for (size_t n = 0; n < lines.size(); n++) {
-            const char* trimmed = skip_blanks(lines[n].c_str());
-            if (*trimmed == '[') {
-                section = header_section(trimmed);
-                in_section = true;
-                continue;
-            }
-            if (!in_section) continue;
-            bool commented;
-            const char* start = line_start(trimmed, &commented);
-            for (int i = 0; i < kConfigRowCount; i++) {
-                ConfigRow& row = rows[i];
-                if (row.done || !text_equal_nocase(row.section, section.c_str()) || !starts_with_key(start, row.key))
-                    continue;
-                if (commented) last_commented[i] = (int)n;
-                else row.target_line = (int)n;
-            }
+// Each row's line in the file: the reader keeps the last value it sees, so
+// the last active line of a key, else its last commented-out line.
+void find_target_lines(ConfigRow* rows, int count, const std::vector<std::string>& lines) {
+    std::string section;
+    bool in_section = false;
+    std::vector<int> last_commented(count, -1);
+    for (size_t n = 0; n < lines.size(); n++) {
+        const char* trimmed = skip_blanks(lines[n].c_str());
+        if (*trimmed == '[') {
+            section = header_section(trimmed);
+            in_section = true;
+            continue;
         }
-        for (int i = 0; i < kConfigRowCount; i++)
-            if (rows[i].target_line < 0) rows[i].target_line = last_commented[i];
+        if (!in_section) continue;
+        bool commented;
+        const char* start = line_start(trimmed, &commented);
+        for (int i = 0; i < count; i++) {
+            ConfigRow& row = rows[i];
+            if (row.done || !text_equal_nocase(row.section, section.c_str()) || !starts_with_key(start, row.key))
+                continue;
+            if (commented) last_commented[i] = (int)n;
+            else row.target_line = (int)n;
+        }
     }
+    for (int i = 0; i < count; i++)
+        if (rows[i].target_line < 0) rows[i].target_line = last_commented[i];
+}
 
+// A setting the program did not change keeps its line as the player wrote
+// it, commented out or not; a migration always rewrites its keys.
+void mark_unchanged_rows(ConfigRow* rows) {
+    ConfigRow before[kConfigRowCount];
+    fill_rows(before, g_config_as_read);
+    for (int i = 0; i < kConfigRowCount; i++) rows[i].changed = std::strcmp(rows[i].value, before[i].value) != 0;
+    if (config_deadzone_migrated()) config_kvs_find(rows, "GamepadMap", "GamepadDeadzone")->changed = true;
+    for (const char* key : {"VolumeUp", "VolumeDown"}) config_kvs_find(rows, "KeyMap", key)->changed = true;
+    for (int i = 0; i < kConfigRowCount; i++)
+        if (rows[i].target_line >= 0 && !rows[i].changed) rows[i].done = true;
+}
+
+// The lines with every row not done set in place, at the line found for
+// it, else after its section's last setting (a new section at the end).
+std::string merge_rows(const std::vector<std::string>& lines, ConfigRow* rows, int count, bool drop_msu_keys) {
     std::string out;
     std::string section;
     bool in_section = false;
+    SectionEnd end = {};
     for (size_t n = 0; n < lines.size(); n++) {
         const std::string& line = lines[n];
         const char* trimmed = skip_blanks(line.c_str());
         if (*trimmed == '[') {
-            if (in_section) append_pending(&out, rows, section);
+            if (in_section) append_pending(&out, rows, count, section, end);
             section = header_section(trimmed);
             in_section = true;
             out += line;
             out += '\n';
+            end = SectionEnd{out.size(), out.size(), false};
             continue;
         }
         if (in_section) {
             bool replaced = false;
-            for (int i = 0; i < kConfigRowCount && !replaced; i++) {
+            for (int i = 0; i < count && !replaced; i++) {
                 if (rows[i].done || rows[i].target_line != (int)n) continue;
                 config_kvs_put_line(&out, rows[i]);
                 rows[i].done = replaced = true;
             }
-            if (replaced) continue;
+            if (replaced) {
+                end.after_setting = end.after_text = out.size();
+                end.has_setting = true;
+                continue;
+            }
             bool commented;
             const char* start = line_start(trimmed, &commented);
-            if (text_equal_nocase(section.c_str(), "Sound") &&
+            if (drop_msu_keys && text_equal_nocase(section.c_str(), "Sound") &&
                 (starts_with_key(start, "Msu1Enabled") || starts_with_key(start, "Msu1Dir")))
                 continue;
         }
         out += line;
         out += '\n';
+        if (*trimmed) end.after_text = out.size();
+        if (is_setting_line(trimmed)) {
+            end.after_setting = out.size();
+            end.has_setting = true;
+        }
     }
-    if (in_section) append_pending(&out, rows, section);
+    if (in_section) append_pending(&out, rows, count, section, end);
 
-    for (int i = 0; i < kConfigRowCount; i++) {
+    for (int i = 0; i < count; i++) {
         if (rows[i].done) continue;
         out += "\n[";
         out += rows[i].section;
         out += "]\n";
-        for (int j = i; j < kConfigRowCount; j++) {
+        for (int j = i; j < count; j++) {
             if (rows[j].done || std::strcmp(rows[j].section, rows[i].section) != 0) continue;
             config_kvs_put_line(&out, rows[j]);
             rows[j].done = true;
         }
     }
 
+    return out;
+}
+
+}  // namespace
+
+std::string config_set_keys_in_text(const std::string& text, const ConfigKeyValue* keys, int count) {
+    std::vector<ConfigRow> rows((size_t)(count > 0 ? count : 0));
+    for (size_t i = 0; i < rows.size(); i++) {
+        rows[i].section = keys[i].section;
+        rows[i].key = keys[i].key;
+        std::snprintf(rows[i].value, sizeof(rows[i].value), "%s", keys[i].value ? keys[i].value : "");
+        rows[i].done = false;
+        rows[i].target_line = -1;
+        rows[i].changed = true;
+    }
+    std::vector<std::string> lines = split_lines(text.data(), text.size());
+    find_target_lines(rows.data(), (int)rows.size(), lines);
+    return merge_rows(lines, rows.data(), (int)rows.size(), false);
+}
+
+void WriteConfigFile(const char* path) {
+    if (!path) path = "config.ini";
+    ConfigRow rows[kConfigRowCount];
+    fill_rows(rows, g_config);
+
+    uint64_t length = 0;
+    char* text = text_read_file(path, &length);
+    std::vector<std::string> lines = split_lines(text ? text : "", text ? length : 0);
+    std::free(text);
+    find_target_lines(rows, kConfigRowCount, lines);
+    mark_unchanged_rows(rows);
+    std::string out = merge_rows(lines, rows, kConfigRowCount, true);
+
     std::string error;
-    if (!os_write_file_atomic(path, out.data(), out.size(), &error))
+    if (!os_write_file_atomic(path, out.data(), out.size(), &error)) {
         std::fprintf(stderr, "Warning: unable to write config file %s\n", path);
+        return;
+    }
+    // The file now holds these values: later writes change only what changes after this.
+    g_config_as_read = g_config;
 }

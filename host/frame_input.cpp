@@ -7,6 +7,7 @@
 #include "host/host_state.h"
 #include "host/input.h"
 #include "host/keybinds.h"
+#include "host/script.h"
 #include "host/statemenu.h"
 #include "runtime/exec/title_descriptor.h"
 #include "runtime/machine/joypad.h"
@@ -35,8 +36,9 @@ uint32_t input_filter_pad_word() {
 
 uint32_t input_guest_word(uint32_t script_buttons, uint32_t filtered) {
     uint32_t word = script_buttons | (filtered & ~g_held_suppress) | (uint32_t)g_pad_slots[1].stick_direction << 12;
-    if (g_pad_slots[0].joystick_id >= 0 || g_config.source_player[0]) word |= 1u << 30;
-    if (g_pad_slots[1].joystick_id >= 0 || g_config.source_player[1]) word |= 1u << 31;
+    uint32_t script = script_connect_bits();
+    if (g_pad_slots[0].joystick_id >= 0 || g_config.source_player[0] || (script & 1)) word |= 1u << 30;
+    if (g_pad_slots[1].joystick_id >= 0 || g_config.source_player[1] || (script & 2)) word |= 1u << 31;
     return word;
 }
 

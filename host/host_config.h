@@ -2,6 +2,7 @@
 // of [KeyMap] and [GamepadMap], and the configuration writer.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct HostConfig {
     uint32_t window_width;
@@ -41,10 +42,14 @@ struct HostConfig {
     uint8_t enable_gamepad[8];
     int32_t source_player[8];  // 0 none, 1 keyboard, 2 gamepad
     int32_t gamepad_deadzone;
+    int32_t chosen_pad[8];  // gamepad index + 1 picked in a launcher, 0 none; not persisted
 };
 
 extern HostConfig g_config;
 extern uint8_t g_config_dirty;
+// The settings as the files last gave them (read, or written by the
+// writer): the writer leaves the lines of settings equal to these alone.
+extern HostConfig g_config_as_read;
 
 // Command ids shared with the input dispatcher.
 enum : uint16_t {
@@ -122,6 +127,16 @@ void config_reset_reader_state();
 const char* config_default_text();
 void config_set_title_default_text(const char* text);
 void WriteConfigFile(const char* path);
+
+// One key line to set inside one section.
+struct ConfigKeyValue {
+    const char* section;
+    const char* key;
+    const char* value;
+};
+// The text with each key set in place, as WriteConfigFile sets its keys;
+// every other line stays as it is.
+std::string config_set_keys_in_text(const std::string& text, const ConfigKeyValue* keys, int count);
 
 enum ConfigSection : int {
     kConfigSectionNone,

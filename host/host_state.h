@@ -16,6 +16,8 @@ extern SDL_Window* g_window;
 extern const char* g_config_path;
 extern char g_rom_path[1024];
 extern bool g_overlay_active;
+// The mods runtime was initialised for this run.
+extern bool g_mods_ready;
 
 // Main-loop state that input commands and overlays change.
 extern bool g_paused;
@@ -32,6 +34,8 @@ extern double g_blend_alpha;
 void host_after_state_load();
 void host_console_reset();
 void host_end_of_frame_hooks(uint32_t frame);
+// Run-ahead's frame callback; context points at the frames simulated so far.
+void host_runahead_frame_callback(void* context, int phase);
 
 // "TESSERA_<name>", then "<env_prefix>_<name>"; null unless set and non-empty.
 const char* host_option_lookup(const char* name);

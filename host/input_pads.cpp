@@ -174,8 +174,8 @@ static void open_all_pads() {
         input_open_pad(i);
     }
     if (count <= 0)
-        printf("[Gamepad] No joysticks detected. On Windows, plug controller in BEFORE launching, or check that "
-               "XInput drivers are installed.\n");
+        printf("[Gamepad] No joysticks detected. A controller can be plugged in at any time; it is picked up "
+               "when it connects.\n");
 }
 
 void input_discover_pads() { open_all_pads(); }

@@ -48,6 +48,14 @@ void host_end_of_frame_hooks(uint32_t frame) {
     if (t && t->post_frame_hook_2) t->post_frame_hook_2(snes_framebuffer(), frame);
 }
 
+void host_runahead_frame_callback(void* context, int phase) {
+    if (phase == 0) {
+        if (g_game_info && g_game_info->render_lines) g_game_info->render_lines();
+        return;
+    }
+    host_end_of_frame_hooks(*static_cast<const uint32_t*>(context) + 1);
+}
+
 void host_after_state_load() {
     const TitleDescriptor* t = g_title_descriptor;
     if (t && t->after_reset_hook) t->after_reset_hook();
@@ -116,6 +124,10 @@ struct MainLoop {
     uint64_t generation;
     bool rewind_latch;
     bool running;
+    // The audio pace asked for a shorter frame than nominal: frames are then
+    // shown only when a presentation is due, so that a present waiting for
+    // the display does not hold the producer to the display's rate.
+    bool hurried;
 };
 
 // One iteration's pacing: the clock reading and whether frames wait for
@@ -228,12 +240,28 @@ static void wait_for_deadline(MainLoop* loop, LoopPacing p) {
     loop->last_clock = now;
 }
 
-static void open_requested_overlays(MainLoop* loop, uint32_t filtered) {
+// The filmstrip is not part of this build: a rewind request steps back one
+// ring slot, doing what the filmstrip does after a commit (the ring is
+// kept, queued sound dropped, the resync steps run).
+static bool rewind_one_slot(MainLoop* loop) {
+    if (rewind_is_browsing() || !rewind_begin_browse()) return false;
+    rewind_step(-1);
+    bool loaded = rewind_commit_selected();
+    loop->generation = snes_state_generation();
+    if (!loaded) return false;
+    host_log("rewind: stepped back one slot");
+    audio_reset_on_resume();
+    host_after_state_load();
+    return true;
+}
+
+// True when an overlay took the iteration.
+static bool open_requested_overlays(MainLoop* loop, uint32_t filtered) {
     if (input_gesture_fires(&g_rewind_gesture, &loop->rewind_latch, filtered, g_pad_slots[0].held))
         g_open_rewind_request = 1;
     if (g_open_rewind_request) {
         g_open_rewind_request = 0;
-        rewind_begin_browse();
+        if (rewind_one_slot(loop)) return true;
     }
     g_open_launcher_request = 0;
     statemenu_try_open(filtered & ~g_held_suppress);
@@ -241,6 +269,7 @@ static void open_requested_overlays(MainLoop* loop, uint32_t filtered) {
         g_open_state_menu_request = 0;
         statemenu_try_open(0x804);
     }
+    return false;
 }
 
 // True when run-ahead ran the frame (its callback then runs the end-of-frame hooks).
@@ -250,6 +279,7 @@ static bool run_guest_frame(uint32_t word, bool paced) {
     audio_set_throttle_armed(paced && g_audio_device != 0);
     bool ahead = !g_turbo && runahead_run_frame(word);
     if (!ahead) snes_run_frame(word);
+    script_apply_force_pokes();
     osd_fps_tick();
     return ahead;
 }
@@ -265,6 +295,8 @@ static void count_frame(MainLoop* loop) {
 
 static void finish_frame(MainLoop* loop, bool ahead, double guest_end) {
     if (!ahead) host_end_of_frame_hooks(loop->result.frames);
+    FinishedFrame frame = snes_finished_frame();
+    rewind_capture_thumbnail(frame.pixels, frame.width, frame.height, frame.pitch);
     rewind_push();
     audio_set_throttle_armed(false);
     double raster_end = host_seconds_now();
@@ -281,20 +313,25 @@ static double advance_pacer_after_frame(MainLoop* loop, bool paced) {
     if (paced) {
         const TitleDescriptor* t = g_title_descriptor;
         bool catch_up = t && t->frame_due_hook && t->frame_due_hook();
-        host_pacer_advance_frame(&loop->pacer, now, catch_up, snes_apu_frame_progress());
+        double pace = audio_producer_pace();
+        loop->hurried = pace < 1.0;
+        host_pacer_advance_frame(&loop->pacer, now, catch_up, snes_apu_frame_progress() * pace);
     } else {
+        loop->hurried = false;
         host_pacer_reset(&loop->pacer, now, g_sim_rate_hz, loop->present_rate);
     }
     return now;
 }
 
-// Presents unless turbo skips this frame or, decoupled, no presentation is
-// due (the last frame of TESSERA_RUN_FRAMES is always presented).
+// Presents unless turbo skips this frame or, decoupled or hurried, no
+// presentation is due (the last frame of TESSERA_RUN_FRAMES is always
+// presented).
 static void present_after_frame(MainLoop* loop, LoopPacing p, double now) {
     const HostRunSettings* s = loop->settings;
     bool run_frames_reached = s->run_frames && loop->result.frames >= s->run_frames;
+    bool on_present_clock = p.decoupled || loop->hurried;
     bool present = !g_snes->skip_present &&
-                   (!p.decoupled || host_pacer_present_due(&loop->pacer, now) || run_frames_reached);
+                   (!on_present_clock || host_pacer_present_due(&loop->pacer, now) || run_frames_reached);
     if (present) present_frame(loop, now, p.decoupled);
     loop->last_clock = host_seconds_now();
     if (run_frames_reached) end_loop(loop, "RUN_FRAMES reached");
@@ -303,8 +340,7 @@ static void present_after_frame(MainLoop* loop, LoopPacing p, double now) {
 static void run_frame_block(MainLoop* loop, LoopPacing p) {
     input_read_keyboard_bindings();
     uint32_t filtered = input_filter_pad_word();
-    open_requested_overlays(loop, filtered);
-    if (g_paused) return;
+    if (open_requested_overlays(loop, filtered) || g_paused) return;
 
     double guest_start = host_seconds_now();
     uint32_t buttons = script_step();

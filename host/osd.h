@@ -4,6 +4,8 @@
 #include <cstdint>
 
 void osd_show_volume(int32_t volume);
+// A short message for the given milliseconds (2,000 when below 1).
+void osd_show_toast(const char* text, int32_t milliseconds);
 void osd_set_fps_visible(bool visible);
 void osd_toggle_fps();
 void osd_fps_tick();

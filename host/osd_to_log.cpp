@@ -11,6 +11,9 @@ static void say_absent() {
 }
 
 void osd_show_volume(int32_t volume) { host_log("volume %d", volume); }
+void osd_show_toast(const char* text, int32_t) {
+    if (text && *text) host_log("osd: %s", text);
+}
 void osd_set_fps_visible(bool visible) {
     if (visible) say_absent();
 }

@@ -3,6 +3,7 @@
 #include "host/dialog.h"
 #include "host/exe_dir.h"
 #include "host/title_identity.h"
+#include "runtime/common/os.h"
 
 #include <cstdio>
 #include <cstring>
@@ -44,12 +45,16 @@ bool rom_cfg_read(char* out, size_t capacity) {
     FILE* f = std::fopen(path, "rb");
     if (!f) return false;
     bool got = std::fgets(out, (int)capacity, f) != nullptr;
+    size_t n = got ? std::strlen(out) : 0;
+    // A first line that does not fit is refused, never cut to another path.
+    int next = got && n + 1 == capacity && out[n - 1] != '\n' ? std::fgetc(f) : EOF;
+    bool cut = next != EOF && next != '\n' && next != '\r';
     std::fclose(f);
-    if (!got) {
+    if (!got || cut) {
+        if (cut) std::fprintf(stderr, "[Launcher] rom.cfg: the path is longer than %zu characters; ignored\n", capacity - 1);
         out[0] = 0;
         return false;
     }
-    size_t n = std::strlen(out);
     while (n && (out[n - 1] == '\n' || out[n - 1] == '\r')) out[--n] = 0;
     return n > 0;
 }
@@ -58,10 +63,9 @@ bool rom_cfg_write(const char* path) {
     if (!path) return false;
     char cfg[512];
     rom_cfg_path(cfg, sizeof(cfg));
-    FILE* f = std::fopen(cfg, "wb");
-    if (!f) return false;
-    bool ok = std::fprintf(f, "%s\n", path) >= 0;
-    return (std::fclose(f) == 0) && ok;
+    std::string line = std::string(path) + "\n";
+    std::string error;
+    return os_write_file_atomic(cfg, line.data(), line.size(), &error);
 }
 
 bool rom_open_file_dialog(char* out, size_t capacity) {

@@ -9,17 +9,7 @@
 #include "runtime/hooks.h"
 
 void host_fill_runtime_hooks() {
-    CoverageHooks& c = g_hooks.coverage;
-    c.set_title_flag = coverage_set_title_flag;
-    c.set_reason_callback = coverage_set_reason_callback;
-    c.set_disable_hook = coverage_set_disable_hook;
-    c.reset_tables = coverage_reset_tables;
-    c.set_identity = coverage_set_identity;
-    c.set_generation_digest = coverage_set_generation_digest;
-    c.periodic = coverage_periodic;
-    c.checkpoint = coverage_checkpoint;
-    c.record_cost = coverage_record_cost;
-    c.note_gap = coverage_note_gap;
+    coverage_fill_hooks(&g_hooks.coverage);
 
     WriteLogHooks& w = g_hooks.write_log;
     w.active = wlog_active;

@@ -1,16 +1,9 @@
-// Look-up textures of a preset, decoded with stb_image. A LUT that cannot be
-// read, or is larger than the preset allows, stays an empty texture.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_BMP
-#define STBI_ONLY_TGA
-#define STBI_ONLY_JPEG
-#include <stb/stb_image.h>
-
+// Look-up textures of a preset, decoded from their image files. A LUT that
+// cannot be read, or is larger than the preset allows, stays an empty texture.
 #include <cstdio>
 
 #include "host/gl_api.h"
+#include "host/image_file.h"
 #include "host/shader_preset.h"
 
 uint32_t shader_min_filter(uint32_t filter, bool mipmap) {
@@ -34,17 +27,19 @@ static bool lut_size_allowed(const ShaderPreset* preset, const ShaderLut* lut, i
 }
 
 static void upload_image(const ShaderPreset* preset, const ShaderLut* lut) {
-    int w = 0, h = 0, channels = 0;
-    if (!stbi_info(lut->path, &w, &h, &channels)) {
+    ImageFile image;
+    ImageFileResult result =
+        image_file_decode(lut->path, 0, kShaderMaxLutPixels, preset->max_texture_size, &image);
+    if (result == ImageFileResult::too_large) {
+        lut_size_allowed(preset, lut, image.width, image.height);
+        return;
+    }
+    if (result != ImageFileResult::decoded) {
         fprintf(stderr, "Unable to read PNG '%s'\n", lut->path);
         return;
     }
-    if (!lut_size_allowed(preset, lut, w, h)) return;
-    unsigned char* pixels = stbi_load(lut->path, &w, &h, &channels, 0);
-    if (!pixels) {
-        fprintf(stderr, "Unable to read PNG '%s'\n", lut->path);
-        return;
-    }
+    int w = image.width, h = image.height, channels = image.channels;
+    const uint8_t* pixels = image.pixels.data();
     GLenum format = channels == 4 ? GL_RGBA : channels == 3 ? GL_RGB : channels == 2 ? GL_RG : GL_RED;
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, format, GL_UNSIGNED_BYTE, pixels);
@@ -56,7 +51,6 @@ static void upload_image(const ShaderPreset* preset, const ShaderLut* lut) {
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_RED);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, channels == 2 ? GL_GREEN : GL_ONE);
     }
-    stbi_image_free(pixels);
 }
 
 void shader_load_luts(ShaderPreset* preset) {

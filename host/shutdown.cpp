@@ -14,8 +14,10 @@
 #include "host/saves/savestate.h"
 #include "host/script.h"
 #include "host/video.h"
+#include "runtime/audio/audio_stats.h"
 #include "runtime/common/host_log.h"
 #include "runtime/exec/title_descriptor.h"
+#include "runtime/hooks.h"
 
 static void write_frame_timing(const HostRunSettings* s) {
     if (!g_frame_timing_rows) return;
@@ -36,6 +38,15 @@ static void log_profile_summary(const HostRunSettings* s, const HostLoopResult* 
     }
 }
 
+// Gaps: silences that an underflow began after playback had started.
+static void log_audio_totals() {
+    audio_lock();
+    AudioStats s = g_audio_stats;
+    audio_unlock();
+    host_log("audio totals: underflows=%llu gaps=%llu longest_gap_ms=%.1f", (unsigned long long)s.underflows,
+             (unsigned long long)s.gaps, 1000.0 * (double)s.longest_gap / g_audio_device_rate);
+}
+
 static void log_run_totals(const HostRunSettings* s, const HostLoopResult* r, double end_time, double end_cpu) {
     double seconds = end_time - s->start_time;
     double cpu = s->start_cpu < 0 || end_cpu < 0 || end_cpu < s->start_cpu ? -1.0 : end_cpu - s->start_cpu;
@@ -44,6 +55,7 @@ static void log_run_totals(const HostRunSettings* s, const HostLoopResult* r, do
              (unsigned long long)r->presentations, seconds);
     host_log("frame service: implementation=%s seconds=%.9f fps=%.3f cpu_seconds=%.9f", "HLE", seconds,
              seconds > 0 ? r->frames / seconds : 0.0, cpu);
+    if (g_audio_device) log_audio_totals();
 }
 
 // Autosave, a changed configuration and battery RAM.

@@ -23,6 +23,7 @@
 #include "host/host_state.h"
 #include "host/input.h"
 #include "host/keybinds.h"
+#include "host/launcher_contract.h"
 #include "host/osd.h"
 #include "host/pacer.h"
 #include "host/rom_choice.h"
@@ -35,7 +36,6 @@
 #include "host/title_identity.h"
 #include "host/video.h"
 #include "host/video_gl.h"
-#include "launcher/launcher.h"
 #include "modding/mods_entry.h"
 #include "runtime/audio/msu1.h"
 #include "runtime/common/host_fatal.h"
@@ -202,7 +202,7 @@ static bool setup_catalogue_and_mods(const TitleDescriptor* d) {
     return true;
 }
 
-static bool g_mods_ready = false;
+bool g_mods_ready = false;
 
 static void init_mods(const TitleDescriptor* d) {
     if (!d->mods_game_id || !*d->mods_game_id) return;
@@ -264,13 +264,15 @@ static LauncherDecision decide_launcher(const char* named) {
 // kGoOn with *chosen set when the launcher chose the ROM, kGoOn alone when
 // the ROM is still to be chosen without it, else the exit code.
 static int run_launcher(const char* named, const char* found, bool* chosen) {
+    const HostLauncherOps* ops = host_launcher_ops();
+    if (!ops || !ops->run) return kGoOn;
     host_log("launcher: opening GUI");
     LauncherSettings settings;
     LauncherProfile profile;
     host_build_launcher_descriptor(&settings, &profile, g_config_path, 0);
     char cfg[1024] = "";
     const char* hint = named ? named : found[0] ? found : (rom_cfg_read(cfg, sizeof cfg) ? cfg : nullptr);
-    LauncherAction action = launcher_run(g_launcher_title, &settings, &profile, ".", hint, g_rom_path, 1024);
+    LauncherAction action = ops->run(g_launcher_title, &settings, &profile, ".", hint, g_rom_path, sizeof g_rom_path);
     host_log("launcher: action=%d rom=%s", action, g_rom_path[0] ? g_rom_path : "(none)");
     if (profile.exit_callback && !(action == kLauncherLaunch && settings.netplay_match)) profile.exit_callback(0);
     if (action == kLauncherNoWindow) return kGoOn;
@@ -279,10 +281,7 @@ static int run_launcher(const char* named, const char* found, bool* chosen) {
         host_log("exit: player quit from the launcher");
         return 0;
     }
-    if (action == kLauncherRebuild) {
-        codegen_relaunch_at_exit(g_rom_path);
-        return 0;
-    }
+    if (action == kLauncherRebuild) return ops->relaunch_at_exit ? ops->relaunch_at_exit(g_rom_path) : 1;
     if (action != kLauncherLaunch) return kGoOn;
     if (!g_rom_path[0]) {
         fprintf(stderr, "launcher: LAUNCH returned without a ROM path%s; refusing to fall back to a file picker\n",
@@ -395,7 +394,7 @@ static int read_command_line(int* argc, char** argv, const char** program) {
     if (!host_parse_command_line(argc, argv, &g_options)) return 2;
     *program = *argc >= 1 ? argv[0] : nullptr;
     if (g_options.help) {
-        host_print_usage(*program, nullptr);
+        host_print_help(*program);
         return 0;
     }
     if (!host_reject_unknown_option(*argc, argv, *program, nullptr)) return 2;
@@ -431,6 +430,10 @@ static bool start_sdl() {
     const char* vd = SDL_GetCurrentVideoDriver();
     const char* ad = SDL_GetCurrentAudioDriver();
     host_log("SDL init ok: video=%s audio=%s", vd ? vd : "(none)", ad ? ad : "(none)");
+    // SDL falls back to its offscreen driver by itself; only a driver the
+    // player chose may run unseen without a word.
+    const char* chosen = getenv("SDL_VIDEODRIVER");
+    if (vd && !strcmp(vd, "offscreen") && !(chosen && *chosen)) printf("no display found: running without a window\n");
     return true;
 }
 
@@ -528,6 +531,7 @@ static void start_script_and_dumps(const TitleDescriptor* d) {
     if (d->rewind_persisted)
         rewind_set_host_settings(g_config.rewind_enabled, g_config.rewind_depth, g_config.rewind_interval);
     snes_enable_apu_guest_clock();
+    runahead_set_frame_callback(host_runahead_frame_callback, &g_last_sim_frame);
     if (g_options.paused) g_paused = true;
 }
 

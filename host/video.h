@@ -71,6 +71,8 @@ struct RendererEntry {
     char display_name[32];
 };
 void video_renderer_display_name();
+// The display names of that list (built on first use) and their count.
+const char* const* video_renderer_labels(int* count);
 int video_renderer_available();
 void video_choose_renderer(int index);
 

@@ -125,6 +125,12 @@ void video_renderer_display_name() {
     }
 }
 
+const char* const* video_renderer_labels(int* count) {
+    video_renderer_display_name();
+    *count = g_renderer_count;
+    return g_renderer_display_names;
+}
+
 int video_renderer_available() {
     video_renderer_display_name();
     const char* id = g_config.renderer[0]              ? g_config.renderer

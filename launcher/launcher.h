@@ -1,27 +1,33 @@
-// What the host asks of the title launcher: the settings snapshot, the
-// platform profile, and the modal launcher run.
+// The title launcher: the modal page before play, the platform profiles,
+// and the entry points the title hands to the host.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-struct LauncherSettings {
-    int32_t netplay_match;
-};
+#include "host/launcher_contract.h"
 
-struct LauncherProfile {
-    void (*exit_callback)(int32_t code);
-};
-
-// 0 launch, 1 the player quit, 2 no launcher window, 3 deferred rebuild.
-typedef int32_t LauncherAction;
-constexpr LauncherAction kLauncherLaunch = 0;
-constexpr LauncherAction kLauncherQuit = 1;
-constexpr LauncherAction kLauncherNoWindow = 2;
-constexpr LauncherAction kLauncherRebuild = 3;
-
-void host_build_launcher_descriptor(LauncherSettings* settings, LauncherProfile* profile, const char* config_path,
-                                    int32_t in_game);
+// Runs the title launcher page modally; every argument is passed through.
 LauncherAction launcher_run(const char* window_title, LauncherSettings* settings, const LauncherProfile* profile,
                             const char* base_dir, const char* rom_hint, char* rom_out, size_t rom_capacity);
-void host_apply_launcher_settings(const LauncherSettings* settings, const char* config_path);
-void codegen_relaunch_at_exit(const char* rom_path);
+// The page itself (its only caller is launcher_run). Any argument may be
+// missing; the ROM path is handed back only with a buffer of non-zero size.
+LauncherAction launcher_main(const char* window_title, LauncherSettings* settings, const LauncherProfile* profile,
+                             const char* base_dir, const char* rom_hint, char* rom_out, size_t rom_capacity);
+
+// Whether the launcher is opened from a running game (1) or before play.
+void launcher_set_in_game(int32_t in_game);
+// 1 with the recorded relaunch path; 0 when none is recorded or it does
+// not fit the buffer.
+int32_t launcher_get_relaunch_path(char* out, size_t capacity);
+
+// Fills a zero-filled profile with the row of the platform the id names
+// (whole words, ASCII case ignored); 0 when no platform matches.
+int32_t launcher_profile_for_platform(LauncherProfile* profile, const char* platform_id);
+
+// The code-generation action's seams: nothing to attach yet, and a
+// relaunch that has no recorded path.
+void codegen_attach_to_launcher(LauncherProfile* profile, const char* display_name);
+int codegen_relaunch_at_exit(const char* rom_path);
+
+// The table the title gives the host (host_set_launcher_ops).
+const HostLauncherOps* launcher_host_ops();

@@ -1,6 +1,7 @@
 // The mods entry points as they behave while no package can be installed:
 // no mod requests save RAM, installs a frame hook, filters APU writes or
-// watches VRAM, and no enabled feature provides an MSU-1 pack.
+// watches VRAM, no enabled feature provides an MSU-1 pack, and launcher
+// pages get no provider table.
 #include "modding/mods_entry.h"
 
 #include <cstdlib>
@@ -38,6 +39,8 @@ int32_t snes_mod_runtime_commit_c(const char*) {
 }
 
 void snes_mod_runtime_activate_plugins_c() {}
+
+const ModProvider* snes_mod_runtime_launcher_provider_c() { return nullptr; }
 
 uint32_t snes_mod_runtime_synthetic_sram_size_c() { return 0; }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 struct KnownDump;
+struct ModProvider;
 
 extern "C" {
 // The table must stay valid for the whole run; a count below 1 stores none.
@@ -15,6 +16,8 @@ const char* snes_mod_runtime_last_error_c();
 // 0 means the plan was refused. Sets TESSERA_MSU1 for the MSU-1 unit.
 int32_t snes_mod_runtime_commit_c(const char* rom_path);
 void snes_mod_runtime_activate_plugins_c();
+// The table that launcher pages call; none while no package can be installed.
+const ModProvider* snes_mod_runtime_launcher_provider_c();
 // Save-RAM size requested for a cartridge whose header declares none.
 uint32_t snes_mod_runtime_synthetic_sram_size_c();
 void snes_mod_runtime_frame_tick_c();

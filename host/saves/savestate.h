@@ -1,6 +1,27 @@
-// Save-state files and numbered slots.
+// Save-state images: an 8-byte header ("SLTR", or "SLP1" on a DSP-1
+// cartridge, and the version) and the machine body, optionally inside the
+// guarded envelope; built into files or buffers and loaded back only after
+// a dry pass has proved the whole image parses. Numbered and quick slots.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 
-// Saves (save true) or loads numbered slot 0..19; true on success.
-bool savestate_slot_save_load(bool save, int slot);
+constexpr uint32_t kSavestateVersionOldest = 6;
+constexpr uint64_t kSavestateMaxBytes = 16u << 20;
+constexpr int kSavestateQuickSlot = 12;
+
+// Set only while a snapshot is being restored: the load then keeps the
+// S-DSP output ring, the resampler and the sound voices as they are.
+extern uint8_t g_snapshot_restoring;
+
+bool savestate_save_file(const char* path);
+// The image length, 0 on failure; a null buffer only measures.
+uint64_t savestate_save_memory(uint8_t* buffer, uint64_t capacity);
 bool savestate_load_file(const char* path);
+// False (with the reason printed) and nothing changed when the image is
+// refused.
+bool savestate_load_memory(const uint8_t* data, uint64_t length);
+// False when the path does not fit the buffer.
+bool savestate_slot_path(int slot, char* out, size_t size);
+// Saves (save true) or loads a slot; kSavestateQuickSlot is the quick slot.
+bool savestate_slot_save_load(bool save, int slot);

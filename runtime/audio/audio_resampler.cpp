@@ -36,6 +36,7 @@ void audio_resample(Dsp* dsp, int16_t* block, int frames) {
         if (c < AUDIO_TARGET_FILL || r->fade_out_count != 0) {
             audio_fade_out(block, frames);
             audio_stats_priming(c);
+            audio_stats_silence(static_cast<uint32_t>(frames), false);
             return;
         }
         r->priming = 0;
@@ -83,6 +84,7 @@ void audio_resample(Dsp* dsp, int16_t* block, int frames) {
     }
 
     if (h > 0) {
+        audio_stats_sound();
         r->last_l = block[2 * (h - 1)];
         r->last_r = block[2 * (h - 1) + 1];
         double x = h * step + r->phase;
@@ -97,6 +99,7 @@ void audio_resample(Dsp* dsp, int16_t* block, int frames) {
         r->priming = 1;
         r->fade_out_count = kAudioFadeFrames;
         audio_stats_underflow(c, static_cast<uint32_t>(frames - h));
+        audio_stats_silence(static_cast<uint32_t>(frames - h), true);
         audio_fade_out(block + 2 * h, frames - h);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runtime/audio/audio_resampler.h"
 #include "runtime/common/os.h"
 #include "runtime/common/runtime_options.h"
 
@@ -20,6 +21,9 @@ struct AudioStatsState {
     bool line_seen;           // a line point has passed
     uint64_t last_line_ms;
     FILE* out;
+    uint64_t silent_run;        // output frames of the open silent run
+    bool run_is_gap;
+    uint64_t longest_since_line;
 };
 
 AudioStatsState g_stats_state;
@@ -45,14 +49,47 @@ FILE* audio_stats_open_output(const char* value) {
 
 void audio_stats_write_header(FILE* out) {
     fputs("# ms produced consumed dropped dropped_audible drop_runs underflows consume_calls "
-          "occupancy hiwater prod_cpu prod_audio missing_frames priming\n",
+          "occupancy hiwater prod_cpu prod_audio missing_frames priming longest_silence_ms\n",
           out);
     fflush(out);
 }
 
+static double frames_to_ms(uint64_t frames) { return 1000.0 * static_cast<double>(frames) / g_host_audio_rate; }
+
+void audio_stats_silence(uint32_t frames, bool gap) {
+    AudioStatsState& st = g_stats_state;
+    if (frames == 0) return;
+    if (gap && st.silent_run == 0) st.run_is_gap = true;
+    st.silent_run += frames;
+}
+
+void audio_stats_sound() {
+    AudioStatsState& st = g_stats_state;
+    if (st.silent_run == 0) return;
+    if (st.silent_run > st.longest_since_line) st.longest_since_line = st.silent_run;
+    if (st.run_is_gap) {
+        AudioStats& s = g_audio_stats;
+        s.gaps++;
+        if (st.silent_run > s.longest_gap) s.longest_gap = st.silent_run;
+        // Powers of two only: a device that keeps starving must not flood the log.
+        if ((s.gaps & (s.gaps - 1)) == 0)
+            fprintf(stderr, "[audio] gap: %.1f ms of silence after an underflow (%llu so far)\n",
+                    frames_to_ms(st.silent_run), static_cast<unsigned long long>(s.gaps));
+    }
+    st.silent_run = 0;
+    st.run_is_gap = false;
+}
+
+uint64_t audio_stats_longest_silence() {
+    const AudioStatsState& st = g_stats_state;
+    return st.silent_run > st.longest_since_line ? st.silent_run : st.longest_since_line;
+}
+
 void audio_stats_write_line(FILE* out, uint64_t now_ms, uint32_t occupancy) {
     const AudioStats& s = g_audio_stats;
-    fprintf(out, "%llu %llu %llu %llu %llu %llu %llu %llu %u %u %llu %llu %llu %llu\n",
+    double longest_ms = frames_to_ms(audio_stats_longest_silence());
+    g_stats_state.longest_since_line = 0;
+    fprintf(out, "%llu %llu %llu %llu %llu %llu %llu %llu %u %u %llu %llu %llu %llu %.1f\n",
             static_cast<unsigned long long>(now_ms), static_cast<unsigned long long>(s.produced),
             static_cast<unsigned long long>(s.consumed), static_cast<unsigned long long>(s.dropped),
             static_cast<unsigned long long>(s.dropped_audible),
@@ -62,7 +99,7 @@ void audio_stats_write_line(FILE* out, uint64_t now_ms, uint32_t occupancy) {
             static_cast<unsigned long long>(s.prod_cpu),
             static_cast<unsigned long long>(s.prod_audio),
             static_cast<unsigned long long>(s.missing_frames),
-            static_cast<unsigned long long>(s.priming));
+            static_cast<unsigned long long>(s.priming), longest_ms);
     fflush(out);
 }
 

@@ -18,6 +18,8 @@ struct AudioStats {
     uint64_t missing_frames;
     uint64_t priming;
     uint64_t cpu_sync_cycles;   // APU cycles run by CPU-side synchronisation
+    uint64_t gaps;              // silent runs an underflow began after playback had started
+    uint64_t longest_gap;       // output frames of the longest of them
 };
 
 enum : uint8_t {
@@ -35,6 +37,17 @@ void audio_stats_dsp_write(uint8_t reg, uint8_t value);
 void audio_stats_set_context(uint8_t context);
 void audio_stats_add_cycles(uint64_t apu_cycles);
 
+// Output frames the audio path filled without sound from the ring (before
+// priming, while re-priming, fading out); gap marks the run as one that an
+// underflow began after playback had started.
+void audio_stats_silence(uint32_t frames, bool gap);
+// Sound from the ring reached the output again: the silent run ends, and a
+// gap is reported on standard error (the first, second, fourth ...).
+void audio_stats_sound();
+// The longest silent run since the last statistics line, in output frames
+// (an open run counts with its length so far).
+uint64_t audio_stats_longest_silence();
+
 // The event counter that bounds a drop run (run starts, consumes, S-DSP
 // register writes and port events count one each).
 uint64_t audio_stats_event_count();
@@ -47,4 +60,6 @@ bool audio_stats_drop_run_open();
 // file opened for appending.
 FILE* audio_stats_open_output(const char* value);
 void audio_stats_write_header(FILE* out);
+// The line ends with the longest silence since the previous line in ms at
+// the host rate; writing it starts the next line's measure.
 void audio_stats_write_line(FILE* out, uint64_t now_ms, uint32_t occupancy);

@@ -64,7 +64,8 @@ static FILE* msu1_data_file() {
     return g_msu1.data_file;
 }
 
-static void msu1_select_track() {
+void msu1_select_track() {
+    g_msu1.track_opens++;
     if (g_msu1.pcm_file) fclose(g_msu1.pcm_file);
     g_msu1.pcm_file = nullptr;
     g_msu1.playing = 0;

@@ -30,6 +30,21 @@ struct Msu1 {
     int32_t carry_count;
     Msu1Frame carry[8];
     double mix_phase;
+    uint32_t track_opens;   // counts track selections, so snapshots see a change
+};
+
+// What run-ahead snapshots carry of the add-on, so that look-ahead frames
+// neither advance the data port nor leave a track they selected playing.
+struct Msu1Snapshot {
+    uint32_t track_opens;
+    uint16_t track;
+    uint8_t playing, repeat, missing, volume;
+    uint8_t seek[4];
+    int64_t data_position;  // -1 without an open data file
+    int64_t pcm_position;   // -1 without an open track
+    int32_t carry_count;
+    Msu1Frame carry[8];
+    double mix_phase;
 };
 
 extern Msu1 g_msu1;
@@ -41,3 +56,8 @@ uint8_t msu1_read_register(uint32_t address);
 void msu1_write_register(uint32_t address, uint8_t value);
 void msu1_mix(int16_t* block, int frames);
 void msu1_autodetect_pack();
+// Opens the track numbered by the track register, from its start.
+void msu1_select_track();
+// Both run under the audio lock (the callback reads the track file).
+void msu1_snapshot_export(Msu1Snapshot* out);
+void msu1_snapshot_import(const Msu1Snapshot* in);

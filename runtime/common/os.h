@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,17 @@ int64_t os_file_size(const char* path);       // -1 when not a regular file
 // Reads a whole regular file; false with *error filled when it cannot.
 bool os_read_file(const char* path, std::vector<uint8_t>* out, std::string* error);
 
-// Writes path + ".tmp", flushes it and renames it over path. A failure
-// leaves the old file untouched, removes the temporary and fills *error.
+// Writes path + ".tmp", flushes it to the disk, renames it over path and
+// flushes the folder. A failure leaves the old file untouched, removes the
+// temporary and fills *error.
 bool os_write_file_atomic(const char* path, const void* data, size_t size, std::string* error);
+
+// The same replacement for a file written piece by piece: os_atomic_begin
+// opens path + ".tmp" for writing (null with *error filled when it cannot);
+// os_atomic_commit closes the stream and, when no write to it failed,
+// replaces path as above. It always consumes the stream.
+FILE* os_atomic_begin(const char* path, std::string* error);
+bool os_atomic_commit(FILE* stream, const char* path, std::string* error);
 
 // Removes a file or a folder with everything in it, never following links;
 // true when nothing is left at path.

@@ -104,27 +104,78 @@ static bool os_write_all(int fd, const uint8_t* data, size_t size) {
     return true;
 }
 
-bool os_write_file_atomic(const char* path, const void* data, size_t size, std::string* error) {
+// The rename survives a power cut only once the folder holding the name is
+// flushed too. By then the new file is in place whatever the flush says, so
+// its result cannot undo the replacement and is not reported.
+static void os_sync_parent(const char* path) {
+    std::string dir(path);
+    size_t slash = dir.rfind('/');
+    dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+static bool os_publish(const char* tmp, const char* path, std::string* error) {
+    if (rename(tmp, path) != 0) {
+        if (error) *error = os_error_text("cannot replace", path);
+        return false;
+    }
+    os_sync_parent(path);
+    return true;
+}
+
+static std::string os_temp_name(const char* path) { return std::string(path) + ".tmp"; }
+
+static int os_create_temp(const char* path, std::string* error) {
     if (!path || !*path) {
         if (error) *error = "no file name";
-        return false;
+        return -1;
     }
-    std::string tmp = std::string(path) + ".tmp";
+    std::string tmp = os_temp_name(path);
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (error) *error = os_error_text("cannot create", tmp.c_str());
-        return false;
-    }
+    if (fd < 0 && error) *error = os_error_text("cannot create", tmp.c_str());
+    return fd;
+}
+
+bool os_write_file_atomic(const char* path, const void* data, size_t size, std::string* error) {
+    int fd = os_create_temp(path, error);
+    if (fd < 0) return false;
+    std::string tmp = os_temp_name(path);
     bool ok = os_write_all(fd, (const uint8_t*)data, size) && fsync(fd) == 0;
     if (!ok && error) *error = os_error_text("cannot write", tmp.c_str());
     if (close(fd) != 0 && ok) {
         ok = false;
         if (error) *error = os_error_text("cannot write", tmp.c_str());
     }
-    if (ok && rename(tmp.c_str(), path) != 0) {
-        ok = false;
-        if (error) *error = os_error_text("cannot replace", path);
+    if (ok) ok = os_publish(tmp.c_str(), path, error);
+    if (!ok) unlink(tmp.c_str());
+    return ok;
+}
+
+FILE* os_atomic_begin(const char* path, std::string* error) {
+    int fd = os_create_temp(path, error);
+    if (fd < 0) return nullptr;
+    FILE* stream = fdopen(fd, "w");
+    if (!stream) {
+        if (error) *error = os_error_text("cannot write", os_temp_name(path).c_str());
+        close(fd);
+        unlink(os_temp_name(path).c_str());
     }
+    return stream;
+}
+
+bool os_atomic_commit(FILE* stream, const char* path, std::string* error) {
+    std::string tmp = os_temp_name(path);
+    // The stream's error flag stays set after any failed write.
+    bool ok = fflush(stream) == 0 && !ferror(stream) && fsync(fileno(stream)) == 0;
+    if (!ok && error) *error = os_error_text("cannot write", tmp.c_str());
+    if (fclose(stream) != 0 && ok) {
+        ok = false;
+        if (error) *error = os_error_text("cannot write", tmp.c_str());
+    }
+    if (ok) ok = os_publish(tmp.c_str(), path, error);
     if (!ok) unlink(tmp.c_str());
     return ok;
 }

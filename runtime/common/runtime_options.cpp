@@ -114,4 +114,25 @@ void runtime_options_read_environment(RuntimeOptions* o) {
     o->audio_shadow = shadow && strcmp(shadow, "0") != 0;
     o->audio_stats = text("TESSERA_AUDIO_STATS");
     o->msu1 = text("TESSERA_MSU1");
+    runtime_options_read_coverage(&o->coverage);
+}
+
+// The user's local application-data folder: the Windows name first, then
+// the XDG one.
+static std::string local_app_data() {
+    std::string folder = text("LOCALAPPDATA");
+    if (folder.empty()) folder = text("XDG_DATA_HOME");
+    if (folder.empty() && !text("HOME").empty()) folder = text("HOME") + "/.local/share";
+    return folder;
+}
+
+void runtime_options_read_coverage(CoverageSwitches* c) {
+    *c = CoverageSwitches{};
+    c->capture = text("TESSERA_TIER2_CAPTURE");
+    c->tier2 = text("TESSERA_TIER2");
+    c->journal = text("TESSERA_TIER2_JOURNAL");
+    c->manifest = text("TESSERA_TIER2_MANIFEST");
+    c->verbose = on_word("TESSERA_TIER2_VERBOSE");
+    c->directory = text("TESSERA_COVERAGE_DIR");
+    c->local_app_data = local_app_data();
 }

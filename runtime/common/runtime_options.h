@@ -12,6 +12,20 @@ struct OptionRange {
     bool operator==(const OptionRange&) const = default;
 };
 
+// Coverage capture. The capture reads these again each time it resolves its
+// switch and each time it sets up its paths, so a change to the environment
+// reaches the next resolution or capture.
+struct CoverageSwitches {
+    std::string capture;           // TESSERA_TIER2_CAPTURE
+    std::string tier2;             // TESSERA_TIER2
+    std::string journal;           // TESSERA_TIER2_JOURNAL
+    std::string manifest;          // TESSERA_TIER2_MANIFEST
+    bool verbose = false;          // TESSERA_TIER2_VERBOSE
+    std::string directory;         // TESSERA_COVERAGE_DIR
+    std::string local_app_data;    // LOCALAPPDATA, else $XDG_DATA_HOME, else $HOME/.local/share
+    bool operator==(const CoverageSwitches&) const = default;
+};
+
 struct RuntimeOptions {
     // Machine traces and tuning.
     bool reg_trace = false;             // TESSERA_REG_TRACE
@@ -60,6 +74,8 @@ struct RuntimeOptions {
     std::string audio_stats;            // TESSERA_AUDIO_STATS: "", "0", "1" or a file name
     std::string msu1;                   // TESSERA_MSU1: "", an "on" word or a pack base path
 
+    CoverageSwitches coverage;
+
     bool operator==(const RuntimeOptions&) const = default;
 };
 
@@ -69,3 +85,5 @@ extern RuntimeOptions g_runtime_options;
 void runtime_options_reset(RuntimeOptions* options);
 // Every field from the environment; unset or unreadable values give the defaults.
 void runtime_options_read_environment(RuntimeOptions* options);
+// The coverage group alone, from the environment.
+void runtime_options_read_coverage(CoverageSwitches* switches);

@@ -251,7 +251,7 @@ static uint8_t mode_byte(const CpuState* state) {
 }
 
 static void report_gap(const CpuState* state, uint32_t site, uint32_t target, int kind) {
-    g_hooks.coverage.note_gap(site, target, mode_byte(state), kind);
+    if (g_coverage_enabled) g_hooks.coverage.note_gap(site, target, mode_byte(state), kind);
 }
 
 // ---- Exits ----
@@ -514,14 +514,10 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
         // are read before the next full store (the off-rails ROM-pointer
         // report, from inside a bus access): every exit, the bounce and an
         // indirect jump store the whole context before anything else reads
-        // it; coverage reads the modes after the step, so it gets all.
-        if (g_coverage_enabled) {
-            store_context(&cpu, state);
-        } else {
-            state->S = cpu.S;
-            state->DB = cpu.DB;
-            state->PB = cpu.PB;
-        }
+        // it; coverage takes the modes from the core before the step.
+        state->S = cpu.S;
+        state->DB = cpu.DB;
+        state->PB = cpu.PB;
 
         if (scheduler) {
             // Only the run's very first step skips the IRQ test: a block move
@@ -543,6 +539,7 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
             if (interp_spin_check(&run)) return 1;
         }
 
+        const uint8_t mx = (uint8_t)(cpu.flag_m << 1 | cpu.flag_x), e = cpu.flag_e;
         uint8_t op = interp_bus_read8(state, pc);
         step_rows(&run, pc, op);
         if (step_traces_on) step_traces(&run, pc, op);
@@ -564,7 +561,7 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
         uint32_t accesses = g_insn_bus_accesses;
         interp_account_step(state, cost);
         if (g_coverage_enabled) {
-            g_hooks.coverage.record_cost(pc, mode_byte(state) & 3, cpu.flag_e, cost);
+            g_hooks.coverage.record_cost(pc, mx, e, cost);
             static uint32_t covered = 0;
             if ((++covered & 16383) == 0) g_hooks.coverage.periodic();
         }

@@ -9,6 +9,7 @@
 #include "runtime/exec/snes_frame.h"
 #include "runtime/hooks.h"
 #include "runtime/machine/apu_timing.h"
+#include "runtime/machine/cart.h"
 #include "runtime/machine/cpu_regs.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
@@ -33,6 +34,8 @@ void snes_reset(uint32_t flags) {
     apu_timing_reset();  // also the DRAM refresh mark
     snes_machine_reset(snes, true);
     snes->clock = g_cpu_state.master_clock;
+    // The coprocessor counts from now, not from a stamp the reset cleared.
+    cart_rebase_clocks(snes->cart, g_cpu_state.master_clock);
     snes_cpu_regs_boot();
     ppu_reset(snes->ppu);
     if (!(flags & 1) && g_sram && g_sram_size > 0) memset(g_sram, 0, (size_t)g_sram_size);

@@ -8,6 +8,7 @@
 // skipped.
 #include "runtime/exec/snes_state.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "runtime/audio/apu.h"
@@ -67,6 +68,33 @@ static void clear_timing_reserved(uint8_t* b) {
     memset(b + 94, 0, 2);
 }
 
+// A beam position or timer the hardware cannot hold would make the
+// scheduler run for billions of cycles (a line counter that never meets
+// 262), so such a block is refused before anything is loaded.
+static bool timing_fields_valid(const uint8_t* b) {
+    Snes t;
+    memcpy(&t.hpos, b, kTimingFieldBytes);
+    const char* wrong = nullptr;
+    if (t.hpos >= kMasterCyclesPerLine || t.vpos >= kLinesPerFrame) wrong = "beam position";
+    else if (t.htime > 0x1FF || t.vtime > 0x1FF) wrong = "H/V timer";
+    else if (!(t.apu_cycles_owed >= 0.0 && t.apu_cycles_owed <= 1e9)) wrong = "owed APU cycles";
+    else if (t.auto_joypad_busy > kAutoJoypadBusyCycles) wrong = "auto-joypad busy time";
+    if (!wrong) return true;
+    fprintf(stderr, "[state] timing block refused: %s out of range (h=%u v=%u htime=%u vtime=%u)\n", wrong,
+            (unsigned)t.hpos, (unsigned)t.vpos, (unsigned)t.htime, (unsigned)t.vtime);
+    return false;
+}
+
+// The dry pass's skip stream copies nothing: a block it must check is
+// looked at first.
+static void read_block(StateStream* s, bool dry, uint8_t* b, uint64_t length) {
+    if (dry && (!s->peek || !s->peek(s, 0, b, length))) {
+        s->error = true;
+        return;
+    }
+    s->transfer(s, b, length);
+}
+
 static void timing_block(Snes* snes, StateStream* s, bool dry) {
     uint8_t b[kTimingBlockSize];
     uint8_t* fields = reinterpret_cast<uint8_t*>(&snes->hpos);
@@ -76,16 +104,21 @@ static void timing_block(Snes* snes, StateStream* s, bool dry) {
         s->transfer(s, b, sizeof b);
         return;
     }
-    s->transfer(s, b, sizeof b);
-    if (dry || s->error) return;
+    read_block(s, dry, b, sizeof b);
+    if (s->error) return;
+    if (!timing_fields_valid(b)) {
+        s->error = true;
+        return;
+    }
+    if (dry) return;
     clear_timing_reserved(b);
     memcpy(fields, b, kTimingFieldBytes);
 }
 
 static void legacy_timing_block(Snes* snes, StateStream* s, bool dry) {
     uint8_t b[kLegacyTimingSize];
-    s->transfer(s, b, sizeof b);
-    if (dry || s->error) return;
+    read_block(s, dry, b, sizeof b);
+    if (s->error) return;
     uint8_t t[kTimingBlockSize] = {};
     memcpy(t, b, 26);
     t[80] = b[26] ? 1 : 0;
@@ -93,6 +126,11 @@ static void legacy_timing_block(Snes* snes, StateStream* s, bool dry) {
     memcpy(t + 84, b + 28, 2);
     memcpy(t + 88, b + 32, 6);
     clear_timing_reserved(t);
+    if (!timing_fields_valid(t)) {
+        s->error = true;
+        return;
+    }
+    if (dry) return;
     memcpy(reinterpret_cast<uint8_t*>(&snes->hpos), t, kTimingFieldBytes);
 }
 
@@ -190,13 +228,17 @@ static void cpu_position_block(StateStream* s, bool dry) {
         transfer_position(s, &p);
         return;
     }
+    // The skip stream copies nothing; the dry pass looks at the record first.
+    if (dry && (!s->peek || !s->peek(s, sizeof p.context, &p.bridge, sizeof p.bridge))) s->error = true;
     transfer_position(s, &p);
-    if (dry || s->error) return;
+    if (s->error) return;
     if (memcmp(p.bridge.magic, "XBRG", 4) != 0) {
         // A damaged record would leave the bridge half-restored.
+        fprintf(stderr, "[state] CPU position refused: the bridge record is damaged\n");
         s->error = true;
         return;
     }
+    if (dry) return;
     decode_context(p.context, &g_cpu_state);
     interp_load_state(&p.bridge);
     interp_frame_set_position(g_resume_pc, p.tail[0]);
@@ -244,11 +286,14 @@ void snes_serialize(Snes* snes, StateStream* s) {
     unit_block(s, dry, [&](StateStream* t) { apu_serialize(snes->apu, t); });
 
     bool legacy = reading && version <= 7 && legacy_dma_follows(s);
-    if (dry) skip(s, legacy_dma_follows(s) ? kDmaLegacyBlockSize : kDmaBlockSize);
+    if (dry) skip(s, legacy ? kDmaLegacyBlockSize : kDmaBlockSize);
     else dma_serialize(snes->dma, s);
 
     unit_block(s, dry, [&](StateStream* t) { ppu_serialize(snes->ppu, t); });
-    if (version >= 11) unit_block(s, dry, [&](StateStream* t) { ppu_serialize_port_state(snes->ppu, t); });
+    if (version >= 11) {
+        if (dry) ppu_port_state_check_skip(s);
+        else ppu_serialize_port_state(snes->ppu, s);
+    }
     // Variable in length: the dry pass checks and skips what the image holds.
     if (version >= 12) {
         if (dry) ppu_journal_check_skip(s);

@@ -99,9 +99,10 @@ void decode_channel(const uint8_t* p, DmaChannel* c) {
 
 uint32_t get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
 
-// An older block is 216 bytes and is followed directly by the PPU chunk.
+// An older block (versions 6 and 7 only) is 216 bytes and is followed
+// directly by the PPU chunk.
 bool legacy_block_follows(StateStream* s) {
-    if (s->writing || !s->peek) return false;
+    if (s->writing || !s->peek || snes_state_version_get() > 7) return false;
     uint8_t head[8];
     if (!s->peek(s, kDmaLegacyBlockSize, head, sizeof head)) return false;
     return memcmp(head, "PPU0", 4) == 0 && get32(head + 4) == 66656;

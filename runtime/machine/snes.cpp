@@ -9,10 +9,12 @@
 #include "runtime/audio/apu.h"
 #include "runtime/audio/audio_stats.h"
 #include "runtime/machine/cart.h"
+#include "runtime/machine/cpu_io.h"
 #include "runtime/machine/cpu_regs.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/dma.h"
 #include "runtime/machine/joypad.h"
+#include "runtime/machine/recomp_bus.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_journal.h"
 
@@ -79,6 +81,10 @@ void snes_machine_reset(Snes* snes, bool clear_wram) {
     snes->rdmpy = 0xFE01;
     snes->wrdiv = 0xFFFF;
     snes->rddiv = 0x0101;
+    // MEMSEL and HDMAEN read 0 after a reset: the ROM is slow again until
+    // the program asks for FastROM.
+    g_fastrom = 0;
+    g_hdmaen_last = 0;
 }
 
 void snes_charge_cycles(Snes* snes, uint64_t cycles) {

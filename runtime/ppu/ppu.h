@@ -197,6 +197,8 @@ void ppu_serialize(Ppu* ppu, StateStream* stream);
 // after the "PPU0" chunk from state version 11 on.
 constexpr uint32_t kPpuPortStatePayload = 32;
 void ppu_serialize_port_state(Ppu* ppu, StateStream* stream);
+// The dry pass of a load: checks the port-state block in the image and skips it.
+void ppu_port_state_check_skip(StateStream* stream);
 
 void ppu_export_snapshot_extra(const Ppu* ppu, PpuSnapshotExtra* out);
 void ppu_import_snapshot_extra(Ppu* ppu, const PpuSnapshotExtra* in);

@@ -34,6 +34,32 @@ void ppu_serialize(Ppu* ppu, StateStream* stream) {
     }
 }
 
+static bool port_block_valid(const uint8_t* head, const uint8_t* b) {
+    uint8_t expected[8];
+    put_head(expected, "PPUP", kPpuPortStatePayload);
+    if (memcmp(head, expected, sizeof(expected)) != 0) {
+        fprintf(stderr, "[ppu] state: picture port block missing or of another size\n");
+        return false;
+    }
+    uint8_t step = b[4];
+    if (step != 1 && step != 32 && step != 128) {
+        fprintf(stderr, "[ppu] state: bad VRAM increment step %u\n", (unsigned)step);
+        return false;
+    }
+    return true;
+}
+
+// The dry pass: the block checked where it lies, then skipped.
+void ppu_port_state_check_skip(StateStream* stream) {
+    uint8_t block[8 + kPpuPortStatePayload];
+    if (stream->error) return;
+    if (!stream->peek || !stream->peek(stream, 0, block, sizeof(block)) || !port_block_valid(block, block + 8)) {
+        stream->error = true;
+        return;
+    }
+    stream->transfer(stream, nullptr, sizeof(block));
+}
+
 void ppu_serialize_port_state(Ppu* ppu, StateStream* stream) {
     uint8_t head[8];
     uint8_t b[kPpuPortStatePayload] = {};
@@ -68,22 +94,14 @@ void ppu_serialize_port_state(Ppu* ppu, StateStream* stream) {
         b[26] = ppu->time_over;
         b[27] = ppu->range_over;
     }
-    uint8_t expected[8];
-    memcpy(expected, head, sizeof(head));
     stream->transfer(stream, head, sizeof(head));
     stream->transfer(stream, b, sizeof(b));
     if (stream->writing || stream->error) return;
-    if (memcmp(head, expected, sizeof(head)) != 0) {
-        fprintf(stderr, "[ppu] state: picture port block missing or of another size\n");
+    if (!port_block_valid(head, b)) {
         stream->error = true;
         return;
     }
     uint8_t step = b[4];
-    if (step != 1 && step != 32 && step != 128) {
-        fprintf(stderr, "[ppu] state: bad VRAM increment step %u\n", (unsigned)step);
-        stream->error = true;
-        return;
-    }
     ppu->vram_addr = (uint16_t)(b[0] | (b[1] << 8));
     ppu->vram_prefetch = (uint16_t)(b[2] | (b[3] << 8));
     ppu->vram_step = step;

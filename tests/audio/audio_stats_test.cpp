@@ -80,7 +80,7 @@ TEST(AudioStats, ContextAndCounters) {
 
 const char* kHeader =
     "# ms produced consumed dropped dropped_audible drop_runs underflows consume_calls occupancy "
-    "hiwater prod_cpu prod_audio missing_frames priming\n";
+    "hiwater prod_cpu prod_audio missing_frames priming longest_silence_ms\n";
 
 // Each case runs in a fresh process: the output choice is made once.
 TEST(AudioStatsDeathTest, OutputChoiceFromTheSwitch) {
@@ -93,7 +93,7 @@ TEST(AudioStatsDeathTest, OutputChoiceFromTheSwitch) {
         exit(0);
     };
     EXPECT_EXIT(produce_with("1"), testing::ExitedWithCode(0),
-                "^# ms produced consumed .* priming\n[0-9]+ 1 0 0 0 0 0 0 7 7 0 0 0 0\n$");
+                "^# ms produced consumed .* priming longest_silence_ms\n[0-9]+ 1 0 0 0 0 0 0 7 7 0 0 0 0 0.0\n$");
     EXPECT_EXIT(produce_with("0"), testing::ExitedWithCode(0), "^$");
     EXPECT_EXIT(produce_with(""), testing::ExitedWithCode(0), "^$");
 
@@ -107,13 +107,15 @@ TEST(AudioStatsDeathTest, OutputChoiceFromTheSwitch) {
     std::string s = text.str();
     ASSERT_EQ(s.rfind("old line\n", 0), 0u) << "the file is appended to";
     EXPECT_EQ(s.substr(9, strlen(kHeader)), kHeader);
-    EXPECT_NE(s.find(" 1 0 0 0 0 0 0 7 7 0 0 0 0\n"), std::string::npos) << s;
+    EXPECT_NE(s.find(" 1 0 0 0 0 0 0 7 7 0 0 0 0 0.0\n"), std::string::npos) << s;
 }
 
 TEST(AudioStats, LineFormat) {
     FILE* out = tmpfile();
     ASSERT_NE(out, nullptr);
     audio_stats_write_header(out);
+    audio_stats_sound();
+    audio_stats_silence(3204, false);  // 100.1 ms at 32,040 Hz, still open
     audio_stats_write_line(out, 123456, 42);
     rewind(out);
     char buf[512] = {};
@@ -124,7 +126,7 @@ TEST(AudioStats, LineFormat) {
     std::string line = s.substr(strlen(kHeader));
     const AudioStats& st = g_audio_stats;
     char expected[400];
-    snprintf(expected, sizeof(expected), "123456 %llu %llu %llu %llu %llu %llu %llu 42 %u %llu %llu %llu %llu\n",
+    snprintf(expected, sizeof(expected), "123456 %llu %llu %llu %llu %llu %llu %llu 42 %u %llu %llu %llu %llu 100.0\n",
              (unsigned long long)st.produced, (unsigned long long)st.consumed,
              (unsigned long long)st.dropped, (unsigned long long)st.dropped_audible,
              (unsigned long long)st.drop_runs, (unsigned long long)st.underflows,
@@ -133,6 +135,52 @@ TEST(AudioStats, LineFormat) {
              (unsigned long long)st.priming);
     EXPECT_EQ(line, expected);
     EXPECT_EQ(audio_stats_open_output("/nonexistent-dir/stats.log"), nullptr);
+    audio_stats_sound();
+}
+
+TEST(AudioStats, SilentRunsAndGaps) {
+    struct Step {
+        uint32_t silent;  // 0: sound
+        bool gap;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        uint64_t longest;  // since the last line
+        uint64_t gaps;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"priming is silence but no gap", {{800, false}, {800, false}, {0, false}}, 1600, 0, ""},
+        {"an underflow's run is a gap with the priming after it",
+         {{0, false}, {100, true}, {800, false}, {0, false}},
+         900,
+         1,
+         "[audio] gap: 28.1 ms of silence after an underflow (1 so far)\n"},
+        {"the longest of two runs", {{300, true}, {0, false}, {500, false}, {0, false}}, 500, 1, ""},
+        {"an open run counts with its length so far", {{0, false}, {250, true}}, 250, 0, ""},
+    };
+    for (const Case& c : cases) {
+        audio_stats_sound();
+        FILE* sink = tmpfile();
+        audio_stats_write_line(sink, 0, 0);  // starts the measure
+        fclose(sink);
+        uint64_t gaps = g_audio_stats.gaps;
+        g_audio_stats.gaps = 0;  // the first gap logs
+        testing::internal::CaptureStderr();
+        for (const Step& st : c.steps) {
+            if (st.silent) audio_stats_silence(st.silent, st.gap);
+            else audio_stats_sound();
+        }
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(audio_stats_longest_silence(), c.longest) << c.name;
+        EXPECT_EQ(g_audio_stats.gaps, c.gaps) << c.name;
+        if (c.log[0]) {
+            EXPECT_EQ(log, c.log) << c.name;
+        }
+        g_audio_stats.gaps += gaps;
+    }
+    audio_stats_sound();
 }
 
 uint64_t events_pushed() { return g_apu_port_events.index; }

@@ -274,4 +274,47 @@ TEST_F(Msu1Test, AutoDetectsThePackWithMostTracks) {
     }
 }
 
+// A snapshot puts the data port back and, when a look-ahead selected
+// another track, the track where it stood; a track left alone keeps the
+// position the mixing reached (that sound was already played).
+TEST_F(Msu1Test, SnapshotUndoesLookAheadFrames) {
+    std::vector<uint8_t> data(64);
+    for (int i = 0; i < 64; i++) data[i] = (uint8_t)(i + 1);
+    put("pack.msu", data);
+    put("pack-1.pcm", track_bytes(1000, true, 0));
+    put("pack-2.pcm", track_bytes(1000, true, 0));
+    init(dir + "/pack");
+    select(1);
+    msu1_write_register(0x2007, 1);
+    mix(100);
+    EXPECT_EQ(msu1_read_register(0x2001), 1);
+    Msu1Snapshot snapshot;
+    msu1_snapshot_export(&snapshot);
+
+    struct Case {
+        const char* look_ahead;
+        bool change_track;
+        uint8_t next_data;  // the next byte of the data port
+        int16_t next_left;  // the first sample the next block mixes
+    };
+    const Case cases[] = {{"reads the data port and plays on", false, 2, 2000}, {"selects track 2", true, 3, 2010}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.look_ahead);
+        msu1_read_register(0x2001);
+        msu1_read_register(0x2001);
+        if (c.change_track) {
+            select(2);
+            msu1_write_register(0x2006, 7);
+        }
+        mix(100);  // what the device played meanwhile
+        msu1_snapshot_import(&snapshot);
+        EXPECT_EQ(msu1_read_register(0x2001), c.next_data) << "the data port continues where it stood";
+        EXPECT_EQ(g_msu1.track, 1);
+        EXPECT_EQ(g_msu1.volume, 255);
+        EXPECT_EQ(status() & 0x10, 0x10) << "still playing";
+        EXPECT_EQ(mix(1)[0], c.next_left);
+        msu1_snapshot_export(&snapshot);
+    }
+}
+
 }  // namespace

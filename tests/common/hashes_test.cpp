@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/common/fnv1a.h"
 #include "runtime/common/os.h"
 #include "tests/support/temp_dir.h"
 
@@ -121,6 +122,19 @@ TEST(Hashes, HexLower) {
     char out[9];
     hex_lower(d, 4, out);
     EXPECT_STREQ(out, "000fa5ff");
+}
+
+TEST(Hashes, Fnv1a32Vectors) {
+    const struct {
+        const char* text;
+        uint32_t hash;
+    } cases[] = {{"", 0x811c9dc5u}, {"a", 0xe40c292cu}, {"foobar", 0xbf9cf968u}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(fnv1a32(c.text, strlen(c.text)), c.hash) << c.text;
+        uint32_t stepped = kFnv1aOffsetBasis;
+        for (const char* p = c.text; *p; p++) stepped = fnv1a32_step(stepped, (uint8_t)*p);
+        EXPECT_EQ(stepped, c.hash) << c.text;
+    }
 }
 
 }  // namespace

@@ -38,6 +38,53 @@ TEST(Os, AtomicWriteReplacesAndLeavesNoTemporary) {
     EXPECT_EQ(os_file_size(path.c_str()), 5);
 }
 
+TEST(Os, StreamedAtomicWriteReplacesOnlyWhenWhole) {
+    TempDir dir;
+    std::string path = dir.file("checkpoint.json");
+    std::string error;
+    FILE* f = os_atomic_begin(path.c_str(), &error);
+    ASSERT_NE(f, nullptr) << error;
+    fputs("first", f);
+    ASSERT_TRUE(os_atomic_commit(f, path.c_str(), &error)) << error;
+    EXPECT_EQ(read_all(path), "first");
+    EXPECT_FALSE(os_file_exists((path + ".tmp").c_str()));
+
+    // Nothing is visible before the commit.
+    f = os_atomic_begin(path.c_str(), &error);
+    ASSERT_NE(f, nullptr);
+    fputs("second, longer", f);
+    fflush(f);
+    EXPECT_EQ(read_all(path), "first");
+    ASSERT_TRUE(os_atomic_commit(f, path.c_str(), &error));
+    EXPECT_EQ(read_all(path), "second, longer");
+
+    // A write that failed on the stream keeps the old file and the folder clean.
+    f = os_atomic_begin(path.c_str(), &error);
+    ASSERT_NE(f, nullptr);
+    fputs("half", f);
+    fgetc(f);  // reading a write-only stream sets its error flag
+    ASSERT_TRUE(ferror(f));
+    error.clear();
+    EXPECT_FALSE(os_atomic_commit(f, path.c_str(), &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(read_all(path), "second, longer");
+    EXPECT_FALSE(os_file_exists((path + ".tmp").c_str()));
+
+    // A target that is a folder: the rename fails, the temporary goes.
+    std::string occupied = dir.file("occupied");
+    ASSERT_TRUE(os_make_directory(occupied.c_str()));
+    f = os_atomic_begin(occupied.c_str(), &error);
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(os_atomic_commit(f, occupied.c_str(), &error));
+    EXPECT_TRUE(os_is_directory(occupied.c_str()));
+    EXPECT_FALSE(os_file_exists((occupied + ".tmp").c_str()));
+    // No folder for the temporary: nothing to begin with.
+    error.clear();
+    EXPECT_EQ(os_atomic_begin(dir.file("missing/x").c_str(), &error), nullptr);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(os_atomic_begin("", &error), nullptr);
+}
+
 TEST(Os, FailedAtomicWriteKeepsWhatWasThere) {
     TempDir dir;
     std::string error;

@@ -12,6 +12,15 @@
 
 namespace {
 
+// The defaults as read with nothing set: the local application data folder
+// then comes from HOME.
+RuntimeOptions unset_defaults() {
+    RuntimeOptions o;
+    const char* home = getenv("HOME");
+    if (home && *home) o.coverage.local_app_data = std::string(home) + "/.local/share";
+    return o;
+}
+
 RuntimeOptions read_with(const char* variable, const char* value) {
     clear_runtime_switches();
     if (variable && value) setenv(variable, value, 1);
@@ -25,7 +34,7 @@ RuntimeOptions read_with(const char* variable, const char* value) {
 TEST(RuntimeOptions, NothingSetGivesTheDefaults) {
     RuntimeOptions defaults;
     runtime_options_reset(&defaults);
-    EXPECT_TRUE(read_with(nullptr, nullptr) == defaults);
+    EXPECT_TRUE(read_with(nullptr, nullptr) == unset_defaults());
     EXPECT_EQ(defaults.layer_mask, 0xFF);
     EXPECT_EQ(defaults.interp_step_cap, 2000000);
     EXPECT_EQ(defaults.apu_flush_threshold, 1024u);
@@ -133,13 +142,54 @@ TEST(RuntimeOptions, EachValueAndItsFallback) {
         {"TESSERA_LLE_INTERP_TARGET_FILE", "t.txt", [](RuntimeOptions& o) { o.interp_target_file = "t.txt"; }},
         {"TESSERA_AUDIO_STATS", "1", [](RuntimeOptions& o) { o.audio_stats = "1"; }},
         {"TESSERA_MSU1", "auto", [](RuntimeOptions& o) { o.msu1 = "auto"; }},
+        // Coverage capture: texts as given, the verbose switch on a non-"0" word.
+        {"TESSERA_TIER2_CAPTURE", "Yes", [](RuntimeOptions& o) { o.coverage.capture = "Yes"; }},
+        {"TESSERA_TIER2", "1", [](RuntimeOptions& o) { o.coverage.tier2 = "1"; }},
+        {"TESSERA_TIER2_JOURNAL", "j.jsonl", [](RuntimeOptions& o) { o.coverage.journal = "j.jsonl"; }},
+        {"TESSERA_TIER2_MANIFEST", "run.json", [](RuntimeOptions& o) { o.coverage.manifest = "run.json"; }},
+        {"TESSERA_TIER2_VERBOSE", "1", [](RuntimeOptions& o) { o.coverage.verbose = true; }},
+        {"TESSERA_TIER2_VERBOSE", "0", same},
+        {"TESSERA_TIER2_VERBOSE", "", same},
+        {"TESSERA_COVERAGE_DIR", "cov", [](RuntimeOptions& o) { o.coverage.directory = "cov"; }},
+        {"LOCALAPPDATA", "/data", [](RuntimeOptions& o) { o.coverage.local_app_data = "/data"; }},
+        {"XDG_DATA_HOME", "/xdg", [](RuntimeOptions& o) { o.coverage.local_app_data = "/xdg"; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.variable) + "=" + (c.value ? "\"" + std::string(c.value) + "\"" : "(unset)"));
-        RuntimeOptions expected;
+        RuntimeOptions expected = unset_defaults();
         c.expect(expected);
         EXPECT_TRUE(read_with(c.variable, c.value) == expected);
     }
+}
+
+TEST(RuntimeOptions, LocalAppDataFolderInItsOrder) {
+    struct Case {
+        const char* local;
+        const char* xdg;
+        const char* home;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"/win", "/xdg", "/home/p", "/win"},
+        {"", "/xdg", "/home/p", "/xdg"},
+        {nullptr, nullptr, "/home/p", "/home/p/.local/share"},
+        {nullptr, nullptr, "", ""},
+        {nullptr, nullptr, nullptr, ""},
+    };
+    const char* home = getenv("HOME");
+    std::string saved = home ? home : "";
+    for (const Case& c : cases) {
+        clear_runtime_switches();
+        for (auto [name, value] : {std::pair{"LOCALAPPDATA", c.local}, {"XDG_DATA_HOME", c.xdg}, {"HOME", c.home}}) {
+            if (value) setenv(name, value, 1);
+            else unsetenv(name);
+        }
+        CoverageSwitches switches;
+        runtime_options_read_coverage(&switches);
+        EXPECT_EQ(switches.local_app_data, c.folder) << c.folder;
+    }
+    if (home) setenv("HOME", saved.c_str(), 1);
+    clear_runtime_switches();
 }
 
 }  // namespace

@@ -66,7 +66,10 @@ TEST_F(MachineOptions, UnsetAndUnreadableValuesGiveTheDefaults) {
     g_runtime_options.lle_bounce = false;
     g_runtime_options.msu1 = "on";
     build();
-    EXPECT_TRUE(g_runtime_options == RuntimeOptions{}) << "a build over an empty environment forgets what tests set";
+    RuntimeOptions expected;
+    const char* home = getenv("HOME");  // the application-data folder falls back to it
+    if (home && *home) expected.coverage.local_app_data = std::string(home) + "/.local/share";
+    EXPECT_TRUE(g_runtime_options == expected) << "a build over an empty environment forgets what tests set";
 
     setenv("TESSERA_LAYER_MASK", "bg1", 1);
     setenv("TESSERA_LLE_BOUNCE", "", 1);

@@ -19,6 +19,9 @@ static const char* const kSwitches[] = {
     "TESSERA_TRAP_YIELD",         "TESSERA_DEADLINE_DIAG",   "TESSERA_REGWRITE_DIAG",
     "TESSERA_APU_PORT_DIAG",      "TESSERA_LAYER_MASK",      "TESSERA_SPC_TRACE",
     "TESSERA_AUDIO_SHADOW",       "TESSERA_AUDIO_STATS",     "TESSERA_MSU1",
+    "TESSERA_TIER2_CAPTURE",      "TESSERA_TIER2",           "TESSERA_TIER2_JOURNAL",
+    "TESSERA_TIER2_MANIFEST",     "TESSERA_TIER2_VERBOSE",   "TESSERA_COVERAGE_DIR",
+    "LOCALAPPDATA",               "XDG_DATA_HOME",
 };
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

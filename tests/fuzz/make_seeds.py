@@ -38,6 +38,11 @@ FULL = MANIFEST + (
     % (SHA, '0123456789' * 4, SHA))
 
 
+SCRIPT = ('# every command once\n'
+          'wait 3\npress p1:a+p2:b 2\nturbo on\nrenderer toggle\nloadstate 1\nreset\n'
+          'poke 100 AABB\npokefor 200 01 3\nforcepoke 300 7F\nuntil 100 == AA 10\n'
+          'until16 100 != BBAA 5\ndump seed.run-1\nturbo off\nquit\n')
+
 PRESET = ('# two passes, a LUT and parameters\n'
           'shaders = 2\n'
           'shader0 = "soften.glsl"\n'
@@ -74,6 +79,37 @@ def archive(entries, compression):
     return buffer.getvalue()
 
 
+def png(width, height, rgba):
+    def chunk(kind, body):
+        return (len(body).to_bytes(4, 'big') + kind + body +
+                (zlib.crc32(kind + body) & 0xffffffff).to_bytes(4, 'big'))
+    rows = b''.join(b'\0' + rgba[y * width * 4:(y + 1) * width * 4] for y in range(height))
+    header = width.to_bytes(4, 'big') + height.to_bytes(4, 'big') + bytes([8, 6, 0, 0, 0])
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'IDAT', zlib.compress(rows)) +
+            chunk(b'IEND', b''))
+
+
+def bmp(width, height, bgr):
+    row = (width * 3 + 3) & ~3
+    body = b''.join(bgr[y * width * 3:(y + 1) * width * 3].ljust(row, b'\0') for y in range(height))
+    info = (40).to_bytes(4, 'little') + width.to_bytes(4, 'little') + height.to_bytes(4, 'little') + \
+        (1).to_bytes(2, 'little') + (24).to_bytes(2, 'little') + bytes(24)
+    return b'BM' + (54 + len(body)).to_bytes(4, 'little') + bytes(4) + (54).to_bytes(4, 'little') + info + body
+
+
+def tga(width, height, bgra):
+    header = bytes([0, 0, 2]) + bytes(9) + width.to_bytes(2, 'little') + height.to_bytes(2, 'little') + bytes([32, 8])
+    return header + bgra
+
+
+# A 3 x 2 baseline JPEG (ImageMagick, quality 60).
+JPEG = bytes.fromhex('ffd8ffe000104a46494600010100000100010000ffdb0043000d090a0b0a080d0b0a0b0e0e0d0f13201513121213271c1e17202e2931302e292d2c333a4a3e333646372c2d405741464c4e525352323e5a615a50604a51524fffdb0043010e0e0e131113261515264f352d354f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4fffc00011080002000303012200021101031101ffc4001500010100000000000000000000000000000006ffc4001a100100010500000000000000000000000000010203135392ffc40014010100000000000000000000000000000005ffc40014110100000000000000000000000000000000ffda000c03010002110311003f0086cf7b6d7d48060f3fffd9')
+
+CONFIG = ('[General]\nAutosave = 1\n\n[Graphics]\n# Fullscreen = 1\nFullscreen = 0\nWindowScale = 3\n'
+          'DisplayAspect = SteamDeck\nLinearFiltering = 1\nShader = assets/shaders/crt-soft.glslp\n'
+          'VSync = adaptive\n[Sound]\nVolume = 70\n[KeyMap]\nFullscreen = Alt+Return\n!include x.ini\n')
+
+
 def main():
     write('fuzz_mods_manifest', 'minimal.toml', MANIFEST.encode())
     write('fuzz_mods_manifest', 'full.toml', FULL.encode())
@@ -95,6 +131,15 @@ def main():
         size = len(zlib.decompress(data, -15))
         write('fuzz_mods_inflate', name + '.bin', size.to_bytes(2, 'little') + data)
 
+    write('fuzz_launcher_config', 'graphics.ini', CONFIG.encode())
+    write('fuzz_launcher_config', 'sections.ini', b'[Sound]\r\nVolume=5\r\n[Graphics]\n[Graphics]\nVSync = 0')
+    pixels = bytes((x * 40 + y * 90) & 255 for y in range(4) for x in range(5 * 4))
+    write('fuzz_launcher_image', 'poster.png', png(5, 4, pixels))
+    write('fuzz_launcher_image', 'poster.bmp', bmp(5, 4, pixels[:5 * 4 * 3]))
+    write('fuzz_launcher_image', 'boxart.tga', tga(5, 4, pixels))
+    write('fuzz_launcher_image', 'poster.jpg', JPEG)
+
+
     write('fuzz_shader_preset_parse', 'full.glslp', PRESET.encode())
     write('fuzz_shader_preset_parse', 'outside.glslp', b'shaders = 1\nshader0 = ../../x.glsl\n')
     write('fuzz_shader_preset_parse', 'messages.glslp', b'shaders = 1\nno equals\nshader5 = x\nscale0 = nan\n')
@@ -112,6 +157,22 @@ def main():
           ('yes\n0\n01\ninf\nBOTH\n\n\n\n\n\nabc\n-3\noff\nmain\n\n'
            '\x01\n\x01\nc08000\nfirst\n\x01\n\x01\n\x01\n\x01\n-\nzz-yy\n\x01\n\x01\n\x01\nbg1\n'
            '\x01\n0\n0\n\n').encode())
+    write('fuzz_script', 'every_command.txt', SCRIPT.encode())
+    write('fuzz_script', 'failing.txt', b'turbo sometimes\nuntil 7E0000 == 1\npoke 1FFFF 0102\n')
+    # Real images come from the build (savestate_seeds); these are the
+    # headers the reader must turn away early.
+    write('fuzz_savestate_load', 'header_only.sav', b'SLTR' + (12).to_bytes(4, 'little'))
+    write('fuzz_savestate_load', 'envelope_head.sav',
+          b'KXGUARD\x01' + (8).to_bytes(8, 'little') + b'fuzz'.ljust(32, b'\0') + b'SLTR' +
+          (5).to_bytes(4, 'little') + bytes(4))
+
+    # Coverage settings: capture, tier2, journal, manifest, directory, title,
+    # ROM digest, module, mapper, generation; "\x01" leaves one unset.
+    write('fuzz_coverage_settings', 'folders.txt',
+          ('1\n\x01\n\x01\n\x01\ncov\nMy Game: Part II\n%s\nmain\nlorom\n\n' % SHA).encode())
+    write('fuzz_coverage_settings', 'manifest.txt',
+          ('Yes\n\x01\nrun.jsonl\nrun.json\n\x01\nt\n%s\nm\xc3\xa9\nsa1\ng"d\\\n' % SHA).encode())
+    write('fuzz_coverage_settings', 'journal_only.txt', b'bogus\n\nj\x01\n\n\x01\n\x01\n\n\x01\n\x01\n\x01\n')
 
     # SuperFX state blocks: a fresh chip, one stopped mid-run, every byte set.
     fresh = bytearray(696)

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "host/audio_device.h"
 #include "host/host_config.h"
+#include "host/pacer.h"
+#include "runtime/audio/audio_resampler.h"
+#include "runtime/audio/audio_stats.h"
+#include "runtime/audio/dsp.h"
 #include "runtime/hooks.h"
 
 namespace {
@@ -160,6 +165,142 @@ TEST(AudioThrottle, StalledDeviceCostsOneQuarterSecondOnce) {
     t.read_index += 1;
     audio_throttle_wait(&state, &port);
     EXPECT_EQ(t.slept, 500u);
+}
+
+TEST(AudioPace, FramesShortenWithTheRingsShortfallOnly) {
+    struct Case {
+        uint32_t fill;
+        double scale;
+    };
+    // One reading each from a fresh state: the smoothing starts at the reading.
+    const Case cases[] = {{8192, 1.0}, {kAudioPrimeFrames, 1.0}, {kAudioPrimeFrames * 3 / 4, 0.875}, {0, 0.8}};
+    for (const Case& c : cases) {
+        AudioPace pace{-1.0};
+        EXPECT_DOUBLE_EQ(audio_pace_frame_scale(&pace, c.fill), c.scale) << c.fill;
+    }
+    // A single short reading moves a settled ring a fifth of the way.
+    AudioPace pace{-1.0};
+    audio_pace_frame_scale(&pace, kAudioPrimeFrames);
+    EXPECT_DOUBLE_EQ(audio_pace_frame_scale(&pace, 0), 1.0 - kAudioPaceGain * kAudioPaceSmoothing);
+}
+
+// The road from the S-DSP ring to a device, in simulated time: the paced
+// producer appends one guest frame of 534 frames per period, runs the
+// throttle and (with pace) the pace; the device's callback asks for
+// `samples` frames once per period of its own clock, `speed` times as fast
+// as the producer's. SDL's disk driver, for one, sleeps whole milliseconds
+// per period and so runs fast by up to a sixth.
+struct AudioRoad {
+    int32_t rate;
+    int32_t samples;
+    double speed;
+    bool pace;
+
+    std::vector<uint8_t> aram = std::vector<uint8_t>(65536, 0);
+    Dsp* dsp = nullptr;
+    std::vector<int16_t> block;
+    AudioStaging staging{};
+    std::vector<int16_t> played;
+    double now = 0;
+    double next_callback = 0;
+    uint32_t produced = 0;
+    uint64_t gaps = 0;  // after the first sound
+
+    static uint32_t available(void* c) { return dsp_ring_available(static_cast<AudioRoad*>(c)->dsp); }
+    static void pull(void* c, int16_t* out, int32_t frames) { audio_resample(static_cast<AudioRoad*>(c)->dsp, out, frames); }
+    static void underflow(void*, uint32_t, uint32_t frames) { audio_stats_silence(frames, false); }
+    static void sample(void* c, uint32_t* avail, uint32_t* read_index) {
+        AudioRoad* r = static_cast<AudioRoad*>(c);
+        *avail = dsp_ring_available(r->dsp);
+        *read_index = r->dsp->ring.read;
+    }
+    static uint64_t ticks(void* c) { return (uint64_t)(static_cast<AudioRoad*>(c)->now * 1000.0); }
+    static void sleep(void* c, uint32_t ms) {
+        AudioRoad* r = static_cast<AudioRoad*>(c);
+        r->advance_to(r->now + ms / 1000.0);
+    }
+
+    // Runs the device's callbacks due up to t.
+    void advance_to(double t) {
+        const AudioSource source{this, available, pull, underflow};
+        std::vector<int16_t> out((size_t)samples * 2);
+        while (next_callback <= t) {
+            now = next_callback;
+            audio_fill_output(&staging, reinterpret_cast<uint8_t*>(out.data()), samples * 4, 128, &source);
+            played.insert(played.end(), out.begin(), out.end());
+            next_callback += samples / (rate * speed);
+        }
+        now = t;
+    }
+
+    // Plays `seconds` of the producer's time; the longest silence after the
+    // first sound, in device frames (a silence still open at the end is
+    // not one the player hears between sounds).
+    int32_t longest_silence(double seconds) {
+        audio_stats_sound();  // a run left open by an earlier road is not this one's
+        uint64_t gaps_before = g_audio_stats.gaps;
+        dsp = dsp_create(aram.data());
+        dsp_reset(dsp);
+        g_host_audio_rate = rate;
+        g_audio_resampler = AudioResampler{0.0, -1.0, 1, 0, 0, 0, 0, 0};
+        block.assign((size_t)audio_block_frames_for_rate(rate) * 2, 0);
+        staging = AudioStaging{block.data(), audio_block_frames_for_rate(rate), 0, 0, false};
+        FramePacer pacer;
+        host_pacer_reset(&pacer, 0, kHostDefaultSimHz, kHostDefaultPresentHz);
+        AudioThrottleState throttle{};
+        const AudioThrottlePort port{this, sample, ticks, sleep};
+        AudioPace pace_state{-1.0};
+        while (now < seconds) {
+            advance_to(pacer.frame_deadline > now ? pacer.frame_deadline : now);
+            // Never zero, so that any zero the device plays is a gap.
+            for (int i = 0; i < 534; i++, produced++) {
+                int16_t v = (int16_t)(1000 + produced % 200);
+                dsp_ring_push(dsp, v, (int16_t)-v);
+            }
+            advance_to(now + 0.001);  // the frame's own run time
+            audio_throttle_wait(&throttle, &port);
+            double scale = pace ? audio_pace_frame_scale(&pace_state, dsp_ring_available(dsp)) : 1.0;
+            host_pacer_advance_frame(&pacer, now, false, scale);
+        }
+        free(dsp);
+        g_host_audio_rate = 32040.0;
+        gaps = g_audio_stats.gaps - gaps_before;
+        size_t first = 0, frames = played.size() / 2;
+        while (first < frames && played[2 * first] == 0) first++;
+        int32_t longest = 0, run = 0;
+        for (size_t i = first; i < frames; i++) {
+            if (played[2 * i] == 0 && played[2 * i + 1] == 0) {
+                run++;
+            } else {
+                if (run > longest) longest = run;
+                run = 0;
+            }
+        }
+        EXPECT_GT(frames - first, (size_t)(rate * speed * (seconds - 0.5))) << "the device played too little";
+        return longest;
+    }
+};
+
+TEST(AudioRoad, NoGapsAtAnyDeviceSetting) {
+    for (int32_t rate : {32000, 44100, 48000}) {
+        for (int32_t samples : {256, 512, 1024, 2048}) {
+            double period_ms = samples * 1000.0 / rate;
+            // The disk driver's whole-millisecond sleep, a true clock, and a slow one.
+            for (double speed : {period_ms / (int)period_ms, 1.0, 0.97}) {
+                AudioRoad road{rate, samples, speed, true, {}, nullptr, {}, {}, {}};
+                int32_t longest = road.longest_silence(10.0);
+                EXPECT_LT(longest, rate * 5 / 1000) << rate << " Hz, " << samples << " samples, speed " << speed;
+                EXPECT_EQ(road.gaps, 0u) << rate << " Hz, " << samples << " samples, speed " << speed;
+            }
+        }
+    }
+}
+
+TEST(AudioRoad, WithoutThePaceAFastDeviceRunsTheRingDry) {
+    // 48 kHz in 512-frame periods, slept as 10 ms: 6.7 % fast.
+    AudioRoad road{48000, 512, 512.0 / 480.0, false, {}, nullptr, {}, {}, {}};
+    EXPECT_GT(road.longest_silence(10.0), 48000 * 40 / 1000);
+    EXPECT_GT(road.gaps, 3u);
 }
 
 TEST(AudioLock, LockingBeforeTheMutexExistsOnlyCountsDepth) {

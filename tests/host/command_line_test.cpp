@@ -122,3 +122,16 @@ TEST(CommandLine, UsageNamesTheProgram) {
     EXPECT_EQ(err.rfind("usage: <game> [options] [<rom>]\n\n  <rom>", 0), 0u);
     EXPECT_NE(err.find("  --help, -h            this message.\nsee the manual\n"), std::string::npos);
 }
+
+TEST(CommandLine, HelpGoesToStandardOutputWithTheControls) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    host_print_help("game");
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(out.rfind("usage: game [options] [<rom>]\n\n  <rom>", 0), 0u) << out;
+    for (const char* text : {"  --help, -h            this message.\n\nControls:", "[KeyMap] section of config.ini",
+                             "[GamepadMap]", "keybinds.ini"})
+        EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
+}

@@ -24,7 +24,7 @@ TEST_F(ConfigWriter, MissingFileGetsEverySectionAppended) {
     testing::internal::GetCapturedStderr();
     WriteConfigFile("fresh.ini");
     std::string out = read("fresh.ini");
-    EXPECT_EQ(out.rfind("\n[Graphics]\nWindowScale = 3\nFullscreen = 0\nDisplayAspect = 4:3\nOutputMethod = SDL\n", 0), 0u)
+    EXPECT_EQ(out.rfind("\n[Graphics]\nWindowScale = 2\nFullscreen = 0\nDisplayAspect = 4:3\nOutputMethod = SDL\n", 0), 0u)
         << out;
     const char* order[] = {"[Graphics]", "[Sound]", "[GamepadMap]", "[General]", "[Netplay]", "[Controller]"};
     size_t last = 0;
@@ -105,37 +105,95 @@ TEST_F(ConfigWriter, WriteThenReadGivesBackEveryPersistedKey) {
     EXPECT_FALSE(config_volume_keys_migrated()) << "the rewritten file carries the new keys";
 }
 
-TEST_F(ConfigWriter, EditsInPlace) {
+// Lines of key (active or commented out) under each header named section.
+int key_lines_in(const std::string& text, const std::string& section, const std::string& key) {
+    int n = 0;
+    bool in = false;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t to = text.find('\n', from);
+        std::string line = text.substr(from, to == std::string::npos ? std::string::npos : to - from);
+        from = to == std::string::npos ? text.size() : to + 1;
+        size_t a = line.find_first_not_of(" \t#");
+        if (!line.empty() && line[0] == '[') in = line == "[" + section + "]";
+        else if (in && a != std::string::npos && line.compare(a, key.size(), key) == 0) n++;
+    }
+    return n;
+}
+
+// The settings the writer persists and these tests change.
+void expect_same_settings(const HostConfig& a, const HostConfig& b, const char* name) {
+    auto scale = [](uint8_t v) { return v ? v : 2; };  // 0 runs at 2
+    EXPECT_EQ(scale(a.window_scale), scale(b.window_scale)) << name;
+    EXPECT_EQ(a.fullscreen, b.fullscreen) << name;
+    EXPECT_EQ(a.vsync, b.vsync) << name;
+    EXPECT_EQ(a.volume, b.volume) << name;
+    EXPECT_EQ(a.enable_audio, b.enable_audio) << name;
+    EXPECT_EQ(a.audio_freq, b.audio_freq) << name;
+    EXPECT_EQ(a.autosave, b.autosave) << name;
+    EXPECT_EQ(a.source_player[2], b.source_player[2]) << name;
+}
+
+TEST_F(ConfigWriter, EditsInPlaceAndLeavesThePlayersLinesAlone) {
     struct Case {
+        const char* name;
         const char* before;
-        std::vector<std::string> in_order;  // fragments the output holds, in this order
+        void (*change)(HostConfig*);      // what the program changed after reading
+        const char* edited;               // the file as the player edited it meanwhile, or null
+        std::vector<std::string> in_order;
         std::vector<std::string> absent;
+        const char* section;              // this key's lines there: as many as before, at least one
+        const char* key;
     };
+    auto none = [](HostConfig*) {};
+    auto vsync_on = [](HostConfig* c) { c->vsync = 1; };
+    auto volume_35 = [](HostConfig* c) { c->volume = 35; };
+    auto scale_4 = [](HostConfig* c) { c->window_scale = 4; };
+    auto volume_100 = [](HostConfig* c) { c->volume = 100; };
     const Case cases[] = {
-        // A commented-out key comes back active in its place.
-        {"[Graphics]\n# WindowScale = 2\nFullscreen = 0\n", {"[Graphics]\nWindowScale = 3\nFullscreen = 0\n"},
-         {"WindowScale = 2"}},
-        // The reader keeps the last line of a key, so that is the one changed.
-        {"[Sound]\nVolume = 10\nVolume = 20\n", {"[Sound]\nVolume = 10\nVolume = 100\n"}, {"Volume = 20"}},
-        {"[Sound]\nVolume = 10\n[Graphics]\n[Sound]\nVolume = 20\n",
-         {"[Sound]\nVolume = 10\n", "[Sound]\nVolume = 100\n"}, {"Volume = 20"}},
-        // An active line wins over a later commented one.
-        {"[Sound]\nVolume = 10\n#Volume = 20\n", {"[Sound]\nVolume = 100\n#Volume = 20\n"}, {}},
-        // A key in the wrong section stays; its own section gets it.
-        {"[General]\nVolume = 10\n[Sound]\nEnableAudio = 1\n",
-         {"[General]\nVolume = 10\n", "[Sound]\nEnableAudio = 1\n", "Volume = 100\n"}, {}},
-        {"[Sound]\r\nMsu1Enabled = 1\r\n# Msu1Dir = packs\r\nVolume = 5\r\n[General]\r\nMsu1Dir = x\r\n",
-         {"[Sound]\nVolume = 100\n", "[General]\nMsu1Dir = x\n"}, {"Msu1Enabled", "packs", "\r"}},
-        // With two players the rows of player 3 are left alone and not added.
-        {"[Controller]\nSourceP3 = 2\n[GamepadMap]\nEnableGamepad3 = true\n",
-         {"SourceP3 = 2\n", "EnableGamepad3 = true\n"}, {"SourceP4", "EnableGamepad4"}},
+        {"active key changed: replaced in place, missing keys after it, the blank line kept",
+         "[Graphics]\nVSync = 0\n\n[Sound]\nVolume = 50\n", vsync_on, nullptr,
+         {"[Graphics]\nVSync = 1\nWindowScale = 2\n", "Renderer = auto\n\n[Sound]\nVolume = 50\nEnableAudio = 1\n"},
+         {"VSync = 0"}, "Graphics", "VSync"},
+        {"active key set by hand and not changed: kept", "[Graphics]\nVSync = 0\n", volume_35, nullptr,
+         {"[Graphics]\nVSync = 0\n", "\n[Sound]\n", "Volume = 35\n"}, {"VSync = 1"}, "Graphics", "VSync"},
+        {"edited by hand during the run: kept", "[Graphics]\nVSync = 1\n\n[Sound]\nVolume = 50\n", volume_35,
+         "[Graphics]\nVSync = 0\n\n[Sound]\nVolume = 50\n", {"[Graphics]\nVSync = 0\n", "[Sound]\nVolume = 35\n"},
+         {"VSync = 1"}, "Graphics", "VSync"},
+        {"commented out and not changed: stays commented", "[Graphics]\n# VSync = 0\n", volume_35, nullptr,
+         {"[Graphics]\n# VSync = 0\nWindowScale = 2\n"}, {"\nVSync ="}, "Graphics", "VSync"},
+        {"commented out and changed: comes back active in its place", "[Graphics]\n# WindowScale = 2\nFullscreen = 0\n",
+         scale_4, nullptr, {"[Graphics]\nWindowScale = 4\nFullscreen = 0\n"}, {"WindowScale = 2"}, "Graphics",
+         "WindowScale"},
+        {"in another section: left there, added to its own", "[General]\nVolume = 10\n[Sound]\nEnableAudio = 1\n",
+         volume_35, nullptr, {"[General]\nVolume = 10\n", "[Sound]\nEnableAudio = 1\nAudioFreq = 32040\nVolume = 35\n"},
+         {}, "Sound", "Volume"},
+        {"absent: added at the end of its section before the blank line",
+         "[Sound]\nEnableAudio = 1\n\n[General]\nAutosave = 1\n", volume_35, nullptr,
+         {"[Sound]\nEnableAudio = 1\nAudioFreq = 32040\nVolume = 35\n\n[General]\nAutosave = 1\nSkipLauncher = 0\n"},
+         {}, "Sound", "Volume"},
+        {"a comment before the next header stays with it", "[Graphics]\nFullscreen = 0\n\n# sound below\n[Sound]\n",
+         scale_4, nullptr, {"[Graphics]\nFullscreen = 0\nWindowScale = 4\n", "Renderer = auto\n\n# sound below\n[Sound]\n"},
+         {}, "Graphics", "WindowScale"},
+        {"no line feed at the end", "[Sound]\nVolume = 10", volume_35, nullptr,
+         {"[Sound]\nVolume = 35\nEnableAudio = 1\nAudioFreq = 32040\n"}, {"Volume = 10"}, "Sound", "Volume"},
+        {"a key twice: the last line, which the reader keeps, is the one changed", "[Sound]\nVolume = 10\nVolume = 20\n",
+         volume_100, nullptr, {"[Sound]\nVolume = 10\nVolume = 100\n"}, {"Volume = 20"}, "Sound", "Volume"},
+        {"MSU-1 keys under [Sound] dropped, line ends become LF",
+         "[Sound]\r\nMsu1Enabled = 1\r\n# Msu1Dir = packs\r\nVolume = 5\r\n[General]\r\nMsu1Dir = x\r\n", volume_100,
+         nullptr, {"[Sound]\nVolume = 100\n", "[General]\nMsu1Dir = x\n"}, {"Msu1Enabled", "packs", "\r"}, "Sound",
+         "Volume"},
+        {"with two players the rows of player 3 are neither changed nor added",
+         "[Controller]\nSourceP3 = 2\n[GamepadMap]\nEnableGamepad3 = true\n", none, nullptr,
+         {"SourceP3 = 2\n", "EnableGamepad3 = true\n"}, {"SourceP4", "EnableGamepad4"}, "Controller", "SourceP3"},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.before);
-        testing::internal::CaptureStderr();
-        config_read("none.ini");
-        testing::internal::GetCapturedStderr();
-        write("config.ini", k.before);
+        SCOPED_TRACE(k.name);
+        read_config(k.before);
+        k.change(&g_config);
+        HostConfig wanted = g_config;
+        if (k.edited) write("config.ini", k.edited);
+        std::string before = read("config.ini");
         WriteConfigFile(nullptr);
         std::string out = read("config.ini");
         size_t at = 0;
@@ -145,8 +203,29 @@ TEST_F(ConfigWriter, EditsInPlace) {
             if (found != std::string::npos) at = found + f.size();
         }
         for (const std::string& f : k.absent) EXPECT_EQ(out.find(f), std::string::npos) << f << "\n" << out;
-        EXPECT_EQ(count_of(out, "\nVolume = 100\n"), 1) << out;
+        EXPECT_EQ(key_lines_in(out, k.section, k.key), std::max(1, key_lines_in(before, k.section, k.key))) << out;
+        if (!k.edited) {
+            read_config(out);
+            expect_same_settings(g_config, wanted, k.name);
+        }
     }
+}
+
+TEST_F(ConfigWriter, MigrationsRewriteTheirKeysAndLaterWritesOnlyNewChanges) {
+    read_config("[KeyMap]\nVolumeUp = Shift+=\nVolumeDown = Shift+-\n[GamepadMap]\nGamepadDeadzone = 10000\n");
+    ASSERT_TRUE(config_volume_keys_migrated());
+    WriteConfigFile(nullptr);
+    std::string out = read("config.ini");
+    EXPECT_NE(out.find("[KeyMap]\nVolumeUp = Keypad +\nVolumeDown = Keypad -\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("GamepadDeadzone = 3277\n"), std::string::npos) << out;
+    // After a write the file is the reference: a hand edit since then stays
+    // unless the program changes that same setting.
+    write("config.ini", out + "[Graphics]\nFullscreen = 1\n");
+    g_config.volume = 20;
+    WriteConfigFile(nullptr);
+    out = read("config.ini");
+    EXPECT_NE(out.find("Fullscreen = 1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Volume = 20\n"), std::string::npos) << out;
 }
 
 TEST_F(ConfigWriter, FailedWriteKeepsTheOldFile) {

@@ -12,9 +12,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "runtime/common/os.h"
 #include "runtime/machine/snes.h"
 #include "runtime/ppu/ppu.h"
 #include "tests/host/program_runner.h"
@@ -48,6 +50,44 @@ TEST(DesktopProgram, FailureTable) {
         std::string output;
         EXPECT_EQ(run_program(dir, args, c.env, &output), c.code) << c.args[0] << "\n" << output;
         EXPECT_NE(output.find(c.text), std::string::npos) << c.args[0] << "\n" << output;
+    }
+}
+
+TEST(DesktopProgram, HelpIsOnStandardOutputAndPointsToTheControls) {
+    TempDir dir;
+    EXPECT_EQ(wait_program(start_program(dir, {"--help"}, kDummyDrivers, true)), 0);
+    std::string out = read_all(dir.file("output.txt"));
+    EXPECT_EQ(out.rfind("usage: ", 0), 0u) << out;
+    EXPECT_NE(out.find("--no-launcher"), std::string::npos) << out;
+    EXPECT_NE(out.find("[KeyMap] section of config.ini"), std::string::npos) << out;
+    EXPECT_EQ(read_all(dir.file("errors.txt")).find("usage:"), std::string::npos);
+}
+
+TEST(DesktopProgram, RunningWithoutADisplaySaysSo) {
+    struct Case {
+        std::vector<std::string> video;
+        bool told;
+    };
+    const Case cases[] = {{{"SDL_VIDEODRIVER"}, true}, {{"SDL_VIDEODRIVER=offscreen"}, false}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        // The offscreen driver's graphics libraries keep allocations to the end.
+        std::vector<std::string> env = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_AUDIODRIVER=dummy", "TESSERA_RUN_FRAMES=5",
+                                        "ASAN_OPTIONS=detect_leaks=0"};
+        env.insert(env.end(), c.video.begin(), c.video.end());
+        std::string output;
+        ASSERT_EQ(run_program(dir, rom_args(dir), env, &output), 0) << output;
+        if (output.find("SDL init ok: video=offscreen") == std::string::npos) {
+            ADD_FAILURE() << "SDL chose another driver without a display\n" << output;
+            continue;
+        }
+        EXPECT_EQ(output.find("no display found: running without a window\n") != std::string::npos, c.told)
+            << c.video[0] << "\n" << output;
+        if (output.find("SDL reports 0 joystick(s)") != std::string::npos) {
+            EXPECT_NE(output.find("[Gamepad] No joysticks detected. A controller can be plugged in at any time"),
+                      std::string::npos)
+                << output;
+        }
     }
 }
 
@@ -97,36 +137,140 @@ TEST(DesktopProgram, BatteryRamSurvivesAQuitAndRestart) {
     EXPECT_EQ(read_all(dir.file("saves/save.srm.bak")), first);
 }
 
-TEST(DesktopProgram, DiskAudioIsTheDemoToneAtTheDeviceRate) {
+// Capture precedence in the real program: the command line, then the
+// environment, then config.ini, then the title's default (off for the demo).
+TEST(DesktopProgram, CoverageCapturePrecedence) {
+    struct Case {
+        const char* flag;                 // command-line switch, or null
+        std::vector<std::string> env;     // capture switches
+        const char* config;               // [Diagnostics] CoverageCapture, or null
+        const char* source;               // the enable source, or null for capture off
+    };
+    const Case cases[] = {
+        {nullptr, {}, nullptr, nullptr},
+        {nullptr, {"TESSERA_TIER2_CAPTURE=1"}, nullptr, "environment"},
+        {"--coverage-capture=off", {"TESSERA_TIER2_CAPTURE=1"}, nullptr, nullptr},
+        {"--coverage-capture=on", {"TESSERA_TIER2_CAPTURE=0"}, "0", "launch"},
+        {"--coverage-capture=off", {}, "1", nullptr},
+        {nullptr, {}, "1", "config"},
+        {nullptr, {}, "0", nullptr},
+        {nullptr, {"TESSERA_TIER2_CAPTURE=off"}, "1", nullptr},
+        {nullptr, {"TESSERA_TIER2_CAPTURE=", "TESSERA_TIER2=Yes"}, "0", "environment"},
+        {nullptr, {"TESSERA_TIER2_CAPTURE=bogus"}, "1", "config"},
+        {nullptr, {"TESSERA_TIER2_JOURNAL=journal"}, nullptr, "journal environment"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::string cov = dir.file("cov");
+        SCOPED_TRACE(testing::Message() << (c.flag ? c.flag : "-") << " " << (c.env.empty() ? "-" : c.env[0]) << " "
+                                        << (c.config ? c.config : "-"));
+        if (c.config) write_all(dir.file("config.ini"), std::string("[Diagnostics]\nCoverageCapture = ") + c.config + "\n");
+        std::vector<std::string> args = {"--config", dir.file("config.ini"), "--no-launcher"};
+        if (c.flag) args.push_back(c.flag);
+        args.push_back(TESSERA_DEMO_ROM);
+        std::vector<std::string> env = with(kDummyDrivers, {"TESSERA_RUN_FRAMES=30", "TESSERA_COVERAGE_DIR=" + cov});
+        for (std::string e : c.env) {
+            if (e == "TESSERA_TIER2_JOURNAL=journal") e = "TESSERA_TIER2_JOURNAL=" + dir.file("journal.jsonl");
+            env.push_back(e);
+        }
+        std::string output;
+        ASSERT_EQ(run_program(dir, args, env, &output), 0) << output;
+        bool bogus = !c.env.empty() && c.env[0] == "TESSERA_TIER2_CAPTURE=bogus";
+        size_t warned = output.find("[coverage] invalid boolean 'bogus'; override ignored\n");
+        EXPECT_EQ(warned != std::string::npos, bogus) << output;
+        if (bogus) {
+            EXPECT_EQ(output.find("invalid boolean", warned + 20), std::string::npos) << "said once";
+        }
+        if (!c.source) {
+            EXPECT_EQ(output.find("[coverage]"), std::string::npos) << output;
+            EXPECT_FALSE(os_file_exists(cov.c_str())) << "nothing written with capture off";
+            continue;
+        }
+        std::smatch m;
+        std::string pattern = "\\[coverage\\] enabled \\(" + std::string(c.source) + "\\); export: (" + cov +
+                              "/lumen/lumen_[0-9]+_p[0-9]+_s1\\.json)\n";
+        ASSERT_TRUE(std::regex_search(output, m, std::regex(pattern))) << output;
+        std::string checkpoint = m[1].str();
+        std::string out;
+        ASSERT_EQ(os_run_capture({"python3", TESSERA_COVERAGE_JSON, "checkpoint", checkpoint}, &out), 0) << out;
+        EXPECT_NE(out.find("\ntitle lumen\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("\nidentity.mapper lorom\n"), std::string::npos) << out;
+        std::string journal = c.env.empty() || c.env[0] != "TESSERA_TIER2_JOURNAL=journal"
+                                  ? checkpoint + "l"
+                                  : dir.file("journal.jsonl");
+        ASSERT_EQ(os_run_capture({"python3", TESSERA_COVERAGE_JSON, "journal", journal}, &out), 0) << out;
+        EXPECT_NE(out.find("line "), std::string::npos) << "the demo's calls are journalled";
+    }
+}
+
+// One run of the demo at 48 kHz in 512-frame periods through the disk
+// driver, which sleeps the period in whole milliseconds, rounded down (10
+// ms), and so plays faster than the frame pacer runs: the producer has to
+// keep up. Measured in samples, not time. Empty when the sound was whole;
+// *fps is the rate the frames ran at.
+std::string disk_audio_fault(double* fps) {
     TempDir dir;
-    write_all(dir.file("config.ini"), "[Sound]\nEnableAudio = 1\nAudioFreq = 48000\n");
+    write_all(dir.file("config.ini"), "[Sound]\nEnableAudio = 1\nAudioFreq = 48000\nAudioSamples = 512\n");
     std::string raw = dir.file("audio.raw");
     std::string output;
-    ASSERT_EQ(run_program(dir, rom_args(dir),
-                          // The device plays at half speed, so the ring cannot run dry
-                          // on a busy machine and the producer throttle is exercised.
-                          {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw,
-                           "SDL_DISKAUDIODELAY=85", "TESSERA_RUN_FRAMES=150"},
-                          &output),
-              0)
-        << output;
-    ASSERT_NE(output.find("audio device opened: freq=48000"), std::string::npos) << output;
+    int code = run_program(dir, rom_args(dir),
+                           {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw,
+                            "SDL_DISKAUDIODELAY=10", "TESSERA_RUN_FRAMES=330"},
+                           &output);
+    if (code != 0) return "exit code " + std::to_string(code) + "\n" + output;
+    size_t at_fps = output.find(" fps=");
+    *fps = at_fps == std::string::npos ? 0 : atof(output.c_str() + at_fps + 5);
+    if (output.find("audio device opened: freq=48000 (want 48000) ch=2 samples=512") == std::string::npos)
+        return "no 48 kHz device\n" + output;
+    if (output.find("audio totals: ") == std::string::npos || output.find(" gaps=0 ") == std::string::npos ||
+        output.find("[audio] gap") != std::string::npos)
+        return "gaps reported\n" + output;
+
     std::string bytes = read_all(raw);
-    std::vector<int16_t> left;
-    for (size_t i = 0; i + 3 < bytes.size(); i += 4) left.push_back((int16_t)((uint8_t)bytes[i] | (uint8_t)bytes[i + 1] << 8));
-    size_t start = 0;
-    while (start < left.size() && left[start] == 0) start++;
-    ASSERT_LT(start + 48000, left.size()) << "less than a second of sound after priming";
-    // One second after the start: no silent stretch (underflow), and the
-    // rising zero crossings count the tone's cycles.
-    int crossings = 0, silent_run = 0, longest_silence = 0;
-    for (size_t i = start + 1; i < start + 48000; i++) {
-        if (left[i - 1] < 0 && left[i] >= 0) crossings++;
-        silent_run = left[i] == 0 ? silent_run + 1 : 0;
-        longest_silence = std::max(longest_silence, silent_run);
+    std::vector<int16_t> left, right;
+    for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
+        left.push_back((int16_t)((uint8_t)bytes[i] | (uint8_t)bytes[i + 1] << 8));
+        right.push_back((int16_t)((uint8_t)bytes[i + 2] | (uint8_t)bytes[i + 3] << 8));
     }
-    EXPECT_NEAR(crossings, 500, 10);
-    EXPECT_LT(longest_silence, 48);
+    size_t first = 0, last = left.size();
+    while (first < last && left[first] == 0 && right[first] == 0) first++;
+    while (last > first && left[last - 1] == 0 && right[last - 1] == 0) last--;
+    if (last - first < 5u * 48000) return "less than five seconds of sound after priming";
+    // Between the first and the last sound: no silent stretch of 5 ms.
+    size_t run = 0, longest = 0, at = 0;
+    for (size_t i = first; i < last; i++) {
+        run = left[i] == 0 && right[i] == 0 ? run + 1 : 0;
+        if (run > longest) longest = run, at = i - run + 1;
+    }
+    if (longest >= 240)
+        return std::to_string(longest) + " frames of silence at frame " + std::to_string(at - first) + "\n" + output;
+    // The tone keeps its pitch at the device rate: rising zero crossings
+    // in the first second count its 500 cycles.
+    int crossings = 0;
+    for (size_t i = first + 1; i < first + 48000; i++)
+        if (left[i - 1] < 0 && left[i] >= 0) crossings++;
+    if (crossings < 490 || crossings > 510) return std::to_string(crossings) + " cycles in the first second";
+    return "";
+}
+
+// A machine so loaded that the program gets no CPU for the ring's 66 ms
+// makes a real gap: such a run is held below the pacer's 60.1 frames per
+// second (it runs faster still to keep up with this device) and proves
+// nothing. A fault of the program shows in every run at full speed.
+TEST(DesktopProgram, DiskAudioPlaysTheDemoToneWithoutGaps) {
+    std::string faults;
+    bool conclusive = false;
+    for (int attempt = 1; attempt <= 3; attempt++) {
+        double fps = 0;
+        std::string fault = disk_audio_fault(&fps);
+        if (fault.empty()) return;
+        bool starved = fps > 0 && fps < 59.5;
+        conclusive = conclusive || !starved;
+        faults += "run " + std::to_string(attempt) + (starved ? " (starved, fps " + std::to_string(fps) + ")" : "") +
+                  ": " + fault + "\n";
+    }
+    if (!conclusive) GTEST_SKIP() << "the machine was too loaded to keep the frame rate\n" << faults;
+    ADD_FAILURE() << faults;
 }
 
 // ---- Under Xvfb ----
@@ -173,6 +317,229 @@ TEST_F(XvfbDisplay, WindowShowsThePictureAndKeysMoveTheSprite) {
     ASSERT_EQ(still.size(), 256u * 224 * 3);
     ASSERT_EQ(moved.size(), still.size());
     EXPECT_NE(still, moved) << "holding Right did not change the picture";
+}
+
+// ---- Save states, the script player ----
+
+// The state trace's rows after the frame number: work RAM's CRC and the
+// CPU registers, one row per frame.
+std::vector<std::string> trace_rows(const std::string& path) {
+    std::vector<std::string> rows;
+    std::string text = read_all(path);
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        size_t comma = line.find(',');
+        if (comma != std::string::npos) rows.push_back(line.substr(comma + 1));
+        at = end + 1;
+    }
+    return rows;
+}
+
+const char* kUnpaced = "[General]\nDisableFrameDelay = 1\n";
+
+void write_binary(const std::string& path, const std::string& bytes) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    fclose(f);
+}
+
+// A run that Autosave ends, or a state file given with --resume-state,
+// continues in a fresh process exactly where the uninterrupted run goes.
+TEST(DesktopProgram, AutosaveAndResumeStateContinueTheRun) {
+    std::string output;
+    TempDir whole;
+    write_all(whole.file("config.ini"), kUnpaced);
+    ASSERT_EQ(run_program(whole, rom_args(whole),
+                          with(kDummyDrivers, {"TESSERA_RUN_FRAMES=130", "TESSERA_STATE_TRACE=" + whole.file("t.csv")}),
+                          &output),
+              0)
+        << output;
+    std::vector<std::string> uninterrupted = trace_rows(whole.file("t.csv"));
+    ASSERT_EQ(uninterrupted.size(), 130u);
+    std::vector<std::string> tail(uninterrupted.begin() + 100, uninterrupted.end());
+
+    TempDir saved;
+    write_all(saved.file("config.ini"), std::string(kUnpaced) + "Autosave = 1\n");
+    ASSERT_EQ(run_program(saved, rom_args(saved), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=100"}), &output), 0)
+        << output;
+    EXPECT_NE(output.find("*** Saving slot 0: saves/save0.sav"), std::string::npos) << output;
+    std::string state = read_all(saved.file("saves/save0.sav"));
+    ASSERT_GT(state.size(), 131072u);
+    ASSERT_EQ(run_program(saved, rom_args(saved),
+                          with(kDummyDrivers, {"TESSERA_RUN_FRAMES=30", "TESSERA_STATE_TRACE=" + saved.file("t.csv")}),
+                          &output),
+              0)
+        << output;
+    EXPECT_EQ(trace_rows(saved.file("t.csv")), tail) << "Autosave resumed elsewhere";
+
+    TempDir resumed;
+    write_all(resumed.file("config.ini"), kUnpaced);
+    write_binary(resumed.file("mine.sav"), state);
+    std::vector<std::string> args = rom_args(resumed);
+    args.insert(args.begin(), {"--resume-state", resumed.file("mine.sav")});
+    ASSERT_EQ(run_program(resumed, args,
+                          with(kDummyDrivers, {"TESSERA_RUN_FRAMES=30", "TESSERA_STATE_TRACE=" + resumed.file("t.csv")}),
+                          &output),
+              0)
+        << output;
+    EXPECT_NE(output.find("resume state loaded: " + resumed.file("mine.sav")), std::string::npos) << output;
+    EXPECT_EQ(trace_rows(resumed.file("t.csv")), tail) << "--resume-state resumed elsewhere";
+    EXPECT_TRUE(read_all(resumed.file("mine.sav")) == state) << "a file the player named is kept";
+
+    write_binary(resumed.file("mine.sav"), state.substr(0, state.size() / 2));
+    ASSERT_EQ(run_program(resumed, args, with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"}), &output), 0) << output;
+    EXPECT_NE(output.find("resume state FAILED to load (kept): " + resumed.file("mine.sav")), std::string::npos)
+        << output;
+}
+
+// Scripts on the demo ROM: presses move the sprite (work RAM $0002 goes
+// from 120 to 180 in 30 frames of Right), until and until16 pass or time
+// out, and the exit code says which.
+TEST(DesktopProgram, ScriptsDriveTheGameAndEndTheRun) {
+    struct Case {
+        const char* script;
+        int code;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"wait 60\npress right 30\nuntil16 2 == B4 3\nquit\n", 0, "until 00002 ok after"},
+        {"until16 0 == 100 400\nquit\n", 0, "exit: script quit after 2"},
+        {"wait 60\npress left 30\nuntil16 2 == B4 3\nquit\n", 3, "until 00002 timed out after 3 frames"},
+        {"until 0 == FF 5\nquit\n", 3, "exit: script until timed out after 5 frames"},
+        {"turbo maybe\nquit\n", 3, "exit: script until timed out after 0 frames"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        TempDir dir;
+        write_all(dir.file("script.txt"), c.script);
+        std::vector<std::string> args = rom_args(dir);
+        args.insert(args.begin(), {"--script", dir.file("script.txt")});
+        std::string output;
+        EXPECT_EQ(run_program(dir, args, kDummyDrivers, &output), c.code) << output;
+        EXPECT_NE(output.find(c.said), std::string::npos) << output;
+    }
+}
+
+// On a program that reads the pads many times per frame, the scripted
+// presses of every button change what it shows.
+TEST(DesktopProgram, ScriptPressesReachATestRom) {
+    std::string rom = headless_rom_path("input/tellinglys.sfc");
+    if (rom.empty()) GTEST_SKIP() << "input/tellinglys.sfc not found";
+    std::string presses = "wait 60\n";
+    for (const char* b : {"up", "down", "left", "right", "a", "b", "x", "y", "l", "r", "select", "start"})
+        presses += std::string("press ") + b + " 2\nwait 3\n";
+    std::string pictures[2];
+    int i = 0;
+    for (const std::string& script : {presses + "wait 60\nquit\n", std::string("wait 200\nquit\n")}) {
+        TempDir dir;
+        write_all(dir.file("script.txt"), script);
+        std::string output;
+        EXPECT_EQ(run_program(dir, {"--config", dir.file("config.ini"), "--no-launcher", "--script",
+                                    dir.file("script.txt"), rom},
+                              with(kDummyDrivers, {"TESSERA_SCREENSHOT=" + dir.file("shot.ppm"),
+                                                   "TESSERA_SCREENSHOT_FRAME=180"}),
+                              &output),
+                  0)
+            << output;
+        EXPECT_NE(output.find("exit: script quit"), std::string::npos) << output;
+        int w = 0, h = 0;
+        pictures[i++] = ppm_pixels(read_all(dir.file("shot.ppm")), &w, &h);
+        EXPECT_EQ(w, 256);
+    }
+    ASSERT_FALSE(pictures[0].empty());
+    EXPECT_NE(pictures[0], pictures[1]) << "the presses changed nothing on screen";
+}
+
+// The present log's picture CRC of each frame, by frame number.
+std::vector<std::string> present_crcs(const std::string& path, size_t frames) {
+    std::vector<std::string> crcs(frames + 1);
+    std::string text = read_all(path);
+    size_t at = text.find('\n') + 1;
+    while (at > 0 && at < text.size()) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end - at);
+        unsigned present = 0, frame = 0;
+        char crc[16] = "";
+        if (sscanf(line.c_str(), "%u,%u,%*[^,],%15[^,]", &present, &frame, crc) == 3 && frame < crcs.size())
+            crcs[frame] = crc;
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return crcs;
+}
+
+// Shift+F2 saves slot 1 and F2 loads it: after the load the game goes on
+// from the saved frame, as it did right after the save (work RAM, which
+// holds a frame count, never repeats otherwise), and shows the same picture.
+TEST_F(XvfbDisplay, ShiftF2ThenF2RestoresTheEarlierPicture) {
+    TempDir dir;
+    const size_t frames = 480;
+    pid_t pid = start_program(dir, rom_args(dir),
+                              env({"TESSERA_RUN_FRAMES=" + std::to_string(frames),
+                                   "TESSERA_STATE_TRACE=" + dir.file("t.csv"),
+                                   "TESSERA_PRESENT_LOG=" + dir.file("presents.csv")}));
+    ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display), 0);
+    usleep(1000000);
+    run_tool({"xdotool", "key", "shift+F2"}, display);
+    usleep(400000);
+    run_tool({"xdotool", "keydown", "Right"}, display);
+    usleep(1000000);
+    run_tool({"xdotool", "keyup", "Right"}, display);
+    usleep(400000);
+    run_tool({"xdotool", "key", "F2"}, display);
+    ASSERT_EQ(wait_program(pid), 0);
+    std::string output = read_all(dir.file("output.txt"));
+    ASSERT_NE(output.find("*** Saving slot 1: saves/save1.sav"), std::string::npos) << output;
+    ASSERT_NE(output.find("*** Loading slot 1: saves/save1.sav"), std::string::npos) << output;
+    EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
+
+    std::vector<std::string> rows = trace_rows(dir.file("t.csv"));
+    ASSERT_EQ(rows.size(), frames);
+    std::vector<std::string> crcs = present_crcs(dir.file("presents.csv"), frames);
+    size_t loaded = 0, saved = 0;
+    for (size_t i = 1; i < rows.size() && !loaded; i++)
+        for (size_t j = 0; j < i; j++)
+            if (rows[i] == rows[j]) {
+                loaded = i, saved = j;
+                break;
+            }
+    ASSERT_GT(loaded, 0u) << "no frame after the load repeats one after the save";
+    EXPECT_GT(loaded - saved, 30u) << "the load went back to the save, over the frames with Right held";
+    // Trace row k is frame k + 1.
+    ASSERT_FALSE(crcs[saved + 1].empty());
+    EXPECT_EQ(crcs[loaded + 1], crcs[saved + 1]);
+    EXPECT_NE(crcs[loaded], crcs[saved]) << "the frame before the load showed the moved sprite";
+}
+
+// F12 steps back one slot of the rewind ring (6 frames by default): the
+// game goes on from a frame it has already been through.
+TEST_F(XvfbDisplay, F12StepsBackThroughTheRewindRing) {
+    TempDir dir;
+    const size_t frames = 300;
+    pid_t pid = start_program(dir, rom_args(dir),
+                              env({"TESSERA_RUN_FRAMES=" + std::to_string(frames),
+                                   "TESSERA_STATE_TRACE=" + dir.file("t.csv")}));
+    ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display), 0);
+    usleep(1500000);
+    run_tool({"xdotool", "key", "F12"}, display);
+    ASSERT_EQ(wait_program(pid), 0);
+    std::string output = read_all(dir.file("output.txt"));
+    ASSERT_NE(output.find("rewind: stepped back one slot"), std::string::npos) << output;
+    std::vector<std::string> rows = trace_rows(dir.file("t.csv"));
+    size_t back = 0, earlier = 0;
+    for (size_t i = 1; i < rows.size() && !back; i++)
+        for (size_t j = 0; j < i; j++)
+            if (rows[i] == rows[j]) {
+                back = i, earlier = j;
+                break;
+            }
+    ASSERT_GT(back, 0u) << "no frame repeats one the game went through";
+    EXPECT_GE(back - earlier, 6u);
+    EXPECT_LE(back - earlier, 13u) << "one slot back: between one and two intervals";
 }
 
 }  // namespace

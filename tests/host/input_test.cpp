@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "host/host_config.h"
@@ -48,6 +49,39 @@ TEST_F(InputPads, ReleaseUsesTheCommandRememberedAtThePress) {
     input_pad_button(0, 4, false);
     input_pad_button(0, 6, false);
     EXPECT_EQ(g_pad_word & 0x004, 0u);
+}
+
+// A pad plugged in while the game runs is picked up from its events, its
+// buttons play, and pulling it releases what it held.
+TEST_F(InputPads, PadsCanBePluggedInAtAnyTime) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    g_pad_slots[0].joystick_id = -1;
+    auto pump = [] {
+        SDL_PumpEvents();
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) input_handle_pad_event(&e);
+    };
+    pump();
+    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* stick = SDL_JoystickOpen(index);
+    ASSERT_NE(stick, nullptr) << SDL_GetError();
+    testing::internal::CaptureStdout();
+    pump();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("assigning to player 1"), std::string::npos) << out;
+    SDL_JoystickID id = SDL_JoystickInstanceID(stick);
+    ASSERT_GE(input_find_pad_slot(id), 0);
+
+    SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_A, 1);  // South: B by default
+    pump();
+    EXPECT_EQ(g_pad_word & 0x001, 0x001u);
+    SDL_JoystickClose(stick);
+    SDL_JoystickDetachVirtual(index);
+    pump();
+    EXPECT_EQ(g_pad_word & 0x001, 0u);
+    EXPECT_LT(input_find_pad_slot(id), 0);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
 }
 
 TEST(InputCommands, PlayersAndBits) {

@@ -17,6 +17,7 @@
 #include "runtime/exec/title_descriptor.h"
 #include "runtime/machine/framebuffer.h"
 #include "runtime/machine/snes.h"
+#include "tests/host/program_runner.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -66,17 +67,6 @@ void paint_framebuffer(uint32_t seed) {
 }
 
 uint32_t frame_pixel(int x, int y) { return snes_framebuffer()[(size_t)y * (kFramebufferPitch / 4) + x]; }
-
-std::string read_all(const std::string& path) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return "";
-    std::string s;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    fclose(f);
-    return s;
-}
 
 class Present : public ::testing::Test {
 protected:

@@ -25,14 +25,20 @@ void write_all(const std::string& path, const std::string& text) {
     fclose(f);
 }
 
-pid_t start_program(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env) {
+pid_t start_program(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                    bool split) {
     std::string log = dir.file("output.txt");
+    std::string errors = dir.file("errors.txt");
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.path.c_str()) != 0) _exit(120);
         FILE* out = freopen(log.c_str(), "w", stdout);
-        if (!out || dup2(fileno(stdout), 2) < 0) _exit(121);
-        for (const std::string& e : env) putenv(strdup(e.c_str()));
+        if (!out) _exit(121);
+        if (split ? !freopen(errors.c_str(), "w", stderr) : dup2(fileno(stdout), 2) < 0) _exit(121);
+        for (const std::string& e : env) {
+            if (e.find('=') == std::string::npos) unsetenv(e.c_str());
+            else putenv(strdup(e.c_str()));
+        }
         std::vector<char*> argv{const_cast<char*>(TESSERA_PROGRAM)};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);

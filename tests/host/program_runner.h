@@ -12,8 +12,10 @@ std::string read_all(const std::string& path);
 void write_all(const std::string& path, const std::string& text);
 
 // Starts the program in dir; standard output and error go to
-// dir/output.txt.
-pid_t start_program(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env);
+// dir/output.txt, or error to dir/errors.txt when split. An environment
+// entry without "=" removes that variable.
+pid_t start_program(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                    bool split = false);
 // Exit code, or 128 + the signal that ended it.
 int wait_program(pid_t pid);
 int run_program(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,

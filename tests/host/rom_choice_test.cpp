@@ -23,66 +23,10 @@ std::string sha256_of(const std::vector<uint8_t>& image) {
     return id.sha256_hex;
 }
 
-std::string rom_cfg_path() {
-    char path[1024];
-    EXPECT_TRUE(host_exe_relative_path("rom.cfg", path, sizeof(path)));
-    return path;
-}
-
 bool have_tool(const char* name) {
     std::string out;
     return os_run_capture({"sh", "-c", std::string("command -v ") + name}, &out) == 0 && !out.empty();
 }
-
-// Keeps an existing rom.cfg beside the test executable and puts it back.
-class RomCfgGuard {
-public:
-    RomCfgGuard() : path_(rom_cfg_path()), saved_(read_bytes(path_)), existed_(access(path_.c_str(), F_OK) == 0) {
-        std::remove(path_.c_str());
-    }
-    ~RomCfgGuard() {
-        if (existed_) write_bytes(path_, saved_);
-        else std::remove(path_.c_str());
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-    std::vector<uint8_t> saved_;
-    bool existed_;
-};
-
-// A stand-in zenity on PATH: logs its arguments and answers the file
-// dialog with the next line of a queue file (cancel when it is empty).
-class FakeDialog {
-public:
-    TempDir dir;
-    std::string old_path;
-    FakeDialog() {
-        old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-        std::string script = dir.file("zenity");
-        std::string text =
-            "#!/bin/sh\n"
-            "echo \"$1\" >> '" + dir.file("log") + "'\n"
-            "if [ \"$1\" = --file-selection ]; then\n"
-            "  q='" + dir.file("queue") + "'\n"
-            "  first=$(head -n 1 \"$q\" 2>/dev/null)\n"
-            "  [ -z \"$first\" ] && exit 1\n"
-            "  sed -i 1d \"$q\"\n"
-            "  echo \"$first\"\n"
-            "fi\n"
-            "exit 0\n";
-        write_bytes(script, std::vector<uint8_t>(text.begin(), text.end()));
-        chmod(script.c_str(), 0755);
-        setenv("PATH", (dir.path + ":/usr/bin:/bin").c_str(), 1);
-    }
-    ~FakeDialog() { setenv("PATH", old_path.c_str(), 1); }
-    void queue(const std::string& lines) { write_bytes(dir.file("queue"), std::vector<uint8_t>(lines.begin(), lines.end())); }
-    std::string log() {
-        std::vector<uint8_t> b = read_bytes(dir.file("log"));
-        return std::string(b.begin(), b.end());
-    }
-};
 
 }  // namespace
 

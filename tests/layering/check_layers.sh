@@ -1,8 +1,8 @@
 #!/bin/sh
-# The runtime calls no layer above it: for each runtime library, no symbol
-# it leaves undefined may be one that only a library it must not use
-# defines (a library above it, a unit beside it, or diagnostics, modding,
-# the host, the launcher, the title).
+# No library calls a layer above it: for each library checked (the runtime
+# libraries and the host), no symbol it leaves undefined may be one that
+# only a library it must not use defines (a library above it, a unit
+# beside it, or diagnostics, modding, the host, the launcher, the title).
 # Usage: check_layers.sh NM WORK ENTRY...
 #   ENTRY is NAME=FILES=USES: FILES the archive or object files (comma
 #   separated), USES the libraries NAME may use (comma separated, "none"
@@ -54,5 +54,5 @@ for entry in "$@"; do
         if command -v c++filt > /dev/null; then c++filt < "$WORK/wrong"; else cat "$WORK/wrong"; fi | sed 's/^/    /'
     done
 done
-[ $status -eq 0 ] && echo "every runtime library uses only the libraries below it"
+[ $status -eq 0 ] && echo "every library checked uses only the libraries below it"
 exit $status

@@ -325,6 +325,8 @@ TEST_F(DmaTest, SaveBlockPutsEachFieldAtItsOffsetAndRoundTrips) {
     EXPECT_EQ(other.snes.dma->channels[3].indirect, 0);
 }
 
+// Only versions 6 and 7 wrote the 216-byte block; a later image is never
+// read that way, whatever the bytes 216 ahead say.
 TEST_F(DmaTest, OlderBlockBeforeThePictureChunkIsReadIn216Bytes) {
     std::vector<uint8_t> legacy(216, 0);
     legacy[1 * 26 + 0] = 0x22;  // channel 1 bAdr
@@ -332,15 +334,25 @@ TEST_F(DmaTest, OlderBlockBeforeThePictureChunkIsReadIn216Bytes) {
     legacy[212] = 7;            // busy, non-zero
     const uint8_t head[8] = {'P', 'P', 'U', '0', 0x60, 0x04, 0x01, 0x00};  // 66,656
     legacy.insert(legacy.end(), head, head + 8);
-    dma()->hdma_init_pending = 0xFF;
-    VectorStream in(false);
-    in.bytes = legacy;
-    dma_serialize(dma(), &in.s);
-    EXPECT_EQ(in.pos, 216u);
-    EXPECT_EQ(ch(1).bAdr, 0x22);
-    EXPECT_EQ(dma()->budget, 0x10u);
-    EXPECT_EQ(dma()->busy, 1);
-    EXPECT_EQ(dma()->hdma_init_pending, 0);
+    for (uint32_t version : {7u, 8u}) {
+        SCOPED_TRACE(version);
+        snes_set_state_version(version);
+        dma()->hdma_init_pending = 0xFF;
+        VectorStream in(false);
+        in.bytes = legacy;
+        dma_serialize(dma(), &in.s);
+        snes_set_state_version(0);
+        EXPECT_EQ(ch(1).bAdr, 0x22);
+        if (version == 7) {
+            EXPECT_EQ(in.pos, 216u);
+            EXPECT_EQ(dma()->budget, 0x10u);
+            EXPECT_EQ(dma()->busy, 1);
+            EXPECT_EQ(dma()->hdma_init_pending, 0);
+        } else {
+            EXPECT_EQ(in.pos, 222u);
+            EXPECT_EQ(dma()->hdma_init_pending, 0xFF);
+        }
+    }
 }
 
 }  // namespace

@@ -11,7 +11,8 @@ void clear_runtime_switches() {
     for (char** entry = environ; *entry; entry++) {
         std::string name(*entry, std::string(*entry).find('='));
         bool runtime = name.rfind("TESSERA_", 0) == 0 && name.rfind("TESSERA_TEST_", 0) != 0;
-        if (runtime || name == "SNES_MULTITAP") names.push_back(name);
+        if (runtime || name == "SNES_MULTITAP" || name == "LOCALAPPDATA" || name == "XDG_DATA_HOME")
+            names.push_back(name);
     }
     for (const std::string& name : names) unsetenv(name.c_str());
 }

@@ -1,0 +1,200 @@
+// Save-state images in memory and in files. Every file is built in memory
+// first and published with the temporary-file-and-rename helper, so a
+// failed save leaves the old file as it was.
+#include "host/saves/savestate.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/saves/savestate_envelope.h"
+#include "runtime/audio/apu.h"
+#include "runtime/audio/audio_resampler.h"
+#include "runtime/audio/audio_sfx.h"
+#include "runtime/audio/dsp.h"
+#include "runtime/common/os.h"
+#include "runtime/common/state_stream.h"
+#include "runtime/exec/game_info.h"
+#include "runtime/exec/snes_frame.h"
+#include "runtime/exec/snes_state.h"
+#include "runtime/hooks.h"
+#include "runtime/machine/cart.h"
+#include "runtime/machine/cpu_state.h"
+#include "runtime/machine/snes.h"
+#include "runtime/machine/snes_settings.h"
+#include "runtime/ppu/ppu_obj.h"
+
+uint8_t g_snapshot_restoring = 0;
+
+static constexpr uint64_t kHeaderBytes = 8;
+
+static bool refuse(const char* why) {
+    fprintf(stderr, "[saves] state refused: %s\n", why);
+    return false;
+}
+
+static const char* machine_magic() { return g_snes->cart && g_snes->cart->dsp1 ? "SLP1" : "SLTR"; }
+
+static bool permitted() {
+    if (!g_game_info || !g_game_info->state_permission || g_game_info->state_permission()) return true;
+    fprintf(stderr, "[saves] the game does not allow a save state now\n");
+    return false;
+}
+
+static const char* title_identity() {
+    return g_game_info && g_game_info->state_identity ? g_game_info->state_identity() : nullptr;
+}
+
+uint64_t savestate_save_memory(uint8_t* buffer, uint64_t capacity) {
+    if (!g_snes || !permitted()) return 0;
+    const char* identity = title_identity();
+    if (identity && !savestate_identity_valid(identity)) {
+        fprintf(stderr, "[saves] the title's state identity is not usable\n");
+        return 0;
+    }
+    uint64_t start = identity ? kEnvelopeHeadBytes : 0;
+    if (buffer && capacity < start) return 0;
+    StateStream s = buffer ? state_stream_memory(buffer, capacity, true) : state_stream_size_counter();
+    s.pos = start;
+    uint8_t header[kHeaderBytes];
+    memcpy(header, machine_magic(), 4);
+    for (int i = 0; i < 4; i++) header[4 + i] = (uint8_t)(kStateVersionCurrent >> (8 * i));
+    s.transfer(&s, header, sizeof header);
+    audio_lock();
+    snes_set_state_version(kStateVersionCurrent);
+    snes_serialize(g_snes, &s);
+    if (g_game_info && g_game_info->state_extra_writer) g_game_info->state_extra_writer(&s);
+    audio_unlock();
+    if (s.error) return 0;
+    if (!identity) return s.pos;
+    return savestate_envelope_wrap(buffer, capacity, s.pos - start, identity);
+}
+
+bool savestate_save_file(const char* path) {
+    uint64_t length = savestate_save_memory(nullptr, 0);
+    std::vector<uint8_t> image(length);
+    if (length == 0 || savestate_save_memory(image.data(), length) != length) {
+        printf("Save write error: %s (the state could not be built)\n", path);
+        return false;
+    }
+    std::string error;
+    if (!os_write_file_atomic(path, image.data(), image.size(), &error)) {
+        printf("Save write error: %s (%s)\n", path, error.c_str());
+        return false;
+    }
+    return true;
+}
+
+static uint32_t get_u32(const uint8_t* b) { return (uint32_t)b[0] | b[1] << 8 | b[2] << 16 | (uint32_t)b[3] << 24; }
+
+// The header and the title's tests; the version on success.
+static bool header_accepted(const uint8_t* image, uint64_t length, uint32_t* version) {
+    if (length < kHeaderBytes) return refuse("too short to be a save state");
+    const char* magic = machine_magic();
+    if (memcmp(image, magic, 4) != 0) {
+        bool other = memcmp(image, "SLTR", 4) == 0 || memcmp(image, "SLP1", 4) == 0;
+        if (!other) return refuse("not a save state");
+        return refuse(magic[2] == 'P' ? "it was saved without the DSP-1 this cartridge has"
+                                      : "it was saved with a DSP-1 this cartridge does not have");
+    }
+    *version = get_u32(image + 4);
+    uint32_t oldest = kSavestateVersionOldest;
+    if (g_game_info && g_game_info->min_state_version > oldest) oldest = g_game_info->min_state_version;
+    if (*version < oldest || *version > kStateVersionCurrent) {
+        fprintf(stderr, "[saves] state refused: version %u; this program reads versions %u to %u\n", *version,
+                oldest, kStateVersionCurrent);
+        return false;
+    }
+    if (g_game_info && g_game_info->state_validator && !g_game_info->state_validator(image, length))
+        return refuse("the game's own check failed");
+    return true;
+}
+
+// The dry pass: the whole body parses and, without title data after it,
+// ends exactly at the end of the image (a body of another cartridge or
+// save-RAM size does not).
+static bool body_parses(const uint8_t* body, uint64_t length) {
+    StateStream dry = state_stream_skip(body, length);
+    snes_serialize(g_snes, &dry);
+    if (dry.error) return refuse("its machine body does not parse (damaged, or from another cartridge)");
+    bool extra = g_game_info && g_game_info->state_extra_reader;
+    if (!extra && dry.pos != length) {
+        fprintf(stderr,
+                "[saves] state refused: its body is %llu bytes, this cartridge's is %llu (another game or "
+                "save-RAM size)\n",
+                (unsigned long long)length, (unsigned long long)dry.pos);
+        return false;
+    }
+    return true;
+}
+
+// The real pass; false only when the title's extra reader fails.
+static bool read_body(const uint8_t* body, uint64_t length, uint32_t version) {
+    StateStream in = state_stream_memory(const_cast<uint8_t*>(body), length, false);
+    snes_serialize(g_snes, &in);
+    GameInfo* info = g_game_info;
+    if (info && info->state_extra_reader && !in.error && in.pos < length && !info->state_extra_reader(&in, version))
+        in.error = true;
+    return !in.error;
+}
+
+bool savestate_load_memory(const uint8_t* data, uint64_t length) {
+    if (!data) return refuse("no data");
+    if (length > kSavestateMaxBytes) return refuse("larger than 16 MiB");
+    if (!g_snes) return refuse("no machine");
+    if (!permitted()) return false;
+    const uint8_t* image = nullptr;
+    uint64_t image_length = 0;
+    uint32_t version = 0;
+    if (!savestate_envelope_unwrap(data, length, title_identity(), &image, &image_length)) return false;
+    if (!header_accepted(image, image_length, &version)) return false;
+
+    const uint8_t* body = image + kHeaderBytes;
+    uint64_t body_length = image_length - kHeaderBytes;
+    audio_lock();
+    uint32_t previous = snes_state_version_get();
+    snes_set_state_version(version);
+    if (!body_parses(body, body_length)) {
+        snes_set_state_version(previous);
+        audio_unlock();
+        return false;
+    }
+    // Under the lock, so one copy serves every load.
+    static DspRingSnapshot ring;
+    Dsp* dsp = g_snes->apu ? g_snes->apu->dsp : nullptr;
+    if (g_snapshot_restoring && dsp) dsp_ring_export(dsp, &ring);
+    bool ok = read_body(body, body_length, version);
+    snes_set_state_version(previous);
+    if (g_snapshot_restoring && dsp) dsp_ring_import(dsp, &ring);
+    else if (ok) audio_resampler_reprime();
+    audio_unlock();
+    if (!ok) return refuse("the game's own data after the machine body did not load");
+
+    g_snes->clock = g_cpu_state.master_clock;
+    if (!g_snapshot_restoring) audio_sfx_stop_all();
+    ppu_reset_obj_cache(g_snes->ppu);
+    if (g_game_info && g_game_info->state_loaded) g_game_info->state_loaded(version);
+    g_state_generation++;
+    return true;
+}
+
+bool savestate_load_file(const char* path) {
+    if (!permitted()) return false;
+    int64_t size = os_file_size(path);
+    if (size < 0) {
+        fprintf(stderr, "[saves] no state file at %s\n", path);
+        return false;
+    }
+    if (size == 0 || (uint64_t)size > kSavestateMaxBytes) {
+        fprintf(stderr, "[saves] state refused: %s is %s\n", path, size == 0 ? "empty" : "larger than 16 MiB");
+        return false;
+    }
+    std::vector<uint8_t> image;
+    std::string error;
+    if (!os_read_file(path, &image, &error)) {
+        fprintf(stderr, "[saves] cannot read %s: %s\n", path, error.c_str());
+        return false;
+    }
+    return savestate_load_memory(image.data(), image.size());
+}

@@ -1,0 +1,67 @@
+#include "host/saves/savestate_envelope.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/common/hashes.h"
+
+static const uint8_t kMagic[8] = {'K', 'X', 'G', 'U', 'A', 'R', 'D', 0x01};
+
+static void put_u64(uint8_t* b, uint64_t v) {
+    for (int i = 0; i < 8; i++) b[i] = (uint8_t)(v >> (8 * i));
+}
+static uint64_t get_u64(const uint8_t* b) {
+    uint64_t v = 0;
+    for (int i = 0; i < 8; i++) v |= (uint64_t)b[i] << (8 * i);
+    return v;
+}
+static void put_u32(uint8_t* b, uint32_t v) {
+    for (int i = 0; i < 4; i++) b[i] = (uint8_t)(v >> (8 * i));
+}
+static uint32_t get_u32(const uint8_t* b) { return (uint32_t)b[0] | b[1] << 8 | b[2] << 16 | (uint32_t)b[3] << 24; }
+
+bool savestate_identity_valid(const char* identity) {
+    return identity && identity[0] && strnlen(identity, 32) < 32;
+}
+
+uint64_t savestate_envelope_wrap(uint8_t* buffer, uint64_t capacity, uint64_t payload_length, const char* identity) {
+    if (!savestate_identity_valid(identity) || payload_length > UINT64_MAX - kEnvelopeExtraBytes) return 0;
+    uint64_t total = payload_length + kEnvelopeExtraBytes;
+    if (!buffer) return total;
+    if (capacity < total) return 0;
+    memcpy(buffer, kMagic, 8);
+    put_u64(buffer + 8, payload_length);
+    memset(buffer + 16, 0, 32);
+    memcpy(buffer + 16, identity, strlen(identity));
+    put_u32(buffer + kEnvelopeHeadBytes + payload_length, crc32_compute(buffer, kEnvelopeHeadBytes + payload_length));
+    return total;
+}
+
+static bool refuse(const char* why) {
+    fprintf(stderr, "[saves] state refused: %s\n", why);
+    return false;
+}
+
+bool savestate_envelope_unwrap(const uint8_t* data, uint64_t length, const char* identity, const uint8_t** out,
+                               uint64_t* out_length) {
+    if (!data || !out || !out_length) return false;
+    if (length < 8 || memcmp(data, kMagic, 8) != 0) {
+        if (identity) return refuse("not a guarded state (this title's states carry its identity)");
+        *out = data;
+        *out_length = length;
+        return true;
+    }
+    if (!identity) return refuse("a guarded state, which this title does not write");
+    if (!savestate_identity_valid(identity)) return refuse("the title's identity text is not usable");
+    if (length < kEnvelopeExtraBytes || get_u64(data + 8) != length - kEnvelopeExtraBytes)
+        return refuse("its length does not match its envelope");
+    uint8_t expected[32] = {};
+    memcpy(expected, identity, strlen(identity));
+    if (memcmp(data + 16, expected, 32) != 0) return refuse("it was saved by another game or version");
+    uint64_t payload = length - kEnvelopeExtraBytes;
+    if (crc32_compute(data, kEnvelopeHeadBytes + payload) != get_u32(data + kEnvelopeHeadBytes + payload))
+        return refuse("its checksum does not match (the file is damaged)");
+    *out = data + kEnvelopeHeadBytes;
+    *out_length = payload;
+    return true;
+}

@@ -1,0 +1,18 @@
+// The guarded envelope "KXGUARD" around a state image: the title's identity
+// text, the payload length and a CRC-32 over everything before it.
+#pragma once
+#include <cstdint>
+
+constexpr uint64_t kEnvelopeHeadBytes = 48;
+constexpr uint64_t kEnvelopeExtraBytes = 52;  // head and CRC
+
+// True for a non-empty text shorter than 32 bytes.
+bool savestate_identity_valid(const char* identity);
+// Builds the envelope around the payload already at offset 48 of buffer.
+// Returns payload + 52, or 0 when refused; a null buffer only measures.
+uint64_t savestate_envelope_wrap(uint8_t* buffer, uint64_t capacity, uint64_t payload_length, const char* identity);
+// The image inside an envelope that matches identity; without identity, a
+// bare image passes through and an envelope is refused. False with the
+// reason printed when refused.
+bool savestate_envelope_unwrap(const uint8_t* data, uint64_t length, const char* identity, const uint8_t** out,
+                               uint64_t* out_length);

@@ -1,0 +1,44 @@
+#include "host/saves/savestate_thumbnail.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/common/os.h"
+
+void savestate_thumbnail_scale(const uint32_t* pixels, int32_t width, int32_t height, int32_t pitch, uint32_t* thumb) {
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(pixels);
+    for (int32_t y = 0; y < kThumbHeight; y++) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(base + (int64_t)(height * y / kThumbHeight) * pitch);
+        for (int32_t x = 0; x < kThumbWidth; x++) thumb[y * kThumbWidth + x] = row[width * x / kThumbWidth] | 0xFF000000u;
+    }
+}
+
+static std::string thumb_path(const char* slot_path) { return std::string(slot_path) + ".thumb"; }
+
+static void put_u32(uint8_t* b, uint32_t v) {
+    for (int i = 0; i < 4; i++) b[i] = (uint8_t)(v >> (8 * i));
+}
+static uint32_t get_u32(const uint8_t* b) { return (uint32_t)b[0] | b[1] << 8 | b[2] << 16 | (uint32_t)b[3] << 24; }
+
+bool savestate_thumbnail_write(const char* slot_path, const uint32_t* thumb) {
+    std::vector<uint8_t> file(kThumbFileBytes);
+    memcpy(file.data(), "STHB", 4);
+    put_u32(&file[4], kThumbWidth);
+    put_u32(&file[8], kThumbHeight);
+    for (int32_t i = 0; i < kThumbWidth * kThumbHeight; i++) put_u32(&file[12 + 4 * (size_t)i], thumb[i] | 0xFF000000u);
+    std::string error;
+    if (os_write_file_atomic(thumb_path(slot_path).c_str(), file.data(), file.size(), &error)) return true;
+    fprintf(stderr, "[saves] thumbnail not written: %s\n", error.c_str());
+    return false;
+}
+
+bool savestate_thumbnail_read(const char* slot_path, uint32_t* thumb) {
+    std::vector<uint8_t> file;
+    if (!os_read_file(thumb_path(slot_path).c_str(), &file, nullptr) || file.size() < kThumbFileBytes) return false;
+    if (memcmp(file.data(), "STHB", 4) != 0 || get_u32(&file[4]) != kThumbWidth || get_u32(&file[8]) != kThumbHeight)
+        return false;
+    for (int32_t i = 0; i < kThumbWidth * kThumbHeight; i++) thumb[i] = get_u32(&file[12 + 4 * (size_t)i]);
+    return true;
+}

@@ -1,0 +1,38 @@
+// The title launcher's configuration file: the settings its page shows,
+// read from config.ini, and the fixed template it writes back.
+#pragma once
+#include <cstddef>
+#include <string>
+
+// The page's settings that live in config.ini.
+struct LauncherPageConfig {
+    int window_scale;
+    int fullscreen;   // 0/1
+    int widescreen;   // 0/1
+    int aspect;       // 0 4:3, 1 16:9, 2 16:10, 3 stretched
+    int filter;       // 0 sharp, 1 smooth, 2 CRT
+    int vsync;        // 0/1
+    int volume;       // 0..100
+};
+
+// Display-aspect mode of a DisplayAspect word ("16:10", "SteamDeck", "1:1", ...).
+int launcher_aspect_from_word(const char* word);
+// Reads the page's settings line by line (sections do not matter: a later
+// line wins); keys that are absent leave their values as they are.
+void launcher_read_page_config(const char* text, size_t length, LauncherPageConfig* config);
+
+constexpr const char* kLauncherCrtPreset = "assets/shaders/crt-soft.glslp";
+
+// The whole template for a configuration file that does not exist yet.
+// vsync: 0 off, 1 on, 2 adaptive; shader may be null.
+std::string launcher_config_template(int fullscreen, int window_scale, int aspect, int filter, int vsync, int volume,
+                                     const char* shader);
+// An existing file's text with only the page's keys set in place.
+std::string launcher_config_update(const std::string& text, int fullscreen, int window_scale, int aspect, int filter,
+                                   int vsync, int volume, const char* shader);
+// Writes the configuration (null or empty path: "config.ini") through a
+// temporary file: the template when the file is missing or empty, else the
+// page's keys in place. A file that cannot be read or written is left alone.
+// Widescreen is taken from the aspect; the argument is not used.
+void launcher_write_config(const char* path, int fullscreen, int window_scale, int aspect, int widescreen,
+                           int filter, int vsync, int volume, const char* shader);

@@ -1,0 +1,178 @@
+#include "launcher/launcher_page_state.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/rom_choice.h"
+#include "launcher/launcher_catalogue.h"
+#include "launcher/launcher_rom.h"
+#include "runtime/common/os.h"
+#include "runtime/common/text.h"
+
+const LauncherPreset kLauncherPresets[kLauncherPresetCount] = {
+    {"Recomendado", "Moderna", "1920x1080 (16:9)", "144 Hz, FOV Panorámico, Suave", true, 3, 1, 1, 1, 1, 1, 0, 1, 0},
+    {nullptr, "Steam Deck", "1280x800 (16:10)", "60 Hz, FOV 16:10 Nativo", true, 2, 1, 1, 2, 1, 1, 0, 1, 60},
+    {nullptr, "Original 1994", "1280x960 (4:3)", "60 Hz, Píxel Nítido / Retro", true, 3, 0, 0, 0, 0, 1, 1, 1, 60},
+    {nullptr, "Personalizado", "Ajustable", "Configura en Picture o Play", false, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+};
+
+namespace {
+
+bool copy_fitting(const char* text, char* out, size_t capacity) {
+    size_t n = std::strlen(text);
+    if (n >= capacity) {
+        std::fprintf(stderr, "[Launcher] ROM path too long (%zu characters at most): %s\n", capacity - 1, text);
+        return false;
+    }
+    std::memcpy(out, text, n + 1);
+    return true;
+}
+
+// The full form of an existing file's path, else the path as it stands.
+std::string handed_back_path(const char* rom) {
+    if (launcher_rom_exists(rom)) {
+        std::string full = os_full_path(rom);
+        if (!full.empty()) return full;
+    }
+    return rom;
+}
+
+}  // namespace
+
+float launcher_ui_scale(int height) {
+    float s = (float)height / 1080.0f;
+    return s < 0.8f ? 0.8f : s > 2.5f ? 2.5f : s;
+}
+
+void launcher_page_start(LauncherPage* page, const LauncherSettings* s) {
+    std::memset(page, 0, sizeof(*page));
+    LauncherPageConfig& c = page->config;
+    c.window_scale = s && s->window_scale > 0 ? s->window_scale : 3;
+    c.fullscreen = 1;
+    c.widescreen = 1;
+    c.aspect = s && s->aspect_index >= 0 ? (s->aspect_index <= 3 ? s->aspect_index : 0) : 1;
+    c.filter = 1;
+    c.vsync = 1;
+    c.volume = s && s->volume >= 0 && s->volume <= 100 ? s->volume : 100;
+    page->colours = 1;
+    page->result = kLauncherLaunch;
+    page->running = true;
+    page->rom_verdict = -1;
+}
+
+void launcher_page_read_config(LauncherPage* page, const char* path) {
+    uint64_t length = 0;
+    char* text = text_read_file(path && path[0] ? path : "config.ini", &length);
+    if (text) launcher_read_page_config(text, (size_t)length, &page->config);
+    std::free(text);
+    page->preset = launcher_derive_preset(page->config);
+    page->start_filter = page->config.filter;
+}
+
+int launcher_derive_preset(const LauncherPageConfig& c) {
+    if (!c.widescreen) return 2;
+    if (c.aspect == 1) return c.window_scale >= 3 ? 0 : kLauncherCustomPreset;
+    if (c.aspect == 2) return 1;
+    if (c.aspect == 0) return 2;
+    return kLauncherCustomPreset;
+}
+
+void launcher_apply_preset(LauncherPage* page, int index) {
+    if (index < 0 || index >= kLauncherPresetCount) return;
+    page->preset = index;
+    const LauncherPreset& p = kLauncherPresets[index];
+    if (!p.sets) return;
+    LauncherPageConfig& c = page->config;
+    c.window_scale = p.window_scale;
+    c.fullscreen = p.fullscreen;
+    c.widescreen = p.widescreen;
+    c.aspect = p.aspect;
+    c.filter = p.filter;
+    c.vsync = p.vsync;
+    page->integer_scaling = p.integer_scaling;
+    page->colours = p.colours;
+    page->refresh = p.refresh;
+}
+
+bool launcher_rom_exists(const char* path) { return path && path[0] && os_is_regular_file(path); }
+
+void launcher_page_choose_rom(LauncherPage* page, const char* hint, const char* title) {
+    char found[PATH_MAX];
+    if (hint && hint[0]) {
+        if (launcher_find_rom(hint, found, sizeof(found))) copy_fitting(found, page->rom, sizeof(page->rom));
+        else copy_fitting(hint, page->rom, sizeof(page->rom));
+    } else {
+        char line[PATH_MAX];
+        if (rom_cfg_read(line, sizeof(line))) {
+            if (launcher_find_rom(line, found, sizeof(found))) copy_fitting(found, page->rom, sizeof(page->rom));
+            else copy_fitting(line, page->rom, sizeof(page->rom));
+        }
+    }
+    if (launcher_rom_exists(page->rom)) return;
+    int count = 0;
+    const char* const* names = launcher_rom_candidates(title, &count);
+    for (int i = 0; i < count; i++)
+        if (launcher_find_rom(names[i], found, sizeof(found))) {
+            copy_fitting(found, page->rom, sizeof(page->rom));
+            return;
+        }
+}
+
+void launcher_page_verify_rom(LauncherPage* page, const LauncherProfile* profile) {
+    if (!std::strcmp(page->rom, page->verified_rom) && page->rom_verdict != -1) return;
+    std::snprintf(page->verified_rom, sizeof(page->verified_rom), "%s", page->rom);
+    page->rom_message[0] = 0;
+    if (!launcher_rom_exists(page->rom)) {
+        page->rom_verdict = -1;
+        return;
+    }
+    if (!profile || !profile->verify_rom) {
+        page->rom_verdict = 0;
+        return;
+    }
+    if (os_file_size(page->rom) > kRomVerifyMaxBytes) {
+        page->rom_verdict = kRomNotRecognized;
+        std::snprintf(page->rom_message, sizeof(page->rom_message),
+                      "This file is larger than any console ROM (64 MiB at most), so it is not the ROM.");
+        return;
+    }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!os_read_file(page->rom, &bytes, &error)) {
+        page->rom_verdict = kRomUnreadable;
+        std::snprintf(page->rom_message, sizeof(page->rom_message), "Cannot read this file.");
+        return;
+    }
+    page->rom_verdict = profile->verify_rom(profile->verify_rom_context, bytes.data(), bytes.size(),
+                                            page->rom_message, sizeof(page->rom_message));
+    if (page->rom_verdict != 0 && !page->rom_message[0])
+        std::snprintf(page->rom_message, sizeof(page->rom_message), "%s", rom_verdict_title(page->rom_verdict));
+}
+
+void launcher_page_finish(const LauncherPage* page, const char* config_path, LauncherSettings* settings,
+                          char* rom_out, size_t rom_capacity) {
+    const LauncherPageConfig& c = page->config;
+    bool filter_changed = c.filter != page->start_filter;
+    bool keep_adaptive = settings && settings->vsync_mode == 3 && !page->vsync_touched;
+    const char* shader = !filter_changed && settings ? settings->shader_preset_path : nullptr;
+    launcher_write_config(config_path, c.fullscreen, c.window_scale, c.aspect, c.widescreen, c.filter,
+                          keep_adaptive ? 2 : c.vsync, c.volume, shader);
+    std::string rom = page->rom[0] ? handed_back_path(page->rom) : std::string();
+    if (!rom.empty()) rom_cfg_write(rom.c_str());
+    if (settings) {
+        settings->fullscreen_mode = c.fullscreen;
+        settings->window_scale = c.window_scale;
+        settings->aspect_index = c.aspect;
+        settings->widescreen = c.widescreen;
+        settings->linear_filter = c.filter == 1 ? 1 : 0;
+        settings->volume = c.volume;
+        settings->vsync_mode = keep_adaptive ? 3 : c.vsync ? 1 : 2;
+        if (filter_changed)
+            std::snprintf(settings->shader_preset_path, sizeof(settings->shader_preset_path), "%s",
+                          c.filter == 2 ? kLauncherCrtPreset : "");
+    }
+    if (rom_out && rom_capacity && !rom.empty()) copy_fitting(rom.c_str(), rom_out, rom_capacity);
+}

@@ -1,0 +1,63 @@
+// The title launcher page's state: settings, presets, the ROM and the
+// verdict on it, and what the page hands back when it closes. No window.
+#pragma once
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+
+#include "host/launcher_contract.h"
+#include "launcher/launcher_config.h"
+
+struct LauncherPreset {
+    const char* badge;  // null: none
+    const char* name;
+    const char* resolution;
+    const char* detail;
+    bool sets;  // false: the custom card, chosen by any manual change
+    int window_scale, fullscreen, widescreen, aspect, filter, vsync, integer_scaling, colours, refresh;
+};
+constexpr int kLauncherPresetCount = 4;
+constexpr int kLauncherCustomPreset = 3;
+extern const LauncherPreset kLauncherPresets[kLauncherPresetCount];
+
+struct LauncherPage {
+    LauncherPageConfig config;
+    int preset;
+    int refresh;  // 0 automatic, or 60, 144, 240, 360
+    int integer_scaling;
+    int colours;  // 0 raw, 1 as on a TV
+    int tab;      // 0 Play, 1 Picture, 2 Controls, 3 Audio
+    char rom[PATH_MAX];
+    // The verdict on rom: 0 accepted, otherwise the checker's code and message.
+    int32_t rom_verdict;
+    char rom_message[1024];
+    char verified_rom[PATH_MAX];  // the path the verdict is for
+    int start_filter;             // the incoming shader stands while the filter does
+    bool vsync_touched;           // the incoming adaptive VSync stands until then
+    LauncherAction result;
+    bool running;
+};
+
+// Sizes scale with the window height: 1 at 1080 lines, within 0.8 .. 2.5.
+float launcher_ui_scale(int height);
+
+// Start values from the settings record (null: the built-in ones).
+void launcher_page_start(LauncherPage* page, const LauncherSettings* settings);
+// Reads the configuration file (null or empty path: "config.ini"), then
+// derives the preset; a missing file leaves the start values.
+void launcher_page_read_config(LauncherPage* page, const char* path);
+int launcher_derive_preset(const LauncherPageConfig& config);
+void launcher_apply_preset(LauncherPage* page, int index);
+
+// The ROM before the window opens: the hint, else rom.cfg, else the
+// catalogue's names for the title.
+void launcher_page_choose_rom(LauncherPage* page, const char* hint, const char* title);
+bool launcher_rom_exists(const char* path);
+// Checks the ROM with the profile's checker when the path changed since
+// the last check.
+void launcher_page_verify_rom(LauncherPage* page, const LauncherProfile* profile);
+
+// Leaving the page: the configuration file, rom.cfg, the settings record
+// and the ROM buffer, each when given.
+void launcher_page_finish(const LauncherPage* page, const char* config_path, LauncherSettings* settings,
+                          char* rom_out, size_t rom_capacity);

@@ -1,0 +1,247 @@
+// The four tabs of the settings column: Play, Picture, Controls, Audio.
+#include <SDL.h>
+#include <imgui.h>
+
+#include <cstdio>
+
+#include "launcher/launcher_catalogue.h"
+#include "launcher/launcher_page_ui.h"
+#include "launcher/launcher_page_widgets.h"
+
+using namespace launcher_ui;
+
+namespace {
+
+const int kRefreshRates[] = {60, 144, 240, 360};
+
+void set_custom(LauncherPage* page) { page->preset = kLauncherCustomPreset; }
+
+// A manual choice of one setting: the value, then the custom preset.
+void choose(LauncherPage* page, int* setting, int value) {
+    *setting = value;
+    set_custom(page);
+}
+
+void choose_aspect(LauncherPage* page, int aspect) {
+    page->config.aspect = aspect;
+    page->config.widescreen = aspect == 1 || aspect == 2;
+    set_custom(page);
+}
+
+void on_off_row(LauncherUi* ui, LauncherPage* page, const char* label, const char* off_id, const char* on_id,
+                int* setting, bool* touched = nullptr) {
+    const float s = ui->s;
+    row_label(ui, label);
+    bool on = *setting != 0;
+    if (choice(off_id, !on, true, 75 * s, 30 * s)) {
+        choose(page, setting, 0);
+        if (touched) *touched = true;
+    }
+    ImGui::SameLine(0, 8 * s);
+    if (choice(on_id, on, false, 75 * s, 30 * s)) {
+        choose(page, setting, 1);
+        if (touched) *touched = true;
+    }
+}
+
+void refresh_buttons(LauncherUi* ui, LauncherPage* page, const char* id_prefix, float height) {
+    const float s = ui->s;
+    char label[64];
+    for (int rate : kRefreshRates) {
+        std::snprintf(label, sizeof(label), "%d Hz##%s_%d", rate, id_prefix, rate);
+        if (choice(label, page->refresh == rate, false, 75 * s, height)) choose(page, &page->refresh, rate);
+        ImGui::SameLine(0, 8 * s);
+    }
+    std::snprintf(label, sizeof(label), "Auto (%d Hz)##%s_auto", ui->desktop_refresh, id_prefix);
+    if (choice(label, page->refresh == 0, false, 140 * s, height)) choose(page, &page->refresh, 0);
+}
+
+void preset_cards(LauncherUi* ui, LauncherPage* page) {
+    const float s = ui->s;
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    for (int i = 0; i < kLauncherPresetCount; i++) {
+        if (i) ImGui::SameLine(0, 16 * s);
+        ImGui::PushID(i);
+        ImVec2 a = ImGui::GetCursorScreenPos();
+        ImVec2 b(a.x + 210 * s, a.y + 135 * s);
+        bool clicked = ImGui::InvisibleButton("##card_btn", ImVec2(210 * s, 135 * s));
+        bool hovered = ImGui::IsItemHovered();
+        if (page->preset == i) {
+            draw->AddRectFilled(a, b, IM_COL32(20, 34, 58, 255), 8 * s);
+            draw->AddRect(a, b, IM_COL32(255, 115, 0, 255), 8 * s, 0, 2.5f * s);
+        } else if (hovered) {
+            draw->AddRectFilled(a, b, IM_COL32(22, 32, 52, 255), 8 * s);
+            draw->AddRect(a, b, IM_COL32(255, 150, 40, 255), 8 * s, 0, 2 * s);
+            ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        } else {
+            draw->AddRectFilled(a, b, IM_COL32(15, 23, 38, 255), 8 * s);
+            draw->AddRect(a, b, IM_COL32(40, 58, 90, 255), 8 * s, 0, 1);
+        }
+        const LauncherPreset& p = kLauncherPresets[i];
+        float x = a.x + 14 * s;
+        if (p.badge) draw_text(ui->fonts.regular15, 15 * s, ImVec2(x, a.y + 12 * s), IM_COL32(255, 120, 0, 255), p.badge);
+        float name_y = a.y + (p.badge ? 38 : 20) * s;
+        draw_text(ui->fonts.bold22, 22 * s, ImVec2(x, name_y), IM_COL32(255, 255, 255, 255), p.name);
+        draw_text(ui->fonts.regular19, 19 * s, ImVec2(x, name_y + 30 * s), IM_COL32(148, 163, 184, 255), p.resolution);
+        draw_text(ui->fonts.regular15, 15 * s, ImVec2(x, name_y + 54 * s), IM_COL32(100, 116, 139, 255), p.detail);
+        if (clicked) launcher_apply_preset(page, i);
+        ImGui::PopID();
+    }
+}
+
+void rom_verdict_line(LauncherUi* ui, const LauncherPage* page) {
+    if (!launcher_rom_exists(page->rom)) {
+        text(ui->fonts.regular19, ImVec4(1.0f, 0.45f, 0.2f, 1),
+             "Aviso: Copia tu ROM (.sfc/.smc) en la carpeta del juego o pulsa Examinar.");
+    } else if (page->rom_verdict == 0) {
+        textf(ui->fonts.regular19, kGreen, "ROM detectada y verificada: %s [OK]", page->rom);
+    } else {
+        text(ui->fonts.regular19, ImVec4(1.0f, 0.45f, 0.2f, 1), page->rom_message);
+    }
+}
+
+}  // namespace
+
+void launcher_ui_play_tab(LauncherUi* ui, LauncherPage* page) {
+    const float s = ui->s;
+    text(ui->fonts.bold22, ImVec4(0.78f, 0.84f, 0.92f, 1), "Archivo ROM de Super Nintendo:");
+    float field = ImGui::GetContentRegionAvail().x - 180 * s;
+    ImGui::SetNextItemWidth(field > 300 ? field : 300);
+    ImGui::InputText("##snes_rom_path", page->rom, sizeof(page->rom), ImGuiInputTextFlags_ReadOnly);
+    ImGui::SameLine();
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.12f, 0.18f, 0.30f, 1));
+    ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(1.0f, 0.46f, 0.0f, 0.8f));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+    if (ImGui::Button("Examinar...", ImVec2(120 * s, 0))) launcher_ui_pick_rom(ui, page);
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor(2);
+    launcher_page_verify_rom(page, ui->profile);
+    rom_verdict_line(ui, page);
+
+    gap(16 * s);
+    text(ui->fonts.bold22, kWhite, "Aspecto (Presets recomendados):");
+    preset_cards(ui, page);
+
+    gap(18 * s);
+    text(ui->fonts.bold22, kWhite, "Mejoras del Motor:");
+    row_label(ui, "Modo Panorámico (FOV Real):");
+    const int aspect = page->config.aspect;
+    if (choice("16:9 (PC/TV)", aspect == 1, false, 130 * s, 36 * s)) choose_aspect(page, 1);
+    ImGui::SameLine(0, 8 * s);
+    if (choice("16:10 (Deck)", aspect == 2, false, 130 * s, 36 * s)) choose_aspect(page, 2);
+    ImGui::SameLine(0, 8 * s);
+    if (choice("4:3 Original", aspect == 0, false, 110 * s, 36 * s)) choose_aspect(page, 0);
+    text(ui->fonts.regular15, kNote,
+         "Extiende el campo de visión de la cámara a 16:9 o 16:10 nativo sin deformar sprites ni estirar la imagen.");
+
+    gap(6 * s);
+    row_label(ui, "Tasa de Refresco (Hz):");
+    refresh_buttons(ui, page, "hz", 36 * s);
+    textf(ui->fonts.regular15, kNote,
+          "Sincronización de cámara y cuadros: 60Hz clásico, 144/240/360Hz gaming, o Auto (%d Hz de tu pantalla).",
+          ui->desktop_refresh);
+}
+
+void launcher_ui_picture_tab(LauncherUi* ui, LauncherPage* page) {
+    const float s = ui->s;
+    LauncherPageConfig& c = page->config;
+    text(ui->fonts.bold28, kHeading, "Ajustes de Pantalla (Display & Motion)");
+    gap(6 * s);
+    text(ui->fonts.bold22, kSection, "Display");
+    on_off_row(ui, page, "Fullscreen (Pantalla completa):", "Off##fs_off", "On##fs_on", &c.fullscreen);
+    on_off_row(ui, page, "VSync (Sincronización vertical):", "Off##vs_off", "On##vs_on", &c.vsync,
+               &page->vsync_touched);
+
+    row_label(ui, "Modo de Pantalla / Aspecto:");
+    struct AspectButton {
+        const char* label;
+        int aspect;
+        float width;
+    };
+    const AspectButton aspects[] = {{"4:3 Clásico", 0, 120}, {"16:9 Panorámico", 1, 165},
+                                    {"16:10 Steam Deck", 2, 150}, {"Estirado Completo", 3, 120}};
+    for (int i = 0; i < 4; i++) {
+        if (i) ImGui::SameLine(0, 8 * s);
+        if (choice(aspects[i].label, c.aspect == aspects[i].aspect, false, aspects[i].width * s, 30 * s))
+            choose_aspect(page, aspects[i].aspect);
+    }
+
+    row_label(ui, "Filtro Gráfico:");
+    if (choice("Sharp (Nítido)", c.filter == 0, false, 120 * s, 30 * s)) choose(page, &c.filter, 0);
+    ImGui::SameLine(0, 8 * s);
+    if (choice("Smooth (Suave)", c.filter == 1, false, 120 * s, 30 * s)) choose(page, &c.filter, 1);
+    ImGui::SameLine(0, 8 * s);
+    if (choice("CRT Scanlines", c.filter == 2, false, 140 * s, 30 * s)) choose(page, &c.filter, 2);
+
+    on_off_row(ui, page, "Integer scaling (Escalado entero):", "Off##is_off", "On##is_on", &page->integer_scaling);
+
+    row_label(ui, "Colours (Paleta de color):");
+    if (choice("Raw (Original)##col_raw", page->colours == 0, true, 130 * s, 30 * s)) choose(page, &page->colours, 0);
+    ImGui::SameLine(0, 8 * s);
+    if (choice("As on a TV (Cálido)##col_tv", page->colours == 1, false, 165 * s, 30 * s))
+        choose(page, &page->colours, 1);
+
+    row_label(ui, "Internal Resolution / Scale:");
+    static const char* const kScales[] = {"1x (256x224)", "2x (720p)", "3x (1080p)", "4x (1440p 2K)",
+                                          "5x (2160p 4K)"};
+    int item = c.window_scale - 1;
+    item = item < 0 ? 0 : item > 4 ? 4 : item;
+    ImGui::SetNextItemWidth(200 * s);
+    if (ImGui::Combo("##win_scale", &item, kScales, 5)) choose(page, &c.window_scale, item + 1);
+
+    gap(8 * s);
+    text(ui->fonts.bold22, kSection, "Motion");
+    row_label(ui, "Refresh Rate / High Frame Rate:");
+    refresh_buttons(ui, page, "hz_pic", 30 * s);
+    textf(ui->fonts.regular15, kNote,
+          "La opción Auto sincroniza a la tasa de refresco detectada de tu monitor (%d Hz).", ui->desktop_refresh);
+}
+
+void launcher_ui_controls_tab(LauncherUi* ui) {
+    const float s = ui->s;
+    text(ui->fonts.bold28, kWhite, "Mapeo de Mandos y Teclado");
+    gap(8 * s);
+    const char* pad_name = nullptr;
+    for (int i = 0; i < SDL_NumJoysticks() && !pad_name; i++)
+        if (SDL_IsGameController(i)) pad_name = SDL_GameControllerNameForIndex(i);
+    if (pad_name && pad_name[0]) textf(ui->fonts.regular19, kGreen, "Mando detectado: %s", pad_name);
+    else
+        text(ui->fonts.regular19, kMuted,
+             "Teclado activo (Conecta cualquier mando Xbox, PlayStation o Switch por USB/Bluetooth).");
+    gap(10 * s);
+    if (ImGui::BeginTable("KeymapTable", 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders)) {
+        ImGui::TableSetupColumn("Acción en el Juego", ImGuiTableColumnFlags_WidthFixed, 240 * s);
+        ImGui::TableSetupColumn("Teclado", ImGuiTableColumnFlags_WidthFixed, 300 * s);
+        ImGui::TableSetupColumn("Gamepad (Xbox / PlayStation / Switch)", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableHeadersRow();
+        for (int r = 0; r < kLauncherControlRows; r++) {
+            const LauncherControlRow& row = kLauncherDefaultControls[r];
+            bool last = r == kLauncherControlRows - 1;
+            ImGui::TableNextRow();
+            ImGui::TableSetColumnIndex(0);
+            if (last) ImGui::TextColored(kOrange, "%s", row.action);
+            else ImGui::TextUnformatted(row.action);
+            ImGui::TableSetColumnIndex(1);
+            if (last) ImGui::TextColored(kOrange, "%s", row.keyboard);
+            else ImGui::TextUnformatted(row.keyboard);
+            ImGui::TableSetColumnIndex(2);
+            ImGui::TextUnformatted(row.gamepad);
+        }
+        ImGui::EndTable();
+    }
+    gap(10 * s);
+    text(ui->fonts.regular19, kNote,
+         "Consejo: Pulsa la tecla Escape (Esc) en cualquier momento del juego para salir instantáneamente.");
+}
+
+void launcher_ui_audio_tab(LauncherUi* ui, LauncherPage* page) {
+    const float s = ui->s;
+    text(ui->fonts.bold28, kWhite, "Ajustes de Sonido");
+    gap(12 * s);
+    text(ui->fonts.regular19, kWhite, "Volumen Maestro:");
+    ImGui::SetNextItemWidth(450 * s);
+    ImGui::SliderInt("##vol_slider", &page->config.volume, 0, 100, "%d%%", ImGuiSliderFlags_AlwaysClamp);
+    gap(14 * s);
+    text(ui->fonts.regular19, kMuted, "Salida de audio: 48.000 Hz / 16-bit Estéreo (SNES S-DSP + SPC700 Nativo).");
+    text(ui->fonts.regular19, kNote, "Mezcla y síntesis de audio x64 en tiempo real con latencia mínima.");
+}

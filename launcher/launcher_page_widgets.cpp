@@ -1,0 +1,58 @@
+#include "launcher/launcher_page_widgets.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "launcher/launcher_page_ui.h"
+
+namespace launcher_ui {
+
+void gap(float pixels) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + pixels); }
+
+void text(ImFont* font, const ImVec4& colour, const char* value) {
+    if (font) ImGui::PushFont(font);
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(value);
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    if (font) ImGui::PopFont();
+}
+
+void textf(ImFont* font, const ImVec4& colour, const char* format, ...) {
+    char line[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    text(font, colour, line);
+}
+
+void row_label(const LauncherUi* ui, const char* label) {
+    if (ui->fonts.regular19) ImGui::PushFont(ui->fonts.regular19);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextColored(kRowLabel, "%s", label);
+    if (ui->fonts.regular19) ImGui::PopFont();
+    ImGui::SameLine(320 * ui->s);
+}
+
+bool choice(const char* label, bool current, bool first_of_pair, float width, float height) {
+    if (current) {
+        const ImVec4& colour = first_of_pair ? kSlate : kOrange;
+        ImGui::PushStyleColor(ImGuiCol_Button, colour);
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colour);
+        ImGui::PushStyleColor(ImGuiCol_ButtonActive, colour);
+    }
+    // Never narrower than its label (the visible part, before any "##").
+    float fit = ImGui::CalcTextSize(label, nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x;
+    bool clicked = ImGui::Button(label, ImVec2(width > fit ? width : fit, height));
+    if (current) ImGui::PopStyleColor(3);
+    return clicked && !current;
+}
+
+void draw_text(ImFont* font, float size, ImVec2 at, ImU32 colour, const char* value) {
+    ImGui::GetWindowDrawList()->AddText(font ? font : ImGui::GetFont(), font ? size : ImGui::GetFontSize(), at,
+                                        colour, value);
+}
+
+}  // namespace launcher_ui

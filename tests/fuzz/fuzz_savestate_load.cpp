@@ -1,0 +1,45 @@
+// State loads of any bytes into the demo ROM's machine: a refused image
+// changes nothing, an accepted one can run a frame, and the envelope
+// reader takes the same bytes. Every input starts from the same machine.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "host/saves/savestate.h"
+#include "host/saves/savestate_envelope.h"
+#include "runtime/common/state_stream.h"
+#include "runtime/exec/snes_state.h"
+#include "tests/fuzz/fuzz_machine.h"
+
+static std::vector<uint8_t> g_pristine;
+
+static std::vector<uint8_t> machine_image() {
+    std::vector<uint8_t> image(savestate_save_memory(nullptr, 0));
+    if (image.empty() || savestate_save_memory(image.data(), image.size()) != image.size()) abort();
+    return image;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz_boot_demo_rom(TESSERA_DEMO_ROM);
+    for (int i = 0; i < 30; i++) snes_run_frame(0);
+    g_pristine = machine_image();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const uint8_t* inner = nullptr;
+    uint64_t inner_length = 0;
+    if (savestate_envelope_unwrap(data, size, "fuzz", &inner, &inner_length) &&
+        (inner < data + kEnvelopeHeadBytes || inner_length + kEnvelopeExtraBytes != size))
+        abort();
+
+    if (!savestate_load_memory(data, size)) {
+        if (machine_image() != g_pristine) abort();  // a refused load changed the machine
+        return 0;
+    }
+    snes_run_frame(0x80);
+    snes_render_visible_lines();
+    if (!savestate_load_memory(g_pristine.data(), g_pristine.size())) abort();
+    return 0;
+}

@@ -1,0 +1,491 @@
+// Save-state images and files: exact resume on real programs (in memory,
+// through a file, inside the envelope), the versions read, the refusals
+// that must leave the machine untouched, the envelope, slot paths, the
+// published slot file and the thumbnail format.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/saves/battery_ram.h"
+#include "host/saves/savestate.h"
+#include "host/saves/savestate_envelope.h"
+#include "host/saves/savestate_thumbnail.h"
+#include "runtime/common/state_stream.h"
+#include "runtime/exec/game_info.h"
+#include "runtime/exec/snes_state.h"
+#include "runtime/machine/cart.h"
+#include "runtime/machine/cpu_state.h"
+#include "runtime/machine/recomp_bus.h"
+#include "runtime/machine/snes_settings.h"
+#include "tests/host/machine_state_support.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// The installed GameInfo with a state identity, for as long as it lives.
+struct TitleIdentity {
+    GameInfo* saved = g_game_info;
+    GameInfo info;
+    explicit TitleIdentity(const char* (*identity)()) : info(*g_game_info) {
+        info.state_identity = identity;
+        g_game_info = &info;
+    }
+    ~TitleIdentity() { g_game_info = saved; }
+};
+
+const char* lumen_identity() { return "lumen-drift-1"; }
+const char* other_identity() { return "another-game"; }
+
+std::vector<uint8_t> save_image() {
+    uint64_t length = savestate_save_memory(nullptr, 0);
+    std::vector<uint8_t> image(length);
+    EXPECT_EQ(savestate_save_memory(image.data(), image.size()), length);
+    return image;
+}
+
+std::vector<uint8_t> read_file(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    int c;
+    while ((c = fgetc(f)) != EOF) bytes.push_back((uint8_t)c);
+    fclose(f);
+    return bytes;
+}
+
+void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+enum class Route { kMemory, kFile, kEnvelope };
+
+struct ResumeCase {
+    const char* rom;
+    Route route;
+};
+
+std::string resume_case_name(const ::testing::TestParamInfo<ResumeCase>& info) {
+    std::string rom = info.param.rom;
+    std::string name = rom.substr(rom.find_last_of('/') + 1);
+    name = name.substr(0, name.find('.'));
+    const char* route[] = {"memory", "file", "envelope"};
+    return name + "_" + route[(int)info.param.route];
+}
+
+class SaveStateResume : public ::testing::TestWithParam<ResumeCase> {};
+
+// Saved at frame 120, the next 60 frames of the resumed machine equal the
+// uninterrupted ones: work RAM, video RAM, audio RAM, the picture and
+// every sound sample.
+TEST_P(SaveStateResume, ResumesExactly) {
+    const ResumeCase& c = GetParam();
+    std::string why;
+    if (!boot_or_skip(c.rom, &why)) GTEST_SKIP() << why;
+    TempDir dir;
+    std::unique_ptr<TitleIdentity> identity;
+    if (c.route == Route::kEnvelope) identity = std::make_unique<TitleIdentity>(lumen_identity);
+    run_and_record(120);
+    std::string path = dir.file("state.sav");
+    std::vector<uint8_t> image;
+    if (c.route == Route::kFile) ASSERT_TRUE(savestate_save_file(path.c_str()));
+    else image = save_image();
+    if (c.route == Route::kEnvelope) {
+        ASSERT_EQ(memcmp(image.data(), "KXGUARD", 7), 0);
+    }
+
+    RunRecord uninterrupted = run_and_record(60, 120);
+    uint64_t generation = snes_state_generation();
+    if (c.route == Route::kFile) ASSERT_TRUE(savestate_load_file(path.c_str()));
+    else ASSERT_TRUE(savestate_load_memory(image.data(), image.size()));
+    EXPECT_EQ(snes_state_generation(), generation + 1);
+    RunRecord resumed = run_and_record(60, 120);
+    EXPECT_EQ(resumed.wram, uninterrupted.wram);
+    EXPECT_EQ(resumed.vram, uninterrupted.vram);
+    EXPECT_EQ(resumed.aram, uninterrupted.aram);
+    EXPECT_EQ(resumed.picture, uninterrupted.picture);
+    EXPECT_EQ(resumed.audio.size(), uninterrupted.audio.size());
+    EXPECT_TRUE(resumed.audio == uninterrupted.audio);
+    EXPECT_FALSE(uninterrupted.audio.empty());
+}
+
+std::vector<ResumeCase> resume_cases() {
+    std::vector<ResumeCase> cases;
+    for (const char* rom : kResumeRoms)
+        for (Route route : {Route::kMemory, Route::kFile, Route::kEnvelope}) cases.push_back({rom, route});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roms, SaveStateResume, ::testing::ValuesIn(resume_cases()), resume_case_name);
+
+// ---- Images on the demo ROM ----
+
+class SaveStateImage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!boot_or_skip("demo", &why)) GTEST_SKIP() << why;
+        run_and_record(90);
+    }
+};
+
+size_t find_tag(const std::vector<uint8_t>& image, const char* tag) {
+    for (size_t i = 0; i + 4 <= image.size(); i++)
+        if (!memcmp(&image[i], tag, 4)) return i;
+    return std::string::npos;
+}
+
+uint32_t get_u32(const uint8_t* b) { return (uint32_t)b[0] | b[1] << 8 | b[2] << 16 | (uint32_t)b[3] << 24; }
+
+// Where the 96-byte timing block of a current image starts: after the
+// raster journal and the cartridge's save RAM.
+size_t timing_offset(const std::vector<uint8_t>& image) {
+    size_t journal = find_tag(image, "PPUJ");
+    return journal + 8 + get_u32(&image[journal + 4]) + g_snes->cart->sram_size;
+}
+
+template <typename T>
+void put_timing_field(std::vector<uint8_t>& image, size_t field_offset, T value) {
+    memcpy(&image[timing_offset(image) + field_offset - offsetof(Snes, hpos)], &value, sizeof value);
+}
+
+std::vector<uint8_t> with_version(std::vector<uint8_t> image, uint32_t version) {
+    for (int i = 0; i < 4; i++) image[4 + i] = (uint8_t)(version >> (8 * i));
+    return image;
+}
+
+std::vector<uint8_t> cut(const std::vector<uint8_t>& image, size_t length) {
+    return std::vector<uint8_t>(image.begin(), image.begin() + (long)length);
+}
+
+TEST_F(SaveStateImage, RefusedImagesLeaveTheMachineUnchanged) {
+    std::vector<uint8_t> good = save_image();
+    struct Case {
+        std::string what;
+        std::vector<uint8_t> image;
+    };
+    std::vector<Case> cases;
+    for (size_t length : {(size_t)0, (size_t)4, (size_t)7, (size_t)8, (size_t)100, (size_t)40000, good.size() / 2,
+                          timing_offset(good) + 10, good.size() - 600, good.size() - 1})
+        cases.push_back({"cut at " + std::to_string(length), cut(good, length)});
+    std::vector<uint8_t> longer = good;
+    longer.push_back(0);
+    cases.push_back({"one byte too long", longer});
+    for (uint32_t version : {5u, 6u, 7u, 8u, 9u, 10u, 11u, 13u})
+        cases.push_back({"a current body under version " + std::to_string(version), with_version(good, version)});
+    std::vector<uint8_t> magic = good;
+    memcpy(magic.data(), "SLP1", 4);
+    cases.push_back({"the DSP-1 magic", magic});
+    memcpy(magic.data(), "XXXX", 4);
+    cases.push_back({"no magic", magic});
+    std::vector<uint8_t> beam = good;
+    put_timing_field(beam, offsetof(Snes, vpos), (uint16_t)0xFFFF);
+    cases.push_back({"line $FFFF", beam});
+    std::vector<uint8_t> timer = good;
+    put_timing_field(timer, offsetof(Snes, htime), (uint16_t)0x200);
+    cases.push_back({"a 10-bit H timer", timer});
+    std::vector<uint8_t> bridge = good;
+    bridge[find_tag(bridge, "XBRG")] = 'Y';
+    cases.push_back({"a damaged bridge record", bridge});
+    {
+        TitleIdentity identity(lumen_identity);
+        cases.push_back({"an envelope the title does not write", save_image()});
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint64_t before = machine_digest(), generation = snes_state_generation();
+        EXPECT_FALSE(savestate_load_memory(c.image.data(), c.image.size()));
+        EXPECT_EQ(machine_digest(), before);
+        EXPECT_EQ(snes_state_generation(), generation);
+    }
+    EXPECT_TRUE(savestate_load_memory(good.data(), good.size()));
+}
+
+TEST_F(SaveStateImage, EnvelopeRefusalsLeaveTheMachineUnchanged) {
+    TitleIdentity identity(lumen_identity);
+    std::vector<uint8_t> good = save_image();
+    ASSERT_EQ(get_u32(&good[8]) + kEnvelopeExtraBytes, good.size());
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> image;
+    };
+    std::vector<Case> cases;
+    std::vector<uint8_t> damaged = good;
+    damaged[8] ^= 0x04;
+    cases.push_back({"a flipped bit in the length", damaged});
+    damaged = good;
+    damaged.back() ^= 0x10;
+    cases.push_back({"a flipped bit in the CRC", damaged});
+    damaged = good;
+    damaged[20] ^= 0x01;
+    cases.push_back({"a flipped bit in the identity", damaged});
+    damaged = good;
+    damaged[5000] ^= 0x01;
+    cases.push_back({"a flipped bit in the image", damaged});
+    damaged = good;
+    damaged.push_back(0);
+    cases.push_back({"one byte longer", damaged});
+    cases.push_back({"cut short", cut(good, good.size() - 1)});
+    {
+        TitleIdentity other(other_identity);
+        cases.push_back({"another game's identity", save_image()});
+    }
+    {
+        GameInfo bare = *g_game_info;
+        bare.state_identity = nullptr;
+        GameInfo* saved = g_game_info;
+        g_game_info = &bare;
+        cases.push_back({"a bare image", save_image()});
+        g_game_info = saved;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint64_t before = machine_digest();
+        EXPECT_FALSE(savestate_load_memory(c.image.data(), c.image.size()));
+        EXPECT_EQ(machine_digest(), before);
+    }
+    EXPECT_TRUE(savestate_load_memory(good.data(), good.size()));
+}
+
+// A state of another cartridge (no save RAM) is refused by its length.
+TEST_F(SaveStateImage, AnotherCartridgesStateIsRefused) {
+    std::string why;
+    if (!boot_or_skip("peterlemon/audio-demos/Twinkle.sfc", &why)) GTEST_SKIP() << why;
+    run_and_record(30);
+    ASSERT_EQ(g_snes->cart->sram_size, 0u);
+    std::vector<uint8_t> other = save_image();
+    SetUp();
+    uint64_t before = machine_digest();
+    EXPECT_FALSE(savestate_load_memory(other.data(), other.size()));
+    EXPECT_EQ(machine_digest(), before);
+}
+
+// The body as written at an older version, behind its header.
+std::vector<uint8_t> image_at_version(uint32_t version) {
+    snes_set_state_version(version);
+    StateStream counter = state_stream_size_counter();
+    snes_serialize(g_snes, &counter);
+    std::vector<uint8_t> image(8 + counter.pos);
+    memcpy(image.data(), "SLTR", 4);
+    StateStream out = state_stream_memory(image.data() + 8, counter.pos, true);
+    snes_serialize(g_snes, &out);
+    snes_set_state_version(0);
+    EXPECT_FALSE(out.error);
+    return with_version(image, version);
+}
+
+// Version 7 as first written: a 216-byte DMA block and a 40-byte timing block.
+std::vector<uint8_t> legacy_version_7(const std::vector<uint8_t>& v7) {
+    size_t dma = find_tag(v7, "PPU0") - 222;
+    std::vector<uint8_t> out(v7.begin(), v7.begin() + (long)dma + 208);
+    out.insert(out.end(), v7.begin() + (long)dma + 210, v7.begin() + (long)dma + 215);  // budget, busy
+    out.insert(out.end(), 3, 0);
+    size_t timing = find_tag(v7, "PPU0") + 8 + get_u32(&v7[find_tag(v7, "PPU0") + 4]) + g_snes->cart->sram_size;
+    out.insert(out.end(), v7.begin() + (long)dma + 222, v7.begin() + (long)timing);
+    const uint8_t* t = &v7[timing];
+    uint8_t b[40] = {};
+    memcpy(b, t, 26);
+    b[26] = t[80];
+    b[27] = t[82];
+    memcpy(b + 28, t + 84, 2);
+    memcpy(b + 32, t + 88, 6);
+    out.insert(out.end(), b, b + 40);
+    out.insert(out.end(), v7.begin() + (long)timing + 96, v7.end());
+    return out;
+}
+
+TEST_F(SaveStateImage, VersionsSixToTwelveLoad) {
+    for (uint32_t version = kSavestateVersionOldest; version <= kStateVersionCurrent; version++) {
+        SCOPED_TRACE(version);
+        std::vector<uint8_t> image = image_at_version(version);
+        run_and_record(5);
+        EXPECT_TRUE(savestate_load_memory(image.data(), image.size()));
+    }
+    std::vector<uint8_t> legacy = legacy_version_7(image_at_version(7));
+    uint16_t vtime = g_snes->vtime;
+    run_and_record(5);
+    ASSERT_TRUE(savestate_load_memory(legacy.data(), legacy.size()));
+    EXPECT_EQ(g_snes->vtime, vtime);
+}
+
+// H and V timer values the beam never meets are accepted and simply never
+// fire: the next frame takes one frame's time.
+TEST_F(SaveStateImage, TimersPastTheLineDoNotStretchAFrame) {
+    std::vector<uint8_t> image = save_image();
+    put_timing_field(image, offsetof(Snes, htime), (uint16_t)0x1FF);
+    put_timing_field(image, offsetof(Snes, vtime), (uint16_t)0x1FF);
+    put_timing_field(image, offsetof(Snes, hirq_enabled), (uint8_t)1);
+    put_timing_field(image, offsetof(Snes, virq_enabled), (uint8_t)1);
+    ASSERT_TRUE(savestate_load_memory(image.data(), image.size()));
+    uint64_t start = g_cpu_state.master_clock;
+    snes_run_frame(0);
+    EXPECT_LT(g_cpu_state.master_clock - start, 2ull * kMasterCyclesPerFrame);
+}
+
+TEST_F(SaveStateImage, MeasuringGivesTheWrittenLength) {
+    for (bool guarded : {false, true}) {
+        SCOPED_TRACE(guarded);
+        std::unique_ptr<TitleIdentity> identity;
+        if (guarded) identity = std::make_unique<TitleIdentity>(lumen_identity);
+        uint64_t measured = savestate_save_memory(nullptr, 0);
+        std::vector<uint8_t> buffer(measured + 100);
+        EXPECT_EQ(savestate_save_memory(buffer.data(), buffer.size()), measured);
+        EXPECT_EQ(savestate_save_memory(buffer.data(), measured - 1), 0u);
+    }
+}
+
+// ---- The envelope ----
+
+TEST(SaveStateEnvelope, IdentityTexts) {
+    struct Case {
+        const char* identity;
+        bool valid;
+    };
+    const Case cases[] = {{nullptr, false}, {"", false}, {"a", true}, {"0123456789012345678901234567890", true},
+                          {"01234567890123456789012345678901", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.identity ? c.identity : "(null)");
+        EXPECT_EQ(savestate_identity_valid(c.identity), c.valid);
+        EXPECT_EQ(savestate_envelope_wrap(nullptr, 0, 10, c.identity), c.valid ? 62u : 0u);
+    }
+}
+
+TEST(SaveStateEnvelope, WrapAndUnwrap) {
+    std::vector<uint8_t> buffer(48 + 5 + 4);
+    memcpy(&buffer[48], "image", 5);
+    EXPECT_EQ(savestate_envelope_wrap(buffer.data(), buffer.size() - 1, 5, "id"), 0u);
+    ASSERT_EQ(savestate_envelope_wrap(buffer.data(), buffer.size(), 5, "id"), buffer.size());
+    const uint8_t* out = nullptr;
+    uint64_t length = 0;
+    ASSERT_TRUE(savestate_envelope_unwrap(buffer.data(), buffer.size(), "id", &out, &length));
+    EXPECT_EQ(std::string((const char*)out, length), "image");
+    EXPECT_FALSE(savestate_envelope_unwrap(buffer.data(), buffer.size(), "ie", &out, &length));
+    EXPECT_FALSE(savestate_envelope_unwrap(buffer.data(), buffer.size(), nullptr, &out, &length));
+    const uint8_t bare[] = "SLTRxxxx";
+    ASSERT_TRUE(savestate_envelope_unwrap(bare, 8, nullptr, &out, &length));
+    EXPECT_EQ(out, bare);
+    EXPECT_FALSE(savestate_envelope_unwrap(bare, 8, "id", &out, &length));
+    EXPECT_FALSE(savestate_envelope_unwrap(nullptr, 8, nullptr, &out, &length));
+}
+
+// ---- Slots ----
+
+TEST(SaveStateSlots, PathsByPrefixAndTitleId) {
+    struct Case {
+        const char* prefix;
+        const char* id;
+        const char* title_dir;
+        int slot;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"save", "lumen", "", 0, "saves/save0.sav"},
+        {"save", "lumen", "", 12, "saves/savequick.sav"},
+        {"save", "lumen", "saves/lumen", 12, "saves/lumen/savequick.sav"},
+        {"save", "lumen", "saves/lumen", 3, "saves/save3.sav"},
+        {nullptr, "lumen", "", 5, "saves/lumen_save5.sav"},
+        {nullptr, "lumen", "", 12, "saves/lumen_quick.sav"},
+        {nullptr, nullptr, "", 7, "saves/save7.sav"},
+        {nullptr, nullptr, "", 12, "saves/quick.sav"},
+    };
+    GameInfo* saved = g_game_info;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        GameInfo info{};
+        info.save_prefix = c.prefix;
+        info.title_id = c.id;
+        g_game_info = &info;
+        snprintf(g_title_saves_dir, sizeof g_title_saves_dir, "%s", c.title_dir);
+        char path[64];
+        ASSERT_TRUE(savestate_slot_path(c.slot, path, sizeof path));
+        EXPECT_STREQ(path, c.path);
+        EXPECT_FALSE(savestate_slot_path(c.slot, path, strlen(c.path)));
+    }
+    g_title_saves_dir[0] = 0;
+    g_game_info = saved;
+}
+
+// A save that cannot be published keeps the slot file as it was; a missing
+// slot file loads nothing.
+TEST_F(SaveStateImage, FailedSlotSaveKeepsTheOldFile) {
+    TempDir dir;
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    ASSERT_TRUE(savestate_slot_save_load(true, 3));
+    char path[128];
+    ASSERT_TRUE(savestate_slot_path(3, path, sizeof path));
+    std::vector<uint8_t> first = read_file(path);
+    ASSERT_FALSE(first.empty());
+    run_and_record(10);
+    ASSERT_EQ(mkdir((std::string(path) + ".tmp").c_str(), 0777), 0);  // the temporary cannot be created
+    EXPECT_FALSE(savestate_slot_save_load(true, 3));
+    EXPECT_EQ(read_file(path), first);
+    EXPECT_FALSE(savestate_slot_save_load(false, 4));
+    EXPECT_TRUE(savestate_slot_save_load(false, 3));
+    rmdir((std::string(path) + ".tmp").c_str());
+    ASSERT_EQ(chdir(cwd), 0);
+}
+
+// ---- Thumbnails ----
+
+TEST(SaveStateThumbnail, ScaledWrittenAndReadBack) {
+    // A 256 x 224 picture in a wider framebuffer: each pixel names its place.
+    const int32_t pitch_pixels = 1024;
+    std::vector<uint32_t> picture(pitch_pixels * 224);
+    for (int y = 0; y < 224; y++)
+        for (int x = 0; x < 256; x++) picture[y * pitch_pixels + x] = (uint32_t)(y << 8 | x);
+    std::vector<uint32_t> thumb(kThumbWidth * kThumbHeight);
+    savestate_thumbnail_scale(picture.data(), 256, 224, pitch_pixels * 4, thumb.data());
+    EXPECT_EQ(thumb[0], 0xFF000000u);
+    EXPECT_EQ(thumb[5 * kThumbWidth + 7], 0xFF000000u | 10u << 8 | 14u);
+
+    TempDir dir;
+    std::string slot = dir.file("save1.sav");
+    ASSERT_TRUE(savestate_thumbnail_write(slot.c_str(), thumb.data()));
+    std::vector<uint8_t> file = read_file(slot + ".thumb");
+    ASSERT_EQ(file.size(), kThumbFileBytes);
+    EXPECT_EQ(memcmp(file.data(), "STHB", 4), 0);
+    std::vector<uint32_t> back(kThumbWidth * kThumbHeight);
+    ASSERT_TRUE(savestate_thumbnail_read(slot.c_str(), back.data()));
+    EXPECT_EQ(back, thumb);
+
+    write_file(slot + ".thumb", cut(file, file.size() - 1));
+    EXPECT_FALSE(savestate_thumbnail_read(slot.c_str(), back.data()));
+    file[8] = 113;
+    write_file(slot + ".thumb", file);
+    EXPECT_FALSE(savestate_thumbnail_read(slot.c_str(), back.data()));
+}
+
+// ---- Console reset ----
+
+// A reset restarts the game at its reset vector with power-on registers
+// and slow ROM: the frames after it are those after a fresh boot.
+TEST(ConsoleReset, RestartsTheGameLikeAFreshBoot) {
+    std::string why;
+    if (!boot_or_skip("demo", &why)) GTEST_SKIP() << why;
+    RunRecord fresh = run_and_record(90);
+    ASSERT_EQ(bus_rom_access_cycles(0x80), 6u) << "the demo runs from FastROM";
+    uint64_t generation = snes_state_generation();
+    snes_reset(1);
+    EXPECT_EQ(snes_state_generation(), generation + 1);
+    EXPECT_EQ(g_cpu_state.S, 0x01FF);
+    EXPECT_EQ(g_cpu_state.flag_e, 1);
+    EXPECT_EQ(bus_rom_access_cycles(0x80), 8u) << "MEMSEL is clear after a reset";
+    RunRecord after_reset = run_and_record(90);
+    EXPECT_EQ(after_reset.wram, fresh.wram);
+    EXPECT_EQ(after_reset.vram, fresh.vram);
+    EXPECT_EQ(after_reset.picture, fresh.picture);
+}
+
+}  // namespace

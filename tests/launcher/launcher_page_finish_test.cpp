@@ -1,0 +1,125 @@
+// Leaving the page: what reaches config.ini, rom.cfg, the settings record
+// and the ROM buffer for each way the player set the page.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "host/rom_choice.h"
+#include "launcher/launcher_page_state.h"
+#include "tests/host/config_test_support.h"
+#include "tests/host/rom_test_support.h"
+
+namespace {
+
+class PageFinish : public ConfigDirTest {
+protected:
+    RomCfgGuard rom_cfg;
+    LauncherSettings settings{};
+    LauncherPage page;
+    void start(const std::string& config) {
+        write("config.ini", config);
+        settings.window_scale = 3;
+        settings.volume = 100;
+        launcher_page_start(&page, &settings);
+        launcher_page_read_config(&page, "config.ini");
+    }
+    std::string finish(char* rom_out = nullptr, size_t capacity = 0) {
+        launcher_page_finish(&page, "config.ini", &settings, rom_out, capacity);
+        return read("config.ini");
+    }
+};
+
+TEST_F(PageFinish, Original1994WritesWindowedSharpFourByThree) {
+    start("[Graphics]\nFullscreen = 1\nLinearFiltering = 1\nDisplayAspect = 16:9\nWidescreen = 1\n");
+    EXPECT_EQ(page.preset, 0);
+    launcher_apply_preset(&page, 2);
+    std::string text = finish();
+    EXPECT_NE(text.find("Fullscreen = 0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("LinearFiltering = 0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("DisplayAspect = 4:3\n"), std::string::npos) << text;
+    EXPECT_EQ(settings.vsync_mode, 1);
+    EXPECT_EQ(settings.fullscreen_mode, 0);
+    EXPECT_EQ(settings.aspect_index, 0);
+    EXPECT_EQ(settings.widescreen, 0);
+    EXPECT_EQ(settings.window_scale, 3);
+}
+
+TEST_F(PageFinish, FilterAndVSyncChoicesReachTheSettings) {
+    struct Case {
+        const char* config;
+        const char* incoming_shader;
+        int32_t incoming_vsync;
+        int filter;          // -1: untouched
+        int vsync;           // -1: untouched
+        int32_t linear, vsync_mode;
+        const char* shader;  // handed back
+        const char* line;    // in config.ini
+    };
+    const Case cases[] = {
+        {"LinearFiltering = 1\n", "", 1, 2, -1, 0, 1, "assets/shaders/crt-soft.glslp",
+         "Shader = assets/shaders/crt-soft.glslp\n"},
+        {"LinearFiltering = 1\n", "", 1, -1, 0, 1, 2, "", "VSync = 0\n"},
+        {"LinearFiltering = 1\nVSync = adaptive\n", "", 3, -1, -1, 1, 3, "", "VSync = adaptive\n"},
+        {"LinearFiltering = 1\nVSync = adaptive\n", "", 3, -1, 1, 1, 1, "", "VSync = 1\n"},
+        {"LinearFiltering = 0\nShader = mine.glslp\n", "mine.glslp", 1, -1, -1, 0, 1, "mine.glslp",
+         "Shader = mine.glslp\n"},
+        {"LinearFiltering = 0\nShader = mine.glslp\n", "mine.glslp", 1, 1, -1, 1, 1, "", "Shader = \n"},
+    };
+    for (const Case& c : cases) {
+        settings = LauncherSettings{};
+        std::snprintf(settings.shader_preset_path, sizeof(settings.shader_preset_path), "%s", c.incoming_shader);
+        settings.vsync_mode = c.incoming_vsync;
+        start(std::string("[Graphics]\n") + c.config);
+        if (c.filter >= 0) page.config.filter = c.filter;
+        if (c.vsync >= 0) page.config.vsync = c.vsync, page.vsync_touched = true;
+        std::string text = finish();
+        EXPECT_EQ(settings.linear_filter, c.linear) << c.config;
+        EXPECT_EQ(settings.vsync_mode, c.vsync_mode) << c.config;
+        EXPECT_STREQ(settings.shader_preset_path, c.shader) << c.config;
+        EXPECT_NE(text.find(c.line), std::string::npos) << c.line << "\n" << text;
+    }
+}
+
+TEST_F(PageFinish, TheRomGoesToRomCfgAndTheBufferAsAFullPath) {
+    start("");
+    write("game.sfc", "x");
+    std::snprintf(page.rom, sizeof(page.rom), "%s", "game.sfc");
+    char rom[1024] = "";
+    finish(rom, sizeof(rom));
+    std::string full = dir.path + "/game.sfc";
+    EXPECT_EQ(std::string(rom), full);
+    char cached[PATH_MAX];
+    ASSERT_TRUE(rom_cfg_read(cached, sizeof(cached)));
+    EXPECT_EQ(std::string(cached), full);
+    EXPECT_TRUE(access((rom_cfg.path() + ".tmp").c_str(), F_OK) != 0);
+    // A path the buffer cannot hold is refused, not cut.
+    char small[8] = "";
+    testing::internal::CaptureStderr();
+    finish(small, sizeof(small));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("too long"), std::string::npos);
+    EXPECT_STREQ(small, "");
+}
+
+TEST_F(PageFinish, NoRomLeavesRomCfgAndTheBufferAlone) {
+    start("");
+    char rom[64] = "";
+    finish(rom, sizeof(rom));
+    EXPECT_STREQ(rom, "");
+    char cached[PATH_MAX];
+    EXPECT_FALSE(rom_cfg_read(cached, sizeof(cached)));
+}
+
+TEST_F(PageFinish, WithoutASettingsRecordTheStartValuesApply) {
+    launcher_page_start(&page, nullptr);
+    EXPECT_EQ(page.config.window_scale, 3);
+    EXPECT_EQ(page.config.aspect, 1);
+    EXPECT_EQ(page.config.volume, 100);
+    EXPECT_EQ(page.config.fullscreen, 1);
+    launcher_page_read_config(&page, "missing.ini");
+    EXPECT_EQ(page.preset, 0);
+    launcher_page_finish(&page, "fresh.ini", nullptr, nullptr, 0);
+    EXPECT_NE(read("fresh.ini").find("DisplayAspect = 16:9\nWidescreen = 1\n"), std::string::npos);
+}
+
+}  // namespace

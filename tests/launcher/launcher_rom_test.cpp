@@ -1,0 +1,207 @@
+// Finding, choosing, checking and handing back the ROM: the search order,
+// the file dialog, the verdict on the file, and rom.cfg.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "host/rom_choice.h"
+#include "host/title_identity.h"
+#include "launcher/launcher_page_state.h"
+#include "launcher/launcher_rom.h"
+#include "runtime/common/os.h"
+#include "tests/host/rom_test_support.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// A fresh working directory inside a second one, so "../" stays in the test.
+class RomSearch : public testing::Test {
+protected:
+    TempDir root;
+    std::string work, old_cwd;
+    void SetUp() override {
+        char buf[PATH_MAX];
+        old_cwd = getcwd(buf, sizeof(buf)) ? buf : "/";
+        work = root.file("work");
+        ASSERT_TRUE(os_make_directories(work.c_str()));
+        ASSERT_EQ(chdir(work.c_str()), 0);
+    }
+    void TearDown() override { EXPECT_EQ(chdir(old_cwd.c_str()), 0); }
+    static void touch(const std::string& path) { write_bytes(path, {1, 2, 3}); }
+    std::string find(const char* name) {
+        char out[PATH_MAX];
+        return launcher_find_rom(name, out, sizeof(out)) ? out : "";
+    }
+};
+
+TEST_F(RomSearch, TriesTheSpellingsUnderEachFolderInTurn) {
+    touch(root.file("game.smc"));
+    EXPECT_EQ(find("game.SFC"), root.file("game.smc"));
+    touch(work + "/game.SMC");
+    EXPECT_EQ(find("game.SFC"), work + "/game.SMC");  // the working folder comes first
+    touch(work + "/game.SFC");
+    EXPECT_EQ(find("game.SFC"), work + "/game.SFC");  // and the name as given first of all
+}
+
+TEST_F(RomSearch, FoldersAndNames) {
+    ASSERT_TRUE(os_make_directories(root.file("roms").c_str()));
+    touch(root.file("roms/lumen.sfc"));
+    touch(root.file("plain"));
+    struct Case {
+        const char* name;
+        std::string found;
+    };
+    const Case cases[] = {
+        {"lumen.sfc", root.file("roms/lumen.sfc")},  // "../roms/"
+        {"lumen.smc", root.file("roms/lumen.sfc")},
+        {"plain", root.file("plain")},
+        {"plain.sfc", ""},  // a dotted name is not stripped to a bare one
+        {"lumen", ""},      // a name without a dot gets no extension
+        {"", ""},
+        {"missing.sfc", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(find(c.name), c.found) << c.name;
+    char out[8] = "keep";
+    EXPECT_FALSE(launcher_find_rom(nullptr, out, sizeof(out)));
+    EXPECT_STREQ(out, "keep");
+}
+
+TEST_F(RomSearch, OnlyRegularFilesCount) {
+    ASSERT_EQ(mkdir("game.sfc", 0755), 0);
+    EXPECT_EQ(find("game.sfc"), "");
+    touch(root.file("game.smc"));
+    EXPECT_EQ(find("game.sfc"), root.file("game.smc"));
+}
+
+TEST_F(RomSearch, AFullPathThatDoesNotFitIsRefused) {
+    touch(work + "/game.sfc");
+    char out[16] = "keep";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(launcher_find_rom("game.sfc", out, sizeof(out)));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("too long"), std::string::npos);
+}
+
+TEST_F(RomSearch, PageChoosesHintThenRomCfgThenTheCatalogue) {
+    RomCfgGuard guard;
+    touch(work + "/lumen_drift.sfc");
+    touch(work + "/other.sfc");
+    LauncherPage page;
+    launcher_page_start(&page, nullptr);
+    launcher_page_choose_rom(&page, "other.sfc", "Lumen Drift");
+    EXPECT_EQ(std::string(page.rom), work + "/other.sfc");
+    launcher_page_start(&page, nullptr);
+    launcher_page_choose_rom(&page, "gone.sfc", "Lumen Drift");
+    EXPECT_EQ(std::string(page.rom), work + "/lumen_drift.sfc");  // a hint that is not there yields to the catalogue
+    ASSERT_TRUE(rom_cfg_write("other.sfc"));
+    launcher_page_start(&page, nullptr);
+    launcher_page_choose_rom(&page, nullptr, "Lumen Drift");
+    EXPECT_EQ(std::string(page.rom), work + "/other.sfc");
+    launcher_page_start(&page, nullptr);
+    launcher_page_choose_rom(&page, nullptr, "Unknown Game");
+    EXPECT_EQ(std::string(page.rom), work + "/other.sfc");
+    std::remove(guard.path().c_str());
+    std::remove((work + "/lumen_drift.sfc").c_str());
+    launcher_page_start(&page, nullptr);
+    launcher_page_choose_rom(&page, "gone.sfc", "Lumen Drift");
+    EXPECT_STREQ(page.rom, "gone.sfc");  // nothing found: the hint stays as text
+}
+
+TEST_F(RomSearch, AnOverLongRomCfgLineIsIgnored) {
+    RomCfgGuard guard;
+    std::string line(PATH_MAX + 10, 'x');
+    write_bytes(guard.path(), std::vector<uint8_t>(line.begin(), line.end()));
+    char out[PATH_MAX];
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(rom_cfg_read(out, sizeof(out)));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("longer than"), std::string::npos);
+    EXPECT_STREQ(out, "");
+}
+
+TEST(RomPicker, DialogChoiceCancelAndRefusal) {
+    FakeDialog dialog;
+    TempDir dir;
+    std::string rom = dir.file("chosen.sfc");
+    write_bytes(rom, {1});
+    dialog.queue(rom + "\n");
+    char out[PATH_MAX] = "";
+    ASSERT_TRUE(launcher_pick_rom_file(nullptr, out, sizeof(out)));
+    EXPECT_EQ(std::string(out), rom);
+    std::string log = dialog.log();
+    EXPECT_NE(log.find("--file-selection"), std::string::npos) << log;
+    std::string kept = out;
+    EXPECT_FALSE(launcher_pick_rom_file(nullptr, out, sizeof(out)));  // cancelled: nothing queued
+    EXPECT_EQ(std::string(out), kept);
+    dialog.queue(rom + "\n");
+    char small[8] = "keep";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(launcher_pick_rom_file(nullptr, small, sizeof(small)));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("too long"), std::string::npos);
+    EXPECT_STREQ(small, "keep");
+}
+
+int32_t accept_only_one(void* context, const uint8_t* image, size_t size, char* message, size_t capacity) {
+    ++*static_cast<int*>(context);
+    if (size == 1 && image[0] == 7) return 0;
+    std::snprintf(message, capacity, "%s", "Wrong ROM: this is the (Europe) dump.");
+    return 1;
+}
+
+TEST(RomVerdict, TheCheckerDecidesAndRunsOncePerPath) {
+    TempDir dir;
+    write_bytes(dir.file("good.sfc"), {7});
+    write_bytes(dir.file("bad.sfc"), {8});
+    int calls = 0;
+    LauncherProfile profile{};
+    profile.verify_rom = accept_only_one;
+    profile.verify_rom_context = &calls;
+    LauncherPage page;
+    launcher_page_start(&page, nullptr);
+    std::snprintf(page.rom, sizeof(page.rom), "%s", dir.file("good.sfc").c_str());
+    launcher_page_verify_rom(&page, &profile);
+    launcher_page_verify_rom(&page, &profile);
+    EXPECT_EQ(page.rom_verdict, 0);
+    EXPECT_EQ(calls, 1);
+    std::snprintf(page.rom, sizeof(page.rom), "%s", dir.file("bad.sfc").c_str());
+    launcher_page_verify_rom(&page, &profile);
+    EXPECT_EQ(page.rom_verdict, 1);
+    EXPECT_STREQ(page.rom_message, "Wrong ROM: this is the (Europe) dump.");
+    EXPECT_EQ(calls, 2);
+    std::snprintf(page.rom, sizeof(page.rom), "%s", dir.file("missing.sfc").c_str());
+    launcher_page_verify_rom(&page, &profile);
+    EXPECT_EQ(page.rom_verdict, -1);
+    EXPECT_EQ(calls, 2);
+}
+
+TEST(RomVerdict, ArchivesAndWrongDumpsThroughTheHostsChecker) {
+    TempDir dir;
+    std::vector<uint8_t> rom = make_lorom(0x8000, "GOOD GAME", 1, 0);
+    write_bytes(dir.file("game.sfc"), rom);
+    write_bytes(dir.file("game.zip"), {'P', 'K', 3, 4, 20, 0, 0, 0, 0, 0, 0, 0});
+    RomIdentity id;
+    rom_identify(rom.data(), rom.size(), nullptr, 0, nullptr, nullptr, nullptr, &id, nullptr, 0);
+    HostTitleIdentity identity{"Good Game", "USA", nullptr, id.sha256_hex, id.crc32_hex, nullptr, 0, nullptr};
+    g_host_title = &identity;
+    LauncherProfile profile{};
+    profile.verify_rom = host_launcher_verify_callback;
+    struct Case {
+        const char* file;
+        int32_t verdict;
+    };
+    for (const Case& c : {Case{"game.sfc", 0}, Case{"game.zip", kRomArchive}}) {
+        LauncherPage page;
+        launcher_page_start(&page, nullptr);
+        std::snprintf(page.rom, sizeof(page.rom), "%s", dir.file(c.file).c_str());
+        launcher_page_verify_rom(&page, &profile);
+        EXPECT_EQ(page.rom_verdict, c.verdict) << c.file;
+        if (c.verdict) {
+            EXPECT_NE(std::string(page.rom_message).find("ZIP"), std::string::npos) << page.rom_message;
+        }
+    }
+    g_host_title = nullptr;
+}
+
+}  // namespace

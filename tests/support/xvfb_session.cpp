@@ -1,0 +1,62 @@
+#include "tests/support/xvfb_session.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+// Last: Xlib defines macros (None, Bool) that other headers use as names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+bool XvfbSession::start(int width, int height, std::string* why) {
+    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    return xvfb_start(&server_, screen.c_str(), why);
+}
+
+int XvfbSession::run(const std::vector<std::string>& args) const {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("DISPLAY", server_.display.c_str(), 1);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool XvfbSession::screenshot(RgbPicture* out) const {
+    Display* x = XOpenDisplay(server_.display.c_str());
+    if (!x) return false;
+    Window root = DefaultRootWindow(x);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(x, root, &attributes);
+    XImage* image = XGetImage(x, root, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    bool ok = image != nullptr;
+    if (ok) {
+        out->width = attributes.width;
+        out->height = attributes.height;
+        out->rgb.resize((size_t)out->width * out->height * 3);
+        for (int y = 0; y < out->height; y++)
+            for (int xx = 0; xx < out->width; xx++) {
+                unsigned long p = XGetPixel(image, xx, y);
+                uint8_t* d = &out->rgb[((size_t)y * out->width + xx) * 3];
+                d[0] = (uint8_t)(p >> 16);
+                d[1] = (uint8_t)(p >> 8);
+                d[2] = (uint8_t)p;
+            }
+        XDestroyImage(image);
+    }
+    XCloseDisplay(x);
+    return ok;
+}
