@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,13 +37,22 @@ PadBinding* g_pad_entries;
 uint32_t g_pad_count;
 uint16_t g_builtin_keys[kCmdCount];
 
+bool g_keys_full_said, g_pads_full_said;
+
+// Room for one more entry; a full store refuses it (said once), since no
+// configuration may keep the program from starting.
 template <typename T>
-T* grow_store(T* entries, uint32_t count, uint32_t growth, uint32_t limit, const char* too_many) {
-    if (count % growth != 0) return entries;
-    if (count + growth > limit) host_fatal("%s", too_many);
-    T* grown = (T*)std::realloc(entries, sizeof(T) * (count + growth));
+bool grow_store(T** entries, uint32_t count, uint32_t growth, uint32_t limit, const char* too_many, bool* said) {
+    if (count % growth != 0) return true;
+    if (count + growth > limit) {
+        if (!*said) std::fprintf(stderr, "%s: %u bindings at most; the rest are not bound\n", too_many, limit);
+        *said = true;
+        return false;
+    }
+    T* grown = (T*)std::realloc(*entries, sizeof(T) * (count + growth));
     if (!grown) host_fatal("realloc failure");
-    return grown;
+    *entries = grown;
+    return true;
 }
 
 int popcount32(uint32_t v) { return __builtin_popcount(v); }
@@ -109,6 +119,7 @@ void config_bindings_clear_keys() {
     std::free(g_key_entries);
     g_key_entries = nullptr;
     g_key_count = 0;
+    g_keys_full_said = false;
     std::memset(g_key_heads, 0, sizeof(g_key_heads));
 }
 
@@ -116,6 +127,7 @@ void config_bindings_clear_pads() {
     std::free(g_pad_entries);
     g_pad_entries = nullptr;
     g_pad_count = 0;
+    g_pads_full_said = false;
     std::memset(g_pad_heads, 0, sizeof(g_pad_heads));
 }
 
@@ -134,7 +146,8 @@ bool config_bind_key(uint16_t key_code, uint16_t command) {
         }
         link = &e.next;
     }
-    g_key_entries = grow_store(g_key_entries, g_key_count, kKeyGrowth, kKeyLimit, "Too many keys");
+    if (!grow_store(&g_key_entries, g_key_count, kKeyGrowth, kKeyLimit, "Too many keys", &g_keys_full_said))
+        return true;  // already said
     g_key_entries[g_key_count] = {key_code, command, 0};
     *link = (uint16_t)(++g_key_count);
     return true;
@@ -142,7 +155,12 @@ bool config_bind_key(uint16_t key_code, uint16_t command) {
 
 void config_bind_pad_button(int pad_index, uint32_t held_mask, uint16_t command) {
     if (pad_index < 0 || pad_index >= kPadHeads) return;
-    g_pad_entries = grow_store(g_pad_entries, g_pad_count, kPadGrowth, kPadLimit, "Too many joypad keys");
+    // The same binding given again (a repeated line, a file included twice)
+    // is bound once.
+    for (uint16_t n = g_pad_heads[pad_index]; n; n = g_pad_entries[n - 1].next)
+        if (g_pad_entries[n - 1].held_mask == held_mask && g_pad_entries[n - 1].command == command) return;
+    if (!grow_store(&g_pad_entries, g_pad_count, kPadGrowth, kPadLimit, "Too many joypad keys", &g_pads_full_said))
+        return;
     // Chords with more held buttons come first, so they win over their parts.
     int bits = popcount32(held_mask);
     uint16_t* link = &g_pad_heads[pad_index];

@@ -1,14 +1,17 @@
 #include "host/config_bindings.h"
 #include "host/host_config.h"
+#include "runtime/common/os.h"
 #include "runtime/common/text.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 HostConfig g_config;
@@ -41,6 +44,33 @@ void free_file_texts() {
 }
 
 constexpr int kMaxIncludeDepth = 10;
+// The files being read, outermost first, so that an include loop is seen.
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+};
+std::vector<FileIdentity>* g_open_files = new std::vector<FileIdentity>();
+
+bool file_identity(const char* path, FileIdentity* out) {
+    struct stat st;
+    if (stat(path, &st) != 0) return false;
+    *out = FileIdentity{st.st_dev, st.st_ino};
+    return true;
+}
+
+bool being_read(const char* path) {
+    FileIdentity id;
+    if (!file_identity(path, &id)) return false;
+    for (const FileIdentity& open : *g_open_files)
+        if (open.device == id.device && open.inode == id.inode) return true;
+    return false;
+}
+
+// Why an existing file could not be read; nothing for a missing one, which
+// is an ordinary case.
+std::string unreadable_note(const char* path, const std::string& why) {
+    return os_file_exists(path) && !why.empty() ? " (" + why + ")" : "";
+}
 
 void ensure_builtin_keys() {
     if (g_builtin_keys_ready) return;
@@ -148,7 +178,7 @@ void bind_key_item(char* item, uint16_t command) {
     }
     SDL_Keycode key = SDL_GetKeyFromName(name);
     if (key == SDLK_UNKNOWN) {
-        std::fprintf(stderr, "Unknown key: '%s'\n", name);
+        std::fprintf(stderr, "Unknown key: '%.200s'\n", name);
         return;
     }
     if (g_alt_state_keys && mods == 0) {
@@ -167,7 +197,7 @@ void bind_key_item(char* item, uint16_t command) {
         }
     }
     if (!config_bind_key((uint16_t)(config_key_code(key) | mods), command))
-        std::fprintf(stderr, "Duplicate key: '%s'\n", name);
+        std::fprintf(stderr, "Duplicate key: '%.200s'\n", name);
 }
 
 void parse_key_list(const KeyMapRow& row, char* value) {
@@ -222,7 +252,7 @@ void parse_pad_list(int row_index, char* value) {
         uint32_t held;
         int button;
         if (!parse_pad_chord(item, &held, &button)) {
-            std::fprintf(stderr, "Unknown gamepad button: '%s'\n", item);
+            std::fprintf(stderr, "Unknown gamepad button: '%.200s'\n", item);
             continue;
         }
         uint16_t command = (uint16_t)(row.count == 1 ? row.first_id : row.first_id + i);
@@ -419,13 +449,12 @@ void bind_default_pad_maps() {
 
 void parse_with_local(const char* path) {
     const char* main_path = path ? path : "config.ini";
-    if (!config_parse_file(main_path, 0) && g_pass_mode == kPassAll)
-        std::fprintf(stderr, "Warning: Unable to read config file %s\n", main_path);
-    FILE* local = std::fopen("config.local.ini", "rb");
-    if (local) {
-        std::fclose(local);
-        config_parse_file("config.local.ini", 0);
-    }
+    std::string why;
+    if (!config_parse_file(main_path, 0, &why) && g_pass_mode == kPassAll)
+        std::fprintf(stderr, "Warning: Unable to read config file %s%s\n", main_path,
+                     unreadable_note(main_path, why).c_str());
+    if (os_file_exists("config.local.ini") && !config_parse_file("config.local.ini", 0, &why))
+        std::fprintf(stderr, "Warning: Unable to read config.local.ini (%s)\n", why.c_str());
 }
 
 }  // namespace
@@ -457,9 +486,12 @@ bool config_handle_key(int section, const char* key, const char* value) {
     }
 }
 
-bool config_parse_file(const char* path, int depth) {
-    char* text = text_read_file(path, nullptr);
+bool config_parse_file(const char* path, int depth, std::string* why) {
+    char* text = text_read_file(path, nullptr, why);
     if (!text) return false;
+    FileIdentity id{};
+    bool identified = file_identity(path, &id);
+    if (identified) g_open_files->push_back(id);
     // Only a full read can point Shader into the text.
     if (g_pass_mode == kPassAll) g_file_texts->push_back(text);
     int section = kConfigSectionNone;
@@ -471,15 +503,19 @@ bool config_parse_file(const char* path, int depth) {
         if (line[0] == '[') {
             section = section_of_header(line);
             if (section == kConfigSectionInvalid)
-                std::fprintf(stderr, "%s:%d: Invalid .ini section %s\n", path, line_no, line);
+                std::fprintf(stderr, "%s:%d: Invalid .ini section %.200s\n", path, line_no, line);
             continue;
         }
         if (const char* rest = text_skip_prefix(line, "!include ")) {
             char* name_cursor = const_cast<char*>(rest);
             char* name = text_next_word(&name_cursor);
             char* joined = text_path_sibling(path, name);
-            if (depth > kMaxIncludeDepth || !config_parse_file(joined, depth + 1))
-                std::fprintf(stderr, "Warning: Unable to read %s\n", joined);
+            std::string include_why;
+            if (being_read(joined))
+                std::fprintf(stderr, "%s:%d: include loop: %s is already being read\n", path, line_no, joined);
+            else if (depth > kMaxIncludeDepth || !config_parse_file(joined, depth + 1, &include_why))
+                std::fprintf(stderr, "Warning: Unable to read %s%s\n", joined,
+                             unreadable_note(joined, include_why).c_str());
             std::free(joined);
             continue;
         }
@@ -494,8 +530,9 @@ bool config_parse_file(const char* path, int depth) {
         }
         if (section == kConfigSectionInvalid || !section_in_pass(section)) continue;
         if (!config_handle_key(section, line, value))
-            std::fprintf(stderr, "%s:%d: Can't parse '%s'\n", path, line_no, line);
+            std::fprintf(stderr, "%s:%d: Can't parse '%.200s'\n", path, line_no, line);
     }
+    if (identified) g_open_files->pop_back();
     if (g_pass_mode != kPassAll) std::free(text);
     return true;
 }

@@ -102,7 +102,9 @@ int config_find_key_map_row(const char* name);
 void config_read(const char* path);
 void config_reload_key_map(const char* path);
 void config_reload_pad_map(const char* path);
-bool config_parse_file(const char* path, int depth);
+// The INI reader with its includes; false, with the reason in *why, only
+// when the file cannot be read.
+bool config_parse_file(const char* path, int depth, std::string* why = nullptr);
 
 uint16_t config_key_command(int32_t sdl_keycode, uint16_t sdl_mod);
 uint16_t config_pad_command(int pad_index, uint32_t held_mask);

@@ -2,12 +2,14 @@
 
 #include "host/exe_dir.h"
 #include "host/key_names.h"
+#include "runtime/common/os.h"
 
 #include <SDL.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 const char* const kKeybindActionNames[kKeybindActions] = {
     "a", "b", "x", "y", "l", "r", "start", "select", "up", "down", "left", "right"};
@@ -45,14 +47,17 @@ int keybinds_section_player(const char* name) {
     return -1;
 }
 
-void keybinds_write_section(FILE* f, int player) {
-    std::fprintf(f, "[player%d]\n", player + 1);
+void keybinds_write_section(std::string* out, int player) {
+    char line[96];
+    std::snprintf(line, sizeof line, "[player%d]\n", player + 1);
+    *out += line;
     for (int a = 0; a < kKeybindActions; a++) {
         int32_t sc = g_keybinds[player][a];
         const char* name = sc ? SDL_GetScancodeName((SDL_Scancode)sc) : nullptr;
-        std::fprintf(f, "%-7s = %s\n", kKeybindActionNames[a], (name && name[0]) ? name : "None");
+        std::snprintf(line, sizeof line, "%-7s = %s\n", kKeybindActionNames[a], (name && name[0]) ? name : "None");
+        *out += line;
     }
-    std::fputc('\n', f);
+    *out += '\n';
 }
 
 }  // namespace
@@ -74,7 +79,7 @@ void input_keybinds_trim(char* text) {
 }
 
 void input_keybinds_load(const char* path) {
-    FILE* f = path ? std::fopen(path, "r") : nullptr;
+    FILE* f = os_open_regular_file(path, nullptr);
     if (!f) return;
     char line[256];
     int player = -1;
@@ -114,17 +119,16 @@ void input_keybinds_load(const char* path) {
 }
 
 void input_keybinds_write(const char* path) {
-    FILE* f = path ? std::fopen(path, "w") : nullptr;
-    if (!f) return;
-    std::fputs(kHeaderLines, f);
-    keybinds_write_section(f, 0);
-    keybinds_write_section(f, 1);
+    if (!path) return;
+    std::string text = kHeaderLines;
+    keybinds_write_section(&text, 0);
+    keybinds_write_section(&text, 1);
     for (int p = 2; p < kKeybindPlayers; p++) {
         bool any = false;
         for (int a = 0; a < kKeybindActions; a++) any = any || g_keybinds[p][a] != 0;
-        if (any || (g_keybinds_present & (1u << (p - 2)))) keybinds_write_section(f, p);
+        if (any || (g_keybinds_present & (1u << (p - 2)))) keybinds_write_section(&text, p);
     }
-    std::fclose(f);
+    if (!os_write_file_atomic(path, text.data(), text.size(), nullptr)) return;
     std::printf("[Keybinds] Wrote %s\n", path);
 }
 
@@ -137,13 +141,18 @@ void input_keybinds_init(const char* path) {
     for (int p = 0; p < kKeybindPlayers; p++)
         for (int a = 0; a < kKeybindActions; a++) g_keybinds[p][a] = p < 2 ? kDefaultKeys[a] : 0;
     g_keybinds_present = 0;
-    FILE* probe = std::fopen(path, "r");
-    if (!probe) {
+    // Only a missing file is written: one that is there but cannot be read
+    // (a pipe, a folder, no permission) stays the player's.
+    std::string why;
+    FILE* probe = os_open_regular_file(path, &why);
+    if (probe) {
+        std::fclose(probe);
+        input_keybinds_load(path);
+    } else if (os_file_exists(path)) {
+        std::fprintf(stderr, "[Keybinds] %s; using the default keys\n", why.c_str());
+    } else {
         input_keybinds_write(path);
-        return;
     }
-    std::fclose(probe);
-    input_keybinds_load(path);
 }
 
 uint16_t input_keyboard_pad_mask(const uint8_t* state, int numkeys, int player) {

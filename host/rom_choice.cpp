@@ -31,7 +31,7 @@ bool accept_and_remember(const char* path) {
 }  // namespace
 
 bool host_file_exists(const char* path) {
-    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    FILE* f = os_open_regular_file(path, nullptr);
     if (!f) return false;
     std::fclose(f);
     return true;
@@ -42,7 +42,7 @@ bool rom_cfg_read(char* out, size_t capacity) {
     out[0] = 0;
     char path[512];
     rom_cfg_path(path, sizeof(path));
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = os_open_regular_file(path, nullptr);
     if (!f) return false;
     bool got = std::fgets(out, (int)capacity, f) != nullptr;
     size_t n = got ? std::strlen(out) : 0;

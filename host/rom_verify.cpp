@@ -1,10 +1,13 @@
 #include "host/dialog.h"
 #include "host/rom_choice.h"
 #include "host/title_identity.h"
+#include "runtime/common/os.h"
+#include "runtime/machine/rom_load.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 int32_t rom_read_file_for_verify(const char* path, const KnownDump* dumps, int count, const char* expected_sha256,
@@ -19,24 +22,24 @@ int32_t rom_read_file_for_verify(const char* path, const KnownDump* dumps, int c
         return kRomAccepted;
     }
     bool named = game_name && game_name[0];
-    auto unreadable = [&]() {
+    auto unreadable = [&](const std::string& why) {
         if (identity) {
             std::memset(identity, 0, sizeof(*identity));
             identity->verdict = kRomUnreadable;
             identity->dump_index = -1;
         }
         if (text && capacity)
-            std::snprintf(text, capacity, "%s",
-                          named ? "This file could not be read. It may have been moved or deleted."
-                                : "Cannot read this file.");
+            std::snprintf(text, capacity, named ? "This file could not be read: %s." : "Cannot read this file: %s.",
+                          why.c_str());
         return (int32_t)kRomUnreadable;
     };
-    FILE* f = path ? std::fopen(path, "rb") : nullptr;
-    if (!f) return unreadable();
+    std::string why;
+    FILE* f = os_open_regular_file(path, &why);
+    if (!f) return unreadable(why);
     struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fileno(f), &st) != 0) {
         std::fclose(f);
-        return unreadable();
+        return unreadable(std::string("cannot read ") + path);
     }
     if (st.st_size > kRomVerifyMaxBytes) {
         std::fclose(f);
@@ -57,12 +60,32 @@ int32_t rom_read_file_for_verify(const char* path, const KnownDump* dumps, int c
     if (size && (!data || std::fread(data, 1, size, f) != size)) {
         std::free(data);
         std::fclose(f);
-        return unreadable();
+        return unreadable(std::string("cannot read ") + path);
     }
     std::fclose(f);
     int32_t verdict = rom_identify(data, size, dumps, count, expected_sha256, game_name, hint, identity, text, capacity);
     std::free(data);
     return verdict;
+}
+
+bool rom_file_loadable(const char* path, std::string* why) {
+    FILE* f = os_open_regular_file(path, why);
+    if (!f) return false;
+    struct stat st;
+    bool sized = fstat(fileno(f), &st) == 0;
+    std::fclose(f);
+    char text[160];
+    if (!sized) std::snprintf(text, sizeof text, "cannot read %s", path);
+    else if (st.st_size == 0) std::snprintf(text, sizeof text, "the file is empty");
+    else if (st.st_size < kRomMinimumSize)
+        std::snprintf(text, sizeof text, "ROM too small (%lld bytes; a console ROM holds 32 KiB at least)",
+                      (long long)st.st_size);
+    else if (st.st_size > kRomVerifyMaxBytes)
+        std::snprintf(text, sizeof text, "ROM too large (%lld MiB; no console ROM holds more than 64 MiB)",
+                      (long long)(st.st_size >> 20));
+    else return true;
+    if (why) *why = text;
+    return false;
 }
 
 bool rom_verify_prompt_callback(const char* path, bool forced, void* context) {
@@ -74,6 +97,12 @@ bool rom_verify_prompt_callback(const char* path, bool forced, void* context) {
     if (verdict == kRomAccepted) return true;
     std::fprintf(stderr, "[Launcher] %s: '%s'\n[Launcher] %s\n", rom_verdict_title(verdict), path, message);
     if (forced) {
+        // Only a file the machine can load is worth going on with.
+        std::string why;
+        if (verdict == kRomUnreadable || !rom_file_loadable(path, &why)) {
+            if (!why.empty()) std::fprintf(stderr, "[Launcher] Cannot load '%s': %s\n", path, why.c_str());
+            return false;
+        }
         std::fprintf(stderr, "[Launcher] Warning: continuing anyway with an unverified ROM\n");
         return true;
     }

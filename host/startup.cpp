@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "diagnostics/coverage.h"
 #include "diagnostics/crash_handlers.h"
@@ -40,6 +41,7 @@
 #include "runtime/audio/msu1.h"
 #include "runtime/common/host_fatal.h"
 #include "runtime/common/host_log.h"
+#include "runtime/common/os.h"
 #include "runtime/common/text.h"
 #include "runtime/exec/game_info.h"
 #include "runtime/exec/snes_frame.h"
@@ -70,13 +72,6 @@ constexpr int kGoOn = -1;
 
 static void copy_text(char* out, size_t capacity, const char* text) { snprintf(out, capacity, "%s", text); }
 
-static bool file_opens(const char* path) {
-    FILE* f = fopen(path, "r");
-    if (!f) return false;
-    fclose(f);
-    return true;
-}
-
 static void set_title_globals(const TitleDescriptor* d) {
     g_title_descriptor = d;
     gl_set_viewport_hook(d->viewport_hook);
@@ -100,7 +95,7 @@ static void find_config_upwards() {
     for (int level = 0; level < 3; level++) {
         char probe[4100];
         snprintf(probe, sizeof probe, "%s/config.ini", dir);
-        if (file_opens(probe)) {
+        if (host_file_exists(probe)) {
             if (level > 0) {
                 printf("Found config.ini in %s\n", dir);
                 if (chdir(dir) != 0) fprintf(stderr, "Warning: could not chdir to %s\n", dir);
@@ -116,7 +111,12 @@ static void find_config_upwards() {
 // A missing config.ini is generated in the working directory, else beside
 // the program (which then becomes the working directory).
 static void generate_missing_config(const char* program) {
-    if (file_opens("config.ini")) return;
+    // Only a missing file is generated: a pipe or folder of that name is the
+    // player's, and opening one to write could wait for ever.
+    if (os_file_exists("config.ini")) {
+        if (!os_is_regular_file("config.ini")) fprintf(stderr, "Warning: not a regular file: config.ini\n");
+        return;
+    }
     FILE* f = fopen("config.ini", "w");
     if (f) {
         fputs(config_default_text(), f);
@@ -253,7 +253,7 @@ static LauncherDecision decide_launcher(const char* named) {
     if (named) return LauncherDecision::kSkip;
     if (!g_config.skip_launcher) return LauncherDecision::kOpen;
     char cfg[1024];
-    if (rom_cfg_read(cfg, sizeof cfg) && file_opens(cfg)) {
+    if (rom_cfg_read(cfg, sizeof cfg) && host_file_exists(cfg)) {
         copy_text(g_rom_path, sizeof g_rom_path, cfg);
         host_log("launcher skipped (SkipLauncher=1, cached rom)");
         return LauncherDecision::kCachedRom;
@@ -460,21 +460,35 @@ static void choose_video_backend() {
     g_backend_ops = kVideoSdlOps;
 }
 
+// Whether the ROM is the title's own dump, whose battery RAM is the title's
+// save file; without an expected dump every ROM counts as the title's.
+static bool is_title_rom(const TitleDescriptor* d, const uint8_t* rom, uint64_t size) {
+    static uint8_t sha[32];
+    static uint32_t crc;
+    const char* expected = host_parse_expected_digests(sha, &crc) ? d->expected_sha256 : nullptr;
+    return rom_identify(rom, (size_t)size, nullptr, 0, expected, nullptr, nullptr, nullptr, nullptr, 0) ==
+           kRomAccepted;
+}
+
 // False when the cartridge's coprocessor could not be started: the player
 // has been told, and the run ends there.
 static bool build_machine(const TitleDescriptor* d) {
+    std::string why;
     uint64_t rom_size = 0;
-    uint8_t* rom = reinterpret_cast<uint8_t*>(text_read_file(g_rom_path, &rom_size));
+    uint8_t* rom = nullptr;
+    if (rom_file_loadable(g_rom_path, &why))
+        rom = reinterpret_cast<uint8_t*>(text_read_file(g_rom_path, &rom_size, &why));
     g_rom_image = rom;
-    if (!rom) host_fatal("unable to load rom");
+    if (!rom) host_fatal("unable to load rom %s: %s", g_rom_path, why.c_str());
     host_log("rom loaded: %u bytes", (unsigned)rom_size);
     if (d->rom_loaded_hook) d->rom_loaded_hook(rom, rom_size);
     snes_set_game_info(const_cast<GameInfo*>(d->game_info));
     Snes* snes = SnesInit(rom, (int32_t)rom_size);
     host_log("SnesInit: %s", snes ? "ok" : "FAILED");
     if (!snes && host_coprocessor_problem_text()[0]) return false;
-    if (!snes) host_fatal("unable to load rom");
+    if (!snes) host_fatal("unable to load rom %s", g_rom_path);
     msu1_set_rom_path(g_rom_path);  // the machine build started the unit
+    sram_use_file_of_rom(g_rom_path, is_title_rom(d, rom, rom_size));
     if (g_game_info && g_game_info->frame_reset) g_game_info->frame_reset();
     if (g_mods_ready) snes_mod_runtime_activate_plugins_c();
     video_frame_blend_enable();
@@ -521,6 +535,7 @@ static bool start_video_and_audio(const TitleDescriptor* d) {
 static void prepare_saves_and_pads() {
     video_update_output_geometry();
     host_mkdir("saves");
+    host_log("battery RAM file: %s", sram_battery_path().c_str());
     sram_load();
     input_discover_pads();
 }

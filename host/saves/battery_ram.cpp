@@ -1,12 +1,16 @@
 #include "host/saves/battery_ram.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "runtime/common/host_log.h"
+#include "runtime/common/os.h"
 #include "runtime/exec/game_info.h"
 #include "runtime/exec/snes_frame.h"
 #include "runtime/machine/snes.h"
@@ -14,120 +18,192 @@
 char g_saves_dir[128] = "saves";
 char g_title_saves_dir[128] = "";
 
-static bool exists(const char* path) {
-    struct stat st;
-    return stat(path, &st) == 0;
+namespace {
+
+constexpr const char* kTitleBatteryName = "save.srm";
+
+// The battery file inside the saves folder: save.srm for the title's own
+// ROM, a file named after the ROM for any other.
+std::string g_battery_name = kTitleBatteryName;
+// Set by the load when the file must not be replaced as usual: the reason
+// nothing is saved, or a file of the wrong size to keep under another name.
+std::string g_save_refused;
+std::string g_keep_from, g_keep_as;
+
+// Every line reaches the player at once: standard error is buffered, and a
+// run may end without a flush.
+void say(const char* fmt, ...) TESSERA_PRINTF(1, 2);
+void say(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    vfprintf(stderr, fmt, args);
+    va_end(args);
+    fflush(stderr);
 }
 
-static void make_dir_with_parent(const char* dir) {
+std::string battery_path() { return std::string(g_saves_dir) + "/" + g_battery_name; }
+
+std::string legacy_name() {
+    const char* title_id = g_game_info ? g_game_info->title_id : nullptr;
+    return title_id && *title_id ? std::string(title_id) + ".srm" : std::string();
+}
+
+void make_dir_with_parent(const char* dir) {
     if (!strncmp(dir, "saves/", 6) || !strncmp(dir, "saves\\", 6)) mkdir("saves", 0777);
     mkdir(dir, 0777);
 }
+
+// Copies the legacy file to the new name through a temporary, so the new
+// name only ever holds all of it.
+void migrate_legacy(const std::string& legacy, const std::string& current) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!os_read_file(legacy.c_str(), &bytes, &error)) {
+        say("[saves] could not migrate legacy %s -> %s: %s\n", legacy.c_str(), current.c_str(),
+                error.c_str());
+        return;
+    }
+    host_make_save_dirs();
+    if (os_write_file_atomic(current.c_str(), bytes.data(), bytes.size(), &error))
+        say("[saves] migrated legacy %s -> %s\n", legacy.c_str(), current.c_str());
+    else
+        say("[saves] could not migrate legacy %s -> %s: %s\n", legacy.c_str(), current.c_str(),
+                error.c_str());
+}
+
+void migrate_legacy_if_needed() {
+    std::string legacy = legacy_name();
+    if (g_battery_name != kTitleBatteryName || legacy.empty() || strcmp(g_saves_dir, "saves") != 0) return;
+    std::string current = "saves/save.srm", legacy_path = "saves/" + legacy;
+    if (!os_file_exists(current.c_str()) && !os_file_exists((current + ".bak").c_str()) && legacy_path != current &&
+        os_file_exists(legacy_path.c_str()))
+        migrate_legacy(legacy_path, current);
+}
+
+// A temporary of ours left by a save that was cut short is never loaded.
+void remove_stale_temporary(const std::string& tmp) {
+    if (!os_is_regular_file(tmp.c_str()) || unlink(tmp.c_str()) != 0) return;
+    say("[saves] removed %s, left by an interrupted save\n", tmp.c_str());
+}
+
+// The first free name that says why the file was set aside.
+std::string free_keep_name(const std::string& path) {
+    for (int n = 1; n < 100; n++) {
+        std::string name = path + ".wrong-size" + (n > 1 ? "-" + std::to_string(n) : "");
+        if (!os_file_exists(name.c_str())) return name;
+    }
+    return "";
+}
+
+void note_wrong_size(const std::string& source, long long file_size) {
+    std::string keep_as = free_keep_name(source);
+    if (keep_as.empty()) {
+        g_save_refused = "no free name to keep " + source + " under";
+        say("[saves] %s holds %lld bytes, not the %d of this cartridge's save RAM: loaded what fits; %s, "
+                "so battery RAM will not be saved this run\n",
+                source.c_str(), file_size, g_sram_size, g_save_refused.c_str());
+        return;
+    }
+    g_keep_from = source;
+    g_keep_as = keep_as;
+    say("[saves] %s holds %lld bytes, not the %d of this cartridge's save RAM: loaded what fits; the "
+            "file will be kept as %s\n",
+            source.c_str(), file_size, g_sram_size, keep_as.c_str());
+}
+
+}  // namespace
 
 void host_make_save_dirs() {
     make_dir_with_parent(g_saves_dir);
     if (g_title_saves_dir[0] && strcmp(g_title_saves_dir, g_saves_dir)) make_dir_with_parent(g_title_saves_dir);
 }
 
-// Writes all bytes to a new file and forces it to disk; removes it on any
-// failure.
-static bool write_file_durably(const char* path, const void* data, uint64_t length) {
-    FILE* f = fopen(path, "wb");
-    if (!f) return false;
-    bool ok = length == 0 || fwrite(data, 1, length, f) == length;
-    ok = fflush(f) == 0 && ok;
-    ok = fsync(fileno(f)) == 0 && ok;
-    ok = fclose(f) == 0 && ok;
-    if (!ok) remove(path);
-    return ok;
+void sram_use_file_of_rom(const char* rom_path, bool title_rom) {
+    g_battery_name = kTitleBatteryName;
+    if (title_rom || !rom_path || !*rom_path) return;
+    const char* base = rom_path;
+    for (const char* p = rom_path; *p; p++)
+        if (*p == '/' || *p == '\\') base = p + 1;
+    std::string name = std::string(base).substr(0, 120) + ".srm";
+    // Never one of the title's own names, whatever the ROM is called.
+    if (name == kTitleBatteryName || name == legacy_name()) name = std::string(base).substr(0, 120) + "-rom.srm";
+    g_battery_name = name;
 }
+
+std::string sram_battery_path() { return battery_path(); }
 
 int sram_write_atomic(const char* path, const void* data, uint64_t length) {
     if (!path || !*path || (!data && length)) return 0;
-    char bak[1024], tmp[1024];
-    if (strlen(path) + 5 > sizeof bak) return 0;
-    snprintf(bak, sizeof bak, "%s.bak", path);
-    snprintf(tmp, sizeof tmp, "%s.tmp", path);
-    if (!write_file_durably(tmp, data, length)) {
-        fprintf(stderr, "Unable to write %s\n", tmp);
-        return 0;
+    std::string bak = std::string(path) + ".bak";
+    std::string error;
+    if (os_file_exists(path)) {
+        if (!os_is_regular_file(path)) {
+            say("Unable to write %s: not a regular file\n", path);
+            return 0;
+        }
+        // The old file goes to the backup by one rename over the old backup,
+        // so that two whole copies exist at every moment.
+        std::vector<uint8_t> old;
+        if (!os_read_file(path, &old, &error) || !os_write_file_atomic(bak.c_str(), old.data(), old.size(), &error)) {
+            say("Unable to rotate %s to %s: %s\n", path, bak.c_str(), error.c_str());
+            return 0;
+        }
     }
-    remove(bak);
-    if (exists(path) && rename(path, bak) != 0) {
-        fprintf(stderr, "Unable to rotate %s to %s\n", path, bak);
-        remove(tmp);
-        return 0;
-    }
-    if (rename(tmp, path) != 0) {
-        fprintf(stderr, "Unable to publish %s\n", path);
-        rename(bak, path);
-        remove(tmp);
+    if (!os_write_file_atomic(path, data, (size_t)length, &error)) {
+        say("Unable to write %s: %s\n", path, error.c_str());
         return 0;
     }
     return 1;
 }
 
-// Copies the legacy file to a temporary beside the new name, checking every
-// write, and renames it into place only when all of it arrived.
-static void migrate_legacy(const char* legacy, const char* current) {
-    FILE* in = fopen(legacy, "rb");
-    if (!in) return;
-    host_make_save_dirs();
-    char tmp[160];
-    snprintf(tmp, sizeof tmp, "%s.tmp", current);
-    FILE* out = fopen(tmp, "wb");
-    if (!out) {
-        fclose(in);
-        return;
-    }
-    char chunk[4096];
-    bool ok = true;
-    size_t n;
-    while (ok && (n = fread(chunk, 1, sizeof chunk, in)) > 0) ok = fwrite(chunk, 1, n, out) == n;
-    ok = !ferror(in) && ok;
-    fclose(in);
-    ok = fflush(out) == 0 && ok;
-    ok = fsync(fileno(out)) == 0 && ok;
-    ok = fclose(out) == 0 && ok;
-    if (ok && rename(tmp, current) == 0) {
-        fprintf(stderr, "[saves] migrated legacy %s -> %s\n", legacy, current);
-        return;
-    }
-    remove(tmp);
-    fprintf(stderr, "[saves] could not migrate legacy %s -> %s\n", legacy, current);
-}
-
 void sram_load() {
+    g_save_refused.clear();
+    g_keep_from.clear();
+    g_keep_as.clear();
     if (!g_sram || g_sram_size <= 0) return;
-    const char* title_id = g_game_info ? g_game_info->title_id : nullptr;
-    if (title_id && *title_id && !strcmp(g_saves_dir, "saves")) {
-        char legacy[64];
-        snprintf(legacy, sizeof legacy, "saves/%s.srm", title_id);
-        if (!exists("saves/save.srm") && !exists("saves/save.srm.bak") && strcmp(legacy, "saves/save.srm") &&
-            exists(legacy))
-            migrate_legacy(legacy, "saves/save.srm");
+    migrate_legacy_if_needed();
+    std::string path = battery_path(), bak = path + ".bak";
+    remove_stale_temporary(path + ".tmp");
+    remove_stale_temporary(bak + ".tmp");
+    std::string source = path;
+    if (!os_file_exists(path.c_str())) {
+        // A save cut short before its file was written leaves the backup.
+        if (!os_file_exists(bak.c_str())) return;
+        say("[saves] %s is missing; loading %s\n", path.c_str(), bak.c_str());
+        source = bak;
     }
-    char path[sizeof g_saves_dir + 16], bak[sizeof path + 4];
-    snprintf(path, sizeof path, "%s/save.srm", g_saves_dir);
-    snprintf(bak, sizeof bak, "%s.bak", path);
-    const char* opened = path;
-    FILE* f = fopen(path, "rb");
+    std::string why;
+    FILE* f = os_open_regular_file(source.c_str(), &why);
     if (!f) {
-        // A crash between the two renames of a save leaves only the backup.
-        f = fopen(bak, "rb");
-        if (!f) return;
-        fprintf(stderr, "[saves] %s is missing; loading %s\n", path, bak);
-        opened = bak;
+        g_save_refused = why;
+        say("[saves] %s; battery RAM will not be saved this run\n", why.c_str());
+        return;
     }
-    size_t got = fread(g_sram, 1, (size_t)g_sram_size, f);
-    if (got < (size_t)g_sram_size) fprintf(stderr, "Error reading %s\n", opened);
+    struct stat st;
+    long long file_size = fstat(fileno(f), &st) == 0 ? (long long)st.st_size : -1;
+    size_t want = file_size >= 0 && file_size < g_sram_size ? (size_t)file_size : (size_t)g_sram_size;
+    if (fread(g_sram, 1, want, f) < want) say("Error reading %s\n", source.c_str());
     fclose(f);
+    if (file_size != g_sram_size) note_wrong_size(source, file_size);
 }
 
 int sram_save() {
     if (!g_sram || g_sram_size < 1) return 1;
+    if (!g_save_refused.empty()) {
+        say("[saves] battery RAM not saved: %s\n", g_save_refused.c_str());
+        return 0;
+    }
     host_make_save_dirs();
-    char path[sizeof g_saves_dir + 16];
-    snprintf(path, sizeof path, "%s/save.srm", g_saves_dir);
-    return sram_write_atomic(path, g_sram, (uint64_t)g_sram_size);
+    if (!g_keep_from.empty()) {
+        if (os_file_exists(g_keep_as.c_str()) || rename(g_keep_from.c_str(), g_keep_as.c_str()) != 0) {
+            say("[saves] Unable to keep %s as %s; battery RAM not saved\n", g_keep_from.c_str(),
+                    g_keep_as.c_str());
+            return 0;
+        }
+        say("[saves] kept %s as %s\n", g_keep_from.c_str(), g_keep_as.c_str());
+        g_keep_from.clear();
+        g_keep_as.clear();
+    }
+    std::string path = battery_path();
+    return sram_write_atomic(path.c_str(), g_sram, (uint64_t)g_sram_size);
 }

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "runtime/common/os.h"
 #include "runtime/common/runtime_options.h"
 #include "runtime/hooks.h"
 
@@ -59,7 +60,7 @@ static FILE* msu1_data_file() {
         g_msu1.data_open_tried = 1;
         char path[1100];
         snprintf(path, sizeof(path), "%s.msu", g_msu1.base_path);
-        g_msu1.data_file = fopen(path, "rb");
+        g_msu1.data_file = os_open_regular_file(path, nullptr);
     }
     return g_msu1.data_file;
 }
@@ -74,7 +75,8 @@ void msu1_select_track() {
     g_msu1.carry_count = 0;
     char path[1100];
     snprintf(path, sizeof(path), "%s-%u.pcm", g_msu1.base_path, static_cast<unsigned>(g_msu1.track));
-    FILE* file = fopen(path, "rb");
+    // A pipe or device in the pack would stall the audio thread.
+    FILE* file = os_open_regular_file(path, nullptr);
     if (!file) {
         g_msu1.missing = 1;
         return;

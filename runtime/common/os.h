@@ -18,10 +18,16 @@ bool os_make_directory(const char* path);     // true when it exists afterwards
 bool os_make_directories(const char* path);   // every missing parent too
 int64_t os_file_size(const char* path);       // -1 when not a regular file
 
+// Opens a file from outside for binary reading without ever blocking on a
+// pipe or device: only a regular file is accepted. Null with *error filled
+// ("cannot open PATH: reason" or "not a regular file: PATH") otherwise.
+FILE* os_open_regular_file(const char* path, std::string* error);
+
 // Reads a whole regular file; false with *error filled when it cannot.
 bool os_read_file(const char* path, std::vector<uint8_t>* out, std::string* error);
 
-// Writes path + ".tmp", flushes it to the disk, renames it over path and
+// Writes a fresh path + ".tmp" (whatever held that name is replaced, never
+// written through), flushes it to the disk, renames it over path and
 // flushes the folder. A failure leaves the old file untouched, removes the
 // temporary and fills *error.
 bool os_write_file_atomic(const char* path, const void* data, size_t size, std::string* error);

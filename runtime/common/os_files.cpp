@@ -59,36 +59,43 @@ static std::string os_error_text(const char* what, const char* path) {
     return text;
 }
 
-bool os_read_file(const char* path, std::vector<uint8_t>* out, std::string* error) {
-    out->clear();
+FILE* os_open_regular_file(const char* path, std::string* error) {
     // Without blocking, so that a pipe is refused instead of stalling.
     int fd = path ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
     if (fd < 0) {
         if (error) *error = os_error_text("cannot open", path);
-        return false;
+        return nullptr;
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
         if (error) *error = std::string("not a regular file: ") + path;
         close(fd);
-        return false;
+        return nullptr;
     }
-    out->reserve((size_t)st.st_size);
+    FILE* f = fdopen(fd, "rb");
+    if (!f) {
+        if (error) *error = os_error_text("cannot open", path);
+        close(fd);
+    }
+    return f;
+}
+
+bool os_read_file(const char* path, std::vector<uint8_t>* out, std::string* error) {
+    out->clear();
+    FILE* f = os_open_regular_file(path, error);
+    if (!f) return false;
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0) out->reserve((size_t)st.st_size);
     uint8_t chunk[65536];
-    for (;;) {
-        ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (error) *error = os_error_text("cannot read", path);
-            close(fd);
-            out->clear();
-            return false;
-        }
-        if (n == 0) break;
-        out->insert(out->end(), chunk, chunk + n);
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) out->insert(out->end(), chunk, chunk + n);
+    bool ok = !ferror(f);
+    if (!ok) {
+        if (error) *error = os_error_text("cannot read", path);
+        out->clear();
     }
-    close(fd);
-    return true;
+    fclose(f);
+    return ok;
 }
 
 static bool os_write_all(int fd, const uint8_t* data, size_t size) {
@@ -134,7 +141,10 @@ static int os_create_temp(const char* path, std::string* error) {
         return -1;
     }
     std::string tmp = os_temp_name(path);
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // A new file each time: a leftover link or pipe of that name is never
+    // written through or waited on.
+    unlink(tmp.c_str());
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && error) *error = os_error_text("cannot create", tmp.c_str());
     return fd;
 }

@@ -2,6 +2,7 @@
 // readers: a growable byte buffer, a whole-file reader, in-place cursors.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct TextBuffer {
     uint8_t* data;
@@ -13,8 +14,9 @@ void text_buffer_append(TextBuffer* buf, const void* src, uint64_t count);
 void text_buffer_free(TextBuffer* buf);
 
 // Whole file, NUL-terminated; null when it cannot be opened or is not a
-// regular readable file. The caller frees the block with free().
-char* text_read_file(const char* path, uint64_t* out_length);
+// regular readable file, with the reason in *error when asked. The caller
+// frees the block with free().
+char* text_read_file(const char* path, uint64_t* out_length, std::string* error = nullptr);
 
 char* text_next_line(char** cursor);
 char* text_next_field(char** cursor, char delimiter);

@@ -2,11 +2,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "runtime/common/host_fatal.h"
+#include "runtime/common/os.h"
 #include "runtime/common/text.h"
 
 void text_buffer_append(TextBuffer* buf, const void* src, uint64_t count) {
@@ -33,24 +31,13 @@ void text_buffer_free(TextBuffer* buf) {
     buf->capacity = 0;
 }
 
-char* text_read_file(const char* path, uint64_t* out_length) {
-    // Opened without blocking so that a pipe cannot stall the caller; only a
-    // regular file, whose size can be measured, is read.
-    int fd = path ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
-    if (fd < 0) return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
-        close(fd);
-        return nullptr;
-    }
-    FILE* f = fdopen(fd, "rb");
-    if (!f) {
-        close(fd);
-        return nullptr;
-    }
+char* text_read_file(const char* path, uint64_t* out_length, std::string* error) {
+    FILE* f = os_open_regular_file(path, error);
+    if (!f) return nullptr;
     off_t size = -1;
     if (fseeko(f, 0, SEEK_END) == 0) size = ftello(f);
     if (size < 0 || fseeko(f, 0, SEEK_SET) != 0) {
+        if (error) *error = std::string("cannot read ") + path;
         fclose(f);
         return nullptr;
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/common/hashes.h"
+#include "runtime/common/host_fatal.h"
 #include "runtime/common/state_stream.h"
 #include "runtime/coproc/cx4.h"
 #include "runtime/coproc/dsp1.h"
@@ -181,6 +182,7 @@ const char* cart_type_name(uint32_t type) {
 
 Cart* cart_create(Snes* snes) {
     Cart* cart = (Cart*)calloc(1, sizeof(Cart));
+    if (!cart) host_fatal("out of memory for the cartridge");
     cart->snes = snes;
     cart->clock_ref = snes ? &snes->clock : nullptr;
     return cart;
@@ -194,10 +196,12 @@ bool cart_load(Cart* cart, uint8_t type, const uint8_t* image, uint32_t length, 
     free(cart->rom);
     free(cart->sram);
     cart->rom = (uint8_t*)malloc(length ? length : 1);
+    if (!cart->rom) host_fatal("out of memory for the %u KiB ROM", length >> 10);
     memcpy(cart->rom, image, length);
     cart->rom_size = length;
     cart->file_size = length;
     cart->sram = sram_size > 0 ? (uint8_t*)calloc(1, sram_size) : nullptr;
+    if (sram_size > 0 && !cart->sram) host_fatal("out of memory for the %u KiB of save RAM", sram_size >> 10);
     cart->sram_size = sram_size;
     // The identity is the dump's own digest, taken before the patch below.
     sha256_digest(cart->rom, length, cart->rom_sha256);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/common/hashes.h"
+#include "runtime/common/host_fatal.h"
 #include "runtime/hooks.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/snes.h"
@@ -161,11 +162,13 @@ uint32_t rom_sram_size(const RomHeader* h, int type, uint32_t synthetic) {
 
 bool snes_load(Snes* snes, const uint8_t* image, int32_t size) {
     if (size < (int32_t)kRomMinimumSize) {
-        printf("Failed to load rom: rom to small (%d bytes)\n", size);
+        printf("Failed to load rom: ROM too small (%d bytes)\n", size);
         return false;
     }
     RomHeader header;
     uint32_t position = rom_choose_header(image, (uint32_t)size, &header);
+    uint32_t ram_byte_position = position + 0x18;
+    uint8_t ram_byte = image[ram_byte_position];
     if (position == 0x81C0 || position == 0x101C0) {
         image += kCopierHeaderSize;
         size -= kCopierHeaderSize;
@@ -181,8 +184,21 @@ bool snes_load(Snes* snes, const uint8_t* image, int32_t size) {
 
     uint32_t mirrored_size = rom_mirrored_size((uint32_t)size);
     uint8_t* mirrored = (uint8_t*)malloc(mirrored_size);
+    if (!mirrored) host_fatal("out of memory for the %u KiB ROM image", mirrored_size >> 10);
     rom_mirror(image, (uint32_t)size, mirrored, mirrored_size);
     uint32_t sram_size = rom_sram_size(&header, type, g_hooks.mods.synthetic_sram_size());
+    // A damaged header must not make a save file of gigabytes (or, past
+    // 2 GiB, one that the battery code takes for none).
+    if (sram_size > kSramMaximumSize) {
+        if (sram_size == header.ram_bytes)
+            printf("[snes_load] header byte $%04X = $%02X asks for %u KiB of save RAM; using %u KiB, the most any "
+                   "board carries\n",
+                   ram_byte_position, ram_byte, sram_size >> 10, kSramMaximumSize >> 10);
+        else
+            printf("[snes_load] %u KiB of save RAM asked for; using %u KiB, the most any board carries\n",
+                   sram_size >> 10, kSramMaximumSize >> 10);
+        sram_size = kSramMaximumSize;
+    }
     Cart* cart = snes->cart;
     bool started = cart_load(cart, (uint8_t)type, mirrored, mirrored_size, sram_size);
     free(mirrored);

@@ -25,6 +25,8 @@ struct RomHeader {
 constexpr uint32_t kRomMinimumSize = 32768;
 constexpr uint32_t kCopierHeaderSize = 512;
 constexpr int16_t kRomHeaderUnexamined = -50;
+// The largest save RAM any board carries; a header that asks for more gets this.
+constexpr uint32_t kSramMaximumSize = 512 * 1024;
 
 // Parses the candidate at position (the image must hold position + $40
 // bytes) and scores it.
@@ -38,7 +40,8 @@ int rom_detect_type(const RomHeader* header, char* error, int error_size);
 uint32_t rom_mirrored_size(uint32_t size);
 // Fills out (mirrored_size bytes) with the image repeated up to that size.
 void rom_mirror(const uint8_t* image, uint32_t size, uint8_t* out, uint32_t mirrored_size);
-// The save-RAM size the board gets; synthetic is what the mods ask for.
+// The save-RAM size the board asks for; synthetic is what the mods ask for.
+// snes_load caps it at kSramMaximumSize.
 uint32_t rom_sram_size(const RomHeader* header, int type, uint32_t synthetic);
 
 // Loads the image (the caller keeps it) into the machine's cartridge; false

@@ -2,6 +2,7 @@
 // tracks with and without a header, mixing, repeat, volume and pack
 // auto-detection.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -157,6 +158,21 @@ TEST_F(Msu1Test, TrackSelectPlayAndMissingTrack) {
     EXPECT_EQ(status(), 0x01);
     EXPECT_EQ(g_msu1.data_offset, 0u);
     EXPECT_EQ(g_msu1.loop_point, 0u);
+}
+
+TEST_F(Msu1Test, PipesAndFoldersInThePackAreMissingFiles) {
+    // Opening a pipe for reading would wait for a writer under the audio lock.
+    ASSERT_EQ(mkfifo((dir + "/pack.msu").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((dir + "/pack-1.pcm").c_str(), 0600), 0);
+    ASSERT_TRUE(fs::create_directory(dir + "/pack-2.pcm"));
+    init(dir + "/pack");
+    EXPECT_EQ(msu1_read_register(0x2001), 0);
+    for (uint16_t track : {1, 2}) {
+        select(track);
+        EXPECT_EQ(status(), 0x09) << track;
+        msu1_write_register(0x2007, 0x01);
+        EXPECT_EQ(status() & 0x10, 0) << track;
+    }
 }
 
 TEST_F(Msu1Test, MixesFramesAndCarriesAcrossBlocks) {

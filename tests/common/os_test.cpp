@@ -119,6 +119,52 @@ TEST(Os, ReadFileRefusesWhatIsNotARegularFile) {
     }
 }
 
+TEST(Os, OpenRegularFileSaysWhyNot) {
+    TempDir dir;
+    std::string fifo = dir.file("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string absent = dir.file("absent");
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {absent, "cannot open " + absent + ": No such file or directory"},
+        {dir.path, "not a regular file: " + dir.path},
+        {fifo, "not a regular file: " + fifo},
+        {"/dev/null", "not a regular file: /dev/null"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(os_open_regular_file(c.path.c_str(), &error), nullptr) << c.path;
+        EXPECT_EQ(error, c.error);
+    }
+    std::string file = dir.file("file");
+    ASSERT_TRUE(os_write_file_atomic(file.c_str(), "abc", 3, nullptr));
+    FILE* f = os_open_regular_file(file.c_str(), nullptr);
+    ASSERT_NE(f, nullptr);
+    char got[4] = {};
+    EXPECT_EQ(fread(got, 1, sizeof got, f), 3u);
+    EXPECT_STREQ(got, "abc");
+    fclose(f);
+}
+
+TEST(Os, AtomicWriteNeverWritesThroughALeftoverTemporary) {
+    TempDir dir;
+    std::string target = dir.file("config.ini");
+    // A pipe of the temporary's name would block a plain open for writing.
+    ASSERT_EQ(mkfifo((target + ".tmp").c_str(), 0600), 0);
+    ASSERT_TRUE(os_write_file_atomic(target.c_str(), "one", 3, nullptr));
+    EXPECT_EQ(read_all(target), "one");
+    // A link of that name must not carry the bytes elsewhere.
+    std::string elsewhere = dir.file("elsewhere");
+    ASSERT_TRUE(os_write_file_atomic(elsewhere.c_str(), "keep", 4, nullptr));
+    ASSERT_EQ(symlink(elsewhere.c_str(), (target + ".tmp").c_str()), 0);
+    ASSERT_TRUE(os_write_file_atomic(target.c_str(), "two", 3, nullptr));
+    EXPECT_EQ(read_all(target), "two");
+    EXPECT_EQ(read_all(elsewhere), "keep");
+    EXPECT_FALSE(os_file_exists((target + ".tmp").c_str()));
+}
+
 TEST(Os, DirectoriesAndKinds) {
     TempDir dir;
     std::string deep = dir.file("a/b/c");

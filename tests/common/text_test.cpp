@@ -199,8 +199,10 @@ TEST(Text, ReadFileRefusesDirectoriesPipesAndMissingFiles) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& p : {dir.path, fifo, dir.file("absent"), std::string("/dev/null")}) {
         uint64_t length = 99;
-        EXPECT_EQ(text_read_file(p.c_str(), &length), nullptr) << p;
+        std::string error;
+        EXPECT_EQ(text_read_file(p.c_str(), &length, &error), nullptr) << p;
         EXPECT_EQ(length, 99u) << p;
+        EXPECT_NE(error.find(p), std::string::npos) << error;
     }
 }
 

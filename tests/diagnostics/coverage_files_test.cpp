@@ -289,12 +289,14 @@ TEST_F(CoverageFiles, ScheduleFlushesEachSecondAndCheckpointsEveryFive) {
     std::string path = start_capture();
     testing::internal::CaptureStderr();
     coverage_note_gap(0x8000, 0x9000, 0, 3);
+    // Taken before the call that sets the schedule's clock: the checks
+    // after it can take their time on a loaded machine.
+    uint64_t start = os_monotonic_ms();
     coverage_periodic();
     EXPECT_EQ(facts(python_reads({"journal", g_coverage_journal_path}), "line").size(), 1u)
         << "the first call flushes the journal";
     EXPECT_FALSE(os_file_exists(path.c_str())) << "and takes its time as the last checkpoint";
-    uint64_t start = os_monotonic_ms();
-    while (!os_file_exists(path.c_str()) && os_monotonic_ms() - start < 8000) {
+    while (!os_file_exists(path.c_str()) && os_monotonic_ms() - start < 10000) {
         coverage_periodic();
         os_sleep_ms(20);
     }

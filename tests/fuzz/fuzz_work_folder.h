@@ -1,5 +1,9 @@
 // A fresh folder for the files a fuzz target writes, removed at exit.
 #pragma once
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -14,3 +18,24 @@ struct FuzzWorkFolder {
     }
     ~FuzzWorkFolder() { os_remove_tree(path.c_str()); }
 };
+
+// The working directory is the folder while it lives, and is given back
+// after every input: libFuzzer opens its corpus and artifacts by paths
+// relative to where it started.
+struct FuzzInsideFolder {
+    int back;
+    explicit FuzzInsideFolder(const std::string& path) : back(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (back < 0 || chdir(path.c_str()) != 0) abort();
+    }
+    ~FuzzInsideFolder() {
+        if (fchdir(back) != 0) abort();
+        close(back);
+    }
+};
+
+// Writes a file the input is made into: plainly, since the target's own
+// writes are what is under test and a flush to disk per file slows the run.
+inline void fuzz_put_file(const std::string& path, const void* data, size_t size) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f || fwrite(data, 1, size, f) != size || fclose(f) != 0) abort();
+}

@@ -79,6 +79,90 @@ def archive(entries, compression):
     return buffer.getvalue()
 
 
+def snes_header(name, map_byte, type_byte, rom_code, ram_code, region=1, developer=1, reset=0x8000):
+    """The 64 bytes of a header candidate: title, map, type, sizes, region,
+    developer, version, complement and checksum, then the vectors."""
+    h = bytearray(64)
+    h[0:21] = name.ljust(21)[:21].encode()
+    h[0x15], h[0x16], h[0x17], h[0x18] = map_byte, type_byte, rom_code, ram_code
+    h[0x19], h[0x1A] = region, developer
+    h[0x1C:0x20] = bytes([0xFF, 0xFF, 0x00, 0x00])
+    h[0x3C:0x3E] = reset.to_bytes(2, 'little')
+    return bytes(h)
+
+
+def rom_seeds():
+    # Byte 0 picks the image size (and a copier header); the 64 bytes after
+    # it repeat over the image, so every candidate holds this header.
+    seeds = {
+        'lorom_sram.bin': bytes([0]) + snes_header('LOROM SEED', 0x20, 0x02, 0x08, 0x03),
+        'ram_byte_0f.bin': bytes([1]) + snes_header('BIG SAVE', 0x20, 0x02, 0x08, 0x0F),
+        'ram_byte_15.bin': bytes([2]) + snes_header('HUGE SAVE', 0x21, 0x02, 0x09, 0x15),
+        'hirom_copier.bin': bytes([5]) + snes_header('HIROM SEED', 0x31, 0x02, 0x09, 0x01),
+        'superfx.bin': bytes([1]) + snes_header('FX SEED', 0x20, 0x15, 0x0A, 0x05, developer=0x33),
+        'dsp_board.bin': bytes([0]) + snes_header('DSP SEED', 0x30, 0x05, 0x08, 0x00),
+        'sa1.bin': bytes([3]) + snes_header('SA1 SEED', 0x23, 0x35, 0x0A, 0x03),
+    }
+    full = bytearray(0x8000)
+    full[0x7FC0:0x8000] = snes_header('FILE SEED', 0x20, 0x02, 0x08, 0x03)
+    full[0] = 0x78
+    seeds['whole_file.sfc'] = bytes(full)
+    return seeds
+
+
+READER_CONFIG = """[General]
+Autosave = 1
+RunAhead = 2
+[Graphics]
+WindowSize = 1280x720
+DisplayAspect = steamdeck
+VSync = adaptive
+OutputMethod = OpenGL
+Shader = assets/shaders/crt.glslp
+[Sound]
+Volume = 80
+AudioFreq = 48000
+[KeyMap]
+Controls = Up, Down, Left, Right, Right Shift, Return, x, z, s, a, c, v
+Load = F1,,F3
+Fullscreen = Alt+Return, Ctrl+f
+VolumeUp = Shift+=
+Reset = None
+[GamepadMap]
+EnableGamepad3 = yes
+GamepadDeadzone = 10000
+ControlsP2 = DpadUp, DpadDown, DpadLeft, DpadRight, Back+Start, Start, B, A, Y, X, L1, R1
+Turbo = Back+L2
+[Controller]
+SourceP2 = 2
+RewindGesture = Select+R3
+[Controller.Pad]
+x = 1
+[Rewind]
+Depth = 30
+[Diagnostics]
+CoverageCapture = off
+"""
+
+KEYBINDS = """# SNES Controller Keybinds
+[player1]
+a       = X
+b       = Z
+start   = Return
+select  = Right Shift
+up      = Up
+
+[player2]
+A = Space
+start = None
+
+[player5]
+l = lshift
+r = esc
+[Player1]
+a = Q
+"""
+
 def png(width, height, rgba):
     def chunk(kind, body):
         return (len(body).to_bytes(4, 'big') + kind + body +
@@ -165,6 +249,34 @@ def main():
     write('fuzz_savestate_load', 'envelope_head.sav',
           b'KXGUARD\x01' + (8).to_bytes(8, 'little') + b'fuzz'.ljust(32, b'\0') + b'SLTR' +
           (5).to_bytes(4, 'little') + bytes(4))
+
+    for name, data in rom_seeds().items():
+        write('fuzz_rom_load', name, data)
+
+    sep = b'\xff'
+    write('fuzz_config_reader', 'full.ini', READER_CONFIG.encode())
+    write('fuzz_config_reader', 'includes.ini', sep.join([
+        b'[Sound]\nVolume = 10\n!include a.ini\n[Graphics]\nWindowScale = 3\n',
+        b'[GamepadMap]\nControls = A, B, X, Y, Back, Start, L1, R1, L2, R2, L3, R3\n!include b.ini\n',
+        b'[KeyMap]\nPause = p\n!include a.ini\n!include "b.ini"\n',
+        b'[Sound]\nVolume = 40\n']))
+    write('fuzz_config_reader', 'self_include.ini',
+          b'[GamepadMap]\nControls = DpadUp\n!include config.ini\n' + b'[Bogus]\nx = 1\nVolume\n')
+
+    write('fuzz_keybinds', 'keybinds.ini', KEYBINDS.encode())
+    write('fuzz_keybinds', 'long_line.ini', b'[player1]\na = ' + b'Q' * 300 + b'\nb = Space\n')
+
+    save, backup = bytes(range(64)), b'\x01' * 32
+    for name, flags in (('both.bin', 0x31), ('backup_only.bin', 0x42), ('wrong_size.bin', 0x13),
+                        ('stale.bin', 0x2D), ('no_ram.bin', 0x03)):
+        write('fuzz_battery_ram', name, bytes([flags, 170]) + save + backup)
+
+    header_track = b'MSU1' + (3).to_bytes(4, 'little') + bytes(range(64))
+    program = bytes([0x84, 1, 0x85, 0, 0x87, 3, 0x7F, 0x40, 0x00, 0, 0x01, 0, 0x80, 2, 0x83, 0, 0x01, 0,
+                     0x84, 2, 0x85, 0, 0x87, 1, 0x7F, 0x81, 0x86, 0, 0x7F, 0x12])
+    write('fuzz_msu1', 'pack.bin', bytes([0]) + sep.join([b'data port bytes', header_track, bytes(range(40)),
+                                                          b'MSU', program]))
+    write('fuzz_msu1', 'detect.bin', bytes([1]) + sep.join([b'', header_track, header_track, b'', program]))
 
     # Coverage settings: capture, tier2, journal, manifest, directory, title,
     # ROM digest, module, mapper, generation; "\x01" leaves one unset.

@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/saves/battery_ram.h"
+#include "runtime/common/os.h"
 #include "runtime/exec/game_info.h"
 #include "runtime/exec/snes_frame.h"
 #include "runtime/machine/snes.h"
@@ -48,8 +50,10 @@ protected:
         g_sram_size = 8;
         info.title_id = "lumen";
         snes_set_game_info(&info);
+        sram_use_file_of_rom(nullptr, true);
     }
     void TearDown() override {
+        sram_use_file_of_rom(nullptr, true);
         g_sram = nullptr;
         g_sram_size = 0;
         snes_set_game_info(nullptr);
@@ -94,15 +98,127 @@ TEST_F(BatteryRam, MissingSaveFallsBackToTheBackup) {
     EXPECT_EQ(ram(), "PREVIOUS");
 }
 
-TEST_F(BatteryRam, ShortFileKeepsTheRestAndLongFileIsCut) {
+TEST_F(BatteryRam, FileOfTheWrongSizeIsLoadedAsFarAsItFitsAndKeptAside) {
+    struct Case {
+        const char* file;
+        const char* loaded;
+    };
+    const Case cases[] = {{"abc", "abc....."}, {"0123456789", "01234567"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        os_remove_tree("saves");
+        mkdir("saves", 0777);
+        write_all("saves/save.srm", c.file);
+        write_all("saves/save.srm.bak", "PREVIOUS");
+        set("........");
+        testing::internal::CaptureStderr();
+        sram_load();
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ram(), c.loaded);
+        EXPECT_EQ(err, "[saves] saves/save.srm holds " + std::to_string(strlen(c.file)) +
+                           " bytes, not the 8 of this cartridge's save RAM: loaded what fits; the file will be kept "
+                           "as saves/save.srm.wrong-size\n");
+        // Nothing moves before the save; the save keeps the file as it was.
+        EXPECT_EQ(read_all("saves/save.srm"), c.file);
+        set("NEWNEWNE");
+        EXPECT_EQ(sram_save(), 1);
+        EXPECT_EQ(read_all("saves/save.srm.wrong-size"), c.file);
+        EXPECT_EQ(read_all("saves/save.srm"), "NEWNEWNE");
+        EXPECT_EQ(read_all("saves/save.srm.bak"), "PREVIOUS");
+    }
+    // A second such file never replaces the first one kept.
+    write_all("saves/save.srm", "xy");
+    testing::internal::CaptureStderr();
+    sram_load();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(sram_save(), 1);
+    EXPECT_EQ(read_all("saves/save.srm.wrong-size"), "0123456789");
+    EXPECT_EQ(read_all("saves/save.srm.wrong-size-2"), "xy");
+}
+
+TEST_F(BatteryRam, WhatIsNotARegularFileIsNeitherWaitedOnNorReplaced) {
+    const char* kinds[] = {"pipe", "folder"};
+    for (const char* kind : kinds) {
+        SCOPED_TRACE(kind);
+        os_remove_tree("saves");
+        mkdir("saves", 0777);
+        write_all("saves/save.srm.bak", "PREVIOUS");
+        if (!strcmp(kind, "pipe")) ASSERT_EQ(mkfifo("saves/save.srm", 0600), 0);
+        else ASSERT_EQ(mkdir("saves/save.srm", 0777), 0);
+        set("........");
+        testing::internal::CaptureStderr();
+        sram_load();
+        set("NEWNEWNE");
+        EXPECT_EQ(sram_save(), 0);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("not a regular file: saves/save.srm"), std::string::npos) << err;
+        EXPECT_NE(err.find("battery RAM not saved"), std::string::npos) << err;
+        struct stat st;
+        ASSERT_EQ(lstat("saves/save.srm", &st), 0);
+        EXPECT_TRUE(!strcmp(kind, "pipe") ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode));
+        EXPECT_EQ(read_all("saves/save.srm.bak"), "PREVIOUS");
+    }
+}
+
+TEST_F(BatteryRam, StaleTemporariesAreRemovedNotLoaded) {
     mkdir("saves", 0777);
+    write_all("saves/save.srm", "CURRENT!");
+    write_all("saves/save.srm.tmp", "HALFWRIT");
+    write_all("saves/save.srm.bak.tmp", "HALFBACK");
+    testing::internal::CaptureStderr();
+    sram_load();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ram(), "CURRENT!");
+    EXPECT_FALSE(exists("saves/save.srm.tmp"));
+    EXPECT_FALSE(exists("saves/save.srm.bak.tmp"));
+    EXPECT_NE(err.find("[saves] removed saves/save.srm.tmp, left by an interrupted save\n"), std::string::npos)
+        << err;
+}
+
+TEST_F(BatteryRam, FailedRotationKeepsBothCopies) {
+    set("AAAAAAAA");
+    ASSERT_EQ(sram_save(), 1);
+    set("BBBBBBBB");
+    ASSERT_EQ(sram_save(), 1);
+    // The backup's temporary cannot be made: a folder holds its name.
+    ASSERT_EQ(mkdir("saves/save.srm.bak.tmp", 0777), 0);
+    set("CCCCCCCC");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(sram_save(), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Unable to rotate saves/save.srm to saves/save.srm.bak"), std::string::npos) << err;
+    EXPECT_EQ(read_all("saves/save.srm"), "BBBBBBBB");
+    EXPECT_EQ(read_all("saves/save.srm.bak"), "AAAAAAAA");
+}
+
+TEST_F(BatteryRam, AnotherRomKeepsItsOwnFile) {
+    const struct {
+        const char* rom;
+        bool title;
+        const char* path;
+    } cases[] = {
+        {"/games/lumen_drift.sfc", true, "saves/save.srm"},
+        {nullptr, false, "saves/save.srm"},
+        {"/roms/cputest.sfc", false, "saves/cputest.sfc.srm"},
+        {"C:\\roms\\mode7.smc", false, "saves/mode7.smc.srm"},
+        {"/roms/save", false, "saves/save-rom.srm"},
+        {"lumen", false, "saves/lumen-rom.srm"},
+    };
+    for (const auto& c : cases) {
+        sram_use_file_of_rom(c.rom, c.title);
+        EXPECT_EQ(sram_battery_path(), c.path) << (c.rom ? c.rom : "(none)");
+    }
+    mkdir("saves", 0777);
+    write_all("saves/save.srm", "TITLE!!!");
+    sram_use_file_of_rom("/roms/test.sfc", false);
     set("........");
-    write_all("saves/save.srm", "abc");
     sram_load();
-    EXPECT_EQ(ram(), "abc.....");
-    write_all("saves/save.srm", "0123456789");
-    sram_load();
-    EXPECT_EQ(ram(), "01234567");
+    EXPECT_EQ(ram(), "........");
+    set("OTHEROM!");
+    ASSERT_EQ(sram_save(), 1);
+    EXPECT_EQ(read_all("saves/test.sfc.srm"), "OTHEROM!");
+    EXPECT_EQ(read_all("saves/save.srm"), "TITLE!!!");
+    EXPECT_FALSE(exists("saves/save.srm.bak"));
 }
 
 TEST_F(BatteryRam, LegacyFileMigratesOnce) {

@@ -1,6 +1,9 @@
 #include "tests/host/config_test_support.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
+
+#include "host/config_bindings.h"
 
 #include <functional>
 
@@ -164,6 +167,64 @@ TEST_F(ConfigReader, IncludesAndLocalFile) {
     EXPECT_NE(err.find("Warning: Unable to read inc12.ini\n"), std::string::npos) << err;
     err = read_config("!include nothere.ini\n");
     EXPECT_EQ(err, "Warning: Unable to read nothere.ini\n");
+}
+
+TEST_F(ConfigReader, IncludeLoopsAreSeenAndRepeatedPadRowsBindOnce) {
+    // A file including itself, and a pair including each other, with pad
+    // rows that the loop would otherwise bind over and over.
+    const std::string pads = "[GamepadMap]\nControls = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, A, Y, X, "
+                             "L1, R1\nTurbo = Back+L2\n";
+    std::string err = read_config(pads + "!include config.ini\n");
+    EXPECT_EQ(err, "config.ini:4: include loop: config.ini is already being read\n");
+    write("b.ini", pads + "!include a.ini\n");
+    write("a.ini", pads + "!include b.ini\n");
+    err = read_config("!include a.ini\n");
+    EXPECT_EQ(err, "b.ini:4: include loop: a.ini is already being read\n");
+    EXPECT_EQ(config_pad_command(1, 0), kCmdControls + 6);
+    EXPECT_EQ(config_pad_command(15, 1u << 4), kCmdTurbo);
+
+    // The same Controls line a hundred times is one set of bindings.
+    std::string many = "[GamepadMap]\n";
+    for (int i = 0; i < 100; i++) many += "Controls = A, B, X, Y, Back, Start, L1, R1, L2, R2, L3, R3\n";
+    err = read_config(many);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(config_pad_command(0, 0), kCmdControls);
+}
+
+TEST_F(ConfigReader, AFullPadStoreRefusesTheRestWithoutStopping) {
+    // 12 distinct chords a line, 100 lines: more than the store holds.
+    const char* held_names[7] = {"A", "B", "X", "Y", "Back", "Guide", "Start"};
+    std::string text = "[GamepadMap]\n";
+    for (int i = 0; i < 100; i++) {
+        std::string held;
+        for (int k = 0; k < 7; k++)
+            if (i & (1 << k)) held += std::string(held_names[k]) + "+";
+        text += "Turbo = ";
+        for (int b = 0; b < 12; b++) text += (b ? ", " : "") + held + kPadButtonNames[b].name;
+        text += "\n";
+    }
+    text += "[Sound]\nVolume = 42\n";
+    std::string err = read_config(text);
+    EXPECT_EQ(err, "Too many joypad keys: 1024 bindings at most; the rest are not bound\n");
+    EXPECT_EQ(g_config.volume, 42);
+}
+
+TEST_F(ConfigReader, UnreadableFilesSayWhyAndLongLinesAreNotEchoedWhole) {
+    ASSERT_EQ(mkfifo("pipe.ini", 0600), 0);
+    testing::internal::CaptureStderr();
+    config_read("pipe.ini");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Warning: Unable to read config file pipe.ini (not a regular file: pipe.ini)\n");
+    ASSERT_EQ(mkfifo("config.local.ini", 0600), 0);
+    std::string err = read_config("[Sound]\nVolume = 9\n!include pipe.ini\n");
+    EXPECT_EQ(err,
+              "Warning: Unable to read pipe.ini (not a regular file: pipe.ini)\n"
+              "Warning: Unable to read config.local.ini (not a regular file: config.local.ini)\n");
+    EXPECT_EQ(g_config.volume, 9);
+    std::remove("config.local.ini");
+
+    err = read_config("[KeyMap]\nReset = " + std::string(1 << 20, 'q') + "\n");
+    EXPECT_EQ(err, "Unknown key: '" + std::string(200, 'q') + "'\n");
 }
 
 TEST_F(ConfigReader, ReloadReadsOnlyItsSection) {

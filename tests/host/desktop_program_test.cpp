@@ -39,7 +39,8 @@ TEST(DesktopProgram, FailureTable) {
         {{"--bogus"}, kDummyDrivers, 2, "unknown option: --bogus"},
         {{"--script"}, kDummyDrivers, 2, "--script requires a path"},
         {{"--help"}, kDummyDrivers, 0, "usage:"},
-        {{"--no-launcher", "/nonexistent/game.sfc"}, kDummyDrivers, 1, "Error: unable to load rom"},
+        {{"--no-launcher", "/nonexistent/game.sfc"}, kDummyDrivers, 1,
+         "cannot open /nonexistent/game.sfc: No such file or directory"},
         {{"--no-launcher", TESSERA_DEMO_ROM}, {"SDL_VIDEODRIVER=no-such-driver", "SDL_AUDIODRIVER=dummy"}, 1,
          "Failed to init SDL:"},
     };

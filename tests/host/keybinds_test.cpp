@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -81,6 +82,24 @@ TEST(Keybinds, MissingFileIsWrittenWithDefaultsAndReadsBack) {
         EXPECT_EQ(g_keybinds[p][7], SDL_SCANCODE_RSHIFT);
         EXPECT_EQ(g_keybinds[p][11], SDL_SCANCODE_RIGHT);
     }
+}
+
+TEST(Keybinds, AFileThatCannotBeReadIsNeitherWaitedOnNorReplaced) {
+    TempDir dir;
+    std::string fifo = dir.file("keybinds.ini");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    g_keybinds[0][0] = SDL_SCANCODE_Q;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    input_keybinds_init(fifo.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[Keybinds] not a regular file: " + fifo + "; using the default keys\n");
+    EXPECT_EQ(g_keybinds[0][0], SDL_SCANCODE_X);
+    struct stat st;
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_FALSE(access((fifo + ".tmp").c_str(), F_OK) == 0);
 }
 
 TEST(Keybinds, SectionsAndValues) {

@@ -1,5 +1,6 @@
 #include "tests/host/program_runner.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,15 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/common/os.h"
+
 std::string read_all(const std::string& path) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return "";
-    std::string s;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    fclose(f);
-    return s;
+    std::vector<uint8_t> bytes;
+    if (!os_read_file(path.c_str(), &bytes, nullptr)) return "";
+    return std::string(bytes.begin(), bytes.end());
 }
 
 void write_all(const std::string& path, const std::string& text) {
@@ -48,15 +46,29 @@ pid_t start_program(const TempDir& dir, const std::vector<std::string>& args, co
     return pid;
 }
 
-int wait_program(pid_t pid) {
+int wait_program(pid_t pid, int limit_seconds) {
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
+    if (limit_seconds <= 0) {
+        if (waitpid(pid, &status, 0) != pid) return -1;
+    } else {
+        for (uint64_t start = os_monotonic_ms();;) {
+            pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid) break;
+            if (done < 0) return -1;
+            if (os_monotonic_ms() - start >= (uint64_t)limit_seconds * 1000) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                return kProgramTimedOut;
+            }
+            usleep(10000);
+        }
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 int run_program(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
-                std::string* output) {
-    int code = wait_program(start_program(dir, args, env));
+                std::string* output, int limit_seconds) {
+    int code = wait_program(start_program(dir, args, env), limit_seconds);
     *output = read_all(dir.file("output.txt"));
     return code;
 }

@@ -8,6 +8,8 @@
 
 #include "tests/support/temp_dir.h"
 
+// The file's bytes; empty when it is missing or no regular file (a pipe is
+// never waited on).
 std::string read_all(const std::string& path);
 void write_all(const std::string& path, const std::string& text);
 
@@ -16,10 +18,12 @@ void write_all(const std::string& path, const std::string& text);
 // entry without "=" removes that variable.
 pid_t start_program(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
                     bool split = false);
-// Exit code, or 128 + the signal that ended it.
-int wait_program(pid_t pid);
+constexpr int kProgramTimedOut = -2;
+// Exit code, or 128 + the signal that ended it; with a limit in seconds,
+// kProgramTimedOut for a child still running then (it is killed).
+int wait_program(pid_t pid, int limit_seconds = 0);
 int run_program(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
-                std::string* output);
+                std::string* output, int limit_seconds = 0);
 // --config dir/config.ini --no-launcher and the demo ROM.
 std::vector<std::string> rom_args(const TempDir& dir);
 

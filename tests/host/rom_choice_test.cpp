@@ -44,11 +44,19 @@ TEST(RomVerifyFile, ReadsIdentifiesAndRefuses) {
     EXPECT_EQ(rom_read_file_for_verify(dir.file("missing.sfc").c_str(), nullptr, 0, kExpected.c_str(), "Game",
                                        nullptr, nullptr, text, sizeof(text)),
               4);
-    EXPECT_STREQ(text, "This file could not be read. It may have been moved or deleted.");
+    // Each unreadable file says why.
+    EXPECT_EQ(std::string(text),
+              "This file could not be read: cannot open " + dir.file("missing.sfc") + ": No such file or directory.");
     EXPECT_EQ(rom_read_file_for_verify(dir.path.c_str(), nullptr, 0, kExpected.c_str(), nullptr, nullptr, nullptr,
                                        text, sizeof(text)),
               4);
-    EXPECT_STREQ(text, "Cannot read this file.");
+    EXPECT_EQ(std::string(text), "Cannot read this file: not a regular file: " + dir.path + ".");
+    std::string fifo = dir.file("pipe.sfc");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(rom_read_file_for_verify(fifo.c_str(), nullptr, 0, kExpected.c_str(), "Game", nullptr, nullptr, text,
+                                       sizeof(text)),
+              4);
+    EXPECT_EQ(std::string(text), "This file could not be read: not a regular file: " + fifo + ".");
     EXPECT_EQ(rom_read_file_for_verify(dir.file("empty.sfc").c_str(), nullptr, 0, kExpected.c_str(), "Game", nullptr,
                                        nullptr, text, sizeof(text)),
               4);
@@ -144,6 +152,48 @@ TEST(RomChoice, CommandLineRomIsVerifiedAndForced) {
     char cached[1024];
     ASSERT_TRUE(rom_cfg_read(cached, sizeof(cached)));
     EXPECT_STREQ(cached, path.c_str());
+}
+
+TEST(RomChoice, CommandLineRomThatCannotLoadIsRefusedEvenForced) {
+    RomCfgGuard guard;
+    TempDir dir;
+    write_bytes(dir.file("empty.sfc"), {});
+    write_bytes(dir.file("one.sfc"), {0});
+    write_bytes(dir.file("short.sfc"), std::vector<uint8_t>(32767, 0));
+    ASSERT_EQ(mkfifo(dir.file("pipe.sfc").c_str(), 0600), 0);
+    std::string big = dir.file("big.sfc");
+    write_bytes(big, {});
+    ASSERT_EQ(truncate(big.c_str(), (64 << 20) + 1), 0);
+    const struct {
+        std::string path;
+        const char* why;
+    } cases[] = {
+        {dir.file("empty.sfc"), "This file is empty."},
+        {dir.file("one.sfc"), "ROM too small (1 bytes; a console ROM holds 32 KiB at least)"},
+        {dir.file("short.sfc"), "ROM too small (32767 bytes; a console ROM holds 32 KiB at least)"},
+        {dir.file("absent.sfc"), "No such file or directory"},
+        {dir.file("pipe.sfc"), "not a regular file"},
+        {dir.path, "not a regular file"},
+        {big, "ROM too large (64 MiB; no console ROM holds more than 64 MiB)"},
+    };
+    RomVerifyContext ctx = {kExpected.c_str(), nullptr, 0, "Game", nullptr};
+    for (const auto& c : cases) {
+        std::vector<char*> values = {(char*)"game", const_cast<char*>(c.path.c_str())};
+        char out[1024];
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(host_choose_rom_verified(2, values.data(), out, sizeof(out), &ctx)) << c.path;
+        testing::internal::GetCapturedStdout();
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.path), std::string::npos) << err;
+        EXPECT_NE(err.find(c.why), std::string::npos) << err;
+        EXPECT_EQ(err.find("continuing anyway"), std::string::npos) << err;
+    }
+    // The smallest loadable image goes on, unverified.
+    std::string least = dir.file("least.sfc");
+    write_bytes(least, std::vector<uint8_t>(32768, 0));
+    std::string why;
+    EXPECT_TRUE(rom_file_loadable(least.c_str(), &why)) << why;
 }
 
 TEST(RomChoice, DialogLoopShowsBoxesAndEndsOnCancel) {

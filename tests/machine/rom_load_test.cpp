@@ -137,7 +137,7 @@ TEST(RomLoad, RefusesShortImagesAndUnsupportedDspBoards) {
     std::vector<uint8_t> small = make_test_rom(0x8000);
     testing::internal::CaptureStdout();
     EXPECT_FALSE(snes_load(&m.snes, small.data(), 32767));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to load rom: rom to small (32767 bytes)\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to load rom: ROM too small (32767 bytes)\n");
 
     testing::internal::CaptureStdout();
     EXPECT_TRUE(snes_load(&m.snes, small.data(), 32768));
@@ -274,6 +274,40 @@ TEST(RomLoad, SuperFxWithExtendedHeaderGetsItsExRam) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "[snes_load] name=TESSERA TEST          coproc=1 chips=5 maker=33 -> cartType=3\n");
     EXPECT_EQ(m.snes.cart->sram_size, 65536u);
+}
+
+TEST(RomLoad, SaveRamAskedForBeyondAnyBoardIsCappedWithOneLine) {
+    struct Case {
+        uint8_t ram_code;
+        uint32_t expected;
+        const char* line;  // after the loader's own line; empty for none
+    };
+    const Case cases[] = {
+        {0x03, 8192, ""},
+        {0x09, 524288, ""},
+        {0x0A, 524288, "[snes_load] header byte $7FD8 = $0A asks for 1024 KiB of save RAM; using 512 KiB, the most "
+                       "any board carries\n"},
+        {0x0F, 524288, "[snes_load] header byte $7FD8 = $0F asks for 32768 KiB of save RAM; using 512 KiB, the most "
+                       "any board carries\n"},
+        {0x14, 524288, "[snes_load] header byte $7FD8 = $14 asks for 1048576 KiB of save RAM; using 512 KiB, the "
+                       "most any board carries\n"},
+        {0x15, 524288, "[snes_load] header byte $7FD8 = $15 asks for 2097152 KiB of save RAM; using 512 KiB, the "
+                       "most any board carries\n"},
+        // 1024 << 22 leaves 32 bits: no save RAM.
+        {0x16, 0, ""},
+    };
+    for (const Case& c : cases) {
+        TestHeader h;
+        h.type_byte = 0x02;
+        h.ram_code = c.ram_code;
+        std::vector<uint8_t> image = make_test_rom(0x8000, h);
+        TestMachine m;
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(snes_load(&m.snes, image.data(), (int32_t)image.size()));
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(m.snes.cart->sram_size, c.expected) << (int)c.ram_code;
+        EXPECT_EQ(out.substr(out.find('\n') + 1), c.line) << (int)c.ram_code;
+    }
 }
 
 TEST(RomLoad, HandshakePatchTouchesOnlyTheFirstMatchAndTheIdentityIsTheDump) {

@@ -1,0 +1,85 @@
+// Battery RAM load and save on files made from the input: save.srm, its
+// .bak and the temporaries of a cut-short save, each present or not, any
+// size against a save RAM of 0 to 1024 bytes. The load fills what fits from
+// the file (the backup when the file is missing) and clears the
+// temporaries; the save publishes the save RAM whole and loses no file: the
+// old one becomes the backup, or, when its size was wrong, is kept aside.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/saves/battery_ram.h"
+#include "runtime/common/os.h"
+#include "runtime/exec/snes_frame.h"
+#include "runtime/machine/snes.h"
+#include "tests/fuzz/fuzz_quiet.h"
+#include "tests/fuzz/fuzz_work_folder.h"
+
+namespace {
+
+std::string read(const char* path) {
+    std::vector<uint8_t> bytes;
+    if (!os_read_file(path, &bytes, nullptr)) return "<none>";
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void put(const char* path, const std::string& bytes) { fuzz_put_file(path, bytes.data(), bytes.size()); }
+
+void check(bool holds) {
+    if (!holds) abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_quiet_program_output();
+    static const FuzzWorkFolder folder;
+    FuzzInsideFolder inside(folder.path);
+    if (size < 2) return 0;
+    uint8_t flags = data[0];
+    size_t split = 2 + (size - 2) * data[1] / 255;
+    std::string save((const char*)data + 2, split - 2), backup((const char*)data + split, size - split);
+    int32_t sram_size = (flags >> 4) & 7 ? 8 << ((flags >> 4) & 7) : 0;
+
+    os_remove_tree("saves");
+    check(os_make_directory("saves"));
+    if (flags & 1) put("saves/save.srm", save);
+    if (flags & 2) put("saves/save.srm.bak", backup);
+    if (flags & 4) put("saves/save.srm.tmp", "cut short");
+    if (flags & 8) put("saves/save.srm.bak.tmp", "cut short");
+
+    std::vector<uint8_t> ram((size_t)sram_size + 1, 0xEE);
+    g_sram = sram_size ? ram.data() : nullptr;
+    g_sram_size = sram_size;
+    snes_set_game_info(nullptr);
+    sram_use_file_of_rom(nullptr, true);
+    sram_load();
+    if (!sram_size) {
+        check(sram_save() == 1);
+        return 0;
+    }
+    check(!os_file_exists("saves/save.srm.tmp") && !os_file_exists("saves/save.srm.bak.tmp"));
+    const std::string* loaded = (flags & 1) ? &save : (flags & 2) ? &backup : nullptr;
+    if (loaded) {
+        size_t fits = loaded->size() < (size_t)sram_size ? loaded->size() : (size_t)sram_size;
+        check(memcmp(ram.data(), loaded->data(), fits) == 0);
+        for (size_t i = fits; i < (size_t)sram_size; i++) check(ram[i] == 0xEE);
+    }
+
+    for (int32_t i = 0; i < sram_size; i++) ram[(size_t)i] = (uint8_t)(i * 7 + flags);
+    check(sram_save() == 1);
+    check(read("saves/save.srm") == std::string(ram.begin(), ram.begin() + sram_size));
+    bool wrong_size = loaded && loaded->size() != (size_t)sram_size;
+    if (wrong_size) {
+        check(read((flags & 1) ? "saves/save.srm.wrong-size" : "saves/save.srm.bak.wrong-size") == *loaded);
+        check(read("saves/save.srm.bak") == ((flags & 1) && (flags & 2) ? backup : "<none>"));
+    } else if (flags & 1) {
+        check(read("saves/save.srm.bak") == save);
+    } else {
+        check(read("saves/save.srm.bak") == ((flags & 2) ? backup : "<none>"));
+    }
+    check(!os_file_exists("saves/save.srm.tmp") && !os_file_exists("saves/save.srm.bak.tmp"));
+    return 0;
+}

@@ -1,0 +1,57 @@
+// The ROM loader (header candidates, board type, copier header, mirroring,
+// save-RAM size) and the host's header scoring and identification, on the
+// input as a file and spread over an image of a ROM's size, so that every
+// header candidate and reset vector lands on fuzzed bytes.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "host/rom_identify.h"
+#include "runtime/machine/cart.h"
+#include "runtime/machine/rom_load.h"
+#include "runtime/machine/snes.h"
+#include "tests/fuzz/fuzz_quiet.h"
+
+namespace {
+
+const KnownDump kDumps[] = {
+    {"Seed (USA)", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", nullptr, "01234567", "A note."},
+    {"Other", nullptr, "0123456789012345678901234567890123456789", nullptr, nullptr},
+};
+const char kExpected[] = "fedcba9876543210fedcba9876543210fedcba9876543210fedcba9876543210";
+
+bool power_of_two(uint32_t n) { return n && !(n & (n - 1)); }
+
+void load(Snes* snes, const uint8_t* image, size_t size) {
+    if (snes_load(snes, image, (int32_t)size)) {
+        const Cart* cart = snes->cart;
+        if (cart->sram_size > kSramMaximumSize) abort();
+        if (!power_of_two(cart->rom_size) || cart->rom_size < cart->file_size) abort();
+        if (cart->file_size != size && cart->file_size != size - kCopierHeaderSize) abort();
+        if (cart->sram_size && !cart->sram) abort();
+    }
+    char text[1536];
+    RomIdentity identity;
+    int32_t verdict = rom_identify(image, size, kDumps, 2, kExpected, "Seed", "A hint.", &identity, text, sizeof text);
+    if (verdict < 0 || verdict > kRomUnreadable || identity.verdict != verdict) abort();
+    if (strnlen(text, sizeof text) == sizeof text) abort();
+    for (bool short_form : {false, true}) {
+        char header[320];
+        if (!rom_header_text(image, size, short_form, header, sizeof header) && header[0]) abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_quiet_program_output();
+    static Snes* snes = snes_create(g_ram);
+    load(snes, data, size);
+    if (size < 2) return 0;
+    uint32_t image_size = (0x8000u << (data[0] & 3)) + ((data[0] & 4) ? kCopierHeaderSize : 0);
+    std::vector<uint8_t> image(image_size);
+    for (uint32_t i = 0; i < image_size; i++) image[i] = data[1 + i % (size - 1)];
+    load(snes, image.data(), image.size());
+    return 0;
+}
