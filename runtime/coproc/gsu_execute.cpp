@@ -389,7 +389,11 @@ void gsu_execute(Gsu* g, uint8_t op) {
     end_prefix(g);
 }
 
-static inline void step_running(Gsu* g) {
+void gsu_step(Gsu* g) {
+    if (!(g->sfr & kSfrGo)) {
+        gsu_tick(g, 6);
+        return;
+    }
     g->steps++;
     uint8_t op = g->pipeline;
     g->pipeline = gsu_cache_fill(g, g->r[15]);
@@ -404,15 +408,10 @@ static inline void step_running(Gsu* g) {
     g->written[15] = 0;
 }
 
-void gsu_step(Gsu* gsu) {
-    if (gsu->sfr & kSfrGo) step_running(gsu);
-    else gsu_tick(gsu, 6);
-}
-
 uint32_t gsu_run(Gsu* gsu, uint32_t max_steps) {
     uint32_t steps = 0;
     while (steps < max_steps && gsu->budget >= kGsuStepGrant && (gsu->sfr & kSfrGo)) {
-        step_running(gsu);
+        gsu_step(gsu);
         steps++;
     }
     return steps;
