@@ -21,6 +21,8 @@ extern bool g_mods_ready;
 
 // Main-loop state that input commands and overlays change.
 extern bool g_paused;
+// The pause came from PauseDimmed: the shown picture is darkened.
+extern bool g_pause_dimmed;
 extern bool g_turbo;
 extern bool g_pacer_resync;
 extern int32_t g_open_state_menu_request;

@@ -71,10 +71,13 @@ void input_dispatch_command(uint16_t command, bool pressed) {
     switch (command) {
     case kCmdFullscreen: toggle_fullscreen(); break;
     case kCmdReset: host_console_reset(); break;
-    case kCmdPause: g_paused = !g_paused; break;
+    case kCmdPause:
+        g_paused = !g_paused;
+        g_pause_dimmed = false;
+        break;
     case kCmdPauseDimmed:
         g_paused = !g_paused;
-        if (g_paused) video_sdl_dim_output();
+        g_pause_dimmed = g_paused;
         break;
     case kCmdWindowBigger: video_set_window_scale(+1); break;
     case kCmdWindowSmaller: video_set_window_scale(-1); break;

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "diagnostics/crash_handlers.h"
 #include "host/audio_device.h"
@@ -12,6 +13,7 @@
 #include "host/host_state.h"
 #include "host/input.h"
 #include "host/osd.h"
+#include "host/overlay.h"
 #include "host/pacer.h"
 #include "host/saves/rewind.h"
 #include "host/saves/runahead.h"
@@ -29,6 +31,7 @@
 #include "runtime/machine/snes_settings.h"
 
 bool g_paused = false;
+bool g_pause_dimmed = false;
 bool g_turbo = false;
 bool g_pacer_resync = false;
 int32_t g_open_state_menu_request = 0;
@@ -173,6 +176,15 @@ static void follow_pause_state(MainLoop* loop) {
     if (g_paused == loop->last_pause) return;
     loop->last_pause = g_paused;
     audio_pause_device(g_paused);
+    // A paused game says so: the last picture is shown once more with the
+    // word over it (a paused start would otherwise be a black window).
+    if (g_paused) {
+        osd_show_toast("Paused", 0x7fffffff);
+        video_present_frame();
+        if (g_pause_dimmed) video_sdl_dim_output();
+    } else if (g_osd.toast_active && strcmp(g_osd.toast, "Paused") == 0) {
+        g_osd.toast_expiry = SDL_GetTicks();
+    }
 }
 
 // Paused with no overlay asked for: sleep with the pacer held at now, so
@@ -240,36 +252,61 @@ static void wait_for_deadline(MainLoop* loop, LoopPacing p) {
     loop->last_clock = now;
 }
 
-// The filmstrip is not part of this build: a rewind request steps back one
-// ring slot, doing what the filmstrip does after a commit (the ring is
-// kept, queued sound dropped, the resync steps run).
-static bool rewind_one_slot(MainLoop* loop) {
-    if (rewind_is_browsing() || !rewind_begin_browse()) return false;
-    rewind_step(-1);
-    bool loaded = rewind_commit_selected();
+// True when the filmstrip ran.
+static bool open_rewind_filmstrip(MainLoop* loop) {
+    if (rewind_is_browsing() || statemenu_is_open() || !rewind_begin_browse()) return false;
+    overlay_rewind_loop(&loop->running);
+    // A committed snapshot keeps the ring: its load is not a new history.
     loop->generation = snes_state_generation();
-    if (!loaded) return false;
-    host_log("rewind: stepped back one slot");
-    audio_reset_on_resume();
-    host_after_state_load();
+    if (!loop->running) loop->result.end_reason = "SDL_QUIT event";
     return true;
+}
+
+// The guest stays frozen while the save-state browser is open.
+static void run_state_browser(MainLoop* loop) {
+    host_log("save-state browser OPEN - guest frozen until it closes (pad B, or Escape/Backspace on the keyboard)");
+    g_overlay_active = true;
+    audio_pause_device(true);
+    uint32_t pumps = 0;
+    while (statemenu_is_open() && loop->running) {
+        overlay_pump_events(&loop->running, statemenu_on_key);
+        if (!loop->running) {
+            statemenu_close();
+            loop->result.end_reason = "SDL_QUIT event";
+        }
+        overlay_selftest_pad_step(pumps);
+        // The keyboard's pad buttons (X loads, S saves, arrows move) act here too.
+        input_read_keyboard_bindings();
+        statemenu_on_pad(overlay_player1_held(), SDL_GetTicks());
+        overlay_dump_ppm();
+        SDL_Delay(8);
+        pumps++;
+    }
+    g_overlay_active = false;
+    audio_reset_on_resume();
+    audio_pause_device(g_paused);
+    g_held_suppress |= overlay_player1_held();
+    host_log("save-state browser CLOSED after %u pumps - guest resuming", pumps);
+    host_after_state_load();
 }
 
 // True when an overlay took the iteration.
 static bool open_requested_overlays(MainLoop* loop, uint32_t filtered) {
+    g_open_launcher_request = 0;
     if (input_gesture_fires(&g_rewind_gesture, &loop->rewind_latch, filtered, g_pad_slots[0].held))
         g_open_rewind_request = 1;
     if (g_open_rewind_request) {
         g_open_rewind_request = 0;
-        if (rewind_one_slot(loop)) return true;
+        if (open_rewind_filmstrip(loop)) return true;
     }
-    g_open_launcher_request = 0;
     statemenu_try_open(filtered & ~g_held_suppress);
     if (g_open_state_menu_request) {
         g_open_state_menu_request = 0;
-        statemenu_try_open(0x804);
+        if (!statemenu_is_open()) statemenu_try_open(0x804);
     }
-    return false;
+    if (!statemenu_is_open()) return false;
+    run_state_browser(loop);
+    return true;
 }
 
 // True when run-ahead ran the frame (its callback then runs the end-of-frame hooks).
@@ -296,6 +333,7 @@ static void count_frame(MainLoop* loop) {
 static void finish_frame(MainLoop* loop, bool ahead, double guest_end) {
     if (!ahead) host_end_of_frame_hooks(loop->result.frames);
     FinishedFrame frame = snes_finished_frame();
+    statemenu_capture_game_frame(frame.pixels, frame.width, frame.height, frame.pitch);
     rewind_capture_thumbnail(frame.pixels, frame.width, frame.height, frame.pitch);
     rewind_push();
     audio_set_throttle_armed(false);
@@ -356,6 +394,7 @@ static void run_frame_block(MainLoop* loop, LoopPacing p) {
 
     count_frame(loop);
     finish_frame(loop, ahead, guest_end);
+    overlay_selftest_frame(loop->result.frames);
     double now = advance_pacer_after_frame(loop, p.paced);
     present_after_frame(loop, p, now);
 }

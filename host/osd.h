@@ -1,13 +1,51 @@
-// On-screen display: the frame-rate panel, the volume bar and the turbo
-// mark drawn over the presented frame.
+// On-screen display: a toast, the frame-rate line with its TURBO mark and
+// the volume bar, each kept as a small ARGB image the presenter blends over
+// the output frame.
 #pragma once
 #include <cstdint>
 
-void osd_show_volume(int32_t volume);
+constexpr int32_t kOsdPanelMaxWidth = 1032;
+constexpr int32_t kOsdPanelMaxHeight = 42;
+constexpr int32_t kOsdVolumeWidth = 60;
+constexpr int32_t kOsdVolumeHeight = 160;
+
+struct OsdState {
+    char toast[64];
+    bool toast_active;
+    uint32_t toast_expiry;
+    bool fps_visible;
+    bool turbo;
+    float samples[64];
+    float mean;
+    int32_t sample_index;
+    bool ring_filled;
+    uint64_t last_counter;
+    char fps_line[64];
+    bool fps_line_shown;
+    uint32_t panel[kOsdPanelMaxWidth * kOsdPanelMaxHeight];
+    int32_t panel_width;
+    int32_t panel_height;
+    bool panel_dirty = true;
+    int32_t volume = -1;
+    bool volume_visible;
+    uint32_t volume_expiry;
+    uint32_t volume_image[kOsdVolumeWidth * kOsdVolumeHeight];
+    bool volume_dirty;
+};
+extern OsdState g_osd;
+
+void osd_reset();
 // A short message for the given milliseconds (2,000 when below 1).
 void osd_show_toast(const char* text, int32_t milliseconds);
+void osd_toast_slot_empty(int slot);
+void osd_toast_slot_loaded(int slot);
+void osd_toast_slot_saved(int slot);
 void osd_set_fps_visible(bool visible);
 void osd_toggle_fps();
-void osd_fps_tick();
 void osd_set_turbo(bool on);
-void osd_draw(uint32_t* pixels, int32_t pitch, int32_t w, int32_t h, int32_t divisor);
+// Once per emulated frame, turbo frames included.
+void osd_fps_tick();
+void osd_show_volume(int32_t volume);
+// 1 and the image while it is to be shown, else 0 with null and zero outputs.
+int osd_get_panel_image(const uint32_t** pixels, int32_t* w, int32_t* h);
+int osd_get_volume_image(const uint32_t** pixels, int32_t* w, int32_t* h);

@@ -7,7 +7,6 @@
 #include "diagnostics/framedump.h"
 #include "host/host_profile.h"
 #include "host/host_state.h"
-#include "host/osd.h"
 #include "host/video.h"
 #include "runtime/common/frame_count.h"
 #include "runtime/exec/title_descriptor.h"
@@ -73,7 +72,7 @@ void video_present_frame() {
         return;
     }
     compose_into_surface(frame, surface);
-    osd_draw(surface.pixels, surface.pitch, frame.width, frame.height, 2);
+    video_draw_osd(surface.pixels, surface.pitch, frame.width, frame.height, 2);
     FinishedFrame shown = {surface.pixels, frame.width, frame.height, surface.pitch};
     write_frame_dumps(shown);
     video_capture_presented(shown);

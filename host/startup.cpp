@@ -31,6 +31,7 @@
 #include "host/runtime_hooks.h"
 #include "host/saves/battery_ram.h"
 #include "host/saves/rewind.h"
+#include "host/statemenu.h"
 #include "host/saves/runahead.h"
 #include "host/saves/savestate.h"
 #include "host/script.h"
@@ -579,6 +580,7 @@ static HostRunSettings read_run_settings() {
 
 static HostLoopResult enter_main_loop(const HostRunSettings* run) {
     rewind_init();
+    statemenu_set_frame_capture(video_capture_thumbnail_frame);
     host_log("entering main loop");
     SDL_PumpEvents();
     SDL_FlushEvent(SDL_QUIT);

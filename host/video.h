@@ -54,6 +54,10 @@ void host_apply_changed_settings(const HostConfig& before);
 
 void video_update_output_geometry();
 void video_present_frame();
+// Blends the on-screen display into a frame whose rows lie pitch bytes apart.
+void video_draw_osd(uint32_t* pixels, int32_t pitch, int32_t w, int32_t h, int32_t divisor);
+// The composed game picture for a thumbnail; false without a compose hook or room.
+bool video_capture_thumbnail_frame(uint32_t* pixels, int32_t capacity, int32_t* w, int32_t* h);
 void video_set_window_scale(int32_t delta);
 int video_window_hit_test(int x, int y, int w, int h, bool fullscreen, bool ctrl_held);
 int32_t video_vsync_choice();

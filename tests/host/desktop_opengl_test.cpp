@@ -125,12 +125,24 @@ TEST_F(XvfbDisplay, OpenGlScreenshotHotkeyAndWindowShowPresentedFrames) {
     ASSERT_LT(shot_row, rows.size()) << "the screenshot is no presented frame";
     EXPECT_EQ(differing_from_headless(shot_frame, rows[shot_row].frame), 0) << "frame " << rows[shot_row].frame;
 
-    // Paused: the window keeps the last presented frame.
+    // Paused: the window keeps the last presented frame, with the "Paused"
+    // panel (52 x 12 at 2, 2 in frame pixels) over its top-left corner.
     std::vector<uint32_t> window_frame = halve(window);
     ASSERT_FALSE(window_frame.empty()) << "the window is not a nearest-neighbour doubling";
     ASSERT_FALSE(rows.empty());
-    EXPECT_EQ(frame_crc(window_frame), rows.back().crc) << "the window shows the last presented frame";
-    EXPECT_EQ(differing_from_headless(window_frame, rows.back().frame), 0) << "frame " << rows.back().frame;
+    std::vector<uint32_t> panel_cleared = window_frame;
+    std::string why;
+    ASSERT_TRUE(headless_boot(TESSERA_DEMO_ROM, &why)) << why;
+    headless_run_frames((int)rows.back().frame, 0, true);
+    const uint32_t* fb = headless_framebuffer();
+    int panel_pixels = 0;
+    for (int y = 2; y < 14; y++)
+        for (int x = 2; x < 54; x++) {
+            panel_pixels += window_frame[y * 256 + x] != (fb[y * 256 + x] & 0xFFFFFF);
+            panel_cleared[y * 256 + x] = fb[y * 256 + x] & 0xFFFFFF;
+        }
+    EXPECT_GT(panel_pixels, 52 * 12 / 2) << "no pause panel";
+    EXPECT_EQ(differing_from_headless(panel_cleared, rows.back().frame), 0) << "frame " << rows.back().frame;
 }
 
 TEST_F(XvfbDisplay, OpenGlProgramLoadsShippedPresetsAndSurvivesAMissingOne) {

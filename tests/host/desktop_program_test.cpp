@@ -516,20 +516,33 @@ TEST_F(XvfbDisplay, ShiftF2ThenF2RestoresTheEarlierPicture) {
     EXPECT_NE(crcs[loaded], crcs[saved]) << "the frame before the load showed the moved sprite";
 }
 
-// F12 steps back one slot of the rewind ring (6 frames by default): the
-// game goes on from a frame it has already been through.
-TEST_F(XvfbDisplay, F12StepsBackThroughTheRewindRing) {
+// F12 opens the rewind filmstrip with the guest frozen; Left picks one
+// snapshot older (6 frames by default) and Return commits it: the game goes
+// on from a frame it has already been through. The filmstrip dump is
+// written once, however many frames the filmstrip stays open.
+TEST_F(XvfbDisplay, F12FilmstripStepsBackThroughTheRewindRing) {
     TempDir dir;
     const size_t frames = 300;
     pid_t pid = start_program(dir, rom_args(dir),
                               env({"TESSERA_RUN_FRAMES=" + std::to_string(frames),
-                                   "TESSERA_STATE_TRACE=" + dir.file("t.csv")}));
+                                   "TESSERA_STATE_TRACE=" + dir.file("t.csv"),
+                                   "TESSERA_REWIND_DUMP=" + dir.file("filmstrip.ppm")}));
     ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display), 0);
     usleep(1500000);
     run_tool({"xdotool", "key", "F12"}, display);
+    usleep(500000);
+    run_tool({"xdotool", "key", "Left"}, display);
+    usleep(300000);
+    run_tool({"xdotool", "key", "Return"}, display);
     ASSERT_EQ(wait_program(pid), 0);
     std::string output = read_all(dir.file("output.txt"));
-    ASSERT_NE(output.find("rewind: stepped back one slot"), std::string::npos) << output;
+    ASSERT_NE(output.find("rewind filmstrip OPEN"), std::string::npos) << output;
+    ASSERT_NE(output.find("rewind filmstrip CLOSED after"), std::string::npos) << output;
+    size_t dump = output.find("[overlay_dump] wrote " + dir.file("filmstrip.ppm") + " (512x448, rewind filmstrip)");
+    ASSERT_NE(dump, std::string::npos) << output;
+    EXPECT_EQ(output.find("[overlay_dump]", dump + 1), std::string::npos) << output;
+    std::string ppm = read_all(dir.file("filmstrip.ppm"));
+    EXPECT_EQ(ppm.size(), std::string("P6\n512 448\n255\n").size() + 512u * 448 * 3);
     std::vector<std::string> rows = trace_rows(dir.file("t.csv"));
     size_t back = 0, earlier = 0;
     for (size_t i = 1; i < rows.size() && !back; i++)
@@ -541,6 +554,55 @@ TEST_F(XvfbDisplay, F12StepsBackThroughTheRewindRing) {
     ASSERT_GT(back, 0u) << "no frame repeats one the game went through";
     EXPECT_GE(back - earlier, 6u);
     EXPECT_LE(back - earlier, 13u) << "one slot back: between one and two intervals";
+}
+
+// F11 opens the save-state menu with the guest frozen: "2" picks SLOT 02,
+// S (the pad's X) saves it with its thumbnail, X (the pad's A) loads it and
+// closes the menu. The browser dump is written once while the menu is open.
+TEST_F(XvfbDisplay, F11MenuSavesAndLoadsASlot) {
+    TempDir dir;
+    pid_t pid = start_program(dir, rom_args(dir),
+                              env({"TESSERA_RUN_FRAMES=100000", "TESSERA_OVERLAY_DUMP=" + dir.file("menu.ppm")}));
+    ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display), 0);
+    usleep(1500000);
+    run_tool({"xdotool", "key", "F11"}, display);
+    usleep(500000);
+    run_tool({"xdotool", "key", "2"}, display);
+    usleep(200000);
+    for (const char* key : {"s", "x"}) {
+        run_tool({"xdotool", "keydown", key}, display);
+        usleep(250000);
+        run_tool({"xdotool", "keyup", key}, display);
+        usleep(250000);
+    }
+    usleep(500000);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(wait_program(pid), 0);
+    std::string output = read_all(dir.file("output.txt"));
+    ASSERT_NE(output.find("save-state browser OPEN"), std::string::npos) << output;
+    ASSERT_NE(output.find("save-state browser CLOSED after"), std::string::npos) << output;
+    size_t dump = output.find("[overlay_dump] wrote " + dir.file("menu.ppm") + " (512x448, save-state browser)");
+    ASSERT_NE(dump, std::string::npos) << output;
+    EXPECT_EQ(output.find("[overlay_dump]", dump + 1), std::string::npos) << output;
+    EXPECT_EQ(read_all(dir.file("menu.ppm")).size(), std::string("P6\n512 448\n255\n").size() + 512u * 448 * 3);
+    EXPECT_GT(read_all(dir.file("saves/save1.sav")).size(), 0u) << output;
+    EXPECT_EQ(read_all(dir.file("saves/save1.sav.thumb")).size(), 57356u) << output;
+    EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
+}
+
+// The overlay self-test opens the browser at frame 60, draws it, saves and
+// loads through the pad input and reports from the real binary.
+TEST_F(XvfbDisplay, OverlaySelftestSavesAndLoadsThroughTheMenu) {
+    TempDir dir;
+    pid_t pid = start_program(dir, rom_args(dir),
+                              env({"TESSERA_RUN_FRAMES=120", "TESSERA_OVERLAY_SELFTEST=60",
+                                   "TESSERA_OVERLAY_SELFTEST_SAVELOAD=1"}));
+    ASSERT_EQ(wait_program(pid), 0);
+    std::string output = read_all(dir.file("output.txt"));
+    EXPECT_NE(output.find("[overlay_selftest] opening save-state browser at frame 60"), std::string::npos) << output;
+    EXPECT_NE(output.find("[overlay_selftest] after load, menu is closed"), std::string::npos) << output;
+    EXPECT_NE(output.find("[overlay_selftest] pumped 30 present passes, closed: ok"), std::string::npos) << output;
+    EXPECT_EQ(read_all(dir.file("saves/save0.sav.thumb")).size(), 57356u) << output;
 }
 
 }  // namespace
