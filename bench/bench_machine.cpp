@@ -55,7 +55,8 @@ double frames_per_second_whole(Snes* snes) {
 }  // namespace
 
 int main() {
-    Snes* snes = snes_create(g_ram);
+    Snes* snes = snes_create();
+    g_snes = snes;
     snes_machine_reset(snes, true);
     snes->auto_joypad_enabled = 1;
     snes_set_scheduler_hdma(snes, true);

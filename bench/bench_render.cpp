@@ -80,7 +80,7 @@ double lines_per_second(Ppu* ppu, uint32_t options, int frames) {
 // Journals one frame: nothing, or one colour through the palette port on
 // each visible line.
 void journal_frame(Ppu* ppu, Snes* snes, bool palette_every_line) {
-    ppu_journal_reset();
+    ppu_journal_reset(ppu);
     ppu_journal_begin(ppu);
     for (int line = 1; palette_every_line && line <= 224; line++) {
         snes->vpos = (uint16_t)line;
@@ -90,7 +90,7 @@ void journal_frame(Ppu* ppu, Snes* snes, bool palette_every_line) {
         ppu_write_register(ppu, 0x22, (uint8_t)(c >> 8));
     }
     snes->vpos = 225;
-    ppu_journal_flip();
+    ppu_journal_flip(ppu);
 }
 
 // The render loop as the frame driver runs it, the same frame each time.
@@ -116,7 +116,6 @@ double frames_per_second(Ppu* ppu, uint32_t options, int frames) {
 int main() {
     Ppu* ppu = ppu_create();
     ppu_reset(ppu);
-    g_ppu = ppu;
     ppu_set_widescreen_margin(ppu, 64);
 
     mode1_scene(ppu);

@@ -136,7 +136,7 @@ CoverageSite* coverage_site(int32_t index) {
 // the diagnostic moves neither open bus nor any other machine state. The
 // 512 bytes wrap inside the bank.
 static uint32_t read_routine(uint32_t target_pc24, uint8_t* copy) {
-    const uint8_t* bank = g_ram + (((target_pc24 >> 16) & 1) << 16);
+    const uint8_t* bank = g_snes->wram + (((target_pc24 >> 16) & 1) << 16);
     uint32_t hash = kFnv1aOffsetBasis;
     for (uint32_t i = 0; i < kCoverageRoutineBytes; i++) {
         uint8_t byte = bank[(uint16_t)(target_pc24 + i)];
@@ -147,7 +147,8 @@ static uint32_t read_routine(uint32_t target_pc24, uint8_t* copy) {
 }
 
 void coverage_capture_ram_routine(uint32_t target_pc24, uint32_t site_pc24, uint8_t mxe) {
-    if (!g_coverage_enabled) return;
+    // Without a machine there is no work RAM to copy.
+    if (!g_coverage_enabled || !g_snes) return;
     uint32_t bank = (target_pc24 >> 16) & 0xFF;
     if (bank != 0x7E && bank != 0x7F) return;
     CoverageTables& t = g_coverage.tables;

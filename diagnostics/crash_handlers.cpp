@@ -6,7 +6,7 @@
 
 void postmortem_on_signal(int signal_number) {
     fprintf(stderr, "\n*** CRASH (signal %d) in recomp func: %s ***\n", signal_number,
-            g_current_func_name ? g_current_func_name : "(unknown)");
+            g_callstack.current_name ? g_callstack.current_name : "(unknown)");
     callstack_print();
     fflush(stderr);
     _Exit(128 + signal_number);

@@ -110,9 +110,9 @@ static void handle_event(const SDL_Event* e, bool* running, const char** end_rea
 }
 
 static void write_state_trace(FILE* f, uint32_t frame) {
-    const CpuState& c = g_cpu_state;
-    fprintf(f, "%u,%08x,%04x,%04x,%04x,%04x,%04x,%02x,%02x,%02x\n", frame, crc32_compute(g_ram, sizeof g_ram), c.A,
-            c.X, c.Y, c.S, c.D, c.DB, c.PB, c.P);
+    const CpuState& c = g_snes->cpu_state;
+    fprintf(f, "%u,%08x,%04x,%04x,%04x,%04x,%04x,%02x,%02x,%02x\n", frame,
+            crc32_compute(g_snes->wram, sizeof g_snes->ram), c.A, c.X, c.Y, c.S, c.D, c.DB, c.PB, c.P);
 }
 
 // What the loop keeps from one iteration to the next.

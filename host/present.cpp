@@ -10,6 +10,7 @@
 #include "host/video.h"
 #include "runtime/common/frame_count.h"
 #include "runtime/exec/title_descriptor.h"
+#include "runtime/machine/snes.h"
 #include "runtime/machine/snes_settings.h"
 #include "runtime/ppu/ppu.h"
 
@@ -56,7 +57,7 @@ static void compose_into_surface(const FinishedFrame& frame, const PresentSurfac
 static void write_frame_dumps(const FinishedFrame& shown) {
     uint32_t dump_frame = g_frame_counter ? g_frame_counter - 1 : 0;
     framedump_write_frame_bmp(dump_frame, shown.pixels, shown.pitch, shown.width, shown.height);
-    framedump_write_video(dump_frame, g_ppu);
+    framedump_write_video(dump_frame, g_snes ? g_snes->ppu : nullptr);
 }
 
 void video_present_frame() {

@@ -20,10 +20,16 @@ bool script_ended() { return g_script.ended; }
 bool script_timed_out() { return g_script.timed_out; }
 uint32_t script_connect_bits() { return g_script.connect; }
 
+// The installed machine's work RAM; before the machine is built pokes go
+// nowhere and an until reads zeros.
+static uint8_t* script_wram() { return g_snes ? g_snes->wram : nullptr; }
+
 void script_apply_force_pokes() {
+    uint8_t* wram = script_wram();
+    if (!wram) return;
     for (const ScriptForcePoke& p : g_script.force_pokes)
         if (!p.data.empty() && p.address + p.data.size() <= kScriptWramSize)
-            memcpy(g_ram + p.address, p.data.data(), p.data.size());
+            memcpy(wram + p.address, p.data.data(), p.data.size());
 }
 
 static bool is_instant(const ScriptEntry& e) { return e.kind & (kScriptCommand | kScriptQuit | kScriptDump | kScriptUntil); }
@@ -36,8 +42,9 @@ static void advance() {
 
 // False while an until is not satisfied yet (or has just timed out).
 static bool run_until(ScriptEntry& e) {
-    uint16_t value = g_ram[e.address];
-    if (e.width == 2) value = (uint16_t)(value | g_ram[e.address + 1] << 8);
+    const uint8_t* wram = script_wram();
+    uint16_t value = wram ? wram[e.address] : 0;
+    if (wram && e.width == 2) value = (uint16_t)(value | wram[e.address + 1] << 8);
     if ((value == e.expected) != (e.negate != 0)) {
         fprintf(stderr, "script f=%u until %05X ok after %d frames\n", g_frame_counter, e.address, e.counter);
         return true;
@@ -83,7 +90,9 @@ static uint32_t act(const ScriptEntry& e) {
     } else if (e.kind & kScriptReset) {
         host_console_reset();
     } else if (e.kind & kScriptPoke) {
-        if (e.address + e.data.size() <= kScriptWramSize) memcpy(g_ram + e.address, e.data.data(), e.data.size());
+        uint8_t* wram = script_wram();
+        if (wram && e.address + e.data.size() <= kScriptWramSize)
+            memcpy(wram + e.address, e.data.data(), e.data.size());
     } else if (e.kind & kScriptForcePoke) {
         g_script.force_pokes.push_back(ScriptForcePoke{e.address, e.data});
     } else {

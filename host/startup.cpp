@@ -488,7 +488,7 @@ static bool build_machine(const TitleDescriptor* d) {
     host_log("SnesInit: %s", snes ? "ok" : "FAILED");
     if (!snes && host_coprocessor_problem_text()[0]) return false;
     if (!snes) host_fatal("unable to load rom %s", g_rom_path);
-    msu1_set_rom_path(g_rom_path);  // the machine build started the unit
+    msu1_set_rom_path(&snes->msu1, g_rom_path);  // the machine build started the unit
     sram_use_file_of_rom(g_rom_path, is_title_rom(d, rom, rom_size));
     if (g_game_info && g_game_info->frame_reset) g_game_info->frame_reset();
     if (g_mods_ready) snes_mod_runtime_activate_plugins_c();

@@ -6,19 +6,10 @@
 #include <string>
 
 #include "host/gl_api.h"
+#include "runtime/common/little_endian.h"
 #include "host/host_state.h"
 #include "host/video_gl.h"
 #include "runtime/common/os.h"
-
-static void put_u16(uint8_t* p, uint32_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-
-static void put_u32(uint8_t* p, uint32_t v) {
-    put_u16(p, v);
-    put_u16(p + 2, v >> 16);
-}
 
 void gl_bmp_header(uint8_t* out, int32_t w, int32_t h) {
     const uint32_t pixel_bytes = (uint32_t)w * (uint32_t)h * 4;

@@ -2,6 +2,7 @@
 
 #include "host/host_config.h"
 #include "runtime/exec/frame_driver.h"
+#include "runtime/machine/snes.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_widescreen.h"
 
@@ -53,9 +54,10 @@ void title_viewport(int, int, int output_width, int output_height, int32_t* x, i
 }
 
 void title_widescreen_margin(uint32_t) {
-    if (!g_ppu) return;
-    ppu_set_pal_flag(g_ppu, 0);
-    if (!g_config.ignore_aspect_ratio && g_config.display_aspect == 1) ppu_set_widescreen_margin(g_ppu, 64);
-    else if (!g_config.ignore_aspect_ratio && g_config.display_aspect == 2) ppu_set_widescreen_margin(g_ppu, 48);
-    else ppu_set_widescreen(g_ppu, 0);
+    Ppu* ppu = g_snes ? g_snes->ppu : nullptr;
+    if (!ppu) return;
+    ppu_set_pal_flag(ppu, 0);
+    if (!g_config.ignore_aspect_ratio && g_config.display_aspect == 1) ppu_set_widescreen_margin(ppu, 64);
+    else if (!g_config.ignore_aspect_ratio && g_config.display_aspect == 2) ppu_set_widescreen_margin(ppu, 48);
+    else ppu_set_widescreen(ppu, 0);
 }

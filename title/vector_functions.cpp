@@ -11,7 +11,7 @@
 #include "runtime/machine/recomp_bus.h"
 
 static inline uint32_t vector_stub(CpuState* s, const char* name, uint16_t offset) {
-    g_current_func_name = name;
+    g_callstack.current_name = name;
     callstack_push(name);
     uint32_t resume = static_cast<uint32_t>(s->PB) << 16 | offset;
     if (interp_deadline_check(s)) {
@@ -31,7 +31,7 @@ static inline uint32_t vector_stub(CpuState* s, const char* name, uint16_t offse
     // The stub's one instruction (a 4-cycle jump through the vector).
     s->insn_clock = s->master_clock;
     s->cpu_cycles += 4;
-    s->master_clock += (g_fastrom && s->PB >= 0x80) ? 24 : 32;
+    s->master_clock += (g_snes->fastrom && s->PB >= 0x80) ? 24 : 32;
     uint32_t status = abandon_balanced(s, offset, entry_s, frame);
     callstack_pop_normal();
     return status;

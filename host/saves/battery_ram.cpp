@@ -13,7 +13,7 @@
 #include "runtime/common/os.h"
 #include "runtime/exec/game_info.h"
 #include "runtime/exec/snes_frame.h"
-#include "runtime/machine/snes.h"
+#include "runtime/machine/cart.h"
 
 char g_saves_dir[128] = "saves";
 char g_title_saves_dir[128] = "";
@@ -95,20 +95,20 @@ std::string free_keep_name(const std::string& path) {
     return "";
 }
 
-void note_wrong_size(const std::string& source, long long file_size) {
+void note_wrong_size(const std::string& source, long long file_size, uint32_t sram_size) {
     std::string keep_as = free_keep_name(source);
     if (keep_as.empty()) {
         g_save_refused = "no free name to keep " + source + " under";
         say("[saves] %s holds %lld bytes, not the %d of this cartridge's save RAM: loaded what fits; %s, "
                 "so battery RAM will not be saved this run\n",
-                source.c_str(), file_size, g_sram_size, g_save_refused.c_str());
+                source.c_str(), file_size, (int)sram_size, g_save_refused.c_str());
         return;
     }
     g_keep_from = source;
     g_keep_as = keep_as;
     say("[saves] %s holds %lld bytes, not the %d of this cartridge's save RAM: loaded what fits; the "
             "file will be kept as %s\n",
-            source.c_str(), file_size, g_sram_size, keep_as.c_str());
+            source.c_str(), file_size, (int)sram_size, keep_as.c_str());
 }
 
 }  // namespace
@@ -160,7 +160,8 @@ void sram_load() {
     g_save_refused.clear();
     g_keep_from.clear();
     g_keep_as.clear();
-    if (!g_sram || g_sram_size <= 0) return;
+    SaveRam sram = snes_save_ram();
+    if (sram.size == 0) return;
     migrate_legacy_if_needed();
     std::string path = battery_path(), bak = path + ".bak";
     remove_stale_temporary(path + ".tmp");
@@ -181,14 +182,15 @@ void sram_load() {
     }
     struct stat st;
     long long file_size = fstat(fileno(f), &st) == 0 ? (long long)st.st_size : -1;
-    size_t want = file_size >= 0 && file_size < g_sram_size ? (size_t)file_size : (size_t)g_sram_size;
-    if (fread(g_sram, 1, want, f) < want) say("Error reading %s\n", source.c_str());
+    size_t want = file_size >= 0 && file_size < (long long)sram.size ? (size_t)file_size : sram.size;
+    if (fread(sram.bytes, 1, want, f) < want) say("Error reading %s\n", source.c_str());
     fclose(f);
-    if (file_size != g_sram_size) note_wrong_size(source, file_size);
+    if (file_size != (long long)sram.size) note_wrong_size(source, file_size, sram.size);
 }
 
 int sram_save() {
-    if (!g_sram || g_sram_size < 1) return 1;
+    SaveRam sram = snes_save_ram();
+    if (sram.size == 0) return 1;
     if (!g_save_refused.empty()) {
         say("[saves] battery RAM not saved: %s\n", g_save_refused.c_str());
         return 0;
@@ -205,5 +207,5 @@ int sram_save() {
         g_keep_as.clear();
     }
     std::string path = battery_path();
-    return sram_write_atomic(path.c_str(), g_sram, (uint64_t)g_sram_size);
+    return sram_write_atomic(path.c_str(), sram.bytes, sram.size);
 }

@@ -2,6 +2,7 @@
 // first and published with the temporary-file-and-rename helper, so a
 // failed save leaves the old file as it was.
 #include "host/saves/savestate.h"
+#include "runtime/common/little_endian.h"
 
 #include <cstdio>
 #include <cstring>
@@ -86,8 +87,6 @@ bool savestate_save_file(const char* path) {
     return true;
 }
 
-static uint32_t get_u32(const uint8_t* b) { return (uint32_t)b[0] | b[1] << 8 | b[2] << 16 | (uint32_t)b[3] << 24; }
-
 // The header and the title's tests; the version on success.
 static bool header_accepted(const uint8_t* image, uint64_t length, uint32_t* version) {
     if (length < kHeaderBytes) return refuse("too short to be a save state");
@@ -171,11 +170,11 @@ bool savestate_load_memory(const uint8_t* data, uint64_t length) {
     audio_unlock();
     if (!ok) return refuse("the game's own data after the machine body did not load");
 
-    g_snes->clock = g_cpu_state.master_clock;
+    g_snes->clock = g_snes->cpu_state.master_clock;
     if (!g_snapshot_restoring) audio_sfx_stop_all();
     ppu_reset_obj_cache(g_snes->ppu);
     if (g_game_info && g_game_info->state_loaded) g_game_info->state_loaded(version);
-    g_state_generation++;
+    g_snes->state_generation++;
     return true;
 }
 

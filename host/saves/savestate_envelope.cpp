@@ -1,4 +1,5 @@
 #include "host/saves/savestate_envelope.h"
+#include "runtime/common/little_endian.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,19 +7,6 @@
 #include "runtime/common/hashes.h"
 
 static const uint8_t kMagic[8] = {'K', 'X', 'G', 'U', 'A', 'R', 'D', 0x01};
-
-static void put_u64(uint8_t* b, uint64_t v) {
-    for (int i = 0; i < 8; i++) b[i] = (uint8_t)(v >> (8 * i));
-}
-static uint64_t get_u64(const uint8_t* b) {
-    uint64_t v = 0;
-    for (int i = 0; i < 8; i++) v |= (uint64_t)b[i] << (8 * i);
-    return v;
-}
-static void put_u32(uint8_t* b, uint32_t v) {
-    for (int i = 0; i < 4; i++) b[i] = (uint8_t)(v >> (8 * i));
-}
-static uint32_t get_u32(const uint8_t* b) { return (uint32_t)b[0] | b[1] << 8 | b[2] << 16 | (uint32_t)b[3] << 24; }
 
 bool savestate_identity_valid(const char* identity) {
     return identity && identity[0] && strnlen(identity, 32) < 32;

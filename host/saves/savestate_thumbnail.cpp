@@ -1,4 +1,5 @@
 #include "host/saves/savestate_thumbnail.h"
+#include "runtime/common/little_endian.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,11 +17,6 @@ void savestate_thumbnail_scale(const uint32_t* pixels, int32_t width, int32_t he
 }
 
 static std::string thumb_path(const char* slot_path) { return std::string(slot_path) + ".thumb"; }
-
-static void put_u32(uint8_t* b, uint32_t v) {
-    for (int i = 0; i < 4; i++) b[i] = (uint8_t)(v >> (8 * i));
-}
-static uint32_t get_u32(const uint8_t* b) { return (uint32_t)b[0] | b[1] << 8 | b[2] << 16 | (uint32_t)b[3] << 24; }
 
 bool savestate_thumbnail_write(const char* slot_path, const uint32_t* thumb) {
     std::vector<uint8_t> file(kThumbFileBytes);

@@ -129,11 +129,11 @@ void savestate_snapshot_block_fill(SnapshotBlock* block) {
     memset(b, 0, sizeof block->bytes);
     memcpy(b, "XSNP", 4);
     put_u32(b + 4, kSnapshotBlockVersion);
-    fill_cpu(b, g_cpu_state);
+    fill_cpu(b, g_snes->cpu_state);
     ApuPortQueueSnapshot queue;
     apu_export_port_queue(g_snes->apu, &queue);
     memcpy(b + kPortQueue, queue.bytes, sizeof queue.bytes);
-    const ApuTiming& t = g_apu_timing;
+    const ApuTiming& t = g_snes->apu_timing;
     put_u64(b + kSnesClock, g_snes->clock);
     put_u64(b + kPortTouches, t.port_touches);
     put_u64(b + kPortTouchesSeen, t.port_touches_seen);
@@ -141,16 +141,16 @@ void savestate_snapshot_block_fill(SnapshotBlock* block) {
     put_u64(b + kFrameBaseMaster, t.frame_base_master);
     put_u64(b + kIoTouches, t.io_touches);
     put_u32(b + kFrameCounter, g_frame_counter);
-    b[kFramesStarted] = g_frames_started ? 1 : 0;
+    b[kFramesStarted] = g_snes->apu_timing.frames_started ? 1 : 0;
     InterpSavedState bridge;
     interp_save_state(&bridge);
     memcpy(b + kBridge, &bridge, sizeof bridge);
     Msu1Snapshot msu1;
-    msu1_snapshot_export(&msu1);
+    msu1_snapshot_export(&g_snes->msu1, &msu1);
     memcpy(b + kMsu1, &msu1, sizeof msu1);
-    b[kFastRom] = g_fastrom;
-    b[kHdmaenLast] = g_hdmaen_last;
-    b[kInInterp] = g_in_interp ? 1 : 0;
+    b[kFastRom] = g_snes->fastrom;
+    b[kHdmaenLast] = g_snes->hdmaen_last;
+    b[kInInterp] = g_snes->in_interp ? 1 : 0;
     uint64_t remainder = 0, mark = 0;
     snes_dram_refresh_get(&remainder, &mark);
     put_u64(b + kRefreshRemainder, remainder);
@@ -167,11 +167,11 @@ void savestate_snapshot_block_fill(SnapshotBlock* block) {
 
 void savestate_snapshot_block_apply(const SnapshotBlock* block) {
     const uint8_t* b = block->bytes;
-    apply_cpu(b, &g_cpu_state);
+    apply_cpu(b, &g_snes->cpu_state);
     ApuPortQueueSnapshot queue;
     memcpy(queue.bytes, b + kPortQueue, sizeof queue.bytes);
     apu_import_port_queue(g_snes->apu, &queue);
-    ApuTiming& t = g_apu_timing;
+    ApuTiming& t = g_snes->apu_timing;
     g_snes->clock = get_u64(b + kSnesClock);
     t.port_touches = get_u64(b + kPortTouches);
     t.port_touches_seen = get_u64(b + kPortTouchesSeen);
@@ -179,17 +179,17 @@ void savestate_snapshot_block_apply(const SnapshotBlock* block) {
     t.frame_base_master = get_u64(b + kFrameBaseMaster);
     t.io_touches = get_u64(b + kIoTouches);
     g_frame_counter = get_u32(b + kFrameCounter);
-    g_frames_started = b[kFramesStarted] != 0;
-    g_fastrom = b[kFastRom] ? 1 : 0;
-    g_hdmaen_last = b[kHdmaenLast];
-    g_in_interp = b[kInInterp] ? 1 : 0;
+    g_snes->apu_timing.frames_started = b[kFramesStarted] != 0;
+    g_snes->fastrom = b[kFastRom] ? 1 : 0;
+    g_snes->hdmaen_last = b[kHdmaenLast];
+    g_snes->in_interp = b[kInInterp] ? 1 : 0;
     snes_dram_refresh_set(get_u64(b + kRefreshRemainder), get_u64(b + kRefreshMark));
     InterpSavedState bridge;
     memcpy(&bridge, b + kBridge, sizeof bridge);
     interp_load_state(&bridge);
     Msu1Snapshot msu1;
     memcpy(&msu1, b + kMsu1, sizeof msu1);
-    msu1_snapshot_import(&msu1);
+    msu1_snapshot_import(&g_snes->msu1, &msu1);
     dma_set_pending_hdma(g_snes->dma, b[kPendingHdma]);
     PpuSnapshotExtra extra;
     memcpy(&extra, b + kPpuExtra, sizeof extra);
@@ -199,7 +199,7 @@ void savestate_snapshot_block_apply(const SnapshotBlock* block) {
     t.next_frame_apu_base = get_u64(b + kNextFrameApuBase);
     t.last_frame_apu_cycles = get_u64(b + kLastFrameApuCycles);
     // The coprocessor counts from the restored time, as after a load.
-    cart_rebase_clocks(g_snes->cart, g_cpu_state.master_clock);
+    cart_rebase_clocks(g_snes->cart, g_snes->cpu_state.master_clock);
 }
 
 uint64_t savestate_snapshot_size_bound() {
@@ -244,11 +244,11 @@ bool savestate_snapshot_restore(const uint8_t* buffer, uint64_t length) {
     }
     uint64_t image = length - kSnapshotTailBytes - extra;
     uint8_t restoring = g_snapshot_restoring;
-    uint64_t generation = g_state_generation;
+    uint64_t generation = g_snes->state_generation;
     g_snapshot_restoring = 1;
     bool ok = savestate_load_memory(buffer, image);
     g_snapshot_restoring = restoring;
-    g_state_generation = generation;
+    g_snes->state_generation = generation;
     if (ok && extra) {
         GameInfo* info = g_game_info;
         if (!info || !info->snapshot_extra_reader || !info->snapshot_extra_reader(buffer + image, extra)) return false;

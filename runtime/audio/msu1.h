@@ -47,17 +47,16 @@ struct Msu1Snapshot {
     double mix_phase;
 };
 
-extern Msu1 g_msu1;
-
-void msu1_init();
-void msu1_set_rom_path(const char* rom_path);
-bool msu1_active();
-uint8_t msu1_read_register(uint32_t address);
-void msu1_write_register(uint32_t address, uint8_t value);
-void msu1_mix(int16_t* block, int frames);
-void msu1_autodetect_pack();
+// Closes the files and starts afresh from the options (the mix buffer stays).
+void msu1_init(Msu1* msu);
+void msu1_set_rom_path(Msu1* msu, const char* rom_path);
+bool msu1_active(const Msu1* msu);
+uint8_t msu1_read_register(Msu1* msu, uint32_t address);
+void msu1_write_register(Msu1* msu, uint32_t address, uint8_t value);
+void msu1_mix(Msu1* msu, int16_t* block, int frames);
+void msu1_autodetect_pack(Msu1* msu);
 // Opens the track numbered by the track register, from its start.
-void msu1_select_track();
+void msu1_select_track(Msu1* msu);
 // Both run under the audio lock (the callback reads the track file).
-void msu1_snapshot_export(Msu1Snapshot* out);
-void msu1_snapshot_import(const Msu1Snapshot* in);
+void msu1_snapshot_export(const Msu1* msu, Msu1Snapshot* out);
+void msu1_snapshot_import(Msu1* msu, const Msu1Snapshot* in);

@@ -11,51 +11,51 @@
 
 static constexpr double kMsu1TrackRate = 44100.0;
 
-static bool msu1_reserve(int32_t frames) {
-    if (g_msu1.mix_capacity >= frames) return true;
-    void* grown = realloc(g_msu1.mix_buffer, static_cast<size_t>(frames) * sizeof(Msu1Frame));
+static bool msu1_reserve(Msu1* msu, int32_t frames) {
+    if (msu->mix_capacity >= frames) return true;
+    void* grown = realloc(msu->mix_buffer, static_cast<size_t>(frames) * sizeof(Msu1Frame));
     if (!grown) return false;
-    g_msu1.mix_buffer = static_cast<Msu1Frame*>(grown);
-    g_msu1.mix_capacity = frames;
+    msu->mix_buffer = static_cast<Msu1Frame*>(grown);
+    msu->mix_capacity = frames;
     return true;
 }
 
-static int32_t msu1_read_frames(Msu1Frame* dst, int32_t count) {
-    return static_cast<int32_t>(fread(dst, sizeof(Msu1Frame), static_cast<size_t>(count), g_msu1.pcm_file));
+static int32_t msu1_read_frames(Msu1* msu, Msu1Frame* dst, int32_t count) {
+    return static_cast<int32_t>(fread(dst, sizeof(Msu1Frame), static_cast<size_t>(count), msu->pcm_file));
 }
 
 // Fills frames [have, need) of the mix buffer from the track, looping once
 // with repeat; what is still missing ends playback as silence.
-static void msu1_fill_from_track(int32_t have, int32_t need) {
-    Msu1Frame* buffer = g_msu1.mix_buffer;
-    have += msu1_read_frames(buffer + have, need - have);
-    if (have < need && g_msu1.repeat) {
-        off_t loop = static_cast<off_t>(g_msu1.data_offset) + static_cast<off_t>(g_msu1.loop_point) * 4;
-        if (fseeko(g_msu1.pcm_file, loop, SEEK_SET) == 0) have += msu1_read_frames(buffer + have, need - have);
+static void msu1_fill_from_track(Msu1* msu, int32_t have, int32_t need) {
+    Msu1Frame* buffer = msu->mix_buffer;
+    have += msu1_read_frames(msu, buffer + have, need - have);
+    if (have < need && msu->repeat) {
+        off_t loop = static_cast<off_t>(msu->data_offset) + static_cast<off_t>(msu->loop_point) * 4;
+        if (fseeko(msu->pcm_file, loop, SEEK_SET) == 0) have += msu1_read_frames(msu, buffer + have, need - have);
     }
     if (have < need) {
-        g_msu1.playing = 0;
+        msu->playing = 0;
         memset(buffer + have, 0, static_cast<size_t>(need - have) * sizeof(Msu1Frame));
     }
 }
 
-void msu1_mix(int16_t* block, int frames) {
-    if (!g_msu1.enabled || !g_msu1.base_set || !g_msu1.playing || !g_msu1.pcm_file || frames <= 0) return;
+void msu1_mix(Msu1* msu, int16_t* block, int frames) {
+    if (!msu->enabled || !msu->base_set || !msu->playing || !msu->pcm_file || frames <= 0) return;
     double rate = g_host_audio_rate < 1 ? kMsu1TrackRate : g_host_audio_rate;
     double step = kMsu1TrackRate / rate;
-    double phase = g_msu1.mix_phase;
+    double phase = msu->mix_phase;
 
     int32_t c = static_cast<int32_t>((frames - 1) * step + phase);
     int32_t need = c + 2;
-    if (!msu1_reserve(need)) return;
+    if (!msu1_reserve(msu, need)) return;
 
-    Msu1Frame* buffer = g_msu1.mix_buffer;
-    int32_t have = g_msu1.carry_count < need ? g_msu1.carry_count : need;
-    memcpy(buffer, g_msu1.carry, static_cast<size_t>(have) * sizeof(Msu1Frame));
-    msu1_fill_from_track(have, need);
+    Msu1Frame* buffer = msu->mix_buffer;
+    int32_t have = msu->carry_count < need ? msu->carry_count : need;
+    memcpy(buffer, msu->carry, static_cast<size_t>(have) * sizeof(Msu1Frame));
+    msu1_fill_from_track(msu, have, need);
 
-    if (g_msu1.volume != 0) {
-        int volume = g_msu1.volume;
+    if (msu->volume != 0) {
+        int volume = msu->volume;
         for (int i = 0; i < frames; i++) {
             double x = i * step + phase;
             int32_t g = static_cast<int32_t>(x);
@@ -74,7 +74,7 @@ void msu1_mix(int16_t* block, int frames) {
     if (used > need) used = need;
     int32_t carry = need - used;
     if (carry > 8) carry = 8;
-    memcpy(g_msu1.carry, buffer + used, static_cast<size_t>(carry) * sizeof(Msu1Frame));
-    g_msu1.carry_count = carry;
-    g_msu1.mix_phase = end - used;
+    memcpy(msu->carry, buffer + used, static_cast<size_t>(carry) * sizeof(Msu1Frame));
+    msu->carry_count = carry;
+    msu->mix_phase = end - used;
 }

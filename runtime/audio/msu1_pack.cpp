@@ -21,8 +21,8 @@ static bool msu1_track_prefix(const std::string& name, std::string* prefix) {
     return true;
 }
 
-void msu1_autodetect_pack() {
-    std::string dir = g_msu1.base_path;
+void msu1_autodetect_pack(Msu1* msu) {
+    std::string dir = msu->base_path;
     if (!os_is_directory(dir.c_str())) return;
     while (!dir.empty() && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
     std::vector<std::string> names;
@@ -47,7 +47,7 @@ void msu1_autodetect_pack() {
     size_t best = 0;
     for (size_t k = 1; k < prefixes.size(); k++)
         if (counts[k] > counts[best]) best = k;
-    snprintf(g_msu1.base_path, sizeof(g_msu1.base_path), "%s/%s", dir.c_str(), prefixes[best].c_str());
-    printf("[MSU-1] pack base auto-detected: %s (%d tracks)\n", g_msu1.base_path, counts[best]);
+    snprintf(msu->base_path, sizeof(msu->base_path), "%s/%s", dir.c_str(), prefixes[best].c_str());
+    printf("[MSU-1] pack base auto-detected: %s (%d tracks)\n", msu->base_path, counts[best]);
     fflush(stdout);
 }

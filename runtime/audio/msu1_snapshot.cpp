@@ -9,48 +9,48 @@
 
 #include "runtime/audio/msu1.h"
 
-void msu1_snapshot_export(Msu1Snapshot* out) {
+void msu1_snapshot_export(const Msu1* msu, Msu1Snapshot* out) {
     memset(out, 0, sizeof *out);
-    out->track_opens = g_msu1.track_opens;
-    out->track = g_msu1.track;
-    out->playing = g_msu1.playing;
-    out->repeat = g_msu1.repeat;
-    out->missing = g_msu1.missing;
-    out->volume = g_msu1.volume;
-    memcpy(out->seek, g_msu1.seek, sizeof out->seek);
-    out->data_position = g_msu1.data_file ? (int64_t)ftello(g_msu1.data_file) : -1;
-    out->pcm_position = g_msu1.pcm_file ? (int64_t)ftello(g_msu1.pcm_file) : -1;
-    out->carry_count = g_msu1.carry_count;
-    memcpy(out->carry, g_msu1.carry, sizeof out->carry);
-    out->mix_phase = g_msu1.mix_phase;
+    out->track_opens = msu->track_opens;
+    out->track = msu->track;
+    out->playing = msu->playing;
+    out->repeat = msu->repeat;
+    out->missing = msu->missing;
+    out->volume = msu->volume;
+    memcpy(out->seek, msu->seek, sizeof out->seek);
+    out->data_position = msu->data_file ? (int64_t)ftello(msu->data_file) : -1;
+    out->pcm_position = msu->pcm_file ? (int64_t)ftello(msu->pcm_file) : -1;
+    out->carry_count = msu->carry_count;
+    memcpy(out->carry, msu->carry, sizeof out->carry);
+    out->mix_phase = msu->mix_phase;
 }
 
-static void reopen_track(const Msu1Snapshot* in) {
-    g_msu1.track = in->track;
+static void reopen_track(Msu1* msu, const Msu1Snapshot* in) {
+    msu->track = in->track;
     if (in->track_opens == 0) {
-        if (g_msu1.pcm_file) fclose(g_msu1.pcm_file);
-        g_msu1.pcm_file = nullptr;
+        if (msu->pcm_file) fclose(msu->pcm_file);
+        msu->pcm_file = nullptr;
     } else {
-        msu1_select_track();
+        msu1_select_track(msu);
     }
-    g_msu1.track_opens = in->track_opens;
-    if (g_msu1.pcm_file && in->pcm_position >= 0) fseeko(g_msu1.pcm_file, (off_t)in->pcm_position, SEEK_SET);
-    g_msu1.missing = in->missing;
+    msu->track_opens = in->track_opens;
+    if (msu->pcm_file && in->pcm_position >= 0) fseeko(msu->pcm_file, (off_t)in->pcm_position, SEEK_SET);
+    msu->missing = in->missing;
     int32_t carry = in->carry_count < 0 ? 0 : in->carry_count > 8 ? 8 : in->carry_count;
-    g_msu1.carry_count = carry;
-    memcpy(g_msu1.carry, in->carry, sizeof g_msu1.carry);
-    g_msu1.mix_phase = in->mix_phase;
+    msu->carry_count = carry;
+    memcpy(msu->carry, in->carry, sizeof msu->carry);
+    msu->mix_phase = in->mix_phase;
 }
 
-void msu1_snapshot_import(const Msu1Snapshot* in) {
-    if (!msu1_active()) return;
-    if (in->track_opens != g_msu1.track_opens) reopen_track(in);
-    g_msu1.track = in->track;
-    g_msu1.repeat = in->repeat;
-    g_msu1.volume = in->volume;
-    g_msu1.playing = in->playing && g_msu1.pcm_file && !g_msu1.missing ? 1 : 0;
-    memcpy(g_msu1.seek, in->seek, sizeof g_msu1.seek);
+void msu1_snapshot_import(Msu1* msu, const Msu1Snapshot* in) {
+    if (!msu1_active(msu)) return;
+    if (in->track_opens != msu->track_opens) reopen_track(msu, in);
+    msu->track = in->track;
+    msu->repeat = in->repeat;
+    msu->volume = in->volume;
+    msu->playing = in->playing && msu->pcm_file && !msu->missing ? 1 : 0;
+    memcpy(msu->seek, in->seek, sizeof msu->seek);
     // A data file first opened by a look-ahead frame stays open, at the
     // position a fresh open would have.
-    if (g_msu1.data_file) fseeko(g_msu1.data_file, in->data_position >= 0 ? (off_t)in->data_position : 0, SEEK_SET);
+    if (msu->data_file) fseeko(msu->data_file, in->data_position >= 0 ? (off_t)in->data_position : 0, SEEK_SET);
 }

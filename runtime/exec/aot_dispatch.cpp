@@ -62,7 +62,7 @@ const char* aot_fallback_reason(uint32_t address, int mx) {
     if (address < 0x7E0000 || address > 0x7FFFFF) return "compiled_entry_available_check_policy";
     const RamGuard* guard = aot_find_guard(address);
     if (!guard) return "ram_guard_missing";
-    return aot_guard_hash(g_ram, guard->address, guard->length) == guard->hash
+    return aot_guard_hash(g_snes->wram, guard->address, guard->length) == guard->hash
                ? "compiled_entry_available_check_policy"
                : "ram_guard_mismatch";
 }

@@ -7,51 +7,40 @@
 #include "runtime/exec/watchdog.h"
 #include "runtime/hooks.h"
 
-const char* g_callstack_names[kCallstackCapacity];
-int32_t g_callstack_depth;
-const char* g_current_func_name = "(none)";
-
-static int32_t s_wlog_trigger_level = -1;
-
-struct ReturnHandshake {
-    bool pending;
-    uint16_t entry_s;
-    uint8_t frame_size;
-};
-static ReturnHandshake s_handshake;
+CallStack g_callstack;
 
 void callstack_push(const char* name) {
-    if (g_callstack_depth < kCallstackCapacity) {
-        int32_t level = g_callstack_depth;
-        g_callstack_names[g_callstack_depth++] = name;
-        if (s_wlog_trigger_level < 0 && name && g_hooks.write_log.active()) {
+    if (g_callstack.depth < kCallstackCapacity) {
+        int32_t level = g_callstack.depth;
+        g_callstack.names[g_callstack.depth++] = name;
+        if (g_callstack.wlog_trigger_level < 0 && name && g_hooks.write_log.active()) {
             const std::string& prefix = g_runtime_options.wlog_func_prefix;
             if (strncmp(name, prefix.c_str(), prefix.size()) == 0) {
-                s_wlog_trigger_level = level;
+                g_callstack.wlog_trigger_level = level;
                 g_hooks.write_log.begin_call(name);
             }
         }
     } else if (g_runtime_options.stack_cap_abort) {
-        fprintf(stderr, "\n[recomp-stack-cap] next=%s depth=%d\n", name ? name : "(null)", g_callstack_depth);
+        fprintf(stderr, "\n[recomp-stack-cap] next=%s depth=%d\n", name ? name : "(null)", g_callstack.depth);
         callstack_print();
         fflush(stderr);
         abort();
     }
-    g_current_func_name = name;
+    g_callstack.current_name = name;
 }
 
 void callstack_push_interp(const char* name) { callstack_push(name); }
 
 void callstack_pop(int /*flag*/) {
-    if (g_callstack_depth > 0) {
-        if (g_callstack_depth == s_wlog_trigger_level + 1) {
+    if (g_callstack.depth > 0) {
+        if (g_callstack.depth == g_callstack.wlog_trigger_level + 1) {
             g_hooks.write_log.end_call();
-            s_wlog_trigger_level = -1;
+            g_callstack.wlog_trigger_level = -1;
         }
-        g_callstack_depth--;
-        g_current_func_name = g_callstack_depth > 0 ? g_callstack_names[g_callstack_depth - 1] : "(none)";
+        g_callstack.depth--;
+        g_callstack.current_name = g_callstack.depth > 0 ? g_callstack.names[g_callstack.depth - 1] : "(none)";
     } else {
-        g_current_func_name = "(none)";
+        g_callstack.current_name = "(none)";
     }
 }
 
@@ -60,26 +49,26 @@ void callstack_pop_yield() { callstack_pop(1); }
 
 void callstack_print_levels() {
     // Innermost first; the printed index counts from the innermost level.
-    for (int32_t i = 0; i < g_callstack_depth; i++)
-        fprintf(stderr, "  [%d] %s\n", i, g_callstack_names[g_callstack_depth - 1 - i]);
+    for (int32_t i = 0; i < g_callstack.depth; i++)
+        fprintf(stderr, "  [%d] %s\n", i, g_callstack.names[g_callstack.depth - 1 - i]);
 }
 
 void callstack_print() {
-    fprintf(stderr, "Recomp call stack (%d deep):\n", g_callstack_depth);
+    fprintf(stderr, "Recomp call stack (%d deep):\n", g_callstack.depth);
     callstack_print_levels();
 }
 
 void callstack_frame_start() {
-    g_callstack_depth = 0;
-    s_handshake.pending = false;
+    g_callstack.depth = 0;
+    g_callstack.handshake.pending = false;
     watchdog_arm();
 }
 
 int callstack_take_return_handshake(uint16_t* entry_s, uint8_t* frame_size) {
-    if (!s_handshake.pending) return 0;
-    *entry_s = s_handshake.entry_s;
-    *frame_size = s_handshake.frame_size;
-    s_handshake.pending = false;
+    if (!g_callstack.handshake.pending) return 0;
+    *entry_s = g_callstack.handshake.entry_s;
+    *frame_size = g_callstack.handshake.frame_size;
+    g_callstack.handshake.pending = false;
     return 1;
 }
 

@@ -6,9 +6,24 @@
 
 constexpr int kCallstackCapacity = 64;
 
-extern const char* g_callstack_names[kCallstackCapacity];
-extern int32_t g_callstack_depth;
-extern const char* g_current_func_name;
+// A generated function's entry frame as the caller announced it, for the
+// callee's balance checks.
+struct ReturnHandshake {
+    bool pending;
+    uint16_t entry_s;
+    uint8_t frame_size;
+};
+
+struct CallStack {
+    const char* names[kCallstackCapacity];  // outermost first
+    int32_t depth;
+    const char* current_name = "(none)";    // the function now running
+    // The level whose function began a write-log call, -1 for none.
+    int32_t wlog_trigger_level = -1;
+    ReturnHandshake handshake;
+};
+
+extern CallStack g_callstack;
 
 void callstack_push(const char* name);
 void callstack_push_interp(const char* name);

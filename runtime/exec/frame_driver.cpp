@@ -18,9 +18,6 @@
 #include "runtime/ppu/ppu_journal.h"
 #include "runtime/ppu/ppu_render.h"
 
-uint32_t g_frame_resume_pc = 0;
-uint8_t g_frame_wai_wait = 0;
-
 static constexpr int kSlicePassLimit = 1024;
 static constexpr int kAdvanceCallLimit = 1200;
 
@@ -42,7 +39,7 @@ static uint16_t read_vector(uint16_t address) {
 
 static void adopt_resume_pc() {
     uint32_t pc = interp_last_resume_pc();
-    if (pc != 0) g_frame_resume_pc = pc;
+    if (pc != 0) g_bridge.frame.resume_pc = pc;
 }
 
 static void push8(CpuState* state, uint8_t value) {
@@ -52,10 +49,10 @@ static void push8(CpuState* state, uint8_t value) {
 }
 
 void interp_take_interrupt(uint16_t vector, uint64_t deadline) {
-    CpuState* state = &g_cpu_state;
+    CpuState* state = &g_snes->cpu_state;
     state->P = (uint8_t)(state->flag_n << 7 | state->flag_v << 6 | state->flag_m << 5 | state->flag_x << 4 |
                          state->flag_d << 3 | state->flag_i << 2 | state->flag_z << 1 | state->flag_c);
-    uint32_t resume = g_frame_resume_pc;
+    uint32_t resume = g_bridge.frame.resume_pc;
     if (!state->flag_e) push8(state, (uint8_t)(resume >> 16));
     push8(state, (uint8_t)(resume >> 8));
     push8(state, (uint8_t)resume);
@@ -90,45 +87,45 @@ static uint32_t idle_step() {
 
 void interp_frame_run() {
     Snes* snes = g_snes;
-    CpuState* state = &g_cpu_state;
+    CpuState* state = &snes->cpu_state;
     uint64_t deadline = interp_frame_deadline();
 
     // The bridge's resume point is the one a state load or a reset set; the
     // driver never runs from an older copy of its own.
     uint32_t bridge_pc = interp_last_resume_pc();
-    if (bridge_pc != 0) g_frame_resume_pc = bridge_pc;
+    if (bridge_pc != 0) g_bridge.frame.resume_pc = bridge_pc;
 
-    if (g_frame_resume_pc == 0) {
-        g_frame_resume_pc = read_vector(0xFFFC);
+    if (g_bridge.frame.resume_pc == 0) {
+        g_bridge.frame.resume_pc = read_vector(0xFFFC);
         snes_set_scheduler_hdma(snes, false);
-        snes_set_irq_evaluation(true);
+        snes_set_irq_evaluation(snes, true);
         ppu_journal_begin(snes->ppu);
     } else {
         ppu_latch_overscan(snes->ppu);
         ppu_latch_frame(snes->ppu);
         snes_set_scheduler_hdma(snes, false);
-        snes_set_irq_evaluation(true);
+        snes_set_irq_evaluation(snes, true);
         ppu_journal_begin(snes->ppu);
         if (snes->nmi_enabled) {
             snes->in_nmi = 1;
-            g_frame_wai_wait = 0;
+            g_bridge.frame.wai_wait = 0;
             interp_take_interrupt(read_vector(0xFFEA), deadline);
             snes->in_nmi = 0;
         }
     }
 
     for (int pass = 0; pass < kSlicePassLimit && state->master_clock < deadline; pass++) {
-        if (g_frame_wai_wait && interp_irq_asserted()) g_frame_wai_wait = 0;
-        if (!g_frame_wai_wait && !(!state->flag_i && interp_irq_asserted())) {
+        if (g_bridge.frame.wai_wait && interp_irq_asserted()) g_bridge.frame.wai_wait = 0;
+        if (!g_bridge.frame.wai_wait && !(!state->flag_i && interp_irq_asserted())) {
             interp_set_deadline(deadline);
-            interp_scheduler_slice(state, g_frame_resume_pc);
+            interp_scheduler_slice(state, g_bridge.frame.resume_pc);
             interp_set_deadline(0);
             adopt_resume_pc();
-            if (interp_take_wai()) g_frame_wai_wait = 1;
+            if (interp_take_wai()) g_bridge.frame.wai_wait = 1;
         }
         if (state->master_clock >= deadline) break;
         if (!state->flag_i && interp_irq_asserted()) {
-            g_frame_wai_wait = 0;
+            g_bridge.frame.wai_wait = 0;
             interp_take_interrupt(read_vector(0xFFEE), deadline);
             continue;
         }
@@ -168,19 +165,16 @@ void snes_render_visible_lines() {
     for (int line = 1; line <= 224; line++) {
         ppu_journal_replay_to_line(ppu, line - 1);
         uint8_t hdmaen = 0;
-        if (ppu_journal_take_hdmaen(&hdmaen)) dma_enable(snes->dma, hdmaen, true);
+        if (ppu_journal_take_hdmaen(ppu, &hdmaen)) dma_enable(snes->dma, hdmaen, true);
         ppu_render_line(ppu, line);
         dma_hdma_line(snes->dma);
     }
     ppu_journal_replay_rest(ppu);
 }
 
-void interp_frame_reset() {
-    g_frame_resume_pc = 0;
-    g_frame_wai_wait = 0;
-}
+void interp_frame_reset() { g_bridge.frame = FramePosition{}; }
 
 void interp_frame_set_position(uint32_t resume_pc, uint8_t wai_wait) {
-    g_frame_resume_pc = resume_pc & 0xFFFFFF;
-    g_frame_wai_wait = wai_wait ? 1 : 0;
+    g_bridge.frame.resume_pc = resume_pc & 0xFFFFFF;
+    g_bridge.frame.wai_wait = wai_wait ? 1 : 0;
 }

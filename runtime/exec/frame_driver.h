@@ -4,10 +4,9 @@
 #pragma once
 #include <cstdint>
 
-// Where the main program resumes (24-bit PB:PC); 0 before the first frame.
-extern uint32_t g_frame_resume_pc;
-// The main program executed WAI and waits for an IRQ source.
-extern uint8_t g_frame_wai_wait;
+#include "runtime/exec/bridge_record.h"
+
+// The main program's position lives in the bridge record (g_bridge.frame).
 
 void interp_frame_run();
 bool interp_irq_asserted();

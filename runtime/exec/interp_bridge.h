@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "runtime/exec/bridge_record.h"
 #include "runtime/machine/cpu_state.h"
 
 struct Cpu;
@@ -54,44 +55,6 @@ enum : uint8_t {
     kEdgeEntry = 8,
 };
 
-// Bridge state that outlives one run.
-extern uint64_t g_deadline;
-extern int32_t g_interp_depth;
-extern int32_t g_sched_depth;
-extern int32_t g_bounce_owner_depth;
-extern uint32_t g_interp_pc;
-extern uint32_t g_resume_pc;
-extern uint32_t g_wai_seen;
-extern uint32_t g_unwind_armed;
-extern uint32_t g_yield_pc;
-extern int32_t g_unwind_owner;
-extern uint32_t g_deadline_unwind;
-extern uint32_t g_deadline_fired;
-extern uint16_t g_bridge_entry_s;
-extern uint32_t g_bridge_entry_s_valid;
-extern uint32_t g_bridge_run_sched;
-
-// Bus accounting.
-struct PollCacheEntry {
-    uint32_t address;
-    uint8_t value;
-    uint8_t valid;
-    uint8_t reserved[2];
-};
-static_assert(sizeof(PollCacheEntry) == 8, "poll cache entries are saved as 8 bytes");
-constexpr int kPollCacheSlots = 64;
-
-extern uint64_t g_insn_bus_cycles;
-extern uint32_t g_insn_bus_accesses;
-extern uint32_t g_bus_counting;
-extern uint64_t g_bus_write_count;
-extern uint64_t g_polled_read_count;
-extern uint64_t g_polled_read8_count;
-extern uint64_t g_changed_poll_count;
-extern uint64_t g_nonrom_read_count;
-extern PollCacheEntry g_poll_cache[kPollCacheSlots];
-extern uint64_t g_pending_apu_cycles;
-
 // What snapshots carry of the bridge (584 bytes, little-endian).
 struct InterpSavedState {
     uint8_t magic[4];  // "XBRG"
@@ -122,12 +85,12 @@ int interp_deadline_check(CpuState* state);
 uint32_t interp_yield(CpuState* state, uint32_t resume_pc);
 void interp_store_context(const Cpu* cpu, CpuState* state);
 void interp_record_resume(uint32_t pc, uint8_t reason, uint16_t s);
-// Appends one row to the resume ring (no change of g_resume_pc).
+// Appends one row to the resume ring (no change of g_bridge.resume.pc).
 void interp_record_resume_row(uint32_t from, uint32_t to, uint16_t s, uint8_t reason, uint8_t kind);
-// After the watchdog abandoned a frame: nesting counters, the unwind state
-// and the deadline back to idle, the run-state globals cleared.
+// After the watchdog abandoned a frame: fresh runs and unwind records, the
+// CPU no longer in the interpreter.
 void interp_bridge_abandon_reset();
-// Console reset: forget the resume point and any unwind in flight.
+// Console reset: that, and a fresh resume record.
 void interp_bridge_reset();
 
 // Bus callbacks and accounting.

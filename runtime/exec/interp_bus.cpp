@@ -17,17 +17,6 @@
 #include "runtime/machine/scheduler.h"
 #include "runtime/machine/snes.h"
 
-uint64_t g_insn_bus_cycles = 0;
-uint32_t g_insn_bus_accesses = 0;
-uint32_t g_bus_counting = 0;
-uint64_t g_bus_write_count = 0;
-uint64_t g_polled_read_count = 0;
-uint64_t g_polled_read8_count = 0;
-uint64_t g_changed_poll_count = 0;
-uint64_t g_nonrom_read_count = 0;
-PollCacheEntry g_poll_cache[kPollCacheSlots];
-uint64_t g_pending_apu_cycles = 0;
-
 static constexpr double kApuCyclesPerMaster = 0.0478162566318193;  // 17,088 / 357,368
 
 static inline bool low_banks(uint32_t address) {
@@ -53,9 +42,9 @@ static inline bool polled_address(uint32_t address) {
 bool interp_is_polled_address(uint32_t address) { return polled_address(address & 0xFFFFFF); }
 
 static inline void charge(uint32_t address) {
-    if (!g_bus_counting) return;
-    g_insn_bus_accesses++;
-    g_insn_bus_cycles += bus_access_cycles(address);
+    if (!g_bridge.runs.bus_counting) return;
+    g_bridge.bus.insn_accesses++;
+    g_bridge.bus.insn_cycles += bus_access_cycles(address);
 }
 
 static inline void count_nonrom(uint32_t address) {
@@ -65,21 +54,21 @@ static inline void count_nonrom(uint32_t address) {
     if (low_banks(address)) {
         if (offset < 0x2000) return;
         if (offset < 0x8000) {
-            g_nonrom_read_count++;
+            g_bridge.bus.nonrom_read_count++;
             return;
         }
     }
     if (bank >= 0xC0 && is_sdd1_cart()) {
-        g_nonrom_read_count++;
+        g_bridge.bus.nonrom_read_count++;
         return;
     }
-    if (!g_snes || !g_snes->cart || !cart_rom_pointer(g_snes->cart, bank, offset)) g_nonrom_read_count++;
+    if (!g_snes || !g_snes->cart || !cart_rom_pointer(g_snes->cart, bank, offset)) g_bridge.bus.nonrom_read_count++;
 }
 
 static inline void poll_cache_update(uint32_t address, uint8_t value) {
-    PollCacheEntry& e = g_poll_cache[((address >> 8) ^ (address >> 16) ^ address) & 63];
+    PollCacheEntry& e = g_bridge.bus.poll_cache[((address >> 8) ^ (address >> 16) ^ address) & 63];
     if (e.valid && e.address == address && e.value == value) return;
-    g_changed_poll_count++;
+    g_bridge.bus.changed_poll_count++;
     e.address = address;
     e.value = value;
     e.valid = 1;
@@ -94,12 +83,12 @@ static inline void poll_cache_update(uint32_t address, uint8_t value) {
     bool io = bus_io(bank, offset);
     charge(address);
     // An I/O register ($2000-$5FFF of the system banks) is always a non-ROM read.
-    if (io) g_nonrom_read_count++;
+    if (io) g_bridge.bus.nonrom_read_count++;
     else count_nonrom(address);
     bool polled = io ? polled_system_offset(offset) : polled_address(address);
     if (polled) {
-        g_polled_read_count++;
-        g_polled_read8_count++;
+        g_bridge.bus.polled_read_count++;
+        g_bridge.bus.polled_read8_count++;
     }
     if (io && bus_apu_port(offset)) interp_apu_flush(state);
     uint8_t value = io ? bus_read8_io(state, bank, offset) : bus_read8(state, bank, offset);
@@ -116,9 +105,9 @@ uint8_t interp_bus_read8(CpuState* state, uint32_t address) {
     // bus's own work.
     const uint8_t* rom = bus_plain_rom(bank, offset);
     if (!rom) return read8_decoded(state, address);
-    if (g_bus_counting) {
-        g_insn_bus_accesses++;
-        g_insn_bus_cycles += bus_rom_access_cycles(bank);
+    if (g_bridge.runs.bus_counting) {
+        g_bridge.bus.insn_accesses++;
+        g_bridge.bus.insn_cycles += bus_rom_access_cycles(bank);
     }
     cart_note_access(bus_cart(), bank, offset);
     state->open_bus = *rom;
@@ -137,10 +126,10 @@ bool interp_bus_read16(CpuState* state, uint32_t low, uint32_t high, uint16_t* o
     if (!word_path_allowed(low, high)) return false;
     charge(low);
     charge(high);
-    g_nonrom_read_count++;
+    g_bridge.bus.nonrom_read_count++;
     bool polled_low = polled_address(low);
     bool polled_high = polled_address(high);
-    if (polled_low || polled_high) g_polled_read_count++;
+    if (polled_low || polled_high) g_bridge.bus.polled_read_count++;
     uint16_t offset = (uint16_t)low;
     if (is_apu_port(low) || is_apu_port(high)) interp_apu_flush(state);
     uint16_t value = bus_read16(state, (uint8_t)(low >> 16), offset);
@@ -151,7 +140,7 @@ bool interp_bus_read16(CpuState* state, uint32_t low, uint32_t high, uint16_t* o
             lines++;
             last = value;
             fprintf(stderr, "[apu_port] read $2140=%04X pc-master=%llu pending=%llu\n", value,
-                    (unsigned long long)state->master_clock, (unsigned long long)g_pending_apu_cycles);
+                    (unsigned long long)state->master_clock, (unsigned long long)g_bridge.bus.pending_apu_cycles);
         }
     }
     *out = value;
@@ -182,7 +171,7 @@ void interp_bus_write8(CpuState* state, uint32_t address, uint8_t value) {
     bool regdiag = g_runtime_options.regwrite_diag && offset >= 0x2100 && offset <= 0x43FF;
     if (regdiag) fprintf(stderr, "[regwrite] -> $%04X = %02X\n", offset, value);
     charge(address);
-    g_bus_write_count++;
+    g_bridge.bus.write_count++;
     if (is_apu_port(address)) {
         if (g_runtime_options.apu_port_diag && apu_port_line_allowed())
             fprintf(stderr, "[apu_port] write $%04X=%02X master=%llu\n", offset, value,
@@ -202,7 +191,7 @@ bool interp_bus_write16(CpuState* state, uint32_t low, uint32_t high, uint16_t v
     if (high_first || !word_path_allowed(low, high)) return false;
     charge(low);
     charge(high);
-    g_bus_write_count++;
+    g_bridge.bus.write_count++;
     uint16_t offset = (uint16_t)low;
     // A word whose high byte lands on the first APU port is a port access
     // as much as one that starts on a port.
@@ -223,41 +212,43 @@ static inline bool sa1_cart() { return g_snes && g_snes->cart && g_snes->cart->c
 
 void interp_apu_flush(CpuState* state) {
     if (g_runtime_options.interp_noapu) {
-        g_pending_apu_cycles = 0;
+        g_bridge.bus.pending_apu_cycles = 0;
         return;
     }
-    if (g_pending_apu_cycles == 0) return;
+    if (g_bridge.bus.pending_apu_cycles == 0) return;
     audio_lock();
-    bool guest_queue = g_apu_guest_clock && g_snes && g_snes->apu && g_snes->apu->mapped;
-    if (g_frames_started && (sa1_cart() || guest_queue)) {
-        g_apu_timing.last_touch_master = state->master_clock;
-    } else if (g_snes) {
-        g_snes->apu_cycles_owed += (double)g_pending_apu_cycles * kApuCyclesPerMaster;
-        g_apu_timing.last_touch_master = state->master_clock;
-        snes_apu_catchup(g_snes);
+    if (Snes* snes = g_snes) {
+        bool guest_queue = snes->apu_guest_clock && snes->apu && snes->apu->mapped;
+        if (snes->apu_timing.frames_started && (sa1_cart() || guest_queue)) {
+            snes->apu_timing.last_touch_master = state->master_clock;
+        } else {
+            snes->apu_cycles_owed += (double)g_bridge.bus.pending_apu_cycles * kApuCyclesPerMaster;
+            snes->apu_timing.last_touch_master = state->master_clock;
+            snes_apu_catchup(snes);
+        }
     }
     apu_sync();
     audio_unlock();
-    g_pending_apu_cycles = 0;
+    g_bridge.bus.pending_apu_cycles = 0;
 }
 
 void interp_account_step(CpuState* state, uint32_t cost) {
     if (cost < 1) cost = 1;
     state->cpu_cycles += cost;
-    uint64_t idle = cost > g_insn_bus_accesses ? (uint64_t)(cost - g_insn_bus_accesses) * 6 : 0;
-    uint64_t delta = g_insn_bus_cycles + idle;
+    uint64_t idle = cost > g_bridge.bus.insn_accesses ? (uint64_t)(cost - g_bridge.bus.insn_accesses) * 6 : 0;
+    uint64_t delta = g_bridge.bus.insn_cycles + idle;
     state->master_clock += delta;
-    snes_dram_refresh_catchup_fast();
-    state->insn_clock = state->master_clock;
+    // Interpreted code always runs on the installed machine.
     Snes* snes = g_snes;
-    Cart* cart = snes ? snes->cart : nullptr;
-    if (snes) {
-        snes_catch_up_fast(snes, state->master_clock);
-        cart_sync(cart, state->master_clock);
-    }
-    if (!g_apu_guest_clock && g_frames_started && cart && cart->cartType == kCartSa1 && cart->sa1) return;
-    g_pending_apu_cycles += delta;
-    if (g_pending_apu_cycles >= g_runtime_options.apu_flush_threshold) interp_apu_flush(state);
+    snes_dram_refresh_catchup_fast(snes);
+    state->insn_clock = state->master_clock;
+    Cart* cart = snes->cart;
+    snes_catch_up_fast(snes, state->master_clock);
+    cart_sync(cart, state->master_clock);
+    if (!snes->apu_guest_clock && snes->apu_timing.frames_started && cart && cart->cartType == kCartSa1 && cart->sa1)
+        return;
+    g_bridge.bus.pending_apu_cycles += delta;
+    if (g_bridge.bus.pending_apu_cycles >= g_runtime_options.apu_flush_threshold) interp_apu_flush(state);
 }
 
 static void put_le(uint8_t* p, uint64_t v, int n) {
@@ -274,21 +265,21 @@ void interp_save_state(InterpSavedState* out) {
     uint8_t* b = reinterpret_cast<uint8_t*>(out);
     memset(b, 0, sizeof *out);
     memcpy(b, "XBRG", 4);
-    put_le(b + 8, g_pending_apu_cycles, 8);
-    put_le(b + 16, g_bus_write_count, 8);
-    put_le(b + 24, g_polled_read_count, 8);
-    put_le(b + 32, g_changed_poll_count, 8);
-    put_le(b + 40, g_insn_bus_cycles, 8);
-    put_le(b + 48, g_insn_bus_accesses, 4);
-    put_le(b + 52, g_bus_counting, 4);
-    put_le(b + 56, g_resume_pc, 4);
-    put_le(b + 60, g_wai_seen, 4);
-    put_le(b + 64, g_deadline, 8);
+    put_le(b + 8, g_bridge.bus.pending_apu_cycles, 8);
+    put_le(b + 16, g_bridge.bus.write_count, 8);
+    put_le(b + 24, g_bridge.bus.polled_read_count, 8);
+    put_le(b + 32, g_bridge.bus.changed_poll_count, 8);
+    put_le(b + 40, g_bridge.bus.insn_cycles, 8);
+    put_le(b + 48, g_bridge.bus.insn_accesses, 4);
+    put_le(b + 52, g_bridge.runs.bus_counting, 4);
+    put_le(b + 56, g_bridge.resume.pc, 4);
+    put_le(b + 60, g_bridge.resume.wai_seen, 4);
+    put_le(b + 64, g_bridge.runs.deadline, 8);
     for (int i = 0; i < kPollCacheSlots; i++) {
         uint8_t* e = b + 72 + i * 8;
-        put_le(e, g_poll_cache[i].address, 4);
-        e[4] = g_poll_cache[i].value;
-        e[5] = g_poll_cache[i].valid;
+        put_le(e, g_bridge.bus.poll_cache[i].address, 4);
+        e[4] = g_bridge.bus.poll_cache[i].value;
+        e[5] = g_bridge.bus.poll_cache[i].valid;
     }
 }
 
@@ -296,22 +287,23 @@ void interp_load_state(const InterpSavedState* in) {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(in);
     if (memcmp(b, "XBRG", 4) != 0) return;
     uint32_t resume = (uint32_t)get_le(b + 56, 4);
-    if (resume != g_resume_pc) interp_record_resume_row(g_resume_pc, resume, 0, kResumeRollback, kResumeKindRestore);
-    g_pending_apu_cycles = get_le(b + 8, 8);
-    g_bus_write_count = get_le(b + 16, 8);
-    g_polled_read_count = get_le(b + 24, 8);
-    g_changed_poll_count = get_le(b + 32, 8);
-    g_insn_bus_cycles = get_le(b + 40, 8);
-    g_insn_bus_accesses = (uint32_t)get_le(b + 48, 4);
-    g_bus_counting = (uint32_t)get_le(b + 52, 4);
-    g_resume_pc = resume;
-    g_wai_seen = (uint32_t)get_le(b + 60, 4);
-    g_deadline = get_le(b + 64, 8);
+    if (resume != g_bridge.resume.pc)
+        interp_record_resume_row(g_bridge.resume.pc, resume, 0, kResumeRollback, kResumeKindRestore);
+    g_bridge.bus.pending_apu_cycles = get_le(b + 8, 8);
+    g_bridge.bus.write_count = get_le(b + 16, 8);
+    g_bridge.bus.polled_read_count = get_le(b + 24, 8);
+    g_bridge.bus.changed_poll_count = get_le(b + 32, 8);
+    g_bridge.bus.insn_cycles = get_le(b + 40, 8);
+    g_bridge.bus.insn_accesses = (uint32_t)get_le(b + 48, 4);
+    g_bridge.runs.bus_counting = (uint32_t)get_le(b + 52, 4);
+    g_bridge.resume.pc = resume;
+    g_bridge.resume.wai_seen = (uint32_t)get_le(b + 60, 4);
+    g_bridge.runs.deadline = get_le(b + 64, 8);
     for (int i = 0; i < kPollCacheSlots; i++) {
         const uint8_t* e = b + 72 + i * 8;
-        g_poll_cache[i].address = (uint32_t)get_le(e, 4);
-        g_poll_cache[i].value = e[4];
-        g_poll_cache[i].valid = e[5];
-        g_poll_cache[i].reserved[0] = g_poll_cache[i].reserved[1] = 0;
+        g_bridge.bus.poll_cache[i].address = (uint32_t)get_le(e, 4);
+        g_bridge.bus.poll_cache[i].value = e[4];
+        g_bridge.bus.poll_cache[i].valid = e[5];
+        g_bridge.bus.poll_cache[i].reserved[0] = g_bridge.bus.poll_cache[i].reserved[1] = 0;
     }
 }

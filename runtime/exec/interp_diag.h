@@ -1,49 +1,10 @@
-// The bridge's own records of what it did (recent steps, control transfers,
-// resume-PC writes).
+// Filling the bridge's own records of what it did (recent steps, control
+// transfers, resume-PC writes); the rings live in the bridge record.
 #pragma once
 #include <cstdint>
 
 #include "runtime/common/frame_count.h"
 #include "runtime/exec/interp_bridge.h"
-
-struct InterpStepRow {
-    uint32_t pc;
-    uint32_t frame;
-    uint16_t s;
-    uint8_t opcode;
-    uint8_t zero;
-};
-
-struct InterpEdgeRow {
-    uint32_t from, to;
-    uint32_t first_frame, last_frame;
-    uint32_t count;
-    uint16_t s;
-    uint8_t kind;
-    uint8_t opcode;
-};
-
-struct InterpResumeRow {
-    uint32_t from, to;
-    uint32_t frame;
-    uint16_t s;
-    uint8_t reason, kind;
-    uint8_t depth, sched;
-};
-
-constexpr uint32_t kInterpStepRing = 8192;
-constexpr uint32_t kInterpEdgeRing = 16384;
-constexpr uint32_t kInterpResumeRing = 1024;
-
-struct InterpRings {
-    InterpStepRow steps[kInterpStepRing];
-    uint64_t step_count;
-    InterpEdgeRow edges[kInterpEdgeRing];
-    uint64_t edge_count;
-    InterpResumeRow resumes[kInterpResumeRing];
-    uint64_t resume_count;
-};
-extern InterpRings g_interp_rings;
 
 // The kind of the edge from a step with this opcode to an unexpected PC.
 constexpr uint8_t interp_edge_kind_of(uint8_t op) {
@@ -73,7 +34,7 @@ inline uint8_t interp_edge_kind_for_opcode(uint8_t op) { return kInterpEdgeKinds
 
 // One step row; on the per-instruction path, hence inline.
 inline void interp_record_step(uint32_t pc, uint16_t s, uint8_t opcode) {
-    InterpRings& r = g_interp_rings;
+    InterpRings& r = g_bridge.rings;
     InterpStepRow& row = r.steps[r.step_count % kInterpStepRing];
     row.pc = pc;
     row.frame = g_frame_counter;
@@ -95,7 +56,7 @@ inline bool interp_edge_row_repeats(InterpEdgeRow& row, uint32_t from, uint32_t 
 }
 
 inline void interp_record_step_edge(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s) {
-    InterpRings& r = g_interp_rings;
+    InterpRings& r = g_bridge.rings;
     uint64_t n = r.edge_count;
     if (n >= 1 && interp_edge_row_repeats(r.edges[(n - 1) % kInterpEdgeRing], from, to, kind)) return;
     if (n >= 2 && interp_edge_row_repeats(r.edges[(n - 2) % kInterpEdgeRing], from, to, kind)) return;

@@ -21,34 +21,13 @@
 #include "runtime/machine/recomp_bus.h"
 #include "runtime/machine/snes.h"
 
-uint64_t g_deadline = 0;
-int32_t g_interp_depth = 0;
-int32_t g_sched_depth = 0;
-int32_t g_bounce_owner_depth = 0;
-uint32_t g_interp_pc = 0;
-uint32_t g_resume_pc = 0;
-uint32_t g_wai_seen = 0;
-uint32_t g_unwind_armed = 0;
-uint32_t g_yield_pc = 0;
-int32_t g_unwind_owner = 0;
-uint32_t g_deadline_unwind = 0;
-uint32_t g_deadline_fired = 0;
-uint16_t g_bridge_entry_s = 0;
-uint32_t g_bridge_entry_s_valid = 0;
-uint32_t g_bridge_run_sched = 0;
+InterpBridge g_bridge;
 
 // ---- Names of interpreter frames on the call stack ----
 
-struct BridgeName {
-    char text[20];
-    uint32_t pc;
-    bool used;
-};
-static BridgeName g_bridge_names[4096];
-
 static const char* bridge_name(uint32_t pc) {
-    for (uint32_t i = 0; i < 4096; i++) {
-        BridgeName& slot = g_bridge_names[(i - 1615u * pc) & 4095];
+    for (uint32_t i = 0; i < kBridgeNameSlots; i++) {
+        BridgeName& slot = g_bridge.names[(i - 1615u * pc) & (kBridgeNameSlots - 1)];
         if (!slot.used) {
             slot.used = true;
             slot.pc = pc;
@@ -62,46 +41,32 @@ static const char* bridge_name(uint32_t pc) {
 
 // ---- Small operations ----
 
-void interp_set_deadline(uint64_t deadline) { g_deadline = deadline; }
-uint32_t interp_last_resume_pc() { return g_resume_pc; }
+void interp_set_deadline(uint64_t deadline) { g_bridge.runs.deadline = deadline; }
+uint32_t interp_last_resume_pc() { return g_bridge.resume.pc; }
 
 uint32_t interp_take_wai() {
-    uint32_t seen = g_wai_seen;
-    g_wai_seen = 0;
+    uint32_t seen = g_bridge.resume.wai_seen;
+    g_bridge.resume.wai_seen = 0;
     return seen;
 }
 
 void interp_record_resume(uint32_t pc, uint8_t reason, uint16_t s) {
     pc &= 0xFFFFFF;
-    interp_record_resume_row(g_resume_pc & 0xFFFFFF, pc, s, reason, kResumeKindSet);
-    g_resume_pc = pc;
+    interp_record_resume_row(g_bridge.resume.pc & 0xFFFFFF, pc, s, reason, kResumeKindSet);
+    g_bridge.resume.pc = pc;
 }
 
-static void clear_unwind() {
-    g_unwind_armed = 0;
-    g_unwind_owner = 0;
-    g_deadline_unwind = 0;
-    g_deadline_fired = 0;
-}
+static void clear_unwind() { g_bridge.unwind = BridgeUnwind{}; }
 
 void interp_bridge_abandon_reset() {
-    g_in_interp = 0;
-    g_interp_depth = 0;
-    g_sched_depth = 0;
-    g_bounce_owner_depth = 0;
-    g_interp_pc = 0;
-    g_deadline = 0;
-    g_bus_counting = 0;
-    g_bridge_entry_s_valid = 0;
-    g_bridge_run_sched = 0;
+    g_snes->in_interp = 0;
+    g_bridge.runs = BridgeRuns{};
     clear_unwind();
 }
 
 void interp_bridge_reset() {
     interp_bridge_abandon_reset();
-    g_resume_pc = 0;
-    g_wai_seen = 0;
-    g_yield_pc = 0;
+    g_bridge.resume = BridgeResume{};
 }
 
 // ---- Register transfer between the core and the context ----
@@ -277,7 +242,7 @@ static int32_t step_cap_exit(InterpRun* run, uint32_t pc) {
         fprintf(stderr, "[interp_cap] head:");
         for (int i = 0; i < run->head_count; i++) fprintf(stderr, " $%06X/%02X", run->head_pc[i], run->head_op[i]);
         fprintf(stderr, "\n[interp_cap] edges:");
-        const InterpRings& r = g_interp_rings;
+        const InterpRings& r = g_bridge.rings;
         uint64_t n = r.edge_count < 8 ? r.edge_count : 8;
         for (uint64_t i = r.edge_count - n; i < r.edge_count; i++) {
             const InterpEdgeRow& e = r.edges[i % kInterpEdgeRing];
@@ -343,18 +308,18 @@ static BounceResult bounce(InterpRun* run, uint32_t site, uint8_t op, int32_t* s
     }
     if (!call) return kBounceContinue;
 
-    if (g_pending_apu_cycles >= g_runtime_options.apu_flush_threshold) interp_apu_flush(state);
-    int32_t saved_owner = g_bounce_owner_depth;
-    uint32_t saved_in_interp = g_in_interp;
-    g_bounce_owner_depth = g_interp_depth;
-    g_in_interp = 0;
-    g_deadline_fired = 0;
+    if (g_bridge.bus.pending_apu_cycles >= g_runtime_options.apu_flush_threshold) interp_apu_flush(state);
+    int32_t saved_owner = g_bridge.runs.bounce_owner_depth;
+    uint32_t saved_in_interp = g_snes->in_interp;
+    g_bridge.runs.bounce_owner_depth = g_bridge.runs.interp_depth;
+    g_snes->in_interp = 0;
+    g_bridge.unwind.deadline_fired = 0;
     interp_record_edge(site, target, kEdgeAotCall, op, cpu.S);
-    g_interp_pc = 0;
+    g_bridge.runs.interp_pc = 0;
     uint16_t sp_pre = state->S;
     uint32_t result = aot_call(state, target, op == 0x22 ? 3 : 2);
-    g_in_interp = saved_in_interp;
-    g_bounce_owner_depth = saved_owner;
+    g_snes->in_interp = saved_in_interp;
+    g_bridge.runs.bounce_owner_depth = saved_owner;
     interp_load_registers(&cpu, state);
     if (run->watched)
         fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X sp_pre=$%04X aot_ret=%d sp_post=$%04X\n", op, site,
@@ -362,14 +327,14 @@ static BounceResult bounce(InterpRun* run, uint32_t site, uint8_t op, int32_t* s
 
     uint32_t length = op == 0x22 ? 4 : 3;
     uint32_t continuation = (site + length + aot_inline_bytes(target)) & 0xFFFFFF;
-    int32_t depth = g_interp_depth;
+    int32_t depth = g_bridge.runs.interp_depth;
 
     if (result == 0) {
         cpu.PB = (uint8_t)(continuation >> 16);
         cpu.PC = (uint16_t)continuation;
         return kBounceContinue;
     }
-    if (!g_unwind_armed) {
+    if (!g_bridge.unwind.armed) {
         if (result == 1) {
             uint16_t above = (uint16_t)(cpu.S - run->entry_s);
             if (plain && above >= 1 && above <= 32767) {
@@ -398,28 +363,29 @@ static BounceResult bounce(InterpRun* run, uint32_t site, uint8_t op, int32_t* s
         *status = depth == 1 ? 1 : (int32_t)(result + 2);
         return kBounceReturn;
     }
-    if (g_deadline_unwind) {
+    if (g_bridge.unwind.by_deadline) {
         if (!plain) {
-            interp_record_resume_row(g_resume_pc & 0xFFFFFF, g_yield_pc, cpu.S, kResumeDeadlineUnwind, kResumeKindSet);
-            g_resume_pc = g_yield_pc;
+            interp_record_resume_row(g_bridge.resume.pc & 0xFFFFFF, g_bridge.resume.yield_pc, cpu.S,
+                                     kResumeDeadlineUnwind, kResumeKindSet);
+            g_bridge.resume.pc = g_bridge.resume.yield_pc;
             clear_unwind();
         }
         interp_finish_exit(run);
         *status = 1;
         return kBounceReturn;
     }
-    if (g_unwind_owner != depth) {
+    if (g_bridge.unwind.owner != depth) {
         interp_store_context(&cpu, state);
         *status = 1;
         return kBounceReturn;
     }
-    uint32_t yield_pc = g_yield_pc;
+    uint32_t yield_pc = g_bridge.resume.yield_pc;
     interp_record_resume_row(site, yield_pc, cpu.S, kResumeYieldUnwind, kResumeKindUnwindConsume);
     clear_unwind();
     interp_record_edge(site, yield_pc, kEdgeExternal, op, cpu.S);
     if (run->watched)
         fprintf(stderr, "[ibr] yield-unwind -> $%06X sp=$%04X yield_pc=$%06X sched=%d depth=%d\n", yield_pc, cpu.S,
-                yield_pc, g_sched_depth, g_interp_depth);
+                yield_pc, g_bridge.runs.sched_depth, g_bridge.runs.interp_depth);
     cpu.PB = (uint8_t)(yield_pc >> 16);
     cpu.PC = (uint16_t)yield_pc;
     return kBounceContinue;
@@ -500,14 +466,16 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
     const uint8_t wait_bank = run.wait_loop ? (uint8_t)(run.wait_loop->address >> 16) : 0;
     const uint16_t wait_pc = run.wait_loop ? (uint16_t)run.wait_loop->address : 0;
     const int32_t cap = traces.interp_step_cap;
-    run.write_mark = g_bus_write_count;
-    run.poll_mark = g_changed_poll_count;
+    run.write_mark = g_bridge.bus.write_count;
+    run.poll_mark = g_bridge.bus.changed_poll_count;
     const bool step_traces_on = traces.interp_trace || traces.trap_badpb || traces.xce_trace;
+    // The machine a run works on stays installed until it ends.
+    Snes* const snes = g_snes;
 
     for (;;) {
         uint32_t pc = core_pc(&cpu);
         if (run.steps >= cap) return step_cap_exit(&run, pc);
-        snes_dram_refresh_catchup_fast();
+        snes_dram_refresh_catchup_fast(snes);
         // The synchronisation. The core keeps every flag at 0 or 1 and
         // nothing runs between its two halves, so reading the context back
         // would change nothing. Of the stored registers, only PB, DB and S
@@ -524,7 +492,8 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
             // makes progress on every step and must not hold the IRQ off.
             if (run.steps_run != 0 && !cpu.flag_i && interp_irq_asserted())
                 return exit_with_resume(&run, pc, kResumeIrqPending);
-            if (g_deadline && state->master_clock >= g_deadline) return exit_with_resume(&run, pc, kResumeDeadline);
+            if (g_bridge.runs.deadline && state->master_clock >= g_bridge.runs.deadline)
+                return exit_with_resume(&run, pc, kResumeDeadline);
             // The wait loop lies at its two PCs only; the fast path's other
             // conditions are tests without side effects.
             if (run.wait_loop && cpu.PB == wait_bank && (cpu.PC == wait_pc || cpu.PC == (uint16_t)(wait_pc + 2))) {
@@ -548,17 +517,17 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
         uint16_t d_before = cpu.D, s_before = cpu.S;
         if (traces.wlog_state) interp_store_context(&cpu, state);
 
-        g_insn_bus_cycles = 0;
-        g_insn_bus_accesses = 0;
-        g_bus_counting = 1;
-        g_interp_pc = pc;
+        g_bridge.bus.insn_cycles = 0;
+        g_bridge.bus.insn_accesses = 0;
+        g_bridge.runs.bus_counting = 1;
+        g_bridge.runs.interp_pc = pc;
         state->insn_clock = state->master_clock;
         uint64_t master_before = state->master_clock;
         uint32_t cost = runOpcode(&cpu);
-        g_bus_counting = 0;
+        g_bridge.runs.bus_counting = 0;
         if (cost < 1) cost = 1;
-        uint64_t bus_cycles = g_insn_bus_cycles;
-        uint32_t accesses = g_insn_bus_accesses;
+        uint64_t bus_cycles = g_bridge.bus.insn_cycles;
+        uint32_t accesses = g_bridge.bus.insn_accesses;
         interp_account_step(state, cost);
         if (g_coverage_enabled) {
             g_hooks.coverage.record_cost(pc, mx, e, cost);
@@ -577,9 +546,10 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
         run.prev_op = op;
 
         bool progress = false;
-        if (scheduler && (g_bus_write_count != run.write_mark || g_changed_poll_count != run.poll_mark)) {
-            run.write_mark = g_bus_write_count;
-            run.poll_mark = g_changed_poll_count;
+        if (scheduler &&
+            (g_bridge.bus.write_count != run.write_mark || g_bridge.bus.changed_poll_count != run.poll_mark)) {
+            run.write_mark = g_bridge.bus.write_count;
+            run.poll_mark = g_bridge.bus.changed_poll_count;
             interp_apu_flush(state);
             progress = true;
         }
@@ -593,7 +563,7 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
             if (cpu.waiting) {
                 cpu.waiting = 0;
                 if (scheduler) {
-                    g_wai_seen = 1;
+                    g_bridge.resume.wai_seen = 1;
                     return exit_with_resume(&run, core_pc(&cpu), kResumeWai);
                 }
             }
@@ -618,39 +588,40 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
 
 int32_t interp_bridge_enter(CpuState* state, uint32_t entry_pc, uint16_t entry_s, int mode, bool ends_at_rti) {
     entry_pc &= 0xFFFFFF;
-    uint32_t saved_in_interp = g_in_interp;
-    g_in_interp = 1;
+    uint32_t saved_in_interp = g_snes->in_interp;
+    g_snes->in_interp = 1;
     bool scheduler = mode != kInterpModePlain;
-    if (scheduler) g_sched_depth++;
-    uint16_t saved_entry_s = g_bridge_entry_s;
-    uint32_t saved_entry_valid = g_bridge_entry_s_valid;
-    uint32_t saved_run_sched = g_bridge_run_sched;
-    g_interp_depth++;
-    g_bridge_run_sched = scheduler;
-    g_bridge_entry_s = entry_s;
-    g_bridge_entry_s_valid = 1;
-    const char* saved_name = g_current_func_name;
+    if (scheduler) g_bridge.runs.sched_depth++;
+    uint16_t saved_entry_s = g_bridge.runs.entry_s;
+    uint32_t saved_entry_valid = g_bridge.runs.entry_s_valid;
+    uint32_t saved_run_sched = g_bridge.runs.run_sched;
+    g_bridge.runs.interp_depth++;
+    g_bridge.runs.run_sched = scheduler;
+    g_bridge.runs.entry_s = entry_s;
+    g_bridge.runs.entry_s_valid = 1;
+    const char* saved_name = g_callstack.current_name;
     const char* name = bridge_name(entry_pc);
-    g_current_func_name = name;
+    g_callstack.current_name = name;
     callstack_push_interp(name);
 
     int32_t status = interp_bridge_run(state, entry_pc, entry_s, mode, ends_at_rti);
 
-    g_interp_pc = 0;
+    g_bridge.runs.interp_pc = 0;
     callstack_pop_normal();
-    g_interp_depth--;
-    g_current_func_name = saved_name;
-    g_bridge_entry_s = saved_entry_s;
-    g_bridge_entry_s_valid = saved_entry_valid;
-    g_bridge_run_sched = saved_run_sched;
+    g_bridge.runs.interp_depth--;
+    g_callstack.current_name = saved_name;
+    g_bridge.runs.entry_s = saved_entry_s;
+    g_bridge.runs.entry_s_valid = saved_entry_valid;
+    g_bridge.runs.run_sched = saved_run_sched;
     if (scheduler) {
-        g_sched_depth--;
-        if (g_unwind_armed) {
+        g_bridge.runs.sched_depth--;
+        if (g_bridge.unwind.armed) {
             clear_unwind();
-            fprintf(stderr, "[interp_bridge] stale LLE yield unwind cleared at scheduler exit (pc=$%06X)\n", g_yield_pc);
+            fprintf(stderr, "[interp_bridge] stale LLE yield unwind cleared at scheduler exit (pc=$%06X)\n",
+                    g_bridge.resume.yield_pc);
         }
     }
-    g_in_interp = saved_in_interp;
+    g_snes->in_interp = saved_in_interp;
     return status;
 }
 
@@ -666,18 +637,18 @@ int32_t interp_scheduler_slice(CpuState* state, uint32_t resume_pc) {
 
 int interp_deadline_check(CpuState* state) {
     if (!state) return 0;
-    bool passed = g_deadline != 0 && state->master_clock >= g_deadline;
-    if (passed && g_sched_depth > 0 && g_bounce_owner_depth > 0) {
-        g_deadline_fired = 1;
+    bool passed = g_bridge.runs.deadline != 0 && state->master_clock >= g_bridge.runs.deadline;
+    if (passed && g_bridge.runs.sched_depth > 0 && g_bridge.runs.bounce_owner_depth > 0) {
+        g_bridge.unwind.deadline_fired = 1;
         static int fired_lines = 0;
         if (g_runtime_options.deadline_diag && fired_lines < 4) {
             fired_lines++;
             fprintf(stderr,
                     "[deadline_diag] FIRED master=%llu deadline=%llu sched=%d bounce=%d S=%04X X=%04X Y=%04X DB=%02X "
                     "D=%04X PB=%02X m=%u x=%u\n",
-                    (unsigned long long)state->master_clock, (unsigned long long)g_deadline, g_sched_depth,
-                    g_bounce_owner_depth, state->S, state->X, state->Y, state->DB, state->D, state->PB, state->flag_m,
-                    state->flag_x);
+                    (unsigned long long)state->master_clock, (unsigned long long)g_bridge.runs.deadline,
+                    g_bridge.runs.sched_depth, g_bridge.runs.bounce_owner_depth, state->S, state->X, state->Y,
+                    state->DB, state->D, state->PB, state->flag_m, state->flag_x);
         }
         return 1;
     }
@@ -688,8 +659,8 @@ int interp_deadline_check(CpuState* state) {
             fprintf(stderr,
                     "[deadline_diag] past deadline but suppressed: sched_depth=%d bounce_owner_depth=%d master=%llu "
                     "deadline=%llu\n",
-                    g_sched_depth, g_bounce_owner_depth, (unsigned long long)state->master_clock,
-                    (unsigned long long)g_deadline);
+                    g_bridge.runs.sched_depth, g_bridge.runs.bounce_owner_depth,
+                    (unsigned long long)state->master_clock, (unsigned long long)g_bridge.runs.deadline);
         }
     }
     return 0;
@@ -700,19 +671,19 @@ uint32_t interp_yield(CpuState* state, uint32_t resume_pc) {
     const OptionRange& trap = g_runtime_options.trap_yield;
     if (trap.set && resume_pc >= trap.lo && resume_pc <= trap.hi) {
         fprintf(stderr, "[trap-yield] f%d resume=$%06X S=$%04X func=%s deadline=%d depth=%d\n", (int)g_frame_counter,
-                resume_pc, state ? state->S : 0, g_current_func_name ? g_current_func_name : "?", (int)g_deadline_fired,
-                g_bounce_owner_depth);
+                resume_pc, state ? state->S : 0, g_callstack.current_name ? g_callstack.current_name : "?",
+                (int)g_bridge.unwind.deadline_fired, g_bridge.runs.bounce_owner_depth);
         fflush(stderr);
     }
     uint16_t entry_s = 0;
     uint8_t frame_size = 0;
     callstack_take_return_handshake(&entry_s, &frame_size);
-    interp_record_resume_row(g_unwind_armed ? g_yield_pc : 0, resume_pc, state ? state->S : 0, kResumeYieldPrimitive,
-                             kResumeKindUnwindArm);
-    g_unwind_owner = g_bounce_owner_depth;
-    g_deadline_unwind = g_deadline_fired;
-    g_unwind_armed = 1;
-    g_yield_pc = resume_pc;
-    g_deadline_fired = 0;
+    interp_record_resume_row(g_bridge.unwind.armed ? g_bridge.resume.yield_pc : 0, resume_pc, state ? state->S : 0,
+                             kResumeYieldPrimitive, kResumeKindUnwindArm);
+    g_bridge.unwind.owner = g_bridge.runs.bounce_owner_depth;
+    g_bridge.unwind.by_deadline = g_bridge.unwind.deadline_fired;
+    g_bridge.unwind.armed = 1;
+    g_bridge.resume.yield_pc = resume_pc;
+    g_bridge.unwind.deadline_fired = 0;
     return kInterpYieldStatus;
 }

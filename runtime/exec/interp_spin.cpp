@@ -50,10 +50,10 @@ static inline bool same_key(const SpinKey& a, const SpinKey& b) {
 
 bool interp_spin_check(InterpRun* run) {
     SpinRing& ring = run->spin;
-    if (g_bus_write_count != ring.live_writes || g_polled_read_count != ring.live_polled) {
+    if (g_bridge.bus.write_count != ring.live_writes || g_bridge.bus.polled_read_count != ring.live_polled) {
         ring.live = 0;
-        ring.live_writes = g_bus_write_count;
-        ring.live_polled = g_polled_read_count;
+        ring.live_writes = g_bridge.bus.write_count;
+        ring.live_polled = g_bridge.bus.polled_read_count;
     }
     const SpinKey key = spin_key(run->cpu);
     const uint32_t bucket = bucket_of(key);
@@ -88,15 +88,12 @@ bool interp_spin_check(InterpRun* run) {
 
 // ---- A title's wait loop: LDA dp / BEQ back ----
 
-static const WaitLoop* g_wait_loop = nullptr;
-static int g_wait_loop_signature = -1;  // -1 untested, 0 mismatch, 1 match
-
 void interp_set_wait_loop(const WaitLoop* loop) {
-    g_wait_loop = loop;
-    g_wait_loop_signature = -1;
+    g_bridge.wait_loop = loop;
+    g_bridge.wait_loop_signature = kWaitLoopUnchecked;
 }
 
-const WaitLoop* interp_wait_loop() { return g_wait_loop; }
+const WaitLoop* interp_wait_loop() { return g_bridge.wait_loop; }
 
 static void advance(InterpRun* run, uint32_t cpu_cycles, uint32_t master_cycles) {
     CpuState* state = run->state;
@@ -108,7 +105,9 @@ static void advance(InterpRun* run, uint32_t cpu_cycles, uint32_t master_cycles)
 }
 
 static bool irq_due(const InterpRun* run) { return !run->cpu.flag_i && g_snes->irq_flag; }
-static bool deadline_due(const InterpRun* run) { return g_deadline && run->state->master_clock >= g_deadline; }
+static bool deadline_due(const InterpRun* run) {
+    return g_bridge.runs.deadline && run->state->master_clock >= g_bridge.runs.deadline;
+}
 
 int interp_wait_loop_fast_path(InterpRun* run) {
     const WaitLoop* loop = run->wait_loop;
@@ -117,16 +116,18 @@ int interp_wait_loop_fast_path(InterpRun* run) {
     const uint16_t load_pc = (uint16_t)loop->address;
     const uint16_t branch_pc = (uint16_t)(load_pc + 2);
     const uint16_t exit_pc = (uint16_t)(load_pc + 4);
-    if (!g_snes || cpu.flag_i || g_bus_counting || !cpu.flag_m || cpu.flag_e || cpu.D != 0 || cpu.PB != bank ||
-        (cpu.PC != load_pc && cpu.PC != branch_pc) || !g_snes->virq_enabled || g_snes->vtime != loop->vtime)
+    if (!g_snes || cpu.flag_i || g_bridge.runs.bus_counting || !cpu.flag_m || cpu.flag_e || cpu.D != 0 ||
+        cpu.PB != bank || (cpu.PC != load_pc && cpu.PC != branch_pc) || !g_snes->virq_enabled ||
+        g_snes->vtime != loop->vtime)
         return 0;
-    if (g_wait_loop_signature < 0) {
+    if (g_bridge.wait_loop_signature == kWaitLoopUnchecked) {
         const uint8_t signature[4] = {0xA5, loop->flag, 0xF0, 0xFC};  // LDA dp, BEQ -4
-        g_wait_loop_signature = 1;
+        g_bridge.wait_loop_signature = kWaitLoopMatch;
         for (int i = 0; i < 4; i++)
-            if (interp_bus_read8(run->state, loop->address + i) != signature[i]) g_wait_loop_signature = 0;
+            if (interp_bus_read8(run->state, loop->address + i) != signature[i])
+                g_bridge.wait_loop_signature = kWaitLoopMismatch;
     }
-    if (g_wait_loop_signature == 0) return 0;
+    if (g_bridge.wait_loop_signature == kWaitLoopMismatch) return 0;
     const uint32_t bank_base = (uint32_t)bank << 16;
     for (;;) {
         uint32_t pc = bank_base | cpu.PC;

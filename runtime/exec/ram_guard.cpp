@@ -42,7 +42,7 @@ int aot_ram_guard_fails(CpuState* state, uint32_t address) {
     const RamGuard* guard = aot_find_guard(address);
     uint32_t got = 0;
     if (guard) {
-        got = aot_guard_hash(state->wram ? state->wram : g_ram, guard->address, guard->length);
+        got = aot_guard_hash(state->wram ? state->wram : g_snes->wram, guard->address, guard->length);
         if (got == guard->hash) return 0;
     }
     uint64_t misses = aot_count_guard_miss(address);

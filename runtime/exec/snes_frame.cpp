@@ -20,6 +20,7 @@
 #include "runtime/exec/game_info.h"
 #include "runtime/exec/interp_bridge.h"
 #include "runtime/exec/program_module.h"
+#include "runtime/exec/watchdog.h"
 #include "runtime/hooks.h"
 #include "runtime/machine/apu_timing.h"
 #include "runtime/machine/cart.h"
@@ -34,7 +35,6 @@
 #include "runtime/ppu/ppu.h"
 
 GameInfo* g_game_info = nullptr;
-jmp_buf g_frame_jmp;
 SnesFrameEndHook g_frame_end_hook = nullptr;
 
 static constexpr int32_t kBlankSramSize = 2048;
@@ -72,40 +72,36 @@ static void coverage_setup(const Cart* cart) {
 }
 
 static void program_position(const char** function_name, uint32_t* interp_pc) {
-    *function_name = g_callstack_depth > 0 ? g_current_func_name : "<none>";
-    *interp_pc = g_interp_pc;
+    *function_name = g_callstack.depth > 0 ? g_callstack.current_name : "<none>";
+    *interp_pc = g_bridge.runs.interp_pc;
 }
 
 Snes* SnesInit(const uint8_t* image, int32_t size) {
     // The switches first: building the units consults them.
     runtime_options_read_environment(&g_runtime_options);
-    msu1_init();
     interp_load_target_file();
     // One machine per process: a second build (tests) reuses the records.
     static Snes* s_machine = nullptr;
-    if (!s_machine) s_machine = g_snes ? g_snes : snes_create(g_ram);
+    if (!s_machine) s_machine = g_snes ? g_snes : snes_create();
     Snes* snes = s_machine;
     g_snes = snes;
-    snes_set_cycle_charge(snes_charge_cycles);
-    snes_set_write_hook(g_hooks.write_log.addr_wram);
+    msu1_init(&snes->msu1);
+    snes_set_cycle_charge(snes, snes_charge_cycles);
+    snes_set_write_hook(snes, g_hooks.write_log.addr_wram);
     bus_set_program_position(program_position);
-    cpu_state_init(&g_cpu_state, g_ram);
-    cart_set_clock(snes->cart, &g_cpu_state.insn_clock);
-    g_cpu_regs = snes->cpu;
-    g_dma = snes->dma;
-    g_ppu = snes->ppu;
+    cpu_state_init(&snes->cpu_state, snes->wram);
+    cart_set_clock(snes->cart, &snes->cpu_state.insn_clock);
     apu_events_set_annotator(snes_beam_position);
     interp_bridge_reset();
 
     if (size != 0) {
         if (!snes_load(snes, image, size)) return nullptr;
-        g_rom = snes->cart->rom;
         coverage_setup(snes->cart);
         if (g_game_info && g_game_info->init_hook) g_game_info->init_hook();
         snes_machine_reset(snes, true);
         apu_timing_reset();
-        snes->clock = g_cpu_state.master_clock;
-        snes_cpu_regs_boot();
+        snes->clock = snes->cpu_state.master_clock;
+        snes_cpu_regs_boot(snes->cpu);
     } else {
         Cart* cart = snes->cart;
         free(cart->sram);
@@ -116,8 +112,6 @@ Snes* SnesInit(const uint8_t* image, int32_t size) {
         ppu_reset(snes->ppu);
         dma_reset(snes->dma);
     }
-    g_sram = snes->cart->sram;
-    g_sram_size = (int32_t)snes->cart->sram_size;
     return snes;
 }
 
@@ -217,19 +211,19 @@ void snes_run_frame(uint32_t input) {
     callstack_frame_start();
     // The watchdog jumps back here; nothing with a destructor lives between
     // this point and the jump.
-    if (setjmp(g_frame_jmp) == 0) {
+    if (setjmp(g_watchdog.frame_jmp) == 0) {
         if (g_game_info && g_game_info->run_frame) g_game_info->run_frame();
     } else {
         interp_bridge_abandon_reset();
         g_snes->in_nmi = 0;
     }
 
-    if (g_frame_end_hook) g_frame_end_hook(g_frame_counter, g_ram);
-    byte_trace(&g_wram_trace, g_ram, 0x2000);
+    if (g_frame_end_hook) g_frame_end_hook(g_frame_counter, snes->wram);
+    byte_trace(&g_wram_trace, snes->wram, 0x2000);
     byte_trace(&g_aram_trace, snes->apu ? snes->apu->aram : nullptr, 0x10000);
     g_frame_counter++;
     g_hooks.coverage.periodic();
-    if (!g_audio_suppressed) {
+    if (!snes->audio_suppressed) {
         apu_timing_frame_end();
         g_hooks.mods.frame_tick();
     }

@@ -3,7 +3,6 @@
 // snes_reset resets the console. The top of the runtime: the machine, the
 // bridge and the title's hooks together.
 #pragma once
-#include <csetjmp>
 #include <cstdint>
 
 #include "runtime/common/frame_count.h"
@@ -14,7 +13,6 @@ struct Snes;
 typedef void (*SnesFrameEndHook)(uint32_t frame, uint8_t* wram);
 
 extern GameInfo* g_game_info;
-extern jmp_buf g_frame_jmp;
 extern SnesFrameEndHook g_frame_end_hook;
 
 void snes_set_game_info(GameInfo* info);

@@ -16,33 +16,31 @@
 #include "runtime/machine/snes_settings.h"
 #include "runtime/ppu/ppu.h"
 
-// The 65816's registers at power-on; the clocks and the work-RAM pointer stay.
+// The 65816's registers at power-on; the clocks, the open-bus value and the
+// work-RAM pointer stay.
 static void cpu_state_power_on(CpuState* c) {
-    c->A = c->X = c->Y = 0;
-    c->D = 0;
-    c->DB = c->PB = 0;
-    c->S = 0x01FF;
-    c->host_return_valid = 0;
-    c->flag_e = c->flag_m = c->flag_x = c->flag_i = 1;
-    c->flag_n = c->flag_v = c->flag_z = c->flag_c = c->flag_d = 0;
-    c->P = 0x34;
+    const CpuState kept = *c;
+    cpu_state_init(c, kept.wram);
+    c->open_bus = kept.open_bus;
+    c->cpu_cycles = kept.cpu_cycles;
+    c->master_clock = kept.master_clock;
+    c->insn_clock = kept.insn_clock;
 }
 
 void snes_reset(uint32_t flags) {
     Snes* snes = g_snes;
-    g_state_generation++;
+    snes->state_generation++;
     apu_timing_reset();  // also the DRAM refresh mark
     snes_machine_reset(snes, true);
-    snes->clock = g_cpu_state.master_clock;
-    // The coprocessor counts from now, not from a stamp the reset cleared.
-    cart_rebase_clocks(snes->cart, g_cpu_state.master_clock);
-    snes_cpu_regs_boot();
+    snes->clock = snes->cpu_state.master_clock;
+    snes_cpu_regs_boot(snes->cpu);
     ppu_reset(snes->ppu);
-    if (!(flags & 1) && g_sram && g_sram_size > 0) memset(g_sram, 0, (size_t)g_sram_size);
+    Cart* cart = snes->cart;
+    if (!(flags & 1) && cart->sram && cart->sram_size > 0) memset(cart->sram, 0, cart->sram_size);
 
     // The next frame starts at the reset vector from power-on registers,
     // with no unwind or resume point left from before.
-    cpu_state_power_on(&g_cpu_state);
+    cpu_state_power_on(&snes->cpu_state);
     interp_bridge_reset();
     interp_frame_reset();
 

@@ -7,6 +7,7 @@
 // each unit's block is measured by writing it into a size counter and then
 // skipped.
 #include "runtime/exec/snes_state.h"
+#include "runtime/common/little_endian.h"
 
 #include <cstdio>
 #include <cstring>
@@ -165,16 +166,6 @@ struct CpuPosition {
     uint8_t tail[32];
 };
 
-static void put_u64(uint8_t* b, uint64_t v) {
-    for (int i = 0; i < 8; i++) b[i] = (uint8_t)(v >> (8 * i));
-}
-
-static uint64_t get_u64(const uint8_t* b) {
-    uint64_t v = 0;
-    for (int i = 0; i < 8; i++) v |= (uint64_t)b[i] << (8 * i);
-    return v;
-}
-
 static void transfer_position(StateStream* s, CpuPosition* p) {
     s->transfer(s, p->context, sizeof p->context);
     s->transfer(s, &p->bridge, sizeof p->bridge);
@@ -212,19 +203,19 @@ static void decode_context(const uint8_t* b, CpuState* c) {
     c->cpu_cycles = cycles;
 }
 
-static void cpu_position_block(StateStream* s, bool dry) {
+static void cpu_position_block(Snes* snes, StateStream* s, bool dry) {
     CpuPosition p;
     if (s->writing) {
-        encode_context(&g_cpu_state, p.context);
+        encode_context(&snes->cpu_state, p.context);
         interp_save_state(&p.bridge);
         memset(p.tail, 0, sizeof p.tail);
-        p.tail[0] = g_frame_wai_wait;
+        p.tail[0] = g_bridge.frame.wai_wait;
         for (int i = 0; i < 4; i++) p.tail[4 + i] = (uint8_t)(g_frame_counter >> (8 * i));
         uint64_t remainder = 0;
         snes_dram_refresh_get(&remainder, nullptr);
         put_u64(p.tail + 8, remainder);
-        put_u64(p.tail + 16, g_apu_timing.next_frame_apu_base);
-        put_u64(p.tail + 24, g_apu_timing.last_frame_apu_cycles);
+        put_u64(p.tail + 16, snes->apu_timing.next_frame_apu_base);
+        put_u64(p.tail + 24, snes->apu_timing.last_frame_apu_cycles);
         transfer_position(s, &p);
         return;
     }
@@ -239,27 +230,27 @@ static void cpu_position_block(StateStream* s, bool dry) {
         return;
     }
     if (dry) return;
-    decode_context(p.context, &g_cpu_state);
+    decode_context(p.context, &snes->cpu_state);
     interp_load_state(&p.bridge);
-    interp_frame_set_position(g_resume_pc, p.tail[0]);
+    interp_frame_set_position(g_bridge.resume.pc, p.tail[0]);
     // The APU's frame-end target is the frame count (or, on the guest clock,
     // the next frame's base) against the sound unit's loaded cycle count.
     g_frame_counter = (uint32_t)p.tail[4] | (uint32_t)p.tail[5] << 8 | (uint32_t)p.tail[6] << 16 |
                       (uint32_t)p.tail[7] << 24;
-    g_apu_timing.next_frame_apu_base = get_u64(p.tail + 16);
-    g_apu_timing.last_frame_apu_cycles = get_u64(p.tail + 24);
+    snes->apu_timing.next_frame_apu_base = get_u64(p.tail + 16);
+    snes->apu_timing.last_frame_apu_cycles = get_u64(p.tail + 24);
     // The refresh phase within the line travels with the state; the mark is
     // the live clock, which keeps running.
-    snes_dram_refresh_set(get_u64(p.tail + 8) % kMasterCyclesPerLine, g_cpu_state.master_clock);
+    snes_dram_refresh_set(get_u64(p.tail + 8) % kMasterCyclesPerLine, snes->cpu_state.master_clock);
 }
 
 // The sound unit's guest time after a load continues from the loaded frame
 // count (or, on the guest clock, the next frame's base), which the unit's
 // live mapping knows nothing of: map it to the unit's present cycle. Port
 // writes still queued belong to the abandoned run.
-static void rebase_apu_guest_time(Apu* apu) {
-    uint64_t guest = g_apu_guest_clock ? g_apu_timing.next_frame_apu_base
-                                       : (uint64_t)g_frame_counter * kApuCyclesPerFrame;
+static void rebase_apu_guest_time(const Snes* snes, Apu* apu) {
+    uint64_t guest = snes->apu_guest_clock ? snes->apu_timing.next_frame_apu_base
+                                           : (uint64_t)g_frame_counter * kApuCyclesPerFrame;
     apu->queue_read = apu->queue_write;
     apu_map_guest_time(apu, guest);
     apu->last_guest = guest;
@@ -270,13 +261,13 @@ static void rebase_apu_guest_time(Apu* apu) {
 // replays from them (before version 12, which carries it), and the sound
 // unit and the coprocessors count from the present time.
 static void after_load(Snes* snes, uint32_t version) {
-    if (snes->apu) rebase_apu_guest_time(snes->apu);
+    if (snes->apu) rebase_apu_guest_time(snes, snes->apu);
     if (snes->ppu && version < 12) ppu_journal_rearm(snes->ppu);
-    if (snes->cart) cart_rebase_clocks(snes->cart, g_cpu_state.master_clock);
+    if (snes->cart) cart_rebase_clocks(snes->cart, snes->cpu_state.master_clock);
 }
 
 void snes_serialize(Snes* snes, StateStream* s) {
-    const uint32_t version = g_state_version;
+    const uint32_t version = snes_state_version_get();
     const bool reading = !s->writing;
     const bool dry = is_dry_pass(s);
 
@@ -297,7 +288,7 @@ void snes_serialize(Snes* snes, StateStream* s) {
     // Variable in length: the dry pass checks and skips what the image holds.
     if (version >= 12) {
         if (dry) ppu_journal_check_skip(s);
-        else ppu_journal_serialize(s);
+        else ppu_journal_serialize(snes->ppu, s);
     }
     unit_block(s, dry, [&](StateStream* t) { cart_serialize(snes->cart, t); });
 
@@ -306,18 +297,18 @@ void snes_serialize(Snes* snes, StateStream* s) {
         else timing_block(snes, s, dry);
     }
 
-    s->transfer(s, snes->wram, sizeof g_ram);  // the skip stream moves nothing
+    s->transfer(s, snes->wram, sizeof snes->ram);  // the skip stream moves nothing
     uint32_t wmdata = snes->wmdata_addr;
     s->transfer(s, &wmdata, sizeof wmdata);
 
     if (version >= 7) pad_block(snes, s, dry);
     if (version >= 8) {
         if (dry) skip(s, kJoypadBlockSize);
-        else joypad_serialize(s);
+        else joypad_serialize(snes, s);
     }
     uint8_t nmi_flag = snes->nmi_flag;
     if (version >= 10) s->transfer(s, &nmi_flag, 1);
-    if (version >= 11) cpu_position_block(s, dry);
+    if (version >= 11) cpu_position_block(snes, s, dry);
 
     if (dry) return;
     if (reading && !s->error) {

@@ -19,17 +19,18 @@ void watchdog_arm() {
 }
 
 static void watchdog_fire(double elapsed) {
+    int game_mode = g_snes ? g_snes->wram[0x0100] : 0;
     fprintf(stderr,
             "\n=== WATCHDOG: Frame %d exceeded %.1fs ===\nGame mode: %d | WatchdogCheck calls: %d\n"
             "Call stack (most recent first):\n",
-            static_cast<int>(g_frame_counter), elapsed, g_ram[0x0100], static_cast<int>(g_watchdog.frame_calls));
-    if (g_callstack_depth > 0) callstack_print_levels();
-    else fprintf(stderr, "  (empty \xE2\x80\x94 last was %s)\n", g_current_func_name);
+            static_cast<int>(g_frame_counter), elapsed, game_mode, static_cast<int>(g_watchdog.frame_calls));
+    if (g_callstack.depth > 0) callstack_print_levels();
+    else fprintf(stderr, "  (empty \xE2\x80\x94 last was %s)\n", g_callstack.current_name);
     fputs("\n", stderr);
     callstack_auditor_notice();
     fflush(stderr);
     g_watchdog.armed = false;
-    longjmp(g_frame_jmp, 1);
+    longjmp(g_watchdog.frame_jmp, 1);
 }
 
 void WatchdogCheck() {

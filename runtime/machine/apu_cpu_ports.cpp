@@ -23,12 +23,12 @@ void apu_cpu_port_write(uint16_t address, uint8_t value) {
     Apu* apu = g_snes->apu;
     int port = address & 3;
     audio_lock();
-    if (!g_frames_started) {
+    if (!g_snes->apu_timing.frames_started) {
         apu_touch_advance();
         snes_apu_catchup(g_snes);
     }
     apu_stats_cpu_port_write(port, value);
-    if (g_frames_started) {
+    if (g_snes->apu_timing.frames_started) {
         // A full queue drains one cycle at a time until it takes the write.
         uint64_t guest = apu_target_cycles();
         while (!apu_queue_port_write(apu, port, value, guest)) apu_step_cycle(apu);

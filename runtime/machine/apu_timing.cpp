@@ -9,21 +9,17 @@
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
 
-ApuTiming g_apu_timing = {};
-bool g_frames_started;
-bool g_apu_guest_clock;
-
-bool apu_in_frame() { return g_frames_started; }
-bool apu_guest_clock_enabled() { return g_apu_guest_clock; }
+bool apu_in_frame() { return g_snes && g_snes->apu_timing.frames_started; }
+bool apu_guest_clock_enabled() { return g_snes && g_snes->apu_guest_clock; }
 
 static inline uint64_t apu_master_to_apu(uint64_t master_cycles) {
     return master_cycles * kApuCyclesPerFrame / kMasterCyclesPerFrame;
 }
 
 uint64_t apu_target_cycles() {
-    uint64_t master = g_cpu_state.master_clock;
-    const ApuTiming& t = g_apu_timing;
-    if (g_apu_guest_clock) {
+    uint64_t master = g_snes->cpu_state.master_clock;
+    const ApuTiming& t = g_snes->apu_timing;
+    if (g_snes->apu_guest_clock) {
         uint64_t elapsed = master >= t.guest_base_master ? master - t.guest_base_master : 0;
         return t.frame_apu_base + apu_master_to_apu(elapsed);
     }
@@ -62,40 +58,38 @@ static bool apu_sync_counted(uint64_t target) {
 }
 
 void apu_sync() {
-    if (g_frames_started) {
+    if (!g_snes) return;
+    if (g_snes->apu_timing.frames_started) {
         if (!apu_sync_counted(apu_target_cycles()))
             fputs("[apu] CPU-port guest-clock sync timed out\n", stderr);
         return;
     }
     apu_touch_advance();
-    if (g_snes) snes_apu_catchup(g_snes);
+    snes_apu_catchup(g_snes);
 }
 
 void apu_timing_reset() {
-    ApuTiming& t = g_apu_timing;
-    uint64_t master = g_cpu_state.master_clock;
     g_frame_counter = 0;
-    g_frames_started = false;
-    t.guest_base_master = 0;
-    t.frame_apu_base = 0;
-    t.next_frame_apu_base = 0;
-    t.last_frame_apu_cycles = 0;
-    t.frame_base_master = master;
-    t.io_touches = t.port_touches = t.port_touches_seen = 0;
-    t.last_touch_master = master;
     audio_sfx_stop_all();
+    if (!g_snes) return;
+    // Back to the touch regime, guest time counted from the present clock.
+    uint64_t master = g_snes->cpu_state.master_clock;
+    ApuTiming fresh{};
+    fresh.frame_base_master = master;
+    fresh.last_touch_master = master;
+    g_snes->apu_timing = fresh;
     snes_dram_refresh_set(0, master);
 }
 
 void apu_timing_frame_start() {
-    ApuTiming& t = g_apu_timing;
-    t.frame_base_master = t.guest_base_master = g_cpu_state.master_clock;
+    ApuTiming& t = g_snes->apu_timing;
+    t.frame_base_master = t.guest_base_master = g_snes->cpu_state.master_clock;
     t.frame_apu_base = t.next_frame_apu_base;
-    g_frames_started = true;
+    t.frames_started = true;
     // Until the game's first port write nothing would map guest time to the
     // unit, and a boot handshake that waits for the APU would never finish:
     // tie the frame's start to the unit's present cycle.
-    if (g_snes && g_snes->apu && !g_snes->apu->mapped) {
+    if (g_snes->apu && !g_snes->apu->mapped) {
         audio_lock();
         apu_map_guest_time(g_snes->apu, apu_target_cycles());
         audio_unlock();
@@ -103,11 +97,11 @@ void apu_timing_frame_start() {
 }
 
 void apu_timing_frame_end() {
-    ApuTiming& t = g_apu_timing;
+    ApuTiming& t = g_snes->apu_timing;
     audio_lock();
     uint64_t target;
-    if (g_apu_guest_clock) {
-        uint64_t master = g_cpu_state.master_clock;
+    if (g_snes->apu_guest_clock) {
+        uint64_t master = g_snes->cpu_state.master_clock;
         uint64_t elapsed = master >= t.guest_base_master ? master - t.guest_base_master : 0;
         // Every frame grants at least one nominal frame, more when the CPU ran long.
         uint64_t granted = apu_master_to_apu(elapsed);
@@ -121,9 +115,6 @@ void apu_timing_frame_end() {
     if (!apu_sync_counted(target)) fputs("[apu] frame-boundary guest-clock sync timed out\n", stderr);
     audio_unlock();
 }
-
-ApuPortWriteHook g_apu_port_hooks[kApuPortHookCapacity];
-int g_apu_port_hook_count = 0;
 
 uint8_t apu_port_read_hooks(uint16_t, uint8_t value) {
     // Nothing in this system installs a read hook.

@@ -10,7 +10,10 @@ constexpr uint32_t kApuTouchCyclesPerMs = 1024;
 constexpr uint32_t kApuTouchMaxMs = 32;
 constexpr uint32_t kApuConsumerStallMs = 250;
 
+// The guest-time mapping of the frame regime and the touch counters; a
+// reset makes it afresh.
 struct ApuTiming {
+    bool frames_started;             // the frame regime: set by every frame, cleared by resets
     uint64_t frame_base_master;      // master clock at the start of the current frame
     uint64_t guest_base_master;      // the same for the guest-clock target; 0 after a reset
     uint64_t frame_apu_base;         // guest time at the start of the current frame
@@ -20,17 +23,17 @@ struct ApuTiming {
     uint64_t port_touches;           // 256 per APU-port access from generated code
     uint64_t port_touches_seen;
     uint64_t last_touch_master;
-    // Consumer watch: is anybody draining the output ring?
-    uint32_t consumer_read_seen;
-    bool consumer_change_seen;
-    uint64_t consumer_change_ms;
+};
+
+// Is anybody draining the output ring? Watched by the touch regime across
+// resets.
+struct ApuConsumerWatch {
+    uint32_t read_seen;
+    bool change_seen;
+    uint64_t change_ms;
     bool touch_advanced;
     uint64_t last_touch_ms;
 };
-
-extern ApuTiming g_apu_timing;
-extern bool g_frames_started;    // frame regime; cleared by resets
-extern bool g_apu_guest_clock;   // guest time follows the master clock; never cleared
 
 bool apu_in_frame();
 bool apu_guest_clock_enabled();
@@ -49,8 +52,10 @@ uint8_t apu_port_read_hooks(uint16_t address, uint8_t value);
 // CPU-to-APU port write hooks; a non-zero result consumes the write.
 typedef int (*ApuPortWriteHook)(uint16_t address, uint8_t value);
 constexpr int kApuPortHookCapacity = 8;
-extern ApuPortWriteHook g_apu_port_hooks[kApuPortHookCapacity];
-extern int g_apu_port_hook_count;
+struct ApuPortHooks {
+    ApuPortWriteHook hooks[kApuPortHookCapacity];
+    int count;
+};
 
 // The main CPU's APU-port accesses ($2140-$217F), after the machine's own
 // filters and hooks.

@@ -21,7 +21,7 @@ void audio_pull(int16_t* block, int frames, int channels) {
     audio_lock();
     Dsp* dsp = (g_snes && g_snes->apu) ? g_snes->apu->dsp : nullptr;
     audio_resample(dsp, block, frames);
-    msu1_mix(block, frames);
+    if (g_snes) msu1_mix(&g_snes->msu1, block, frames);
     audio_sfx_mix(block, frames, static_cast<int>(std::lround(g_host_audio_rate)), channels);
     audio_unlock();
 }

@@ -13,7 +13,7 @@ namespace {
 
 void wram_store(Snes* snes, uint32_t offset, uint8_t value, const char* tag) {
     snes->wram[offset] = value;
-    if (g_wram_write_hook) g_wram_write_hook(offset, value, tag);
+    if (snes->wram_write_hook) snes->wram_write_hook(offset, value, tag);
 }
 
 }  // namespace

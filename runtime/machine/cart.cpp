@@ -383,3 +383,9 @@ void cart_serialize(Cart* cart, StateStream* s) {
         sa1_serialize(cart->sa1, s);
     }
 }
+
+SaveRam snes_save_ram() {
+    const Cart* cart = g_snes ? g_snes->cart : nullptr;
+    if (!cart || !cart->sram) return SaveRam{nullptr, 0};
+    return SaveRam{cart->sram, cart->sram_size};
+}

@@ -95,3 +95,11 @@ void cart_set_clock(Cart* cart, uint64_t* clock);
 void cart_rebase_clocks(Cart* cart, uint64_t master_time);
 void cart_reset(Cart* cart);
 void cart_serialize(Cart* cart, StateStream* s);
+
+// The installed machine's battery-backed save RAM; null and 0 without a
+// machine or on a board without one.
+struct SaveRam {
+    uint8_t* bytes;
+    uint32_t size;
+};
+SaveRam snes_save_ram();

@@ -8,7 +8,6 @@
 #include "runtime/machine/snes.h"
 #include "runtime/ppu/ppu_journal.h"
 
-uint8_t g_hdmaen_last = 0;
 
 namespace {
 
@@ -39,7 +38,7 @@ void hvbjoy_poll_advance(Snes* snes) {
             h = 0;
             if (v == kVblankLine - 1) {
                 snes->nmi_flag = 1;
-                ppu_journal_flip();
+                ppu_journal_flip(snes->ppu);
             }
             if (++v == kLinesPerFrame) {
                 v = 0;
@@ -54,7 +53,7 @@ void hvbjoy_poll_advance(Snes* snes) {
 }
 
 uint8_t read_hvbjoy(Snes* snes) {
-    if (!g_in_interp) hvbjoy_poll_advance(snes);
+    if (!snes->in_interp) hvbjoy_poll_advance(snes);
     uint8_t value = 0;
     if (snes->vblank || snes->vpos >= kVblankLine) value |= 0x80;
     if (snes->hpos >= kHdmaPointH) value |= 0x40;
@@ -77,8 +76,8 @@ void write_nmitimen(Snes* snes, uint8_t v) {
 }
 
 void pay_dma_cost(Snes* snes, uint64_t cost) {
-    if (g_cycle_charge) {
-        g_cycle_charge(snes, cost);
+    if (snes->cycle_charge) {
+        snes->cycle_charge(snes, cost);
         return;
     }
     while (cost > 0) {
@@ -142,7 +141,7 @@ uint8_t snes_read_cpu_io(Snes* snes, uint16_t address) {
     case 0x4212:
         return read_hvbjoy(snes);
     case 0x4213:
-        return joypad_read_rdio();
+        return joypad_read_rdio(snes);
     case 0x4214:
         return snes->rddiv & 0xFF;
     case 0x4215:
@@ -213,9 +212,9 @@ void snes_write_cpu_io(Snes* snes, uint16_t address, uint8_t v) {
         start_general_dma(snes, v);
         break;
     case 0x420C:
-        g_hdmaen_last = v;
-        ppu_write_log_append(0x420C, v);
-        ppu_journal_record(0x420C, snes->vpos, v);
+        snes->hdmaen_last = v;
+        ppu_write_log_append(snes->ppu, 0x420C, v);
+        ppu_journal_record(snes->ppu, 0x420C, snes->vpos, v);
         dma_enable(snes->dma, v, true);
         break;
     default:

@@ -6,9 +6,6 @@
 
 struct Snes;
 
-// Last value written to $420C.
-extern uint8_t g_hdmaen_last;
-
 uint8_t snes_read_cpu_io(Snes* snes, uint16_t address);
 void snes_write_cpu_io(Snes* snes, uint16_t address, uint8_t value);
 inline bool snes_reg_trace_enabled() { return g_runtime_options.reg_trace; }

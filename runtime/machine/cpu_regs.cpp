@@ -5,8 +5,6 @@
 
 #include "runtime/common/state_stream.h"
 
-CpuRegs* g_cpu_regs = nullptr;
-
 CpuRegs* cpu_regs_create() { return static_cast<CpuRegs*>(calloc(1, sizeof(CpuRegs))); }
 
 void cpu_regs_reset(CpuRegs* regs) {
@@ -15,8 +13,7 @@ void cpu_regs_reset(CpuRegs* regs) {
     regs->flag_i = regs->flag_x = regs->flag_m = regs->flag_e = 1;
 }
 
-void snes_cpu_regs_boot() {
-    CpuRegs* regs = g_cpu_regs;
+void snes_cpu_regs_boot(CpuRegs* regs) {
     regs->flag_e = 0;
     regs->S = 0x01FF;
     regs->D = 0;

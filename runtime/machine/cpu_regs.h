@@ -13,9 +13,8 @@ struct CpuRegs {
 };
 static_assert(sizeof(CpuRegs) == 24, "CpuRegs is saved as 24 bytes");
 
-extern CpuRegs* g_cpu_regs;
-
 CpuRegs* cpu_regs_create();
 void cpu_regs_reset(CpuRegs* regs);
-void snes_cpu_regs_boot();
+// The registers the boot code leaves: native mode, 16-bit, stack at $01FF.
+void snes_cpu_regs_boot(CpuRegs* regs);
 void cpu_regs_serialize(CpuRegs* regs, StateStream* s);

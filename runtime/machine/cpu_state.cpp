@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-CpuState g_cpu_state;
-uint32_t g_in_interp = 0;
-
 void cpu_state_init(CpuState* state, uint8_t* wram) {
     memset(state, 0, sizeof *state);
     state->S = 0x01FF;

@@ -16,9 +16,5 @@ struct CpuState {
     uint64_t insn_clock;
 };
 
-extern CpuState g_cpu_state;
-// 1 while the interpreter bridge runs the CPU, whose every access is
-// charged as it happens; 0 while generated code runs it.
-extern uint32_t g_in_interp;
-
+// The machine's own is g_snes->cpu_state.
 void cpu_state_init(CpuState* state, uint8_t* wram);

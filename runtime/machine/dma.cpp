@@ -14,7 +14,6 @@
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_journal.h"
 
-Dma* g_dma = nullptr;
 
 const uint8_t kDmaUnitOffsets[8][4] = {
     {0, 0, 0, 0}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 1, 1},
@@ -195,12 +194,13 @@ inline int first_armed_channel(const Dma* dma) {
 inline __attribute__((always_inline)) void move_general_byte(Dma* dma, int ch, bool plain) {
     DmaChannel& c = dma->channels[ch];
     uint8_t b = (uint8_t)(c.bAdr + kDmaUnitOffsets[c.mode][c.unit_pos]);
-    g_write_source = 1;
+    Ppu* ppu = dma->snes->ppu;
+    ppu->write_source = kWriteSourceDma;
     if (plain && !c.fromB)
         write_b_bus(dma->snes, b, snes_read_source(dma->snes, c.src_bank, c.aAdr));
     else
         transfer_byte(dma, c.aAdr, c.src_bank, b, c.fromB, ch);
-    g_write_source = 0;
+    ppu->write_source = kWriteSourceCpu;
     c.unit_pos = (c.unit_pos + 1) & 3;
     dma->budget += 6;
     if (!c.fixed) c.aAdr = (uint16_t)(c.dec ? c.aAdr - 1 : c.aAdr + 1);

@@ -42,8 +42,6 @@ struct Dma {
 constexpr uint32_t kDmaBlockSize = 222;
 constexpr uint32_t kDmaLegacyBlockSize = 216;
 
-extern Dma* g_dma;
-
 // B-address offsets of a transfer unit, by mode, and HDMA bytes per line.
 extern const uint8_t kDmaUnitOffsets[8][4];
 extern const uint8_t kHdmaUnitBytes[8];

@@ -8,13 +8,13 @@
 // snes_dram_refresh_catchup with its common case inlined: when the remainder
 // stays below a line no refresh is due, and the full catch-up would only add
 // the span to the remainder and move the mark.
-inline void snes_dram_refresh_catchup_fast() {
-    uint64_t clock = g_cpu_state.master_clock;
-    uint64_t mark = g_dram_refresh_mark;
-    uint64_t remainder = g_dram_refresh_remainder + (clock - mark);
-    if (clock >= mark && remainder < kMasterCyclesPerLine) {
-        g_dram_refresh_remainder = remainder;
-        g_dram_refresh_mark = clock;
+inline void snes_dram_refresh_catchup_fast(Snes* snes) {
+    DramRefresh& d = snes->dram_refresh;
+    uint64_t clock = snes->cpu_state.master_clock;
+    uint64_t remainder = d.remainder + (clock - d.mark);
+    if (clock >= d.mark && remainder < kMasterCyclesPerLine) {
+        d.remainder = remainder;
+        d.mark = clock;
         return;
     }
     snes_dram_refresh_catchup();

@@ -34,7 +34,8 @@ void start_table(Dma* dma, int ch) {
 
 void move_unit(Dma* dma, int ch) {
     DmaChannel& c = dma->channels[ch];
-    g_write_source = 2;
+    Ppu* ppu = dma->snes->ppu;
+    ppu->write_source = kWriteSourceHdma;
     for (int j = 0; j < kHdmaUnitBytes[c.mode]; j++) {
         uint8_t b = (uint8_t)(c.bAdr + kDmaUnitOffsets[c.mode][j]);
         if (c.indirect)
@@ -42,7 +43,7 @@ void move_unit(Dma* dma, int ch) {
         else
             dma_transfer_byte(dma, c.table_addr++, c.src_bank, b, false, ch);
     }
-    g_write_source = 0;
+    ppu->write_source = kWriteSourceCpu;
 }
 
 }  // namespace

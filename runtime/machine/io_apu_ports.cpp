@@ -16,14 +16,17 @@ uint16_t snes_apu_port_read16(uint16_t a) {
     audio_unlock();
     lo = apu_port_read_hooks(a, lo);
     hi = apu_port_read_hooks(a1, hi);
-    g_cpu_state.open_bus = hi;
+    g_snes->cpu_state.open_bus = hi;
     return static_cast<uint16_t>(lo | hi << 8);
 }
 
 void snes_apu_port_write(uint16_t a, uint8_t v) {
     bool consumed = false;
-    for (int i = 0; i < g_apu_port_hook_count; i++)
-        if (g_apu_port_hooks[i](a, v)) consumed = true;
+    if (g_snes) {
+        const ApuPortHooks& hooks = g_snes->apu_port_hooks;
+        for (int i = 0; i < hooks.count; i++)
+            if (hooks.hooks[i](a, v)) consumed = true;
+    }
     if (consumed) return;
     apu_cpu_port_write(a, v);
 }

@@ -25,8 +25,6 @@ struct Joypad {
 };
 static_assert(sizeof(Joypad) == 58, "the controller block is 58 bytes");
 
-extern Joypad g_joypad;
-
 void joypad_set_pad(int seat, uint16_t word);
 void snes_set_pad(int player, uint16_t word);
 void joypad_set_multitap(int port, bool on);
@@ -36,11 +34,11 @@ int snes_multitap_seats();
 // Seat wired to data line (0 or 1) of the port, -1 when nothing is.
 int joypad_line_pad(int port, int line);
 void joypad_set_wrio(Snes* snes, uint8_t value);
-uint8_t joypad_read_rdio();
+uint8_t joypad_read_rdio(const Snes* snes);
 void joypad_strobe(Snes* snes, uint8_t value);
 uint8_t joypad_serial_read(Snes* snes, int port);
 void joypad_auto_read(Snes* snes);
 uint8_t joypad_read_auto(Snes* snes, uint16_t address);
 uint8_t joypad_bit_reverse(uint16_t word, uint16_t address);
-void joypad_reset();
-void joypad_serialize(StateStream* s);
+void joypad_reset(Snes* snes);
+void joypad_serialize(Snes* snes, StateStream* s);

@@ -7,15 +7,13 @@
 #include "runtime/machine/snes.h"
 #include "runtime/machine/snes_io.h"
 
-uint8_t g_fastrom;
-
 static inline void note_access(uint8_t bank, uint16_t a) {
     if (Cart* cart = bus_cart()) cart_note_access(cart, bank, a);
 }
 
 static inline void count_io_touch(uint16_t a) {
-    g_apu_timing.io_touches += 256;
-    if (bus_apu_port(a)) g_apu_timing.port_touches += 256;
+    g_snes->apu_timing.io_touches += 256;
+    if (bus_apu_port(a)) g_snes->apu_timing.port_touches += 256;
 }
 
 int32_t bus_wram_offset(uint8_t bank, uint16_t a) {
@@ -26,9 +24,10 @@ int32_t bus_wram_offset(uint8_t bank, uint16_t a) {
 }
 
 int32_t bus_sram_offset(uint8_t bank, uint16_t a) {
-    if (!g_sram || g_sram_size <= 0) return -1;
-    uint32_t mask = static_cast<uint32_t>(g_sram_size) - 1;
-    switch (bus_cart_type()) {
+    const Cart* cart = bus_cart();
+    if (!cart || !cart->sram || cart->sram_size == 0) return -1;
+    uint32_t mask = cart->sram_size - 1;
+    switch (cart->cartType) {
     case kCartLorom:
     case kCartCx4:
     case kCartSdd1:  // both boards keep the LoROM save-RAM map
@@ -59,7 +58,7 @@ static uint8_t read8(CpuState* s, uint8_t bank, uint16_t a) {
     uint8_t type = bus_cart_type();
     if (bus_coproc_window(type, bank, a)) return cart_read(bus_cart(), bank, a);
     int32_t sram = bus_sram_offset(bank, a);
-    if (sram >= 0) return g_sram[sram];
+    if (sram >= 0) return bus_cart()->sram[sram];
     if (type == kCartLorom && bus_expansion(bank, a)) return s->open_bus;
     return *snes_rom_pointer(static_cast<uint32_t>(bank) << 16 | a);
 }
@@ -129,10 +128,10 @@ static uint16_t read16(CpuState* s, uint8_t bank, uint16_t a) {
     }
     int32_t sram = bus_sram_offset(bank, a);
     if (sram >= 0) {
-        uint8_t lo = g_sram[sram];
+        uint8_t lo = bus_cart()->sram[sram];
         s->open_bus = lo;
         int32_t sram1 = bus_sram_offset(bank, a1);
-        uint8_t hi = sram1 >= 0 ? g_sram[sram1] : bus_read8(s, bank, a1);
+        uint8_t hi = sram1 >= 0 ? bus_cart()->sram[sram1] : bus_read8(s, bank, a1);
         s->open_bus = hi;
         return static_cast<uint16_t>(lo | hi << 8);
     }
@@ -181,7 +180,7 @@ static void write8(CpuState* s, uint8_t bank, uint16_t a, uint8_t v) {
         return;
     }
     int32_t sram = bus_sram_offset(bank, a);
-    if (sram >= 0) g_sram[sram] = v;
+    if (sram >= 0) bus_cart()->sram[sram] = v;
 }
 
 void bus_write8(CpuState* s, uint8_t bank, uint16_t a, uint8_t v) {
@@ -230,9 +229,9 @@ void bus_write16(CpuState* s, uint8_t bank, uint16_t a, uint16_t v) {
     }
     int32_t sram = bus_sram_offset(bank, a);
     if (sram < 0) return;
-    g_sram[sram] = lo;
+    bus_cart()->sram[sram] = lo;
     int32_t sram1 = bus_sram_offset(bank, a1);
-    if (sram1 >= 0) g_sram[sram1] = hi;
+    if (sram1 >= 0) bus_cart()->sram[sram1] = hi;
     else bus_write8(s, bank, a1, hi);
 }
 

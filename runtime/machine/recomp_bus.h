@@ -4,10 +4,7 @@
 #pragma once
 #include <cstdint>
 
-struct CpuState;
-
-// MEMSEL bit 0: FastROM timing in banks $80-$FF.
-extern uint8_t g_fastrom;
+#include "runtime/machine/snes.h"
 
 uint8_t bus_read8(CpuState* state, uint8_t bank, uint16_t address);
 // bus_read8 of an I/O address ($2000-$5FFF of banks $00-$3F and $80-$BF),
@@ -19,7 +16,7 @@ void bus_write16(CpuState* state, uint8_t bank, uint16_t address, uint16_t value
 
 // Master cycles of one CPU access above $7FFF, or anywhere outside the
 // system banks: only FastROM decides, and only in banks $80-$FF.
-inline uint32_t bus_rom_access_cycles(uint8_t bank) { return (bank & 0x80) && g_fastrom ? 6 : 8; }
+inline uint32_t bus_rom_access_cycles(uint8_t bank) { return (bank & 0x80) && g_snes->fastrom ? 6 : 8; }
 
 // Master cycles of one CPU access; the system area below $8000 is split by
 // region.
@@ -40,8 +37,6 @@ bool bus_hirom_mirror_same(uint32_t address);
 
 // Host pointer to the ROM byte at a 24-bit address; never null.
 uint8_t* snes_rom_pointer(uint32_t address);
-// Where the program is, for the report of the first address that is not ROM
-// (TESSERA_OFFRAILS_STDERR): the running function's name ("<none>" outside
-// any) and the interpreted instruction. The bridge installs it.
-typedef void (*BusProgramPosition)(const char** function_name, uint32_t* interp_pc);
+// The report of the first address that is not ROM (TESSERA_OFFRAILS_STDERR)
+// names where the program is.
 void bus_set_program_position(BusProgramPosition position);

@@ -21,7 +21,7 @@ uint32_t snes_scheduler_step(Snes* snes, uint32_t cycles) {
             joypad_auto_read(snes);
         }
 
-        if (!g_irq_evaluation_off && (snes->hirq_enabled || snes->virq_enabled)) {
+        if (!snes->irq_evaluation_off && (snes->hirq_enabled || snes->virq_enabled)) {
             bool line_matches = snes->virq_enabled ? v == snes->vtime : true;
             uint32_t p = snes->hirq_enabled ? (uint32_t)snes->htime * 4 : 0;
             if (line_matches && p < kMasterCyclesPerLine) {
@@ -65,7 +65,7 @@ uint32_t snes_scheduler_step(Snes* snes, uint32_t cycles) {
             h = 0;
             if (v == kVblankLine - 1) {
                 snes->nmi_flag = 1;
-                ppu_journal_flip();
+                ppu_journal_flip(snes->ppu);
             }
             v++;
             if (v == kLinesPerFrame) {
@@ -89,7 +89,7 @@ uint32_t snes_scheduler_step(Snes* snes, uint32_t cycles) {
 void snes_advance(Snes* snes, uint32_t cycles) { snes->clock += snes_scheduler_step(snes, cycles); }
 
 void snes_catch_up(Snes* snes, uint64_t target) {
-    if (g_catch_up_off || snes_catch_up_within_line(snes, target)) return;
+    if (snes->catch_up_off || snes_catch_up_within_line(snes, target)) return;
     if (target < snes->clock) {
         snes->clock = target;
         return;

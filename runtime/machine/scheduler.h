@@ -19,7 +19,7 @@ inline bool snes_catch_up_within_line(Snes* snes, uint64_t target) {
     uint32_t end = v < kVblankLine && h < kHdmaPointH ? kHdmaPointH : kMasterCyclesPerLine;
     if (n >= (uint32_t)(end - h)) return false;
     if (snes->auto_joypad_enabled && v == kVblankLine && h == 0) return false;
-    if (!g_irq_evaluation_off && (snes->hirq_enabled || snes->virq_enabled)) {
+    if (!snes->irq_evaluation_off && (snes->hirq_enabled || snes->virq_enabled)) {
         bool line_matches = snes->virq_enabled ? v == snes->vtime : true;
         uint32_t p = snes->hirq_enabled ? (uint32_t)snes->htime * 4 : 0;
         if (line_matches && p < kMasterCyclesPerLine && p < h + n) return false;
@@ -35,5 +35,5 @@ inline bool snes_catch_up_within_line(Snes* snes, uint64_t target) {
 
 // snes_catch_up with its common case inlined.
 inline void snes_catch_up_fast(Snes* snes, uint64_t target) {
-    if (!g_catch_up_off && !snes_catch_up_within_line(snes, target)) snes_catch_up(snes, target);
+    if (!snes->catch_up_off && !snes_catch_up_within_line(snes, target)) snes_catch_up(snes, target);
 }

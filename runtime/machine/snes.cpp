@@ -30,19 +30,11 @@ static_assert(offsetof(Snes, auto_joypad_busy) - offsetof(Snes, hpos) == 84, "ti
 static_assert(offsetof(Snes, rddiv) - offsetof(Snes, hpos) == 92, "timing block layout");
 
 Snes* g_snes = nullptr;
-uint8_t* g_rom = nullptr;
-uint8_t* g_sram = nullptr;
-int32_t g_sram_size = 0;
-uint32_t g_state_version = kStateVersionCurrent;
-uint8_t g_ram[0x20000];
-bool g_irq_evaluation_off = false;
-SnesCycleChargeFn g_cycle_charge = nullptr;
-SnesWramWriteHook g_wram_write_hook = nullptr;
-bool g_catch_up_off = false;
 
-Snes* snes_create(uint8_t* wram) {
+Snes* snes_create() {
     Snes* snes = static_cast<Snes*>(calloc(1, sizeof(Snes)));
-    snes->wram = wram;
+    snes->wram = snes->ram;
+    snes->state_version = kStateVersionCurrent;
     snes->cpu = cpu_regs_create();
     snes->apu = apu_create();
     snes->dma = dma_create(snes);
@@ -54,13 +46,14 @@ Snes* snes_create(uint8_t* wram) {
 
 void snes_machine_reset(Snes* snes, bool clear_wram) {
     cart_reset(snes->cart);
-    cart_rebase_clocks(snes->cart, g_cpu_state.master_clock);
+    // The coprocessor counts from now, not from the stamp the reset cleared.
+    cart_rebase_clocks(snes->cart, snes->cpu_state.master_clock);
     cpu_regs_reset(snes->cpu);
     apu_reset(snes->apu);
     dma_reset(snes->dma);
     ppu_reset(snes->ppu);
-    ppu_journal_reset();
-    if (clear_wram) memset(snes->wram, 0, sizeof g_ram);
+    ppu_journal_reset(snes->ppu);
+    if (clear_wram) memset(snes->wram, 0, sizeof snes->ram);
     snes->htime = snes->vtime = 0x1FF;
     snes->wmdata_addr = 0;
     snes->hpos = snes->vpos = 0;
@@ -75,7 +68,7 @@ void snes_machine_reset(Snes* snes, bool clear_wram) {
     snes->pad_strobe = 0;
     snes->pad_serial1 = snes->pad_serial2 = 0;
     snes->pad_latch1 = snes->pad_latch2 = 0;
-    joypad_reset();
+    joypad_reset(snes);
     snes->wrio_bit7 = 0;
     snes->wrmpya = 0xFF;
     snes->rdmpy = 0xFE01;
@@ -83,13 +76,13 @@ void snes_machine_reset(Snes* snes, bool clear_wram) {
     snes->rddiv = 0x0101;
     // MEMSEL and HDMAEN read 0 after a reset: the ROM is slow again until
     // the program asks for FastROM.
-    g_fastrom = 0;
-    g_hdmaen_last = 0;
+    snes->fastrom = 0;
+    snes->hdmaen_last = 0;
 }
 
 void snes_charge_cycles(Snes* snes, uint64_t cycles) {
-    g_cpu_state.master_clock += cycles;
-    snes_catch_up(snes, g_cpu_state.master_clock);
+    snes->cpu_state.master_clock += cycles;
+    snes_catch_up(snes, snes->cpu_state.master_clock);
 }
 
 void snes_apu_catchup(Snes* snes) {
@@ -111,10 +104,12 @@ void snes_beam_position(int16_t* v, int16_t* h) {
     *h = g_snes ? (int16_t)g_snes->hpos : 0;
 }
 
-uint32_t snes_state_version_get() { return g_state_version; }
-void snes_set_state_version(uint32_t version) { g_state_version = version == 0 ? kStateVersionCurrent : version; }
+uint32_t snes_state_version_get() { return g_snes ? g_snes->state_version : kStateVersionCurrent; }
+void snes_set_state_version(uint32_t version) {
+    if (g_snes) g_snes->state_version = version == 0 ? kStateVersionCurrent : version;
+}
 
 void snes_set_scheduler_hdma(Snes* snes, bool on) { snes->hdma_by_render = on ? 0 : 1; }
-void snes_set_irq_evaluation(bool on) { g_irq_evaluation_off = !on; }
-void snes_set_cycle_charge(SnesCycleChargeFn fn) { g_cycle_charge = fn; }
-void snes_set_write_hook(SnesWramWriteHook hook) { g_wram_write_hook = hook; }
+void snes_set_irq_evaluation(Snes* snes, bool on) { snes->irq_evaluation_off = !on; }
+void snes_set_cycle_charge(Snes* snes, SnesCycleChargeFn fn) { snes->cycle_charge = fn; }
+void snes_set_write_hook(Snes* snes, SnesWramWriteHook hook) { snes->wram_write_hook = hook; }

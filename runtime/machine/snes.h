@@ -1,11 +1,19 @@
-// The machine record: owns the units, holds the master clock, the beam
-// position and the flags through which the CPU learns of vertical blank,
-// timer IRQs and the auto-joypad read.
+// The machine record: everything the machine is hangs off it. It owns the
+// units (made zeroed with it, kept while the process runs), holds the CPU's
+// register context, the pads, the APU timing, the MSU-1, its work RAM and
+// its settings, and the master clock, the beam position and the flags
+// through which the CPU learns of vertical blank, timer IRQs and the
+// auto-joypad read.
 #pragma once
 #include <cstdint>
 
+#include "runtime/audio/msu1.h"
 #include "runtime/common/frame_count.h"
+#include "runtime/machine/apu_timing.h"
+#include "runtime/machine/cpu_state.h"
+#include "runtime/machine/joypad.h"
 
+struct Snes;
 struct CpuRegs;
 struct Apu;
 struct Ppu;
@@ -20,12 +28,55 @@ constexpr uint32_t kVblankLine = 225;
 constexpr uint32_t kApuCyclesPerFrame = 17088;
 constexpr uint32_t kAutoJoypadBusyCycles = 4224;
 
+typedef void (*SnesCycleChargeFn)(Snes* snes, uint64_t master_cycles);
+typedef void (*SnesWramWriteHook)(uint32_t address, uint8_t value, const char* tag);
+// Where the program is, for the report of the first address that is not ROM
+// (the running function's name, "<none>" outside any, and the interpreted
+// instruction). The bridge installs it.
+typedef void (*BusProgramPosition)(const char** function_name, uint32_t* interp_pc);
+
+// The CPU's DRAM-refresh accounting: master cycles since the last whole
+// line charged, and the CPU clock they were counted up to.
+struct DramRefresh {
+    uint64_t remainder;
+    uint64_t mark;
+};
+
 struct Snes {
     CpuRegs* cpu;
     Apu* apu;
     Ppu* ppu;
     Dma* dma;
     Cart* cart;
+
+    // The CPU's running registers and clocks, shared by generated code, the
+    // bridge and the machine; 1 in in_interp while the bridge runs the CPU,
+    // whose every access is then charged as it happens.
+    CpuState cpu_state;
+    uint32_t in_interp;
+    DramRefresh dram_refresh;
+    uint8_t fastrom;      // MEMSEL bit 0: FastROM timing in banks $80-$FF
+    uint8_t hdmaen_last;  // last value written to $420C
+    Joypad joypad;
+    ApuTiming apu_timing;
+    ApuConsumerWatch apu_consumer;
+    ApuPortHooks apu_port_hooks;
+    Msu1 msu1;
+    uint8_t ram[0x20000];  // work RAM; `wram` points here unless the machine is given other memory
+
+    // Settings and hooks; a reset keeps them. The guest clock, once on,
+    // stays on; the state generation counts resets and state loads.
+    bool irq_evaluation_off;
+    bool catch_up_off;
+    bool apu_guest_clock;
+    bool audio_suppressed;
+    uint32_t state_version;  // the save-state format in effect for the body
+    uint64_t state_generation;
+    SnesCycleChargeFn cycle_charge;
+    SnesWramWriteHook wram_write_hook;
+    BusProgramPosition program_position;
+    bool rom_miss_reported;  // the first ROM-pointer miss was reported
+
     uint16_t pad1, pad2;
     uint8_t pad_strobe;
     uint8_t pad_serial1, pad_serial2;
@@ -67,23 +118,13 @@ struct Snes {
     uint16_t rddiv;
 };
 
-typedef void (*SnesCycleChargeFn)(Snes* snes, uint64_t master_cycles);
-typedef void (*SnesWramWriteHook)(uint32_t address, uint8_t value, const char* tag);
-
+// The installed machine: what the recompiled-code bus, the bridge and the
+// host work on.
 extern Snes* g_snes;
-// The installed machine's cartridge ROM and save RAM, for the recompiled-code bus.
-extern uint8_t* g_rom;
-extern uint8_t* g_sram;
-extern int32_t g_sram_size;
-extern uint8_t g_ram[0x20000];
-extern bool g_irq_evaluation_off;
-extern SnesCycleChargeFn g_cycle_charge;
-extern SnesWramWriteHook g_wram_write_hook;
-extern bool g_catch_up_off;
-extern uint64_t g_dram_refresh_remainder;
-extern uint64_t g_dram_refresh_mark;
 
-Snes* snes_create(uint8_t* wram);
+// A machine over its own work RAM, every unit made, the settings at their
+// start values.
+Snes* snes_create();
 void snes_machine_reset(Snes* snes, bool clear_wram);
 uint32_t snes_scheduler_step(Snes* snes, uint32_t cycles);
 void snes_advance(Snes* snes, uint32_t cycles);
@@ -100,16 +141,15 @@ void snes_dram_refresh_get(uint64_t* remainder, uint64_t* mark);
 void snes_dram_refresh_set(uint64_t remainder, uint64_t mark);
 
 void snes_set_scheduler_hdma(Snes* snes, bool on);
-void snes_set_irq_evaluation(bool on);
-void snes_set_cycle_charge(SnesCycleChargeFn fn);
-void snes_set_write_hook(SnesWramWriteHook hook);
+void snes_set_irq_evaluation(Snes* snes, bool on);
+void snes_set_cycle_charge(Snes* snes, SnesCycleChargeFn fn);
+void snes_set_write_hook(Snes* snes, SnesWramWriteHook hook);
 
 // The save-state format version in effect for the machine body, which the
 // units' serialisers follow. Version 11 adds the CPU position block and the
 // picture unit's port state, version 12 the raster journal.
 constexpr uint32_t kStateVersionCurrent = 12;
 constexpr uint32_t kStateVersionOldest = 5;
-extern uint32_t g_state_version;
 uint32_t snes_state_version_get();
 // 0 selects the current version.
 void snes_set_state_version(uint32_t version);

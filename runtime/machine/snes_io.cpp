@@ -38,25 +38,25 @@ uint8_t snes_io_read(uint16_t a, uint8_t open_bus) {
     }
     Cart* cart = bus_cart();
     uint8_t type = cart ? cart->cartType : 0;
-    uint64_t now = g_cpu_state.master_clock;
+    uint64_t now = g_snes->cpu_state.master_clock;
     if (type == kCartSa1 && cart->sa1 && sa1_window(a)) {
         cart_sync(cart, now);
         return sa1_cpu_read(cart->sa1, 0, a, open_bus);
     }
-    if (a < 0x2008) return msu1_active() ? msu1_read_register(a) : open_bus;
+    if (a < 0x2008) return msu1_active(&g_snes->msu1) ? msu1_read_register(&g_snes->msu1, a) : open_bus;
     if (a == 0x2137) {
         snes_catch_up(g_snes, now);
-        return ppu_read_register(g_ppu, 0x37);
+        return ppu_read_register(g_snes->ppu, 0x37);
     }
     if (type == kCartSuperfx && gsu_window(a)) {
         cart_sync(cart, now);
         return cart_read(cart, 0, a);
     }
-    if (a >= 0x2100 && a < 0x2140) return ppu_read_register(g_ppu, static_cast<uint8_t>(a));
+    if (a >= 0x2100 && a < 0x2140) return ppu_read_register(g_snes->ppu, static_cast<uint8_t>(a));
     if (bus_apu_port(a)) return snes_read(g_snes, a);
     if (a == 0x2180) return snes_read_bbus(g_snes, 0x80);
     if (a == 0x4016 || a == 0x4017) return snes_read_cpu_io(g_snes, a);
-    if (a >= 0x4300 && a < 0x4380) return dma_read_reg(g_dma, a);
+    if (a >= 0x4300 && a < 0x4380) return dma_read_reg(g_snes->dma, a);
     if (type == kCartSdd1 && sdd1_window(a)) {
         cart_sync(cart, now);
         return cart_read(cart, 0, a);
@@ -66,15 +66,15 @@ uint8_t snes_io_read(uint16_t a, uint8_t open_bus) {
 
 uint16_t snes_io_read16(uint16_t a) {
     if (bus_apu_port(a)) return snes_apu_port_read16(a);
-    uint8_t lo = snes_io_read(a, g_cpu_state.open_bus);
-    g_cpu_state.open_bus = lo;
+    uint8_t lo = snes_io_read(a, g_snes->cpu_state.open_bus);
+    g_snes->cpu_state.open_bus = lo;
     uint8_t hi = snes_io_read(static_cast<uint16_t>(a + 1), lo);
-    g_cpu_state.open_bus = hi;
+    g_snes->cpu_state.open_bus = hi;
     return static_cast<uint16_t>(lo | hi << 8);
 }
 
 void snes_io_write(uint16_t a, uint8_t v) {
-    uint64_t now = g_cpu_state.master_clock;
+    uint64_t now = g_snes->cpu_state.master_clock;
     snes_catch_up(g_snes, now);
     Cart* cart = bus_cart();
     uint8_t type = cart ? cart->cartType : 0;
@@ -82,12 +82,12 @@ void snes_io_write(uint16_t a, uint8_t v) {
         cart_sync(cart, now);
         cart_write(cart, 0, a, v);
     } else if (a < 0x2008) {
-        if (msu1_active()) msu1_write_register(a, v);
+        if (msu1_active(&g_snes->msu1)) msu1_write_register(&g_snes->msu1, a, v);
     } else if (type == kCartSuperfx && gsu_window(a)) {
         cart_sync(cart, now);
         cart_write(cart, 0, a, v);
     } else if (a >= 0x2100 && a < 0x2140) {
-        ppu_write_register(g_ppu, static_cast<uint8_t>(a), v);
+        ppu_write_register(g_snes->ppu, static_cast<uint8_t>(a), v);
     } else if (bus_apu_port(a)) {
         if (!g_hooks.mods.filter_apu_write(a, v)) snes_apu_port_write(a, v);
     } else if (a >= 0x2180 && a < 0x2184) {
@@ -95,11 +95,11 @@ void snes_io_write(uint16_t a, uint8_t v) {
     } else if (a == 0x4016) {
         snes_cpu_io_write(a, v);  // the pad strobe
     } else if (a >= 0x4200 && a < 0x4220) {
-        if (a == 0x420C) g_hdmaen_last = v;
-        if (a == 0x420D) g_fastrom = v & 1;
+        if (a == 0x420C) g_snes->hdmaen_last = v;
+        if (a == 0x420D) g_snes->fastrom = v & 1;
         snes_cpu_io_write(a, v);
     } else if (a >= 0x4300 && a < 0x4380) {
-        dma_write_reg(g_dma, a, v);
+        dma_write_reg(g_snes->dma, a, v);
     } else if (type == kCartSdd1 && sdd1_window(a)) {
         cart_sync(cart, now);
         cart_write(cart, 0, a, v);
@@ -109,11 +109,11 @@ void snes_io_write(uint16_t a, uint8_t v) {
 void snes_io_write16(uint16_t a, uint16_t w) {
     uint8_t lo = static_cast<uint8_t>(w), hi = static_cast<uint8_t>(w >> 8);
     uint16_t a1 = static_cast<uint16_t>(a + 1);
-    if (a == 0x2118 && g_ppu->vram_inc_high && !g_ppu->vram_remap) {
+    Ppu* ppu = g_snes->ppu;
+    if (a == 0x2118 && ppu->vram_inc_high && !ppu->vram_remap) {
         // The byte pair would store the word and step VMADD once, after the
         // high byte: do that as one store. Other VMAIN settings take the
         // register path below, which keeps their increment and remap.
-        Ppu* ppu = g_ppu;
         uint32_t index = ppu->vram_addr & 0x7FFF;
         ppu->vram[index] = w;
         ppu->vram_changes++;

@@ -8,9 +8,6 @@
 #include "runtime/machine/apu_timing.h"
 #include "runtime/machine/snes.h"
 
-bool g_audio_suppressed = false;
-uint64_t g_state_generation = 0;
-
 double snes_host_audio_rate() { return g_host_audio_rate; }
 
 void snes_set_host_audio_rate(int32_t rate) {
@@ -19,19 +16,20 @@ void snes_set_host_audio_rate(int32_t rate) {
 
 void snes_run_idle_callback() {
     static thread_local bool inside = false;
-    if (g_audio_suppressed || inside) return;
+    if ((g_snes && g_snes->audio_suppressed) || inside) return;
     inside = true;
     g_hooks.idle();
     inside = false;
 }
 
 void snes_set_audio_suppressed(bool suppressed) {
-    if (!g_snes || !g_snes->apu || !g_snes->apu->dsp) {
-        g_audio_suppressed = suppressed;
+    if (!g_snes) return;
+    if (!g_snes->apu || !g_snes->apu->dsp) {
+        g_snes->audio_suppressed = suppressed;
         return;
     }
     audio_lock();
-    g_audio_suppressed = suppressed;
+    g_snes->audio_suppressed = suppressed;
     g_snes->apu->dsp->suppressed = suppressed ? 1 : 0;
     audio_unlock();
 }
@@ -51,12 +49,14 @@ void snes_set_dsp_output_pos(uint32_t index) {
     audio_unlock();
 }
 
-void snes_enable_apu_guest_clock() { g_apu_guest_clock = true; }
+void snes_enable_apu_guest_clock() {
+    if (g_snes) g_snes->apu_guest_clock = true;
+}
 
 double snes_apu_frame_progress() {
-    if (g_apu_guest_clock && g_apu_timing.last_frame_apu_cycles != 0)
-        return (double)g_apu_timing.last_frame_apu_cycles / kApuCyclesPerFrame;
+    if (g_snes && g_snes->apu_guest_clock && g_snes->apu_timing.last_frame_apu_cycles != 0)
+        return (double)g_snes->apu_timing.last_frame_apu_cycles / kApuCyclesPerFrame;
     return 1.0;
 }
 
-uint64_t snes_state_generation() { return g_state_generation; }
+uint64_t snes_state_generation() { return g_snes ? g_snes->state_generation : 0; }

@@ -4,11 +4,6 @@
 #pragma once
 #include <cstdint>
 
-extern bool g_audio_suppressed;
-// Counts console resets; what the host keeps of the run before (rewind,
-// queued audio) is stale once it moves.
-extern uint64_t g_state_generation;
-
 double snes_host_audio_rate();
 void snes_set_host_audio_rate(int32_t rate);
 // The idle hook (runtime/hooks.h) unless audio is suppressed or this thread
@@ -20,6 +15,8 @@ uint32_t snes_dsp_output_pos();
 void snes_set_dsp_output_pos(uint32_t index);
 void snes_enable_apu_guest_clock();
 double snes_apu_frame_progress();
+// Counts console resets and state loads; what the host keeps of the run
+// before (rewind, queued audio) is stale once it moves.
 uint64_t snes_state_generation();
 
 // One host block under the audio lock: the resampled S-DSP output, then the

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 struct StateStream;
+struct PpuJournal;
+struct PpuWriteLog;
 
 constexpr int PPU_LINE_WIDTH = 800;   // 272 + 256 + 272 columns
 constexpr int PPU_MAX_MARGIN = 272;
@@ -164,6 +166,14 @@ struct Ppu {
     // journalled register writes and the counter latch; null reads as 0.
     const uint16_t* beam_hpos;
     const uint16_t* beam_vpos;
+
+    // Who writes a picture register now: 0 CPU, 1 DMA, 2 HDMA, 3 journal
+    // replay; the write log records it.
+    uint8_t write_source;
+    // The raster journal and the write log (ppu_journal.h), made with the
+    // unit; a reset keeps them.
+    PpuJournal* journal;
+    PpuWriteLog* write_log;
 };
 static_assert(offsetof(Ppu, oam) == offsetof(Ppu, cgram) + 512);
 static_assert(offsetof(Ppu, oam_high_table) == offsetof(Ppu, oam) + 512);
@@ -172,8 +182,7 @@ static_assert(offsetof(Ppu, vram) == offsetof(Ppu, oam_high_table) + 32);
 constexpr uint32_t kPpuMemoryBytes = 512 + 512 + 32 + 65536;  // 66,592
 constexpr uint32_t kPpuChunkPayload = 64 + kPpuMemoryBytes;     // 66,656
 
-extern Ppu* g_ppu;
-
+// A zeroed unit with its journal and write log.
 Ppu* ppu_create();
 void ppu_reset(Ppu* ppu);
 void ppu_set_output(Ppu* ppu, uint32_t* framebuffer, uint32_t pitch, uint32_t options);

@@ -5,12 +5,21 @@
 #include <cstdlib>
 #include <cstring>
 
-Ppu* g_ppu = nullptr;
+#include "runtime/ppu/ppu_journal.h"
 
 Ppu* ppu_create() {
+    // The journal and the log before the unit itself: made after it, they
+    // move the unit's pages against the renderer's other memory, and the
+    // span renderer measured 8% slower.
+    PpuJournal* journal = (PpuJournal*)calloc(1, sizeof(PpuJournal));
+    PpuWriteLog* write_log = (PpuWriteLog*)calloc(1, sizeof(PpuWriteLog));
     Ppu* ppu = (Ppu*)calloc(1, sizeof(Ppu));
     ppu->obj_cache_valid = 1;
     ppu->obj_last_line = -1;
+    ppu->journal = journal;
+    ppu->write_log = write_log;
+    ppu->write_log->render_frame = -1;
+    ppu->write_log->render_line = 225;
     return ppu;
 }
 
@@ -21,7 +30,11 @@ void ppu_reset(Ppu* ppu) {
     uint32_t options = ppu->options;
     const uint16_t* beam_hpos = ppu->beam_hpos;
     const uint16_t* beam_vpos = ppu->beam_vpos;
+    PpuJournal* journal = ppu->journal;
+    PpuWriteLog* write_log = ppu->write_log;
     memset(ppu, 0, sizeof(Ppu));
+    ppu->journal = journal;
+    ppu->write_log = write_log;
     ppu->pal = pal;
     ppu->framebuffer = framebuffer;
     ppu->pitch = pitch;

@@ -3,12 +3,8 @@
 
 #include <cstring>
 
-uint8_t g_write_source = 0;
-PpuJournal g_ppu_journal;
-
 static constexpr uint16_t kHdmaenAddress = 0x420C;
 static constexpr uint16_t kCgramReadAddress = 0x213B;
-static constexpr uint8_t kSourceReplay = 3;
 
 static void snapshot_live(const Ppu* ppu, PpuJournalBuffer* buf) {
     buf->regs = ppu->regs;
@@ -43,7 +39,7 @@ static void load_latches(Ppu* ppu, const PpuJournalLatches& l) {
 }
 
 void ppu_journal_begin(Ppu* ppu) {
-    PpuJournal& j = g_ppu_journal;
+    PpuJournal& j = *ppu->journal;
     j.replaying = 0;
     if (j.armed) return;
     j.armed = 1;
@@ -53,15 +49,15 @@ void ppu_journal_begin(Ppu* ppu) {
     snapshot_live(ppu, &j.buffers[0]);
 }
 
-void ppu_journal_flip() {
-    PpuJournal& j = g_ppu_journal;
+void ppu_journal_flip(Ppu* ppu) {
+    PpuJournal& j = *ppu->journal;
     j.flip_count++;
-    if (!j.armed || !g_ppu) return;
+    if (!j.armed) return;
     j.current ^= 1;
     j.replaying = 0;
     j.flipped = 1;
     j.render_due = 1;
-    snapshot_live(g_ppu, &j.buffers[j.current]);
+    snapshot_live(ppu, &j.buffers[j.current]);
 }
 
 static void append(PpuJournalBuffer& buf, uint16_t address, int line, uint8_t value) {
@@ -72,15 +68,15 @@ static void append(PpuJournalBuffer& buf, uint16_t address, int line, uint8_t va
     buf.entries[buf.count++] = {ppu_journal_key(line), address, value, 0};
 }
 
-void ppu_journal_record(uint16_t address, int line, uint8_t value) {
-    PpuJournal& j = g_ppu_journal;
-    if (!j.armed || j.replaying || g_write_source == kSourceReplay) return;
+void ppu_journal_record(Ppu* ppu, uint16_t address, int line, uint8_t value) {
+    PpuJournal& j = *ppu->journal;
+    if (!j.armed || j.replaying || ppu->write_source == kWriteSourceReplay) return;
     append(j.buffers[j.current], address, line, value);
 }
 
 void ppu_journal_record_cgram(const Ppu* ppu, uint8_t reg, int line, uint8_t value) {
-    PpuJournal& j = g_ppu_journal;
-    if (g_write_source == kSourceReplay) return;
+    PpuJournal& j = *ppu->journal;
+    if (ppu->write_source == kWriteSourceReplay) return;
     PpuJournalBuffer& buf = j.buffers[j.current];
     if (!buf.has_cgram) {
         buf.has_cgram = 1;
@@ -105,7 +101,7 @@ static void restore_cgram(Ppu* ppu, PpuJournal& j) {
 }
 
 void ppu_journal_restore(Ppu* ppu) {
-    PpuJournal& j = g_ppu_journal;
+    PpuJournal& j = *ppu->journal;
     if (!j.armed) return;
     j.replay = j.flipped ? &j.buffers[j.current ^ 1] : &j.buffers[j.current];
     j.saved_oam[0] = ppu->oam_addr;
@@ -124,15 +120,15 @@ void ppu_journal_restore(Ppu* ppu) {
 }
 
 static void replay_entry(Ppu* ppu, const PpuJournalEntry& e) {
-    uint8_t source = g_write_source;
-    g_write_source = kSourceReplay;
+    uint8_t source = ppu->write_source;
+    ppu->write_source = kWriteSourceReplay;
     if (e.address == kCgramReadAddress) ppu_read_register(ppu, 0x3B);
     else ppu_write_register(ppu, (uint8_t)e.address, e.value);
-    g_write_source = source;
+    ppu->write_source = source;
 }
 
 void ppu_journal_replay_to_line(Ppu* ppu, int line_index) {
-    PpuJournal& j = g_ppu_journal;
+    PpuJournal& j = *ppu->journal;
     if (!j.armed || !j.replay || line_index < 0) return;
     uint16_t key = ppu_journal_key(line_index);
     const PpuJournalBuffer& buf = *j.replay;
@@ -150,8 +146,8 @@ void ppu_journal_replay_to_line(Ppu* ppu, int line_index) {
     if (line_index == 0) ppu->mosaic_start_line = 1;
 }
 
-int ppu_journal_take_hdmaen(uint8_t* out) {
-    PpuJournal& j = g_ppu_journal;
+int ppu_journal_take_hdmaen(Ppu* ppu, uint8_t* out) {
+    PpuJournal& j = *ppu->journal;
     if (!j.pending_hdmaen) return 0;
     *out = j.pending_hdmaen_value;
     j.pending_hdmaen = 0;
@@ -164,7 +160,7 @@ static void replay_from(Ppu* ppu, const PpuJournalBuffer& buf, int first) {
 }
 
 void ppu_journal_replay_rest(Ppu* ppu) {
-    PpuJournal& j = g_ppu_journal;
+    PpuJournal& j = *ppu->journal;
     if (!j.armed || !j.replaying) return;
     j.replaying = 0;
     bool overflowed = j.replay->overflow > 0;
@@ -190,8 +186,8 @@ void ppu_journal_replay_rest(Ppu* ppu) {
     ppu->oam_latch = j.saved_oam[3];
 }
 
-void ppu_journal_reset() {
-    PpuJournal& j = g_ppu_journal;
+void ppu_journal_reset(Ppu* ppu) {
+    PpuJournal& j = *ppu->journal;
     j.armed = 0;
     j.flipped = 0;
     j.render_due = 0;
@@ -201,7 +197,7 @@ void ppu_journal_reset() {
 }
 
 void ppu_journal_rearm(Ppu* ppu) {
-    PpuJournal& j = g_ppu_journal;
+    PpuJournal& j = *ppu->journal;
     snapshot_live(ppu, &j.buffers[0]);
     snapshot_live(ppu, &j.buffers[1]);
     j.render_due = 0;

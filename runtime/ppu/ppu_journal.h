@@ -83,15 +83,13 @@ struct PpuWriteLogEntry {
 struct PpuWriteLog {
     PpuWriteLogEntry entries[kPpuWriteLogCapacity];
     uint32_t count;
+    // Set by the line driver: the frame counter and the drawn line + 1.
+    int32_t render_frame;
+    int32_t render_line;
 };
 
-// Who writes a picture register: 0 CPU, 1 DMA, 2 HDMA, 3 journal replay.
-extern uint8_t g_write_source;
-extern PpuJournal g_ppu_journal;
-extern PpuWriteLog g_ppu_write_log;
-// Set by the line driver: the frame counter and the drawn line + 1.
-extern int32_t g_ppu_render_frame;
-extern int32_t g_ppu_render_line;
+// Who writes a picture register (Ppu::write_source).
+enum : uint8_t { kWriteSourceCpu = 0, kWriteSourceDma = 1, kWriteSourceHdma = 2, kWriteSourceReplay = 3 };
 
 inline bool ppu_journal_is_journalled(uint8_t reg) {
     return reg <= 0x03 || (reg >= 0x05 && reg <= 0x14) || (reg >= 0x1A && reg <= 0x20) ||
@@ -103,23 +101,23 @@ inline uint16_t ppu_journal_key(int line) {
 // Whether a palette port access on beam line V is journalled: from the first
 // one during the visible lines 1-224 on, and while a flipped buffer waits
 // for the render loop. Earlier ones of the frame are in the palette copy.
-inline bool ppu_journal_wants_cgram(int line) {
-    const PpuJournal& j = g_ppu_journal;
+inline bool ppu_journal_wants_cgram(const Ppu* ppu, int line) {
+    const PpuJournal& j = *ppu->journal;
     return j.armed && !j.replaying &&
            ((unsigned)(line - 1) < 224u || j.buffers[j.current].has_cgram || j.render_due);
 }
 
 void ppu_journal_begin(Ppu* ppu);
-void ppu_journal_flip();
-void ppu_journal_record(uint16_t address, int line, uint8_t value);
+void ppu_journal_flip(Ppu* ppu);
+void ppu_journal_record(Ppu* ppu, uint16_t address, int line, uint8_t value);
 // A $2121 or $2122 write, or a $213B read, that ppu_journal_wants_cgram
 // took, before it takes effect.
 void ppu_journal_record_cgram(const Ppu* ppu, uint8_t reg, int line, uint8_t value);
 void ppu_journal_restore(Ppu* ppu);
 void ppu_journal_replay_to_line(Ppu* ppu, int line_index);
-int ppu_journal_take_hdmaen(uint8_t* out);
+int ppu_journal_take_hdmaen(Ppu* ppu, uint8_t* out);
 void ppu_journal_replay_rest(Ppu* ppu);
-void ppu_journal_reset();
+void ppu_journal_reset(Ppu* ppu);
 // After a state load or snapshot restore: both buffers take the live block
 // and latches, counts 0, nothing pending; otherwise the next render would
 // rebuild the registers from before the load.
@@ -129,11 +127,11 @@ void ppu_journal_rearm(Ppu* ppu);
 // saved during a frame, or before its render, draws that frame as the
 // uninterrupted run does. A damaged block sets the stream's error and
 // leaves the journal as it was.
-void ppu_journal_serialize(StateStream* stream);
+void ppu_journal_serialize(Ppu* ppu, StateStream* stream);
 // The dry pass of a load: checks the block at the stream's position through
 // its look-ahead, then skips it; nothing of the journal changes.
 void ppu_journal_check_skip(StateStream* stream);
 
-void ppu_write_log_append(uint16_t address, uint8_t value);
-uint32_t ppu_write_log_query(uint32_t frame, PpuWriteLogEntry* out, uint32_t capacity,
+void ppu_write_log_append(Ppu* ppu, uint16_t address, uint8_t value);
+uint32_t ppu_write_log_query(const Ppu* ppu, uint32_t frame, PpuWriteLogEntry* out, uint32_t capacity,
                              uint8_t* out_overflow);

@@ -19,8 +19,8 @@ static void build_color_table(Ppu* ppu, int brightness) {
 }
 
 void ppu_render_line(Ppu* ppu, int line) {
-    g_ppu_render_line = line + 1;
-    g_ppu_render_frame = (int32_t)g_frame_counter;
+    ppu->write_log->render_line = line + 1;
+    ppu->write_log->render_frame = (int32_t)g_frame_counter;
     ppu_preevaluate_obj(ppu, line);
     if (line == 0) {
         uint8_t size_plus_1 = (uint8_t)((ppu->regs.mosaic >> 4) + 1);

@@ -97,12 +97,11 @@ static uint16_t m7_word(Ppu* ppu, uint8_t v) {
     return w;
 }
 
-// A palette port write of the machine's own picture unit, journalled when
+// A palette port write, journalled while the unit's journal is armed and
 // the render pass must replay it at its line.
 inline void journal_cgram_port(const Ppu* ppu, uint8_t reg, uint8_t v) {
-    if (ppu != g_ppu) return;
     int line = ppu_beam_vpos(ppu);
-    if (ppu_journal_wants_cgram(line)) ppu_journal_record_cgram(ppu, reg, line, v);
+    if (ppu_journal_wants_cgram(ppu, line)) ppu_journal_record_cgram(ppu, reg, line, v);
 }
 
 static void cgram_write(Ppu* ppu, uint8_t v) {
@@ -120,9 +119,8 @@ static void cgram_write(Ppu* ppu, uint8_t v) {
 // loop replays it, then stored.
 __attribute__((noinline)) static void write_control_register(Ppu* ppu, uint8_t reg, uint8_t v) {
     if (reg > 0x33) return;
-    ppu_write_log_append((uint16_t)(0x2100 | reg), v);
-    if (ppu == g_ppu && ppu_journal_is_journalled(reg))
-        ppu_journal_record((uint16_t)(0x2100 | reg), ppu_beam_vpos(ppu), v);
+    ppu_write_log_append(ppu, (uint16_t)(0x2100 | reg), v);
+    if (ppu_journal_is_journalled(reg)) ppu_journal_record(ppu, (uint16_t)(0x2100 | reg), ppu_beam_vpos(ppu), v);
 
     PpuRegisterBlock& r = ppu->regs;
     switch (reg) {

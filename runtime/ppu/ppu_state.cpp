@@ -292,8 +292,8 @@ void refuse_damaged_journal(StateStream* stream) {
 
 }  // namespace
 
-void ppu_journal_serialize(StateStream* stream) {
-    PpuJournal& j = g_ppu_journal;
+void ppu_journal_serialize(Ppu* ppu, StateStream* stream) {
+    PpuJournal& j = *ppu->journal;
     uint8_t head[8];
     if (stream->writing) {
         uint8_t* p = g_journal_image;

@@ -3,24 +3,20 @@
 #include "runtime/common/frame_count.h"
 #include "runtime/ppu/ppu_journal.h"
 
-PpuWriteLog g_ppu_write_log;
-int32_t g_ppu_render_frame = -1;
-int32_t g_ppu_render_line = 225;
-
-void ppu_write_log_append(uint16_t address, uint8_t value) {
-    PpuWriteLog& log = g_ppu_write_log;
+void ppu_write_log_append(Ppu* ppu, uint16_t address, uint8_t value) {
+    PpuWriteLog& log = *ppu->write_log;
     PpuWriteLogEntry& e = log.entries[log.count & (kPpuWriteLogCapacity - 1)];
     e.frame = g_frame_counter;
-    e.line = (int16_t)((int32_t)g_frame_counter == g_ppu_render_frame ? g_ppu_render_line : 0);
+    e.line = (int16_t)((int32_t)g_frame_counter == log.render_frame ? log.render_line : 0);
     e.address = address;
     e.value = value;
-    e.source = g_write_source;
+    e.source = ppu->write_source;
     log.count++;
 }
 
-uint32_t ppu_write_log_query(uint32_t frame, PpuWriteLogEntry* out, uint32_t capacity,
+uint32_t ppu_write_log_query(const Ppu* ppu, uint32_t frame, PpuWriteLogEntry* out, uint32_t capacity,
                              uint8_t* out_overflow) {
-    const PpuWriteLog& log = g_ppu_write_log;
+    const PpuWriteLog& log = *ppu->write_log;
     uint32_t n = log.count < kPpuWriteLogCapacity ? log.count : kPpuWriteLogCapacity;
     uint32_t first = log.count - n;
     uint32_t prev = frame - 1;

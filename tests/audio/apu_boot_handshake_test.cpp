@@ -16,12 +16,12 @@ struct MainCpu {
     uint64_t master = 0;
     uint8_t read(int port) {
         master += 48;
-        g_cpu_state.master_clock = master;
+        g_snes->cpu_state.master_clock = master;
         return apu_cpu_port_read(static_cast<uint16_t>(0x2140 + port));
     }
     void write(int port, uint8_t value) {
         master += 48;
-        g_cpu_state.master_clock = master;
+        g_snes->cpu_state.master_clock = master;
         apu_cpu_port_write(static_cast<uint16_t>(0x2140 + port), value);
     }
     bool wait_for(int port, uint8_t value) {
@@ -65,7 +65,7 @@ TEST(ApuBootHandshake, UploadAndStartABlockInGuestTime) {
     ASSERT_TRUE(seen) << "the boot ROM never announced itself";
 
     // Two reads at the same master clock run the unit once.
-    g_cpu_state.master_clock = cpu.master;
+    g_snes->cpu_state.master_clock = cpu.master;
     uint64_t at = apu->apu_cycle;
     apu_cpu_port_read(0x2140);
     EXPECT_EQ(apu->apu_cycle, at);

@@ -267,11 +267,12 @@ TEST(AudioRomMsu1, AudioDemoPlaysAGeneratedTrack) {
     ASSERT_TRUE(headless_boot(path, &why)) << why;
     g_runtime_options.msu1 = "auto";
     testing::internal::CaptureStdout();
-    msu1_init();
+    Msu1* msu = &g_snes->msu1;
+    msu1_init(msu);
     std::string said = testing::internal::GetCapturedStdout();
-    msu1_set_rom_path(temp.file("AUDIO.sfc").c_str());  // the pack is named from the ROM path
+    msu1_set_rom_path(msu, temp.file("AUDIO.sfc").c_str());  // the pack is named from the ROM path
     EXPECT_NE(said.find("[MSU-1] enabled"), std::string::npos) << said;
-    EXPECT_TRUE(msu1_active());
+    EXPECT_TRUE(msu1_active(msu));
 
     // The host's callback pulls 735-frame blocks at 44,100 Hz.
     std::vector<int16_t> mixed, block(2 * 735);
@@ -280,10 +281,10 @@ TEST(AudioRomMsu1, AudioDemoPlaysAGeneratedTrack) {
         audio_pull(block.data(), 735, 2);
         mixed.insert(mixed.end(), block.begin(), block.end());
     }
-    EXPECT_EQ(g_msu1.track, 0);
-    EXPECT_TRUE(g_msu1.playing) << "repeat keeps the 1 s track going";
+    EXPECT_EQ(msu->track, 0);
+    EXPECT_TRUE(msu->playing) << "repeat keeps the 1 s track going";
     g_runtime_options.msu1.clear();
-    msu1_init();
+    msu1_init(msu);
     g_host_audio_rate = 32040.0;
     audio_resampler_reprime();
 

@@ -49,15 +49,17 @@ std::string vram_text_at(int i) {
 
 class SpcRom : public ::testing::Test {
 protected:
-    void SetUp() override { saved_guest_clock_ = g_apu_guest_clock; }
-    void TearDown() override { g_apu_guest_clock = saved_guest_clock_; }
+    void SetUp() override { saved_guest_clock_ = g_snes && g_snes->apu_guest_clock; }
+    void TearDown() override {
+        if (g_snes) g_snes->apu_guest_clock = saved_guest_clock_;
+    }
 
     bool boot(const char* relative) {
         std::string path = headless_rom_path(relative);
         if (path.empty()) return false;
         std::string why;
         EXPECT_TRUE(headless_boot(path, &why)) << why;
-        g_apu_guest_clock = true;
+        g_snes->apu_guest_clock = true;
         return true;
     }
 

@@ -73,8 +73,8 @@ TEST(GsuIrq, StopWakesTheCpuFromWaiAndReadingSfrClearsTheLine) {
         headless_run_frames(3);
         EXPECT_EQ(machine_gsu()->r[0], 0x1234) << c.what;
         EXPECT_FALSE(machine_gsu()->sfr & kSfrGo) << c.what;
-        EXPECT_EQ(g_ram[0x0000], c.sfr_high) << c.what;
-        EXPECT_EQ(g_ram[0x0001], c.marker) << c.what;
+        EXPECT_EQ(g_snes->wram[0x0000], c.sfr_high) << c.what;
+        EXPECT_EQ(g_snes->wram[0x0001], c.marker) << c.what;
         EXPECT_FALSE(gsu_irq_pending(machine_gsu())) << c.what;
     }
 }
@@ -163,14 +163,14 @@ TEST(GsuClock, ALoadOrAResetAfterLongPlayGrantsOnlyTheTimeSinceThen) {
     headless_run_frames(600);
 
     ASSERT_TRUE(headless_load_body(body));
-    EXPECT_EQ(gsu_stamp(machine_gsu()), g_cpu_state.master_clock);
+    EXPECT_EQ(gsu_stamp(machine_gsu()), g_snes->cpu_state.master_clock);
     uint64_t steps = steps_in_next_frame();
     EXPECT_GT(steps, 0u);
     EXPECT_LE(steps, kOneFrameOfSteps);
 
     headless_run_frames(600);
     snes_reset(0);
-    EXPECT_EQ(gsu_stamp(machine_gsu()), g_cpu_state.master_clock);
+    EXPECT_EQ(gsu_stamp(machine_gsu()), g_snes->cpu_state.master_clock);
     for (int frame = 0; frame < 10; frame++) EXPECT_LE(steps_in_next_frame(), kOneFrameOfSteps) << frame;
     EXPECT_TRUE(machine_gsu()->sfr & kSfrGo) << "the program started the GSU again";
 }

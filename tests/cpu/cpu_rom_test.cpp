@@ -58,15 +58,15 @@ TEST_P(CpuInstructionRom, SettledScreenMatchesThePicture) {
     ASSERT_TRUE(headless_boot(rom, &why)) << why;
     headless_run_frames(120);
     if (c.stp_address) {
-        EXPECT_EQ(g_frame_resume_pc, c.stp_address) << "the CPU halts on STP until the reset";
+        EXPECT_EQ(g_bridge.frame.resume_pc, c.stp_address) << "the CPU halts on STP until the reset";
         // This system's console reset is a clean restart: work RAM and the
         // picture unit start cleared. The console keeps both, and after the
         // reset the ROM only turns the screen on and writes the STP row's
         // verdict into the table it drew before, so both are carried over.
-        std::vector<uint8_t> wram(g_ram, g_ram + sizeof g_ram);
+        std::vector<uint8_t> wram(g_snes->ram, g_snes->ram + sizeof g_snes->ram);
         auto ppu = std::make_unique<Ppu>(*g_snes->ppu);
         snes_reset(1);
-        memcpy(g_ram, wram.data(), wram.size());
+        memcpy(g_snes->ram, wram.data(), wram.size());
         *g_snes->ppu = *ppu;
         headless_run_frames(120);
     }

@@ -72,8 +72,8 @@ TEST_F(CoverageFiles, CheckpointRowsHoldEveryTable) {
     coverage_set_identity(kTestRomSha, "mod\xFFule", "pd", "sa1");
     coverage_set_generation_digest("gd");
     std::string path = start_capture("Odd \"title\" \xC3\xA9\\");
-    memset(g_ram, 0, sizeof g_ram);
-    for (uint32_t i = 0; i < 512; i++) g_ram[0x2000 + i] = (uint8_t)i;
+    memset(g_snes->ram, 0, sizeof g_snes->ram);
+    for (uint32_t i = 0; i < 512; i++) g_snes->ram[0x2000 + i] = (uint8_t)i;
     g_frame_counter = 12;
     coverage_note_gap(0x80ABCD, 0x7E2000, 6, 3);
     coverage_note_gap(0x80ABCD, 0x7E2000, 6, 3);
@@ -109,7 +109,7 @@ TEST_F(CoverageFiles, CheckpointRowsHoldEveryTable) {
         hex += two;
     }
     char hash[16];
-    snprintf(hash, sizeof hash, "0x%08X", fnv1a32(g_ram + 0x2000, 512));
+    snprintf(hash, sizeof hash, "0x%08X", fnv1a32(g_snes->ram + 0x2000, 512));
     EXPECT_EQ(routines[0], "0x7E2000 " + std::string(hash) + " M1X0 1 2 false 0x80ABCD 512 false 12 " + hex);
 
     std::vector<std::string> costs = facts(read, "cost");
@@ -310,7 +310,7 @@ TEST_F(CoverageFiles, ScheduleFlushesEachSecondAndCheckpointsEveryFive) {
 // The execution-share section of the post-mortem report as JSON, by the
 // CPU cycle count.
 std::string share_with(uint64_t cpu_cycles) {
-    g_cpu_state.cpu_cycles = cpu_cycles;
+    g_snes->cpu_state.cpu_cycles = cpu_cycles;
     char* text = nullptr;
     size_t size = 0;
     FILE* f = open_memstream(&text, &size);
@@ -322,6 +322,7 @@ std::string share_with(uint64_t cpu_cycles) {
 }
 
 TEST(CoverageShare, PercentagesOfTheCpuCycles) {
+    install_coverage_machine();
     const CpuCounters saved = g_cpu_counters;
     g_cpu_counters.instructions = 400;
     g_cpu_counters.cycles = 1000;
@@ -339,7 +340,7 @@ TEST(CoverageShare, PercentagesOfTheCpuCycles) {
         {interp / 2, "100.0000", "0.0000"},
     };
     g_frame_counter = 42;
-    g_cpu_state.master_clock = 123456;
+    g_snes->cpu_state.master_clock = 123456;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cpu_cycles);
         std::string section = share_with(c.cpu_cycles);
@@ -355,8 +356,8 @@ TEST(CoverageShare, PercentagesOfTheCpuCycles) {
         EXPECT_EQ(os_run_capture({"python3", "-c", "import json,sys; json.loads(sys.argv[1])", object}, &out), 0);
     }
     g_frame_counter = 0;
-    g_cpu_state.master_clock = 0;
-    g_cpu_state.cpu_cycles = 0;
+    g_snes->cpu_state.master_clock = 0;
+    g_snes->cpu_state.cpu_cycles = 0;
     g_cpu_counters = saved;
 }
 

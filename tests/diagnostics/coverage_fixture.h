@@ -1,6 +1,6 @@
 // A fresh coverage capture for each case (capture off, an identity, empty
-// tables, files under a temporary folder), and Python's reading of the files
-// it writes.
+// tables, files under a temporary folder) on an installed machine, and
+// Python's reading of the files it writes.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -13,10 +13,18 @@
 #include "diagnostics/coverage_state.h"
 #include "runtime/common/os.h"
 #include "runtime/hooks.h"
+#include "runtime/machine/snes.h"
 #include "tests/support/runtime_switches.h"
 #include "tests/support/temp_dir.h"
 
 inline const char* const kTestRomSha = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+
+// The machine whose work RAM and CPU context the capture reads, made once.
+inline Snes* install_coverage_machine() {
+    static Snes* machine = snes_create();
+    g_snes = machine;
+    return machine;
+}
 
 class CoverageCase : public testing::Test {
 public:
@@ -27,6 +35,7 @@ protected:
     TempDir temp;
 
     void SetUp() override {
+        install_coverage_machine();
         clear_runtime_switches();
         coverage_fill_hooks(&g_hooks.coverage);
         setenv("TESSERA_COVERAGE_DIR", temp.file("cov").c_str(), 1);

@@ -114,18 +114,18 @@ uint32_t hash_of(const uint8_t* bytes) { return fnv1a32(bytes, kCoverageRoutineB
 
 TEST_F(CoverageTablesTest, RoutineCopyWrapsInsideItsBankAndMovesNothing) {
     capture_on();
-    memset(g_ram, 0, sizeof g_ram);
-    for (uint32_t i = 0xFE01; i < 0x10000; i++) g_ram[i] = (uint8_t)(i * 3);
-    g_ram[0x0000] = 0xA5;    // $7E:0000, where the copy wraps to
-    g_ram[0x10000] = 0x5A;   // $7F:0000, where it must not go
-    g_cpu_state.open_bus = 0x33;
+    memset(g_snes->ram, 0, sizeof g_snes->ram);
+    for (uint32_t i = 0xFE01; i < 0x10000; i++) g_snes->ram[i] = (uint8_t)(i * 3);
+    g_snes->ram[0x0000] = 0xA5;    // $7E:0000, where the copy wraps to
+    g_snes->ram[0x10000] = 0x5A;   // $7F:0000, where it must not go
+    g_snes->cpu_state.open_bus = 0x33;
     CpuState before;
-    memcpy(&before, &g_cpu_state, sizeof before);
+    memcpy(&before, &g_snes->cpu_state, sizeof before);
     g_frame_counter = 9;
     coverage_capture_ram_routine(0x7EFE01, 0x808123, 6);
     ASSERT_EQ(tables().ram_routine_count, 1);
     const CoverageRamRoutine& r = tables().ram_routines[0];
-    EXPECT_EQ(memcmp(&before, &g_cpu_state, sizeof before), 0) << "the copy reads work RAM without the bus";
+    EXPECT_EQ(memcmp(&before, &g_snes->cpu_state, sizeof before), 0) << "the copy reads work RAM without the bus";
     for (uint32_t i = 0; i < 511; i++) ASSERT_EQ(r.bytes[i], (uint8_t)((0xFE01 + i) * 3)) << i;
     EXPECT_EQ(r.bytes[511], 0xA5);
     EXPECT_EQ(r.hash, hash_of(r.bytes));
@@ -167,10 +167,10 @@ TEST_F(CoverageTablesTest, RewrittenCodeIsFoundAtTheNextRehash) {
         coverage_configure(0, -1, 0);
         coverage_reset_tables();
         capture_on();
-        memset(g_ram, 0, sizeof g_ram);
+        memset(g_snes->ram, 0, sizeof g_snes->ram);
         uint32_t marked = 0;
         for (uint32_t n = 1; n <= 800 && !marked; n++) {
-            if (n == c.rewritten_after + 1) g_ram[0x2000 + 100] ^= 0xFF;
+            if (n == c.rewritten_after + 1) g_snes->ram[0x2000 + 100] ^= 0xFF;
             coverage_capture_ram_routine(0x7E2000, 0x8000, 2);
             if (tables().ram_routines[0].nondeterministic) marked = n;
         }
@@ -183,7 +183,7 @@ TEST_F(CoverageTablesTest, RewrittenCodeIsFoundAtTheNextRehash) {
 TEST_F(CoverageTablesTest, AnObservationIsCountedStampedAndJournalledOnce) {
     capture_on();
     testing::internal::CaptureStderr();
-    memset(g_ram, 0, sizeof g_ram);
+    memset(g_snes->ram, 0, sizeof g_snes->ram);
     uint64_t before = g_coverage.sequence;
     g_frame_counter = 3;
     coverage_note_gap(0x808000, 0x7E2000, 2, 3);

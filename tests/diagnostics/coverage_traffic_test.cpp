@@ -158,14 +158,14 @@ TEST_F(CoverageTraffic, RoutineCopiedIntoWorkRamAndPatched) {
     const uint8_t* routine = rom.data() + 0x4000;
     ASSERT_EQ(routine[4], 0x6B) << "RTL ends the routine";
     std::vector<uint8_t> first_seen(routine, routine + 5);
-    first_seen.insert(first_seen.end(), g_ram + 0x2005, g_ram + 0x2200);
+    first_seen.insert(first_seen.end(), g_snes->ram + 0x2005, g_snes->ram + 0x2200);
     EXPECT_EQ(std::vector<uint8_t>(r.bytes, r.bytes + 512), first_seen);
     EXPECT_EQ(r.hash, fnv1a32(first_seen.data(), first_seen.size()));
     // The patch: the code now hashes differently, and the capture noticed.
-    EXPECT_EQ(g_ram[0x2001], 0x02);
-    EXPECT_NE(fnv1a32(g_ram + 0x2000, 512), r.hash);
+    EXPECT_EQ(g_snes->ram[0x2001], 0x02);
+    EXPECT_NE(fnv1a32(g_snes->ram + 0x2000, 512), r.hash);
     EXPECT_EQ(r.nondeterministic, 1);
-    EXPECT_EQ(g_ram[0x0010], 0x02) << "the patched copy ran";
+    EXPECT_EQ(g_snes->ram[0x0010], 0x02) << "the patched copy ran";
 
     // Two call sites, one routine.
     int calls = 0;

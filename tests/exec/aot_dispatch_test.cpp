@@ -30,14 +30,14 @@ const AotEntry kEntries[] = {
 class AotDispatch : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The guards hash the process's work RAM, as in the program.
-        memset(g_ram, 0, sizeof g_ram);
-        m.snes.wram = g_ram;
-        cpu_state_init(&g_cpu_state, g_ram);
+        // The guards hash the machine's own work RAM, as in the program.
+        memset(g_snes->ram, 0, sizeof g_snes->ram);
+        m.snes.wram = g_snes->ram;
+        cpu_state_init(&g_snes->cpu_state, g_snes->ram);
         m.load_cart(kCartLorom, 0x10000, 0);
         m.install();
-        memcpy(g_ram + 0x2000, "\xA9\x01\x60", 3);
-        guards[0] = {0x7E2000, 3, fnv1a32(g_ram + 0x2000, 3)};
+        memcpy(g_snes->ram + 0x2000, "\xA9\x01\x60", 3);
+        guards[0] = {0x7E2000, 3, fnv1a32(g_snes->ram + 0x2000, 3)};
         guards[1] = {kRamGuardNone, 0, 0};
         aot_use_tables(kEntries, 6, guards, 2);
     }
@@ -46,8 +46,8 @@ protected:
     }
     TestMachine m;
     void widths(int m, int x) {
-        g_cpu_state.flag_m = static_cast<uint8_t>(m);
-        g_cpu_state.flag_x = static_cast<uint8_t>(x);
+        g_snes->cpu_state.flag_m = static_cast<uint8_t>(m);
+        g_snes->cpu_state.flag_x = static_cast<uint8_t>(x);
     }
     RamGuard guards[2];
 };
@@ -81,33 +81,33 @@ TEST_F(AotDispatch, VariantFollowsTheWidthState) {
     } cases[] = {{0, 0, fn_a}, {0, 1, nullptr}, {1, 0, nullptr}, {1, 1, fn_b}};
     for (const Case& c : cases) {
         widths(c.m, c.x);
-        EXPECT_EQ(aot_variant(&g_cpu_state, 0x008000), c.fn) << c.m << c.x;
-        EXPECT_EQ(aot_has_entry(&g_cpu_state, 0x008000), c.fn != nullptr);
+        EXPECT_EQ(aot_variant(&g_snes->cpu_state, 0x008000), c.fn) << c.m << c.x;
+        EXPECT_EQ(aot_has_entry(&g_snes->cpu_state, 0x008000), c.fn != nullptr);
     }
 }
 
 TEST_F(AotDispatch, CallStoresTheFrameSizeAndReturnsTheStatus) {
     widths(0, 0);
-    EXPECT_EQ(aot_call(&g_cpu_state, 0x008000, 3), 0xAu);
-    EXPECT_EQ(g_cpu_state.host_return_valid, 3);
-    EXPECT_EQ(g_seen_state, &g_cpu_state);
-    g_cpu_state.host_return_valid = 9;
+    EXPECT_EQ(aot_call(&g_snes->cpu_state, 0x008000, 3), 0xAu);
+    EXPECT_EQ(g_snes->cpu_state.host_return_valid, 3);
+    EXPECT_EQ(g_seen_state, &g_snes->cpu_state);
+    g_snes->cpu_state.host_return_valid = 9;
     widths(0, 1);
-    EXPECT_EQ(aot_call(&g_cpu_state, 0x008000, 2), 0u);  // no function: nothing called
-    EXPECT_EQ(g_cpu_state.host_return_valid, 9);
+    EXPECT_EQ(aot_call(&g_snes->cpu_state, 0x008000, 2), 0u);  // no function: nothing called
+    EXPECT_EQ(g_snes->cpu_state.host_return_valid, 9);
 }
 
 TEST_F(AotDispatch, MirrorRowIsUsedOnlyWhenTheRomBytesAgree) {
     widths(1, 0);
     // $80:FF10 has no row; on LoROM it is the same ROM byte as $00:FF10.
     EXPECT_EQ(aot_find_entry(0x80FF10), nullptr);
-    EXPECT_EQ(aot_call(&g_cpu_state, 0x80FF10, 3), 0xBu);
+    EXPECT_EQ(aot_call(&g_snes->cpu_state, 0x80FF10, 3), 0xBu);
     EXPECT_EQ(aot_inline_bytes(0x80FF10), 2);
     // $40:0000 mirrors $C0:0000 only on a HiROM board.
-    EXPECT_FALSE(aot_has_entry(&g_cpu_state, 0x400000));
+    EXPECT_FALSE(aot_has_entry(&g_snes->cpu_state, 0x400000));
     EXPECT_EQ(aot_inline_bytes(0x400000), 0);
     m.load_cart(kCartHirom, 0x10000, 0);
-    EXPECT_TRUE(aot_has_entry(&g_cpu_state, 0x400000));
+    EXPECT_TRUE(aot_has_entry(&g_snes->cpu_state, 0x400000));
     EXPECT_EQ(aot_inline_bytes(0x400000), 1);
     EXPECT_EQ(aot_inline_bytes(0x123456), 0);
     EXPECT_EQ(aot_inline_bytes(0xFFFFFE), 3);
@@ -126,19 +126,19 @@ TEST_F(AotDispatch, FallbackReasons) {
                  {0x7E3000, 0, "ram_guard_missing"},
                  {0x7E2000, 0, "compiled_entry_available_check_policy"}};
     for (const Case& c : cases) EXPECT_STREQ(aot_fallback_reason(c.address, c.mx), c.reason) << std::hex << c.address;
-    g_ram[0x2001] = 0x02;
+    g_snes->ram[0x2001] = 0x02;
     EXPECT_STREQ(aot_fallback_reason(0x7E2000, 0), "ram_guard_mismatch");
 }
 
 TEST_F(AotDispatch, ChangedRamCodeRunsInTheInterpreterWithThrottledReports) {
     widths(1, 1);
-    EXPECT_EQ(aot_call(&g_cpu_state, 0x7E2000, 0), 0x7Eu);
-    g_ram[0x2002] = 0x6B;  // RTL instead of RTS: the generated body no longer applies
-    uint8_t open_bus = g_cpu_state.open_bus = 0x5D;
+    EXPECT_EQ(aot_call(&g_snes->cpu_state, 0x7E2000, 0), 0x7Eu);
+    g_snes->ram[0x2002] = 0x6B;  // RTL instead of RTS: the generated body no longer applies
+    uint8_t open_bus = g_snes->cpu_state.open_bus = 0x5D;
     std::string lines[9];
     for (int use = 1; use <= 8; use++) {
         testing::internal::CaptureStderr();
-        EXPECT_EQ(aot_call(&g_cpu_state, 0x7E2000, 0), 0u);
+        EXPECT_EQ(aot_call(&g_snes->cpu_state, 0x7E2000, 0), 0u);
         lines[use] = testing::internal::GetCapturedStderr();
     }
     for (int use = 1; use <= 8; use++) {
@@ -148,9 +148,9 @@ TEST_F(AotDispatch, ChangedRamCodeRunsInTheInterpreterWithThrottledReports) {
             << "use " << use << ": " << lines[use];
     }
     EXPECT_NE(lines[8].find("[x8]"), std::string::npos);
-    EXPECT_EQ(g_cpu_state.open_bus, open_bus) << "the guard reads work RAM without the bus";
+    EXPECT_EQ(g_snes->cpu_state.open_bus, open_bus) << "the guard reads work RAM without the bus";
     testing::internal::CaptureStderr();
-    EXPECT_EQ(aot_call(&g_cpu_state, 0x7E3000, 0), 0u);
+    EXPECT_EQ(aot_call(&g_snes->cpu_state, 0x7E3000, 0), 0u);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("has an AOT body but no guard record"), std::string::npos);
 }
 

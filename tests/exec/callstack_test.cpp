@@ -28,25 +28,25 @@ TEST_F(CallStack, PushAndPopTrackTheCurrentName) {
     callstack_push("A");
     callstack_push_interp("B");
     callstack_push("C");
-    EXPECT_STREQ(g_current_func_name, "C");
+    EXPECT_STREQ(g_callstack.current_name, "C");
     callstack_pop_normal();
-    EXPECT_EQ(g_callstack_depth, 2);
-    EXPECT_STREQ(g_current_func_name, "B");
+    EXPECT_EQ(g_callstack.depth, 2);
+    EXPECT_STREQ(g_callstack.current_name, "B");
     callstack_pop_yield();
     callstack_pop(0);
-    EXPECT_EQ(g_callstack_depth, 0);
-    EXPECT_STREQ(g_current_func_name, "(none)");
+    EXPECT_EQ(g_callstack.depth, 0);
+    EXPECT_STREQ(g_callstack.current_name, "(none)");
     callstack_pop(0);
-    EXPECT_EQ(g_callstack_depth, 0);
+    EXPECT_EQ(g_callstack.depth, 0);
 }
 
 TEST_F(CallStack, LevelsBeyondSixtyFourAreNotRecorded) {
     for (int i = 0; i < kCallstackCapacity; i++) callstack_push("level");
     callstack_push("overflow");
-    EXPECT_EQ(g_callstack_depth, kCallstackCapacity);
-    EXPECT_STREQ(g_current_func_name, "overflow");
+    EXPECT_EQ(g_callstack.depth, kCallstackCapacity);
+    EXPECT_STREQ(g_callstack.current_name, "overflow");
     callstack_pop(0);
-    EXPECT_STREQ(g_current_func_name, "level");
+    EXPECT_STREQ(g_callstack.current_name, "level");
 }
 
 TEST_F(CallStack, PrintListsInnermostFirst) {
@@ -60,7 +60,7 @@ TEST_F(CallStack, PrintListsInnermostFirst) {
 TEST_F(CallStack, FrameStartForgetsAnUnbalancedStack) {
     callstack_push("left over");
     callstack_frame_start();
-    EXPECT_EQ(g_callstack_depth, 0);
+    EXPECT_EQ(g_callstack.depth, 0);
     uint16_t s = 1;
     uint8_t size = 2;
     EXPECT_EQ(callstack_take_return_handshake(&s, &size), 0);
@@ -75,7 +75,7 @@ TEST_F(CallStack, WatchdogAbandonsAFrameOverFiveSecondsOnce) {
     callstack_push("I_SLOW_M1X1");
     int calls = 0;
     testing::internal::CaptureStderr();
-    if (setjmp(g_frame_jmp) == 0) {
+    if (setjmp(g_watchdog.frame_jmp) == 0) {
         for (; calls < 3 * static_cast<int>(kWatchdogCallsPerCheck); calls++) WatchdogCheck();
         ADD_FAILURE() << "the watchdog did not fire";
     }

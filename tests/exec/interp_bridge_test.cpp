@@ -31,8 +31,8 @@ protected:
         snes_set_game_info(nullptr);
         ASSERT_NE(SnesInit(nullptr, 0), nullptr);
         aot_use_tables(nullptr, 0, nullptr, 0);
-        memset(g_ram, 0, sizeof g_ram);
-        CpuState& c = g_cpu_state;
+        memset(g_snes->ram, 0, sizeof g_snes->ram);
+        CpuState& c = g_snes->cpu_state;
         c.flag_e = 0;
         c.flag_m = c.flag_x = 1;
         c.flag_i = 0;
@@ -49,28 +49,28 @@ protected:
     }
     static void load(uint32_t address, std::initializer_list<uint8_t> bytes) {
         uint32_t offset = address >= 0x7E0000 ? address - 0x7E0000 : address & 0xFFFF;
-        for (uint8_t b : bytes) g_ram[offset++] = b;
+        for (uint8_t b : bytes) g_snes->ram[offset++] = b;
     }
     // Runs one scheduler slice from pc with a deadline the given number of
     // master cycles away.
     static int32_t slice(uint32_t pc, uint64_t budget) {
-        interp_set_deadline(g_cpu_state.master_clock + budget);
-        int32_t status = interp_scheduler_slice(&g_cpu_state, pc);
+        interp_set_deadline(g_snes->cpu_state.master_clock + budget);
+        int32_t status = interp_scheduler_slice(&g_snes->cpu_state, pc);
         interp_set_deadline(0);
         return status;
     }
     static const InterpResumeRow& last_resume() {
-        return g_interp_rings.resumes[(g_interp_rings.resume_count - 1) % kInterpResumeRing];
+        return g_bridge.rings.resumes[(g_bridge.rings.resume_count - 1) % kInterpResumeRing];
     }
 };
 
 TEST_F(BridgeTest, BranchToItselfEndsQuiescentAfter65Steps) {
     load(kCode, {0x80, 0xFE});
-    uint64_t steps = g_interp_rings.step_count;
+    uint64_t steps = g_bridge.rings.step_count;
     EXPECT_EQ(slice(kCode, 100000000), 1);
-    EXPECT_EQ(g_interp_rings.step_count - steps, 65u);
+    EXPECT_EQ(g_bridge.rings.step_count - steps, 65u);
     EXPECT_EQ(last_resume().reason, kResumeQuiescent);
-    EXPECT_EQ(g_resume_pc, kCode);
+    EXPECT_EQ(g_bridge.resume.pc, kCode);
 }
 
 TEST_F(BridgeTest, WaitLoopsEndByTheirOwnKind) {
@@ -90,7 +90,7 @@ TEST_F(BridgeTest, WaitLoopsEndByTheirOwnKind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        g_cpu_state.DB = 0x00;
+        g_snes->cpu_state.DB = 0x00;
         load(kCode, c.code);
         EXPECT_EQ(slice(kCode, 200000), 1);
         EXPECT_EQ(last_resume().reason, c.reason);
@@ -99,17 +99,17 @@ TEST_F(BridgeTest, WaitLoopsEndByTheirOwnKind) {
 
 TEST_F(BridgeTest, StepCapEndsAReadLoopButNotAWriteLoop) {
     g_runtime_options.interp_step_cap = 1000;
-    g_cpu_state.DB = 0x00;
+    g_snes->cpu_state.DB = 0x00;
     load(kCode, {0xAD, 0x10, 0x00, 0x80, 0xFB});  // LDA $0010 ; BRA
     EXPECT_EQ(slice(kCode, 100000000), 0);
     EXPECT_EQ(last_resume().reason, kResumeStepCap);
-    EXPECT_EQ(g_resume_pc & 0xFFFF0000, kCode & 0xFFFF0000);
+    EXPECT_EQ(g_bridge.resume.pc & 0xFFFF0000, kCode & 0xFFFF0000);
 
     load(kCode, {0x8F, 0x00, 0x20, 0x7E, 0x80, 0xFA});  // STA $7E2000 ; BRA
-    uint64_t steps = g_interp_rings.step_count;
+    uint64_t steps = g_bridge.rings.step_count;
     EXPECT_EQ(slice(kCode, 400000), 1);
     EXPECT_EQ(last_resume().reason, kResumeDeadline);
-    EXPECT_GT(g_interp_rings.step_count - steps, 2000u);
+    EXPECT_GT(g_bridge.rings.step_count - steps, 2000u);
 }
 
 TEST_F(BridgeTest, InstructionTimeIsBusTimePlusSixPerIdleCycle) {
@@ -129,38 +129,38 @@ TEST_F(BridgeTest, InstructionTimeIsBusTimePlusSixPerIdleCycle) {
         SCOPED_TRACE(c.name);
         SetUp();
         load(kCode, c.code);
-        uint64_t before = g_cpu_state.master_clock;
+        uint64_t before = g_snes->cpu_state.master_clock;
         slice(kCode, 1);  // the deadline passes after one instruction
-        EXPECT_EQ(g_cpu_state.master_clock - before, c.master);
+        EXPECT_EQ(g_snes->cpu_state.master_clock - before, c.master);
         EXPECT_EQ(last_resume().reason, kResumeDeadline);
     }
 }
 
 TEST_F(BridgeTest, BlockMoveDoesNotHoldOffTheIrq) {
-    g_cpu_state.flag_x = 0;
-    g_cpu_state.A = 0x0FFF;
-    g_cpu_state.X = 0x1000;
-    g_cpu_state.Y = 0x2000;
+    g_snes->cpu_state.flag_x = 0;
+    g_snes->cpu_state.A = 0x0FFF;
+    g_snes->cpu_state.X = 0x1000;
+    g_snes->cpu_state.Y = 0x2000;
     load(kCode, {0x54, 0x7E, 0x7E});  // MVN $7E,$7E
     g_snes->irq_flag = 1;
     EXPECT_EQ(slice(kCode, 100000000), 1);
     EXPECT_EQ(last_resume().reason, kResumeIrqPending);
-    EXPECT_EQ(g_resume_pc, kCode);
-    EXPECT_EQ(g_cpu_state.A, 0x0FFE);  // one byte moved, then the IRQ exit
+    EXPECT_EQ(g_bridge.resume.pc, kCode);
+    EXPECT_EQ(g_snes->cpu_state.A, 0x0FFE);  // one byte moved, then the IRQ exit
 }
 
 TEST_F(BridgeTest, FirstStepNeverTakesTheIrqExitButAlwaysTheDeadline) {
     load(kCode, {0xEA, 0xEA});
     g_snes->irq_flag = 1;
-    uint64_t steps = g_interp_rings.step_count;
+    uint64_t steps = g_bridge.rings.step_count;
     slice(kCode, 100000000);
-    EXPECT_EQ(g_interp_rings.step_count - steps, 1u);
-    EXPECT_EQ(g_resume_pc, kCode + 1);
+    EXPECT_EQ(g_bridge.rings.step_count - steps, 1u);
+    EXPECT_EQ(g_bridge.resume.pc, kCode + 1);
 
     g_snes->irq_flag = 0;
-    steps = g_interp_rings.step_count;
+    steps = g_bridge.rings.step_count;
     slice(kCode, 0);
-    EXPECT_EQ(g_interp_rings.step_count - steps, 0u);
+    EXPECT_EQ(g_bridge.rings.step_count - steps, 0u);
     EXPECT_EQ(last_resume().reason, kResumeDeadline);
 }
 
@@ -168,7 +168,7 @@ TEST_F(BridgeTest, WaiEndsTheSliceAfterTheInstructionOnce) {
     load(kCode, {0xEA, 0xCB, 0xEA});
     EXPECT_EQ(slice(kCode, 100000000), 1);
     EXPECT_EQ(last_resume().reason, kResumeWai);
-    EXPECT_EQ(g_resume_pc, kCode + 2);
+    EXPECT_EQ(g_bridge.resume.pc, kCode + 2);
     EXPECT_EQ(interp_take_wai(), 1u);
     EXPECT_EQ(interp_take_wai(), 0u);
 }
@@ -187,14 +187,14 @@ TEST_F(BridgeTest, PolledAddresses) {
 }
 
 TEST_F(BridgeTest, PollCacheCountsChangesOnly) {
-    uint64_t changed = g_changed_poll_count;
-    g_ram[0x0010] = 5;
-    interp_bus_read8(&g_cpu_state, 0x000010);
-    interp_bus_read8(&g_cpu_state, 0x000010);
-    EXPECT_EQ(g_changed_poll_count - changed, 1u);
-    g_ram[0x0010] = 6;
-    interp_bus_read8(&g_cpu_state, 0x000010);
-    EXPECT_EQ(g_changed_poll_count - changed, 2u);
+    uint64_t changed = g_bridge.bus.changed_poll_count;
+    g_snes->ram[0x0010] = 5;
+    interp_bus_read8(&g_snes->cpu_state, 0x000010);
+    interp_bus_read8(&g_snes->cpu_state, 0x000010);
+    EXPECT_EQ(g_bridge.bus.changed_poll_count - changed, 1u);
+    g_snes->ram[0x0010] = 6;
+    interp_bus_read8(&g_snes->cpu_state, 0x000010);
+    EXPECT_EQ(g_bridge.bus.changed_poll_count - changed, 2u);
 }
 
 TEST_F(BridgeTest, StatusRegistersReadUndrivenBitsAsOpenBus) {
@@ -202,12 +202,12 @@ TEST_F(BridgeTest, StatusRegistersReadUndrivenBitsAsOpenBus) {
     // before each read is the operand's high byte, $42.
     load(kCode, {0xAD, 0x10, 0x42, 0x85, 0x10, 0xAD, 0x11, 0x42, 0x85, 0x11,
                  0xAD, 0x12, 0x42, 0x85, 0x12, 0x80, 0xFE});
-    g_cpu_state.DB = 0;
+    g_snes->cpu_state.DB = 0;
     g_snes->nmi_flag = 1;
     slice(kCode, 2000);
-    EXPECT_EQ(g_ram[0x10], 0xC2) << "NMI flag, open bus 6-4, CPU version";
-    EXPECT_EQ(g_ram[0x11], 0x42) << "no timer IRQ, open bus 6-0";
-    EXPECT_EQ(g_ram[0x12] & 0x3E, 0x02) << "open bus 5-1";
+    EXPECT_EQ(g_snes->ram[0x10], 0xC2) << "NMI flag, open bus 6-4, CPU version";
+    EXPECT_EQ(g_snes->ram[0x11], 0x42) << "no timer IRQ, open bus 6-0";
+    EXPECT_EQ(g_snes->ram[0x12] & 0x3E, 0x02) << "open bus 5-1";
 }
 
 TEST_F(BridgeTest, WordAccessTouchingAnApuPortFlushesTheApu) {
@@ -217,44 +217,44 @@ TEST_F(BridgeTest, WordAccessTouchingAnApuPortFlushesTheApu) {
     };
     const Case cases[] = {{0x002140, true}, {0x00213F, true}, {0x00217F, true}, {0x002138, false}};
     for (const Case& c : cases) {
-        g_pending_apu_cycles = 500;
+        g_bridge.bus.pending_apu_cycles = 500;
         uint16_t value = 0;
-        ASSERT_TRUE(interp_bus_read16(&g_cpu_state, c.low, c.low + 1, &value));
-        EXPECT_EQ(g_pending_apu_cycles == 0, c.flushes) << std::hex << c.low;
+        ASSERT_TRUE(interp_bus_read16(&g_snes->cpu_state, c.low, c.low + 1, &value));
+        EXPECT_EQ(g_bridge.bus.pending_apu_cycles == 0, c.flushes) << std::hex << c.low;
     }
-    g_pending_apu_cycles = 500;
-    EXPECT_TRUE(interp_bus_write16(&g_cpu_state, 0x00213F, 0x002140, 0x1234, false));
-    EXPECT_EQ(g_pending_apu_cycles, 0u);
-    EXPECT_FALSE(interp_bus_write16(&g_cpu_state, 0x002118, 0x002119, 0x1234, true));
+    g_bridge.bus.pending_apu_cycles = 500;
+    EXPECT_TRUE(interp_bus_write16(&g_snes->cpu_state, 0x00213F, 0x002140, 0x1234, false));
+    EXPECT_EQ(g_bridge.bus.pending_apu_cycles, 0u);
+    EXPECT_FALSE(interp_bus_write16(&g_snes->cpu_state, 0x002118, 0x002119, 0x1234, true));
 }
 
 TEST_F(BridgeTest, SavedStateRoundTripAndRollbackRow) {
     interp_record_resume(0x7E8123, kResumeDeadline, 0x1FF);
-    g_bus_write_count = 77;
-    g_pending_apu_cycles = 99;
+    g_bridge.bus.write_count = 77;
+    g_bridge.bus.pending_apu_cycles = 99;
     InterpSavedState saved;
     interp_save_state(&saved);
     EXPECT_EQ(memcmp(saved.magic, "XBRG", 4), 0);
 
-    uint64_t rows = g_interp_rings.resume_count;
+    uint64_t rows = g_bridge.rings.resume_count;
     interp_load_state(&saved);  // same resume PC: no row
-    EXPECT_EQ(g_interp_rings.resume_count, rows);
+    EXPECT_EQ(g_bridge.rings.resume_count, rows);
 
     interp_record_resume(0x7E9000, kResumeDeadline, 0x1FF);
-    g_bus_write_count = 1;
-    rows = g_interp_rings.resume_count;
+    g_bridge.bus.write_count = 1;
+    rows = g_bridge.rings.resume_count;
     interp_load_state(&saved);
-    EXPECT_EQ(g_interp_rings.resume_count, rows + 1);
+    EXPECT_EQ(g_bridge.rings.resume_count, rows + 1);
     EXPECT_EQ(last_resume().reason, kResumeRollback);
     EXPECT_EQ(last_resume().kind, kResumeKindRestore);
-    EXPECT_EQ(g_resume_pc, 0x7E8123u);
-    EXPECT_EQ(g_bus_write_count, 77u);
-    EXPECT_EQ(g_pending_apu_cycles, 99u);
+    EXPECT_EQ(g_bridge.resume.pc, 0x7E8123u);
+    EXPECT_EQ(g_bridge.bus.write_count, 77u);
+    EXPECT_EQ(g_bridge.bus.pending_apu_cycles, 99u);
 
     saved.magic[0] = 'Y';
-    g_bus_write_count = 5;
+    g_bridge.bus.write_count = 5;
     interp_load_state(&saved);
-    EXPECT_EQ(g_bus_write_count, 5u);
+    EXPECT_EQ(g_bridge.bus.write_count, 5u);
 }
 
 TEST_F(BridgeTest, InterruptEntryMasksIrqsClearsDecimalAndReturns) {
@@ -271,7 +271,7 @@ TEST_F(BridgeTest, InterruptEntryMasksIrqsClearsDecimalAndReturns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        CpuState& s = g_cpu_state;
+        CpuState& s = g_snes->cpu_state;
         s.flag_e = c.e;
         s.flag_d = 1;
         s.flag_i = 0;
@@ -280,15 +280,15 @@ TEST_F(BridgeTest, InterruptEntryMasksIrqsClearsDecimalAndReturns) {
         load(0x000400, {0x08, 0x68, 0x8F, 0x00, 0x30, 0x7E, 0x40});
         interp_frame_set_position(0x7E8123, 0);
         interp_take_interrupt(0x0400, 0);
-        uint8_t handler_p = g_ram[0x3000];
+        uint8_t handler_p = g_snes->ram[0x3000];
         EXPECT_TRUE(handler_p & 0x04) << "I set in the handler";
         EXPECT_FALSE(handler_p & 0x08) << "D clear in the handler";
         uint16_t at = 0x01F0;
-        for (uint8_t b : c.pushed) EXPECT_EQ(g_ram[at--], b);
+        for (uint8_t b : c.pushed) EXPECT_EQ(g_snes->ram[at--], b);
         EXPECT_EQ(s.S, 0x01F0);
         EXPECT_EQ(s.flag_d, 1);
         EXPECT_EQ(s.flag_i, 0);
-        EXPECT_EQ(g_frame_resume_pc, 0x7E8123u);
+        EXPECT_EQ(g_bridge.frame.resume_pc, 0x7E8123u);
     }
 }
 
@@ -303,7 +303,7 @@ bool g_pass_deadline = false;
 uint32_t generated_routine(CpuState* state) {
     g_generated_calls++;
     if (g_pass_deadline) {
-        state->master_clock = g_deadline + 10;
+        state->master_clock = g_bridge.runs.deadline + 10;
         if (interp_deadline_check(state)) return interp_yield(state, kTarget);
     }
     if (g_yield_to) return interp_yield(state, g_yield_to);
@@ -334,10 +334,10 @@ TEST_F(BounceTest, CallContinuesAfterTheInlineBytes) {
     load(kCode, {0x22, 0x00, 0x90, 0x7E, 0xFF, 0xFF, 0xCB});
     EXPECT_EQ(slice(kCode, 100000000), 1);
     EXPECT_EQ(g_generated_calls, 1);
-    EXPECT_EQ(g_cpu_state.A, 0x4242);
-    EXPECT_EQ(g_cpu_state.S, 0x01FF);
+    EXPECT_EQ(g_snes->cpu_state.A, 0x4242);
+    EXPECT_EQ(g_snes->cpu_state.S, 0x01FF);
     EXPECT_EQ(last_resume().reason, kResumeWai);
-    EXPECT_EQ(g_resume_pc, kCode + 7);
+    EXPECT_EQ(g_bridge.resume.pc, kCode + 7);
 }
 
 TEST_F(BounceTest, DeadlineYieldEndsTheSliceAtTheYieldPc) {
@@ -345,10 +345,10 @@ TEST_F(BounceTest, DeadlineYieldEndsTheSliceAtTheYieldPc) {
     load(kCode, {0x22, 0x00, 0x90, 0x7E, 0xFF, 0xFF, 0xCB});
     EXPECT_EQ(slice(kCode, 100000), 1);
     EXPECT_EQ(last_resume().reason, kResumeDeadlineUnwind);
-    EXPECT_EQ(g_resume_pc, kTarget);
-    EXPECT_EQ(g_unwind_armed, 0u);
-    EXPECT_EQ(g_sched_depth, 0);
-    EXPECT_EQ(g_interp_depth, 0);
+    EXPECT_EQ(g_bridge.resume.pc, kTarget);
+    EXPECT_EQ(g_bridge.unwind.armed, 0u);
+    EXPECT_EQ(g_bridge.runs.sched_depth, 0);
+    EXPECT_EQ(g_bridge.runs.interp_depth, 0);
 }
 
 TEST_F(BounceTest, YieldOwnedByTheRunContinuesThereWithTheGeneratedRegisters) {
@@ -357,14 +357,14 @@ TEST_F(BounceTest, YieldOwnedByTheRunContinuesThereWithTheGeneratedRegisters) {
     load(0x7EA000, {0xCB});
     EXPECT_EQ(slice(kCode, 100000000), 1);
     EXPECT_EQ(last_resume().reason, kResumeWai);
-    EXPECT_EQ(g_resume_pc, 0x7EA001u);
-    EXPECT_EQ(g_unwind_armed, 0u);
+    EXPECT_EQ(g_bridge.resume.pc, 0x7EA001u);
+    EXPECT_EQ(g_bridge.unwind.armed, 0u);
 }
 
 TEST_F(BounceTest, DeadlineCheckFiresOnlyInsideASliceBounce) {
-    g_cpu_state.master_clock = 5000;
+    g_snes->cpu_state.master_clock = 5000;
     interp_set_deadline(4000);
-    EXPECT_EQ(interp_deadline_check(&g_cpu_state), 0);
+    EXPECT_EQ(interp_deadline_check(&g_snes->cpu_state), 0);
     EXPECT_EQ(interp_deadline_check(nullptr), 0);
     interp_set_deadline(0);
 }
@@ -404,7 +404,7 @@ TEST_F(BounceTest, SwitchesKeepACallInTheInterpreter) {
         EXPECT_EQ(slice(kCode, 100000000), 1);
         EXPECT_EQ(last_resume().reason, kResumeWai);
         EXPECT_EQ(g_generated_calls, c.bounced ? 1 : 0);
-        EXPECT_EQ(g_resume_pc, c.bounced ? kCode + 7 : kTarget + 1);
+        EXPECT_EQ(g_bridge.resume.pc, c.bounced ? kCode + 7 : kTarget + 1);
     }
     g_runtime_options.interp_target_file.clear();
     interp_load_target_file();
@@ -430,35 +430,35 @@ TEST(InterpTargetFile, HexadecimalLinesSortedUnreadableOnesSkipped) {
 }
 
 TEST_F(BridgeTest, AbandonResetReturnsEveryCounterToIdle) {
-    g_in_interp = 1;
-    g_interp_depth = 3;
-    g_sched_depth = 2;
-    g_bounce_owner_depth = 2;
-    g_unwind_armed = 1;
-    g_deadline_unwind = 1;
-    g_deadline = 1234;
-    g_bus_counting = 1;
+    g_snes->in_interp = 1;
+    g_bridge.runs.interp_depth = 3;
+    g_bridge.runs.sched_depth = 2;
+    g_bridge.runs.bounce_owner_depth = 2;
+    g_bridge.unwind.armed = 1;
+    g_bridge.unwind.by_deadline = 1;
+    g_bridge.runs.deadline = 1234;
+    g_bridge.runs.bus_counting = 1;
     interp_bridge_abandon_reset();
-    EXPECT_EQ(g_in_interp, 0u);
-    EXPECT_EQ(g_interp_depth, 0);
-    EXPECT_EQ(g_sched_depth, 0);
-    EXPECT_EQ(g_bounce_owner_depth, 0);
-    EXPECT_EQ(g_unwind_armed, 0u);
-    EXPECT_EQ(g_deadline_unwind, 0u);
-    EXPECT_EQ(g_deadline, 0u);
-    EXPECT_EQ(g_bus_counting, 0u);
+    EXPECT_EQ(g_snes->in_interp, 0u);
+    EXPECT_EQ(g_bridge.runs.interp_depth, 0);
+    EXPECT_EQ(g_bridge.runs.sched_depth, 0);
+    EXPECT_EQ(g_bridge.runs.bounce_owner_depth, 0);
+    EXPECT_EQ(g_bridge.unwind.armed, 0u);
+    EXPECT_EQ(g_bridge.unwind.by_deadline, 0u);
+    EXPECT_EQ(g_bridge.runs.deadline, 0u);
+    EXPECT_EQ(g_bridge.runs.bus_counting, 0u);
 }
 
 TEST_F(BridgeTest, RepeatedEdgesShareOneRow) {
     // DEX ; BNE back: 1,000 taken branches to the same place.
-    g_cpu_state.flag_x = 0;
-    g_cpu_state.X = 1001;
+    g_snes->cpu_state.flag_x = 0;
+    g_snes->cpu_state.X = 1001;
     load(kCode, {0xCA, 0xD0, 0xFD, 0xCB});
-    uint64_t rows = g_interp_rings.edge_count;
+    uint64_t rows = g_bridge.rings.edge_count;
     slice(kCode, 100000000);
     int branch_rows = 0;
-    for (uint64_t i = rows; i < g_interp_rings.edge_count; i++) {
-        const InterpEdgeRow& row = g_interp_rings.edges[i % kInterpEdgeRing];
+    for (uint64_t i = rows; i < g_bridge.rings.edge_count; i++) {
+        const InterpEdgeRow& row = g_bridge.rings.edges[i % kInterpEdgeRing];
         if (row.kind != kEdgeBranch) continue;
         branch_rows++;
         EXPECT_EQ(row.from, kCode + 1);
@@ -496,15 +496,16 @@ TEST_F(BridgeTest, RegisteredWaitLoopRunsOnlyWhereAndWhenItWasRegistered) {
         SetUp();
         interp_set_wait_loop(c.registered);
         load(kCode, {0xA5, 0xD9, 0xF0, 0xFC, 0xDB});
-        g_ram[0xD9] = c.flag;
+        g_snes->ram[0xD9] = c.flag;
         g_snes->virq_enabled = 1;
         g_snes->vtime = c.vtime;
         g_snes->irq_flag = c.irq ? 1 : 0;
         EXPECT_EQ(slice(kCode, 20000), 1);
         EXPECT_EQ(last_resume().reason, c.reason);
-        if (c.resume_pc) EXPECT_EQ(g_resume_pc, c.resume_pc);
-        else EXPECT_TRUE(g_resume_pc == kCode || g_resume_pc == kCode + 2) << std::hex << g_resume_pc;
-        EXPECT_EQ(g_cpu_state.A & 0xFF, c.flag);
+        uint32_t resume = g_bridge.resume.pc;
+        if (c.resume_pc) EXPECT_EQ(resume, c.resume_pc);
+        else EXPECT_TRUE(resume == kCode || resume == kCode + 2) << std::hex << resume;
+        EXPECT_EQ(g_snes->cpu_state.A & 0xFF, c.flag);
     }
     interp_set_wait_loop(nullptr);
 }

@@ -21,7 +21,7 @@ protected:
     void TearDown() override {
         clear_runtime_switches();
         runtime_options_reset(&g_runtime_options);
-        msu1_init();
+        if (g_snes) msu1_init(&g_snes->msu1);
     }
     // Builds the machine without a cartridge; returns what it printed.
     static std::string build() {
@@ -43,7 +43,7 @@ TEST_F(MachineOptions, ReadWhenTheMachineIsBuiltAndNotAfter) {
     EXPECT_EQ(build(), "[MSU-1] enabled: base='" + pack + "'\n") << "the build starts the MSU-1 from the switch";
     EXPECT_EQ(g_runtime_options.layer_mask, 0x0F);
     EXPECT_EQ(g_runtime_options.interp_step_cap, 5000);
-    EXPECT_TRUE(msu1_active());
+    EXPECT_TRUE(msu1_active(&g_snes->msu1));
 
     setenv("TESSERA_LAYER_MASK", "0x03", 1);
     setenv("TESSERA_INTERP_STEP_CAP", "9000", 1);
@@ -53,12 +53,12 @@ TEST_F(MachineOptions, ReadWhenTheMachineIsBuiltAndNotAfter) {
     snes_run_frame(0);
     EXPECT_EQ(g_runtime_options.layer_mask, 0x0F) << "a running machine keeps what its build read";
     EXPECT_EQ(g_runtime_options.interp_step_cap, 5000);
-    EXPECT_TRUE(msu1_active());
+    EXPECT_TRUE(msu1_active(&g_snes->msu1));
 
     EXPECT_EQ(build(), "");
     EXPECT_EQ(g_runtime_options.layer_mask, 0x03) << "the next build reads the environment again";
     EXPECT_EQ(g_runtime_options.interp_step_cap, 9000);
-    EXPECT_FALSE(msu1_active());
+    EXPECT_FALSE(msu1_active(&g_snes->msu1));
 }
 
 TEST_F(MachineOptions, UnsetAndUnreadableValuesGiveTheDefaults) {
@@ -77,7 +77,7 @@ TEST_F(MachineOptions, UnsetAndUnreadableValuesGiveTheDefaults) {
     build();
     EXPECT_EQ(g_runtime_options.layer_mask, 0xFF);
     EXPECT_TRUE(g_runtime_options.lle_bounce);
-    EXPECT_FALSE(msu1_active());
+    EXPECT_FALSE(msu1_active(&g_snes->msu1));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "host/saves/battery_ram.h"
 #include "runtime/common/os.h"
 #include "runtime/exec/snes_frame.h"
+#include "runtime/machine/cart.h"
 #include "runtime/machine/snes.h"
 #include "tests/fuzz/fuzz_quiet.h"
 #include "tests/fuzz/fuzz_work_folder.h"
@@ -50,9 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (flags & 4) put("saves/save.srm.tmp", "cut short");
     if (flags & 8) put("saves/save.srm.bak.tmp", "cut short");
 
-    std::vector<uint8_t> ram((size_t)sram_size + 1, 0xEE);
-    g_sram = sram_size ? ram.data() : nullptr;
-    g_sram_size = sram_size;
+    // The installed machine's cartridge holds the save RAM under test; both
+    // live for the process.
+    static std::vector<uint8_t> ram;
+    ram.assign((size_t)sram_size + 1, 0xEE);
+    static Snes* machine = snes_create();
+    g_snes = machine;
+    machine->cart->sram = sram_size ? ram.data() : nullptr;
+    machine->cart->sram_size = (uint32_t)sram_size;
     snes_set_game_info(nullptr);
     sram_use_file_of_rom(nullptr, true);
     sram_load();

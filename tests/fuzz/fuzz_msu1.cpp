@@ -36,8 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Bit 0: the folder itself, so that the pack is detected.
     std::string base = data[0] & 1 ? folder.path : folder.path + "/pack";
     g_runtime_options.msu1 = base;
-    msu1_init();
-    if (!msu1_active()) abort();
+    static Msu1 msu;  // kept for the process, as the machine keeps its own
+    msu1_init(&msu);
+    if (!msu1_active(&msu)) abort();
 
     std::vector<int16_t> block;
     for (size_t i = start; i + 1 < size; i += 2) {
@@ -46,13 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             g_host_audio_rate = kRates[value & 3];
             int frames = 1 + (value >> 2) * 16;
             block.assign((size_t)frames * 2, (int16_t)(value * 97));
-            msu1_mix(block.data(), frames);
+            msu1_mix(&msu, block.data(), frames);
         } else if (op & 0x80) {
-            msu1_write_register(0x2000 + (op & 7), value);
-        } else if ((op & 7) == 0 && (msu1_read_register(0x2000) & 0xC0) != 0) {
+            msu1_write_register(&msu, 0x2000 + (op & 7), value);
+        } else if ((op & 7) == 0 && (msu1_read_register(&msu, 0x2000) & 0xC0) != 0) {
             abort();  // never busy
         } else {
-            msu1_read_register(0x2000 + (op & 7));
+            msu1_read_register(&msu, 0x2000 + (op & 7));
         }
     }
     return 0;

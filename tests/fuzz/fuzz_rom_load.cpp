@@ -46,7 +46,7 @@ void load(Snes* snes, const uint8_t* image, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_quiet_program_output();
-    static Snes* snes = snes_create(g_ram);
+    static Snes* snes = snes_create();
     load(snes, data, size);
     if (size < 2) return 0;
     uint32_t image_size = (0x8000u << (data[0] & 3)) + ((data[0] & 4) ? kCopierHeaderSize : 0);

@@ -11,7 +11,9 @@
 #include "runtime/common/os.h"
 #include "runtime/exec/game_info.h"
 #include "runtime/exec/snes_frame.h"
+#include "runtime/machine/cart.h"
 #include "runtime/machine/snes.h"
+#include "tests/support/machine_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -39,29 +41,31 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-// Save RAM of 8 bytes, in a fresh working directory.
+// Save RAM of 8 bytes on the installed machine's cartridge, in a fresh
+// working directory.
 class BatteryRam : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(getcwd(old_cwd, sizeof old_cwd));
         ASSERT_EQ(chdir(dir.path.c_str()), 0);
         sram.assign(8, 0);
-        g_sram = sram.data();
-        g_sram_size = 8;
+        machine.snes.cart->sram = sram.data();
+        machine.snes.cart->sram_size = 8;
         info.title_id = "lumen";
         snes_set_game_info(&info);
         sram_use_file_of_rom(nullptr, true);
     }
     void TearDown() override {
         sram_use_file_of_rom(nullptr, true);
-        g_sram = nullptr;
-        g_sram_size = 0;
+        machine.snes.cart->sram = nullptr;  // the vector's, not the cartridge's to free
+        machine.snes.cart->sram_size = 0;
         snes_set_game_info(nullptr);
         ASSERT_EQ(chdir(old_cwd), 0);
     }
     void set(const char* bytes) { std::copy(bytes, bytes + 8, sram.begin()); }
     std::string ram() const { return std::string(sram.begin(), sram.end()); }
     TempDir dir;
+    TestMachine machine;
     char old_cwd[4096];
     std::vector<uint8_t> sram;
     GameInfo info{};
@@ -235,7 +239,7 @@ TEST_F(BatteryRam, LegacyFileMigratesOnce) {
 }
 
 TEST_F(BatteryRam, NoSaveRamTouchesNothing) {
-    g_sram_size = 0;
+    machine.snes.cart->sram_size = 0;
     EXPECT_EQ(sram_save(), 1);
     sram_load();
     EXPECT_FALSE(exists("saves"));

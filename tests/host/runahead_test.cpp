@@ -28,7 +28,7 @@ struct FrameRecord {
 };
 
 FrameRecord record_frame() {
-    FrameRecord r{g_frame_counter, g_cpu_state.master_clock, headless_wram_hash(), aram_digest(),
+    FrameRecord r{g_frame_counter, g_snes->cpu_state.master_clock, headless_wram_hash(), aram_digest(),
                   headless_picture_hash(), {}};
     drain_audio(&r.audio);
     return r;
@@ -191,14 +191,14 @@ TEST_F(RunAheadSwitch, SnapshotRestoresTheCapturedCycle) {
     // The output ring is the one thing a restore keeps as it is.
     auto units = [] { return std::vector<uint64_t>{headless_wram_hash(), headless_vram_hash(), aram_digest()}; };
     std::vector<uint64_t> machine = units();
-    CpuState cpu = g_cpu_state;
+    CpuState cpu = g_snes->cpu_state;
     uint64_t generation = snes_state_generation();
     uint32_t frame = g_frame_counter, ring = snes_dsp_output_pos();
     headless_run_frames(3, 0x80);
     uint32_t ring_after = snes_dsp_output_pos();
     ASSERT_TRUE(savestate_snapshot_restore(buffer.data(), length));
     EXPECT_EQ(units(), machine);
-    EXPECT_EQ(memcmp(&g_cpu_state, &cpu, sizeof cpu), 0);
+    EXPECT_EQ(memcmp(&g_snes->cpu_state, &cpu, sizeof cpu), 0);
     EXPECT_EQ(g_frame_counter, frame);
     EXPECT_EQ(snes_state_generation(), generation);
     EXPECT_NE(ring, ring_after);
@@ -217,13 +217,13 @@ TEST_F(RunAheadSwitch, BlockFillAndApplyRoundTrip) {
     SnapshotBlock block, again;
     savestate_snapshot_block_fill(&block);
     EXPECT_EQ(memcmp(block.bytes, "XSNP", 4), 0);
-    CpuState cpu = g_cpu_state;
-    g_cpu_state.A ^= 0x1234;
-    g_cpu_state.master_clock += 999;
+    CpuState cpu = g_snes->cpu_state;
+    g_snes->cpu_state.A ^= 0x1234;
+    g_snes->cpu_state.master_clock += 999;
     g_frame_counter += 5;
     savestate_snapshot_block_apply(&block);
-    EXPECT_EQ(g_cpu_state.A, cpu.A);
-    EXPECT_EQ(g_cpu_state.master_clock, cpu.master_clock);
+    EXPECT_EQ(g_snes->cpu_state.A, cpu.A);
+    EXPECT_EQ(g_snes->cpu_state.master_clock, cpu.master_clock);
     savestate_snapshot_block_fill(&again);
     EXPECT_EQ(memcmp(block.bytes, again.bytes, sizeof block.bytes), 0);
 }

@@ -327,9 +327,9 @@ TEST_F(SaveStateImage, TimersPastTheLineDoNotStretchAFrame) {
     put_timing_field(image, offsetof(Snes, hirq_enabled), (uint8_t)1);
     put_timing_field(image, offsetof(Snes, virq_enabled), (uint8_t)1);
     ASSERT_TRUE(savestate_load_memory(image.data(), image.size()));
-    uint64_t start = g_cpu_state.master_clock;
+    uint64_t start = g_snes->cpu_state.master_clock;
     snes_run_frame(0);
-    EXPECT_LT(g_cpu_state.master_clock - start, 2ull * kMasterCyclesPerFrame);
+    EXPECT_LT(g_snes->cpu_state.master_clock - start, 2ull * kMasterCyclesPerFrame);
 }
 
 TEST_F(SaveStateImage, MeasuringGivesTheWrittenLength) {
@@ -479,8 +479,8 @@ TEST(ConsoleReset, RestartsTheGameLikeAFreshBoot) {
     uint64_t generation = snes_state_generation();
     snes_reset(1);
     EXPECT_EQ(snes_state_generation(), generation + 1);
-    EXPECT_EQ(g_cpu_state.S, 0x01FF);
-    EXPECT_EQ(g_cpu_state.flag_e, 1);
+    EXPECT_EQ(g_snes->cpu_state.S, 0x01FF);
+    EXPECT_EQ(g_snes->cpu_state.flag_e, 1);
     EXPECT_EQ(bus_rom_access_cycles(0x80), 8u) << "MEMSEL is clear after a reset";
     RunRecord after_reset = run_and_record(90);
     EXPECT_EQ(after_reset.wram, fresh.wram);

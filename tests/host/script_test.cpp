@@ -32,8 +32,14 @@ std::vector<uint32_t> steps(int n) {
 
 class ScriptPlayerTest : public ::testing::Test {
 protected:
-    void SetUp() override { memset(g_ram, 0, sizeof g_ram); }
+    // The script reads and pokes the installed machine's work RAM.
+    void SetUp() override {
+        static Snes* machine = snes_create();
+        g_snes = machine;
+        memset(g_snes->ram, 0, sizeof g_snes->ram);
+    }
     void TearDown() override {
+        g_snes = nullptr;
         g_script = ScriptPlayer{};
         g_turbo = false;
         g_render_options = 0;
@@ -153,8 +159,8 @@ TEST_F(ScriptPlayerTest, StepsHandTheFrameItsButtons) {
 }
 
 TEST_F(ScriptPlayerTest, UntilPassesOrTimesOut) {
-    g_ram[0x100] = 0x34;
-    g_ram[0x101] = 0x12;
+    g_snes->ram[0x100] = 0x34;
+    g_snes->ram[0x101] = 0x12;
     // True at its first check: ok after 0 frames, and the quit after it
     // runs before the same frame.
     std::string said = load("until16 100 == 1234\nquit");
@@ -169,7 +175,7 @@ TEST_F(ScriptPlayerTest, UntilPassesOrTimesOut) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(steps(3), (std::vector<uint32_t>{0, 0, 0}));
     EXPECT_FALSE(script_ended());
-    g_ram[0x100] = 0x05;
+    g_snes->ram[0x100] = 0x05;
     EXPECT_EQ(steps(2), (std::vector<uint32_t>{kA, 0}));
     said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("until 00100 ok after 3 frames"), std::string::npos) << said;
@@ -186,23 +192,39 @@ TEST_F(ScriptPlayerTest, UntilPassesOrTimesOut) {
 TEST_F(ScriptPlayerTest, PokesWriteWorkRam) {
     load("poke 100 AABB\npokefor 200 01 2\nforcepoke 300 7F");
     script_step();
-    EXPECT_EQ(g_ram[0x100], 0xAA);
-    EXPECT_EQ(g_ram[0x101], 0xBB);
+    EXPECT_EQ(g_snes->ram[0x100], 0xAA);
+    EXPECT_EQ(g_snes->ram[0x101], 0xBB);
     script_step();  // the frame between two held entries
     for (int i = 0; i < 2; i++) {
-        g_ram[0x200] = 0;
+        g_snes->ram[0x200] = 0;
         script_step();
-        EXPECT_EQ(g_ram[0x200], 1) << i;
+        EXPECT_EQ(g_snes->ram[0x200], 1) << i;
     }
-    g_ram[0x200] = 0;
+    g_snes->ram[0x200] = 0;
     script_step();
-    EXPECT_EQ(g_ram[0x200], 0) << "pokefor stops after its frames";
+    EXPECT_EQ(g_snes->ram[0x200], 0) << "pokefor stops after its frames";
     script_step();
     for (int i = 0; i < 3; i++) {
-        g_ram[0x300] = 0;
+        g_snes->ram[0x300] = 0;
         script_apply_force_pokes();
-        EXPECT_EQ(g_ram[0x300], 0x7F) << "a force poke stays in force";
+        EXPECT_EQ(g_snes->ram[0x300], 0x7F) << "a force poke stays in force";
     }
+}
+
+// A script may run before the machine is built (or without one): its
+// pokes go nowhere and its untils read zeros.
+TEST_F(ScriptPlayerTest, WithoutAMachinePokesGoNowhereAndUntilsReadZeros) {
+    g_snes = nullptr;
+    std::string said = load("poke 100 AABB\nforcepoke 300 7F\nuntil 100 == 0\nquit");
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 6 && !script_ended(); i++) {
+        script_step();
+        script_apply_force_pokes();
+    }
+    said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("until 00100 ok after 0 frames"), std::string::npos) << said;
+    EXPECT_TRUE(script_ended());
+    EXPECT_FALSE(script_timed_out());
 }
 
 TEST_F(ScriptPlayerTest, SwitchesAndDump) {

@@ -117,7 +117,7 @@ TEST_P(BusDifferential, BothBusesDecodeAlikeOutsideTheListedDifferences) {
             for (uint32_t i = 0; i < 0x20000; i++) m->wram[i] = (uint8_t)(i * 5 + 1);
             for (uint32_t i = 0; i < sram_size; i++) m->snes.cart->sram[i] = (uint8_t)(i * 13 + 5);
         }
-        cpu_state_init(&g_cpu_state, recompiled.snes.wram);
+        cpu_state_init(&g_snes->cpu_state, recompiled.snes.wram);
         for (uint32_t bank = 0; bank < 256; bank++) {
             // Reads of I/O registers change both machines alike; writes
             // there are left to the I/O glue tests.
@@ -132,10 +132,10 @@ TEST_P(BusDifferential, BothBusesDecodeAlikeOutsideTheListedDifferences) {
                 machine.install();
                 p.machine = snes_read(&machine.snes, full);
                 recompiled.install();
-                p.rom0 = g_rom[0];
+                p.rom0 = g_snes->cart->rom[0];
                 p.resolved = *snes_rom_pointer(full);
-                g_cpu_state.open_bus = kOpenBus;
-                p.recompiled = bus_read8(&g_cpu_state, p.bank, address);
+                g_snes->cpu_state.open_bus = kOpenBus;
+                p.recompiled = bus_read8(&g_snes->cpu_state, p.bank, address);
                 bool explained = p.machine == p.recompiled;
                 for (int d = 0; d < kDifferenceCount && !explained; d++)
                     if (kDifferences[d].applies(p)) {
@@ -153,7 +153,7 @@ TEST_P(BusDifferential, BothBusesDecodeAlikeOutsideTheListedDifferences) {
                 machine.install();
                 snes_write(&machine.snes, full, value);
                 recompiled.install();
-                bus_write8(&g_cpu_state, p.bank, address, value);
+                bus_write8(&g_snes->cpu_state, p.bank, address, value);
                 bool same_wram = machine.wram == recompiled.wram;
                 EXPECT_TRUE(same_wram) << "write to " << std::hex << full;
                 if (!same_wram) machine.wram = recompiled.wram;

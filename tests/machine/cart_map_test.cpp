@@ -182,14 +182,14 @@ TEST_F(CartMap, SystemBusLeavesWramAndIoToItselfAndTheRestToTheCart) {
 TEST_F(CartMap, WramWritesReachTheHookWithTheirTags) {
     static std::vector<std::string> seen;
     seen.clear();
-    g_wram_write_hook = [](uint32_t address, uint8_t, const char* tag) {
+    g_snes->wram_write_hook = [](uint32_t address, uint8_t, const char* tag) {
         seen.push_back(std::to_string(address) + " " + tag);
     };
     snes_write(&m.snes, 0x7F0002, 1);
     snes_write(&m.snes, 0x000003, 1);
     snes_write(&m.snes, 0x002181, 0x04);
     snes_write(&m.snes, 0x002180, 1);
-    g_wram_write_hook = nullptr;
+    g_snes->wram_write_hook = nullptr;
     EXPECT_EQ(seen, (std::vector<std::string>{"65538 snes_write", "3 snes_write_mirror", "4 wmdata"}));
 }
 

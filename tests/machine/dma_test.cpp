@@ -43,9 +43,9 @@ protected:
     static uint64_t s_charged;
     void SetUp() override {
         s_charged = 0;
-        g_cycle_charge = [](Snes*, uint64_t cycles) { s_charged += cycles; };
+        m.snes.cycle_charge = [](Snes*, uint64_t cycles) { s_charged += cycles; };
     }
-    void TearDown() override { g_cycle_charge = nullptr; }
+    void TearDown() override { m.snes.cycle_charge = nullptr; }
 };
 uint64_t DmaTest::s_charged = 0;
 
@@ -61,7 +61,7 @@ TEST_F(DmaTest, EachModeSendsItsUnitToTheRightBAddresses) {
         for (int j = 0; j < 8; j++) model.write((uint8_t)(0x80 + offsets[mode][j & 3]), source[j]);
 
         Snes* s = &fresh.snes;
-        g_cycle_charge = [](Snes*, uint64_t) {};
+        s->cycle_charge = [](Snes*, uint64_t) {};
         snes_write(s, 0x4300, (uint8_t)mode);
         snes_write(s, 0x4301, 0x80);
         snes_write(s, 0x4302, 0x00);
@@ -208,7 +208,8 @@ TEST_F(DmaTest, GeneralRunLeavesWhatTheStepLoopLeaves) {
         EXPECT_EQ(stepped.snes.dma->busy, whole.snes.dma->busy) << k.name;
         EXPECT_EQ(stepped.snes.wmdata_addr, whole.snes.wmdata_addr) << k.name;
         EXPECT_TRUE(stepped.wram == whole.wram) << k.name;
-        EXPECT_EQ(g_write_source, 0) << k.name;
+        EXPECT_EQ(stepped.snes.ppu->write_source, 0) << k.name;
+        EXPECT_EQ(whole.snes.ppu->write_source, 0) << k.name;
     }
 }
 
@@ -283,7 +284,7 @@ TEST_F(HdmaTest, ChannelEnabledMidFrameStartsAtItsNextLine) {
     dma_hdma_init(dma());  // not enabled yet: nothing starts
     snes_write(&m.snes, 0x420C, 0x01);
     EXPECT_EQ(dma_pending_hdma(dma()), 0x01);
-    EXPECT_EQ(g_hdmaen_last, 0x01);
+    EXPECT_EQ(m.snes.hdmaen_last, 0x01);
     EXPECT_EQ(run_lines(3), (std::vector<uint32_t>{0, 1, 1}));
     EXPECT_EQ(written(2), (std::vector<uint8_t>{0xE1, 0xE2}));
     snes_write(&m.snes, 0x420C, 0x00);
@@ -305,7 +306,7 @@ TEST_F(HdmaTest, ReplayWritesTheComingLineWithoutAdvancing) {
     EXPECT_EQ(ch(0).table_addr, table_addr);
     EXPECT_EQ(ch(0).size, size);
     EXPECT_EQ(ch(0).line_count, line_count);
-    EXPECT_EQ(g_write_source, 0);
+    EXPECT_EQ(m.snes.ppu->write_source, 0);
 }
 
 TEST_F(DmaTest, SaveBlockPutsEachFieldAtItsOffsetAndRoundTrips) {

@@ -43,7 +43,7 @@ protected:
 };
 
 TEST_P(HeadlessRun, FramesAdvanceAndTheNmiComesEveryEnabledFrame) {
-    uint64_t start = g_cpu_state.master_clock;
+    uint64_t start = g_snes->cpu_state.master_clock;
     uint32_t nmi_frames = 0;
     for (int i = 0; i < 120; i++) {
         bool enabled = g_snes->nmi_enabled && i > 0;
@@ -55,11 +55,11 @@ TEST_P(HeadlessRun, FramesAdvanceAndTheNmiComesEveryEnabledFrame) {
         }
     }
     EXPECT_EQ(g_frame_counter, 120u);
-    uint64_t elapsed = g_cpu_state.master_clock - start;
+    uint64_t elapsed = g_snes->cpu_state.master_clock - start;
     EXPECT_GE(elapsed, 119ull * kMasterCyclesPerFrame);
     EXPECT_LE(elapsed, 121ull * kMasterCyclesPerFrame);
-    EXPECT_EQ(g_interp_depth, 0);
-    EXPECT_EQ(g_sched_depth, 0);
+    EXPECT_EQ(g_bridge.runs.interp_depth, 0);
+    EXPECT_EQ(g_bridge.runs.sched_depth, 0);
 }
 
 TEST_P(HeadlessRun, TwoRunsAgree) {
@@ -171,8 +171,8 @@ TEST_P(HeadlessResume, ConsoleResetEqualsPowerOn) {
         ASSERT_NO_FATAL_FAILURE(boot());
         headless_run_frames(reset_frame, 0, true);
         snes_reset(0);
-        EXPECT_EQ(g_cpu_state.S, 0x01FF);
-        EXPECT_EQ(g_cpu_state.flag_e, 1);
+        EXPECT_EQ(g_snes->cpu_state.S, 0x01FF);
+        EXPECT_EQ(g_snes->cpu_state.flag_e, 1);
         EXPECT_EQ(g_frame_counter, 0u);
         headless_run_frames(kResumeFrames, 0, true);
         expect_same(machine_hashes(), power_on, "after a reset at frame " + std::to_string(reset_frame));
@@ -212,12 +212,13 @@ TEST(HeadlessDemoRom, ResumesWithTheSoundUnitInStep) {
         for (uint32_t i = 0; i < 0x10000; i++) h = (h ^ g_snes->apu->aram[i]) * 0x100000001B3ull;
         return h;
     };
-    const bool guest_clock_was = g_apu_guest_clock;
+    const bool guest_clock_was = g_snes && g_snes->apu_guest_clock;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_apu_guest_clock = c.guest_clock;
         std::string why;
         ASSERT_TRUE(headless_boot(path, &why)) << why;
+        // The machine keeps the setting through the boots below.
+        g_snes->apu_guest_clock = c.guest_clock;
         headless_run_frames(save_frame, 0, true);
         std::vector<uint8_t> body = headless_save_body();
         uint64_t apu_start = g_snes->apu->apu_cycle;
@@ -239,7 +240,7 @@ TEST(HeadlessDemoRom, ResumesWithTheSoundUnitInStep) {
         EXPECT_EQ(aram_hash(), want_aram);
         EXPECT_EQ(g_snes->apu->apu_cycle - apu_start, want_apu_run) << "APU cycles run after the load";
     }
-    g_apu_guest_clock = guest_clock_was;
+    g_snes->apu_guest_clock = guest_clock_was;
 }
 
 // A small LoROM program: NMI and a V-IRQ at line 100 enabled, then WAI in
@@ -282,10 +283,10 @@ TEST(HeadlessFrameDriver, WaiReturnsOnTheIrqAndTheNmiComesEveryFrame) {
     ASSERT_NE(SnesInit(rom.data(), (int32_t)rom.size()), nullptr);
     interp_frame_reset();
     for (int i = 0; i < 30; i++) snes_run_frame(0);
-    EXPECT_EQ(g_ram[0x11], 30) << "one V-IRQ per frame";
-    EXPECT_EQ(g_ram[0x10], 30 + 29) << "WAI returns after each IRQ and each NMI";
-    EXPECT_EQ(g_ram[0x12], 29) << "an NMI every frame after the first";
-    EXPECT_EQ(g_frame_wai_wait, 1) << "halted in WAI between IRQs";
+    EXPECT_EQ(g_snes->ram[0x11], 30) << "one V-IRQ per frame";
+    EXPECT_EQ(g_snes->ram[0x10], 30 + 29) << "WAI returns after each IRQ and each NMI";
+    EXPECT_EQ(g_snes->ram[0x12], 29) << "an NMI every frame after the first";
+    EXPECT_EQ(g_bridge.frame.wai_wait, 1) << "halted in WAI between IRQs";
 }
 
 TEST(HeadlessDemoRom, RunsWithAnNmiEveryFrame) {

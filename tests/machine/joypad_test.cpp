@@ -56,18 +56,18 @@ TEST_F(Joypad, StrobeHeldHighReadsTheLiveBButton) {
 TEST_F(Joypad, StrobeLatchesOnEveryOneAndOnTheFallingEdgeOnly) {
     s->pad1 = kB;
     snes_write(s, 0x4016, 1);
-    EXPECT_EQ(g_joypad.latched[0], kB);
+    EXPECT_EQ(g_snes->joypad.latched[0], kB);
     s->pad1 = kY;
     snes_write(s, 0x4016, 1);  // a second 1 latches again
-    EXPECT_EQ(g_joypad.latched[0], kY);
+    EXPECT_EQ(g_snes->joypad.latched[0], kY);
     s->pad1 = kA;
     snes_write(s, 0x4016, 0);  // 1 -> 0 latches
-    EXPECT_EQ(g_joypad.latched[0], kA);
+    EXPECT_EQ(g_snes->joypad.latched[0], kA);
     reads(0x4016, 3);
     s->pad1 = kR;
     snes_write(s, 0x4016, 0);  // 0 after 0: nothing
-    EXPECT_EQ(g_joypad.latched[0], kA);
-    EXPECT_EQ(g_joypad.serial_count[0], 3);
+    EXPECT_EQ(g_snes->joypad.latched[0], kA);
+    EXPECT_EQ(g_snes->joypad.serial_count[0], 3);
 }
 
 TEST_F(Joypad, SeatRoutingForEveryMultitapSetUp) {
@@ -157,13 +157,13 @@ TEST_F(Joypad, AutoReadWithMultitapFillsAllFourWords) {
     EXPECT_EQ(snes_read(s, 0x421B), 0x40);
     EXPECT_EQ(snes_read(s, 0x421C), 0);     // port 0 has no data 2
     EXPECT_EQ(snes_read(s, 0x421E), 0x80);  // port 1 data 2: A is bit 8 -> bit 7
-    EXPECT_EQ(g_joypad.serial_count[2], 16);
+    EXPECT_EQ(g_snes->joypad.serial_count[2], 16);
 }
 
 TEST_F(Joypad, SetPadCancelsOppositeDirectionsAndFillsSeats) {
     joypad_set_multitap(0, true);
     snes_set_pad(2, kPadUp | kPadDown | kPadLeft | kB);
-    EXPECT_EQ(g_joypad.pads[2], kPadLeft | kB);
+    EXPECT_EQ(g_snes->joypad.pads[2], kPadLeft | kB);
     snes_set_pad(0, 0xF000 | kPadLeft | kPadRight);
     EXPECT_EQ(s->pad1, 0);
     snes_set_pad(9, kB);  // ignored
@@ -173,12 +173,12 @@ TEST_F(Joypad, SetPadCancelsOppositeDirectionsAndFillsSeats) {
 
 TEST_F(Joypad, ResetKeepsTheMultitapAndSerializeMoves58Bytes) {
     joypad_set_multitap(1, true);
-    g_joypad.pads[3] = 0x123;
-    joypad_reset();
-    EXPECT_EQ(g_joypad.pads[3], 0);
-    EXPECT_EQ(g_joypad.multitap[1], 1);
-    EXPECT_EQ(g_joypad.seat_present[4], 1);
-    EXPECT_EQ(g_joypad.seat_present[5], 0);
+    g_snes->joypad.pads[3] = 0x123;
+    joypad_reset(g_snes);
+    EXPECT_EQ(g_snes->joypad.pads[3], 0);
+    EXPECT_EQ(g_snes->joypad.multitap[1], 1);
+    EXPECT_EQ(g_snes->joypad.seat_present[4], 1);
+    EXPECT_EQ(g_snes->joypad.seat_present[5], 0);
     EXPECT_EQ(joypad_serial_read(s, 2), 1);
     EXPECT_EQ(joypad_serial_read(nullptr, 0), 1);
 }

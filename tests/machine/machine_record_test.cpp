@@ -6,24 +6,54 @@
 #include "runtime/common/state_stream.h"
 #include "runtime/machine/cpu_regs.h"
 #include "runtime/machine/cpu_state.h"
+#include "runtime/machine/joypad.h"
 #include "runtime/machine/snes.h"
+#include "runtime/ppu/ppu.h"
+#include "runtime/ppu/ppu_journal.h"
 
 
 namespace {
 
 Snes* record_machine() {
-    static Snes* snes = snes_create(g_ram);
+    static Snes* snes = snes_create();
     return snes;
 }
 
 TEST(MachineRecord, CreateOwnsEveryUnit) {
     Snes* snes = record_machine();
-    EXPECT_EQ(snes->wram, g_ram);
+    EXPECT_EQ(snes->wram, snes->ram);
     EXPECT_NE(snes->cpu, nullptr);
     EXPECT_NE(snes->apu, nullptr);
     EXPECT_NE(snes->ppu, nullptr);
     EXPECT_NE(snes->dma, nullptr);
     EXPECT_NE(snes->cart, nullptr);
+    // The picture unit reads the machine's beam and keeps its own journal.
+    EXPECT_EQ(snes->ppu->beam_hpos, &snes->hpos);
+    EXPECT_EQ(snes->ppu->beam_vpos, &snes->vpos);
+    EXPECT_NE(snes->ppu->journal, nullptr);
+    EXPECT_NE(snes->ppu->write_log, nullptr);
+}
+
+// Two machines share no unit state: what one does to its pads, its raster
+// journal and its CPU clock leaves the other as it was.
+TEST(MachineRecord, MachinesShareNoUnitState) {
+    static Snes* a = snes_create();
+    static Snes* b = snes_create();
+    for (Snes* m : {a, b}) snes_machine_reset(m, true);
+    a->pad1 = 0x0801;
+    joypad_auto_read(a);
+    ppu_journal_flip(a->ppu);
+    snes_charge_cycles(a, 1500);
+    EXPECT_EQ(a->joypad.auto_valid, 1);
+    EXPECT_EQ(a->joypad.latched[0], 0x0801);
+    EXPECT_EQ(b->joypad.auto_valid, 0);
+    EXPECT_EQ(b->joypad.latched[0], 0);
+    EXPECT_EQ(a->ppu->journal->flip_count, 1u);
+    EXPECT_EQ(b->ppu->journal->flip_count, 0u);
+    EXPECT_EQ(a->cpu_state.master_clock, 1500u);
+    EXPECT_EQ(a->clock, 1500u);
+    EXPECT_EQ(b->cpu_state.master_clock, 0u);
+    EXPECT_EQ(b->clock, 0u);
 }
 
 TEST(MachineRecord, ResetSetsPowerOnValuesAndKeepsTheRest) {
@@ -33,12 +63,12 @@ TEST(MachineRecord, ResetSetsPowerOnValuesAndKeepsTheRest) {
     snes->pad1 = 0x123;
     snes->pad2 = 0x456;
     snes->clock = 777;
-    g_ram[0] = g_ram[0x1FFFF] = 0xEE;
+    snes->ram[0] = snes->ram[0x1FFFF] = 0xEE;
     snes_machine_reset(snes, false);
-    EXPECT_EQ(g_ram[0x1FFFF], 0xEE);
+    EXPECT_EQ(snes->ram[0x1FFFF], 0xEE);
     snes_machine_reset(snes, true);
-    EXPECT_EQ(g_ram[0], 0);
-    EXPECT_EQ(g_ram[0x1FFFF], 0);
+    EXPECT_EQ(snes->ram[0], 0);
+    EXPECT_EQ(snes->ram[0x1FFFF], 0);
 
     EXPECT_EQ(snes->htime, 0x1FF);
     EXPECT_EQ(snes->vtime, 0x1FF);
@@ -76,14 +106,14 @@ TEST(MachineRecord, Settings) {
     EXPECT_EQ(snes->hdma_by_render, 0);
     snes_set_scheduler_hdma(snes, false);
     EXPECT_EQ(snes->hdma_by_render, 1);
-    snes_set_irq_evaluation(false);
-    EXPECT_TRUE(g_irq_evaluation_off);
-    snes_set_irq_evaluation(true);
-    EXPECT_FALSE(g_irq_evaluation_off);
+    snes_set_irq_evaluation(snes, false);
+    EXPECT_TRUE(snes->irq_evaluation_off);
+    snes_set_irq_evaluation(snes, true);
+    EXPECT_FALSE(snes->irq_evaluation_off);
     auto hook = [](uint32_t, uint8_t, const char*) {};
-    snes_set_write_hook(hook);
-    EXPECT_EQ(g_wram_write_hook, (SnesWramWriteHook)hook);
-    snes_set_write_hook(nullptr);
+    snes_set_write_hook(snes, hook);
+    EXPECT_EQ(snes->wram_write_hook, (SnesWramWriteHook)hook);
+    snes_set_write_hook(snes, nullptr);
 }
 
 TEST(MachineRecord, BeamPosition) {
@@ -120,6 +150,8 @@ TEST(MachineRecord, ApuCatchUpRunsWholeOwedCycles) {
 }
 
 TEST(MachineRecord, DramRefreshCharges40CyclesPerLine) {
+    Snes* saved = g_snes;
+    g_snes = record_machine();
     struct Case {
         const char* name;
         uint64_t remainder, mark, clock;
@@ -137,28 +169,29 @@ TEST(MachineRecord, DramRefreshCharges40CyclesPerLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         snes_dram_refresh_set(c.remainder, c.mark);
-        g_cpu_state.master_clock = c.clock;
+        g_snes->cpu_state.master_clock = c.clock;
         snes_dram_refresh_catchup();
         uint64_t remainder = 0, mark = 0;
         snes_dram_refresh_get(&remainder, &mark);
-        EXPECT_EQ(g_cpu_state.master_clock, c.clock_after);
+        EXPECT_EQ(g_snes->cpu_state.master_clock, c.clock_after);
         EXPECT_EQ(remainder, c.remainder_after);
         EXPECT_EQ(mark, c.clock_after);
     }
     // A second catch-up at the same time charges nothing more.
     snes_dram_refresh_set(0, 1000);
-    g_cpu_state.master_clock = 1000 + 1364;
+    g_snes->cpu_state.master_clock = 1000 + 1364;
     snes_dram_refresh_catchup();
     snes_dram_refresh_catchup();
-    EXPECT_EQ(g_cpu_state.master_clock, 1000u + 1364 + 40);
+    EXPECT_EQ(g_snes->cpu_state.master_clock, 1000u + 1364 + 40);
 
-    g_cpu_state.master_clock = 123456;
+    g_snes->cpu_state.master_clock = 123456;
     snes_dram_refresh_mark();
     uint64_t mark = 0;
     snes_dram_refresh_get(nullptr, &mark);
     EXPECT_EQ(mark, 123456u);
     snes_dram_refresh_get(nullptr, nullptr);
     snes_dram_refresh_set(0, 0);
+    g_snes = saved;
 }
 
 TEST(CpuRegs, ResetBootAndSerialize) {
@@ -171,20 +204,17 @@ TEST(CpuRegs, ResetBootAndSerialize) {
     EXPECT_EQ(regs->flag_i + regs->flag_x + regs->flag_m + regs->flag_e, 4);
     EXPECT_EQ(regs->flag_c | regs->flag_z | regs->flag_v | regs->flag_n | regs->flag_d | regs->reserved, 0);
 
-    CpuRegs* saved_global = g_cpu_regs;
-    g_cpu_regs = regs;
     regs->A = 0x1234;
     regs->D = 0x2100;
     regs->flag_d = 1;
     regs->flag_i = 0;
-    snes_cpu_regs_boot();
+    snes_cpu_regs_boot(regs);
     EXPECT_EQ(regs->flag_e, 0);
     EXPECT_EQ(regs->S, 0x01FF);
     EXPECT_EQ(regs->D, 0);
     EXPECT_EQ(regs->flag_m | regs->flag_x | regs->flag_d, 0);
     EXPECT_EQ(regs->flag_i, 1);
     EXPECT_EQ(regs->A, 0x1234);
-    g_cpu_regs = saved_global;
 
     uint8_t image[24];
     StateStream out = state_stream_memory(image, sizeof image, true);
@@ -203,14 +233,15 @@ TEST(CpuRegs, ResetBootAndSerialize) {
 TEST(CpuState, InitGivesPowerOnRegisters) {
     CpuState state;
     memset(&state, 0xCC, sizeof state);
-    cpu_state_init(&state, g_ram);
+    uint8_t ram[16];
+    cpu_state_init(&state, ram);
     EXPECT_EQ(state.S, 0x01FF);
     EXPECT_EQ(state.P, 0x34);
     EXPECT_EQ(state.A | state.X | state.Y | state.D | state.DB | state.PB | state.host_return_valid, 0);
     EXPECT_EQ(state.flag_m + state.flag_x + state.flag_e + state.flag_i, 4);
     EXPECT_EQ(state.flag_n | state.flag_v | state.flag_z | state.flag_c | state.flag_d | state.open_bus, 0);
     EXPECT_EQ(state.cpu_cycles | state.master_clock | state.insn_clock, 0u);
-    EXPECT_EQ(state.wram, g_ram);
+    EXPECT_EQ(state.wram, ram);
 }
 
 }  // namespace

@@ -15,16 +15,16 @@ namespace {
 class RecompBus : public ::testing::Test {
 protected:
     void SetUp() override {
-        cpu_state_init(&g_cpu_state, m.snes.wram);
+        cpu_state_init(&m.snes.cpu_state, m.snes.wram);
         m.install();
     }
     void TearDown() override {
-        g_fastrom = 0;
-        g_frames_started = false;
+        m.snes.fastrom = 0;
+        m.snes.apu_timing.frames_started = false;
     }
     void build(uint8_t type, uint32_t rom_size, uint32_t sram_size) { m.load_cart(type, rom_size, sram_size); }
     TestMachine m;
-    CpuState* s = &g_cpu_state;
+    CpuState* s = &m.snes.cpu_state;
     uint8_t* ram = m.wram.data();
 };
 
@@ -61,11 +61,11 @@ TEST_F(RecompBus, WordReadAtBankEndWrapsInsideWorkRam) {
 
 TEST_F(RecompBus, WordWriteLeavingTheMirrorSendsTheHighByteToIo) {
     build(kCartLorom, 0x10000, 0);
-    uint64_t touches = g_apu_timing.io_touches;
+    uint64_t touches = m.snes.apu_timing.io_touches;
     bus_write16(s, 0x00, 0x1FFF, 0xBEEF);
     EXPECT_EQ(ram[0x1FFF], 0xEF);
     EXPECT_EQ(ram[0x2000], 0x00);  // $00:2000 is I/O, not work RAM
-    EXPECT_EQ(g_apu_timing.io_touches, touches + 256);
+    EXPECT_EQ(m.snes.apu_timing.io_touches, touches + 256);
     EXPECT_EQ(s->open_bus, 0xBE);
 }
 
@@ -100,19 +100,19 @@ TEST_F(RecompBus, SaveRamOfLoromBoardsIsReadAndWritten) {
     for (uint8_t type : {kCartLorom, kCartSdd1}) {
         build(type, 0x10000, 0x2000);
         bus_write8(s, 0x70, 0x0005, 0x5E);
-        EXPECT_EQ(g_sram[5], 0x5E);
+        EXPECT_EQ(m.snes.cart->sram[5], 0x5E);
         EXPECT_EQ(bus_read8(s, 0xF0, 0x0005), 0x5E);
         bus_write16(s, 0x70, 0x1FFF, 0x1234);  // the high byte wraps to index 0
-        EXPECT_EQ(g_sram[0x1FFF], 0x34);
-        EXPECT_EQ(g_sram[0x0000], 0x12);
+        EXPECT_EQ(m.snes.cart->sram[0x1FFF], 0x34);
+        EXPECT_EQ(m.snes.cart->sram[0x0000], 0x12);
         EXPECT_EQ(bus_read16(s, 0x70, 0x1FFF), 0x1234);
     }
 }
 
 TEST_F(RecompBus, UnmappedLoromBankFallsBackToTheFirstRomByte) {
     build(kCartLorom, 0x10000, 0x2000);
-    EXPECT_EQ(bus_read8(s, 0xFE, 0x0000), g_rom[0]);
-    EXPECT_EQ(snes_rom_pointer(0x7E0000), g_rom);
+    EXPECT_EQ(bus_read8(s, 0xFE, 0x0000), m.snes.cart->rom[0]);
+    EXPECT_EQ(snes_rom_pointer(0x7E0000), m.snes.cart->rom);
 }
 
 TEST_F(RecompBus, LoromExpansionAreaAnswersOpenBus) {
@@ -125,27 +125,27 @@ TEST_F(RecompBus, LoromExpansionAreaAnswersOpenBus) {
 
 TEST_F(RecompBus, RomReadsGoThroughTheCartridgeMap) {
     build(kCartLorom, 0x10000, 0);
-    EXPECT_EQ(bus_read8(s, 0x00, 0x8000), g_rom[0]);
-    EXPECT_EQ(bus_read8(s, 0x81, 0x8001), g_rom[0x8001]);
-    EXPECT_EQ(bus_read16(s, 0x80, 0x8010), g_rom[0x10] | g_rom[0x11] << 8);
+    EXPECT_EQ(bus_read8(s, 0x00, 0x8000), m.snes.cart->rom[0]);
+    EXPECT_EQ(bus_read8(s, 0x81, 0x8001), m.snes.cart->rom[0x8001]);
+    EXPECT_EQ(bus_read16(s, 0x80, 0x8010), m.snes.cart->rom[0x10] | m.snes.cart->rom[0x11] << 8);
     EXPECT_EQ(m.snes.cart->last_access, 0x808010u);
-    uint8_t before = g_rom[0x20];
+    uint8_t before = m.snes.cart->rom[0x20];
     bus_write8(s, 0x00, 0x8020, static_cast<uint8_t>(before + 1));  // ROM writes are dropped
-    EXPECT_EQ(g_rom[0x20], before);
+    EXPECT_EQ(m.snes.cart->rom[0x20], before);
 }
 
 TEST_F(RecompBus, WordAtTheLastByteOfABankTakesItsHighByteFromOffsetZero) {
     build(kCartLorom, 0x10000, 0);
     // $C1:FFFF is the last byte of the ROM buffer; $C1:0000 maps to $8000.
-    g_rom[0xFFFF] = 0x12;
-    g_rom[0x8000] = 0x34;
+    m.snes.cart->rom[0xFFFF] = 0x12;
+    m.snes.cart->rom[0x8000] = 0x34;
     EXPECT_EQ(bus_read16(s, 0xC1, 0xFFFF), 0x3412);
     // Inside a bank the next host byte is used.
-    EXPECT_EQ(bus_read16(s, 0xC1, 0xFFFE), g_rom[0xFFFE] | 0x12 << 8);
+    EXPECT_EQ(bus_read16(s, 0xC1, 0xFFFE), m.snes.cart->rom[0xFFFE] | 0x12 << 8);
 }
 
 TEST_F(RecompBus, MachineWithoutRomNeverDereferencesNull) {
-    ASSERT_EQ(g_rom, nullptr);
+    ASSERT_EQ(m.snes.cart->rom, nullptr);
     EXPECT_NE(snes_rom_pointer(0x008000), nullptr);
     EXPECT_EQ(bus_read8(s, 0x00, 0x8000), 0);
     EXPECT_EQ(bus_read16(s, 0xC0, 0xFFFF), 0);
@@ -187,7 +187,7 @@ TEST_F(RecompBus, AccessCyclesFollowRegionAndMemsel) {
                  {0x400000, 8, 8}, {0x7E0000, 8, 8}, {0xC00000, 8, 6},   {0x800000, 8, 8}};
     for (const Case& c : cases) EXPECT_EQ(bus_access_cycles(c.address), c.slow) << std::hex << c.address;
     snes_io_write(0x420D, 0x01);
-    EXPECT_EQ(g_fastrom, 1);
+    EXPECT_EQ(m.snes.fastrom, 1);
     for (const Case& c : cases) EXPECT_EQ(bus_access_cycles(c.address), c.fast) << std::hex << c.address;
     snes_io_write(0x420D, 0x00);
     EXPECT_EQ(bus_access_cycles(0x808000), 8u);

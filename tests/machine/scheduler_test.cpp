@@ -26,10 +26,10 @@ constexpr uint32_t kLineTarget = 0x10000;  // where WMDATA starts writing
 
 void arm_hdma_probes(Snes* snes) {
     for (int i = 0; i < 2; i++) {
-        g_ram[kLineTable + i * 128] = 0xFF;  // repeat, 127 lines
-        for (int b = 1; b < 128; b++) g_ram[kLineTable + i * 128 + b] = (uint8_t)(i * 127 + b);
+        snes->ram[kLineTable + i * 128] = 0xFF;  // repeat, 127 lines
+        for (int b = 1; b < 128; b++) snes->ram[kLineTable + i * 128 + b] = (uint8_t)(i * 127 + b);
     }
-    g_ram[kLineTable + 256] = 0x00;
+    snes->ram[kLineTable + 256] = 0x00;
     Dma* dma = snes->dma;
     const uint8_t regs[][2] = {{0x00, 0x00}, {0x01, 0x80}, {0x02, kLineTable & 0xFF}, {0x03, kLineTable >> 8},
                                {0x04, 0x7E}, {0x10, 0x00}, {0x11, 0x18}, {0x12, 0x3A},
@@ -53,28 +53,28 @@ struct Observer {
     int auto_reads = 0;
 
     explicit Observer(Snes* s)
-        : snes(s), vram_addr(s->ppu->vram_addr), wmdata_addr(s->wmdata_addr), flips(g_ppu_journal.flip_count) {}
+        : snes(s), vram_addr(s->ppu->vram_addr), wmdata_addr(s->wmdata_addr), flips(s->ppu->journal->flip_count) {}
     uint32_t step(uint32_t cycles) {
-        g_joypad.auto_valid = 0;
+        snes->joypad.auto_valid = 0;
         uint32_t done = snes_scheduler_step(snes, cycles);
-        auto_reads += g_joypad.auto_valid;
+        auto_reads += snes->joypad.auto_valid;
         return done;
     }
     void advance(uint32_t cycles) {
-        g_joypad.auto_valid = 0;
+        snes->joypad.auto_valid = 0;
         snes_advance(snes, cycles);
-        auto_reads += g_joypad.auto_valid;
+        auto_reads += snes->joypad.auto_valid;
     }
     Counts counts() const {
         return {(uint16_t)(snes->ppu->vram_addr - vram_addr), (int)(snes->wmdata_addr - wmdata_addr), auto_reads,
-                (int)(g_ppu_journal.flip_count - flips)};
+                (int)(snes->ppu->journal->flip_count - flips)};
     }
 };
 
 // Machines live for the whole process, as in the program.
 Snes* test_machine(int index) {
     static Snes* machines[2] = {};
-    if (!machines[index]) machines[index] = snes_create(g_ram);
+    if (!machines[index]) machines[index] = snes_create();
     return machines[index];
 }
 
@@ -82,7 +82,7 @@ Snes* test_machine(int index) {
 // the clock and the HDMA setting, so those are cleared by hand.
 void fresh_machine(Snes* snes) {
     memset(&snes->pad1, 0, sizeof(Snes) - offsetof(Snes, pad1));
-    snes->wram = g_ram;
+    snes->wram = snes->ram;
     snes_machine_reset(snes, false);
     arm_hdma_probes(snes);
 }
@@ -92,10 +92,10 @@ protected:
     void SetUp() override {
         snes = test_machine(0);
         fresh_machine(snes);
-        g_irq_evaluation_off = false;
-        g_catch_up_off = false;
+        snes->irq_evaluation_off = false;
+        snes->catch_up_off = false;
     }
-    void TearDown() override { g_irq_evaluation_off = false; }
+    void TearDown() override { snes->irq_evaluation_off = false; }
 
     // Moves the beam without any IRQ, however long the request.
     void step_long(uint64_t cycles) {
@@ -162,7 +162,7 @@ TEST_F(Scheduler, HdmaRunsAtTheHdmaPointOfVisibleLines) {
     EXPECT_EQ(seen.counts().hdma_line, 0);
     ASSERT_EQ(seen.step(1), 1u);
     EXPECT_EQ(seen.counts().hdma_line, 1);
-    EXPECT_EQ(g_ram[kLineTarget], 1) << "the first table byte went out on line 0";
+    EXPECT_EQ(snes->ram[kLineTarget], 1) << "the first table byte went out on line 0";
     ASSERT_EQ(seen.step(340), 340u);
     EXPECT_EQ(seen.counts().hdma_line, 1);
 }
@@ -210,10 +210,10 @@ TEST_F(Scheduler, TimerIrqPositions) {
 TEST_F(Scheduler, IrqEvaluationCanBeSwitchedOff) {
     snes->hirq_enabled = 1;
     snes->htime = 10;
-    snes_set_irq_evaluation(false);
+    snes_set_irq_evaluation(snes, false);
     EXPECT_EQ(snes_scheduler_step(snes, kLine), kLine);
     EXPECT_EQ(snes->irq_flag, 0);
-    snes_set_irq_evaluation(true);
+    snes_set_irq_evaluation(snes, true);
     EXPECT_EQ(snes_scheduler_step(snes, kLine), 41u);
     EXPECT_EQ(snes->irq_flag, 1);
 }
@@ -429,10 +429,10 @@ TEST_F(Scheduler, CatchUp) {
     EXPECT_EQ(snes->hpos, 401);
 
     // Turned off: nothing moves.
-    g_catch_up_off = true;
+    snes->catch_up_off = true;
     snes_catch_up(snes, 10);
     EXPECT_EQ(snes->clock, 500u + 401 - 7);
-    g_catch_up_off = false;
+    snes->catch_up_off = false;
 }
 
 TEST_F(Scheduler, CatchUpBeyond32BitSpans) {
@@ -446,15 +446,15 @@ TEST_F(Scheduler, CatchUpBeyond32BitSpans) {
 }
 
 TEST_F(Scheduler, ChargeCyclesMovesTheCpuClockAndCatchesUp) {
-    g_cpu_state.master_clock = 2000;
+    snes->cpu_state.master_clock = 2000;
     snes->clock = 2000;
-    snes_set_cycle_charge(snes_charge_cycles);
-    g_cycle_charge(snes, 1500);
-    EXPECT_EQ(g_cpu_state.master_clock, 3500u);
+    snes_set_cycle_charge(snes, snes_charge_cycles);
+    snes->cycle_charge(snes, 1500);
+    EXPECT_EQ(snes->cpu_state.master_clock, 3500u);
     EXPECT_EQ(snes->clock, 3500u);
     EXPECT_EQ(snes->vpos, 1);
     EXPECT_EQ(snes->hpos, 1500 - kLine);
-    snes_set_cycle_charge(nullptr);
+    snes_set_cycle_charge(snes, nullptr);
 }
 
 }  // namespace

@@ -20,14 +20,14 @@ namespace {
 class SnesIo : public ::testing::Test {
 protected:
     void SetUp() override {
-        cpu_state_init(&g_cpu_state, m.snes.wram);
+        cpu_state_init(&g_snes->cpu_state, m.snes.wram);
         m.add_apu();
         m.load_cart(kCartLorom, 0x10000, 0);
         m.install();
     }
     void TearDown() override {
-        g_fastrom = 0;
-        g_frames_started = false;
+        g_snes->fastrom = 0;
+        g_snes->apu_timing.frames_started = false;
     }
     // The CPU-side port writes the APU event log holds from entry `since` on.
     std::vector<std::pair<int, int>> port_writes(uint64_t since) {
@@ -58,13 +58,13 @@ TEST_F(SnesIo, WritesReachTheirUnits) {
         {0x4016, 0x01, "pad strobe", [&] { return snes->pad_strobe == 1; }},
         {0x4200, 0x81, "NMITIMEN", [&] { return snes->nmi_enabled && snes->auto_joypad_enabled; }},
         {0x420C, 0x03, "HDMAEN",
-         [&] { return snes->dma->channels[0].hdma_on && snes->dma->channels[1].hdma_on && g_hdmaen_last == 0x03; }},
+         [&] { return snes->dma->channels[0].hdma_on && snes->dma->channels[1].hdma_on && snes->hdmaen_last == 0x03; }},
         {0x4305, 0x10, "DMA size", [&] { return (snes->dma->channels[0].size & 0xFF) == 0x10; }},
         {0x2140, 0x55, "APU port 0", [&] { return snes->apu->cpu_to_apu[0] == 0x55; }},
     };
     uint64_t clock = 1000;
     for (const Case& c : cases) {
-        g_cpu_state.master_clock = clock += 100;
+        g_snes->cpu_state.master_clock = clock += 100;
         snes_io_write(c.address, c.value);
         EXPECT_TRUE(c.took_it()) << c.unit;
         EXPECT_EQ(snes->clock, clock) << c.unit << ": every I/O write catches the machine up";
@@ -96,19 +96,19 @@ TEST_F(SnesIo, ReadsReachTheirUnits) {
 }
 
 TEST_F(SnesIo, BeamLatchReadCatchesUpFirst) {
-    g_cpu_state.master_clock = 3 * kMasterCyclesPerLine + 1234;
+    g_snes->cpu_state.master_clock = 3 * kMasterCyclesPerLine + 1234;
     snes_io_read(0x2137, 0);
-    EXPECT_EQ(snes->clock, g_cpu_state.master_clock);
+    EXPECT_EQ(snes->clock, g_snes->cpu_state.master_clock);
     EXPECT_EQ(ppu->latched_v, 3);
     EXPECT_EQ(ppu->latched_h, 1234 / 4);
 }
 
 TEST_F(SnesIo, PadStrobeFromGeneratedCodeReachesTheCpuIo) {
     snes_set_pad(0, 0x0A1C);
-    bus_write8(&g_cpu_state, 0x00, 0x4016, 0x01);
+    bus_write8(&g_snes->cpu_state, 0x00, 0x4016, 0x01);
     EXPECT_EQ(snes->pad_strobe, 1);
     EXPECT_EQ(snes->pad_latch1, 0x0A1C);
-    bus_write8(&g_cpu_state, 0x80, 0x4016, 0x00);
+    bus_write8(&g_snes->cpu_state, 0x80, 0x4016, 0x00);
     EXPECT_EQ(snes->pad_strobe, 0);
 }
 
@@ -137,7 +137,7 @@ TEST_F(SnesIo, VramWordWrite) {
         ppu_write_register(ppu, 0x16, c.at & 0xFF);
         ppu_write_register(ppu, 0x17, c.at >> 8);
         uint32_t changes = ppu->vram_changes;
-        bus_write16(&g_cpu_state, 0x00, 0x2118, 0xABCD);
+        bus_write16(&g_snes->cpu_state, 0x00, 0x2118, 0xABCD);
         EXPECT_EQ(ppu->vram[c.at & 0x7FFF], c.words[0]);
         EXPECT_EQ(ppu->vram[(c.at + 1) & 0x7FFF], c.words[1]);
         if (c.remapped) {
@@ -156,7 +156,7 @@ TEST_F(SnesIo, ApuWordWriteSendsTheHighPortFirst) {
     EXPECT_EQ(snes->apu->cpu_to_apu[1], 0x12);
     apu_timing_frame_start();
     uint32_t queued = snes->apu->queue_write;
-    bus_write16(&g_cpu_state, 0x00, 0x2142, 0x5678);
+    bus_write16(&g_snes->cpu_state, 0x00, 0x2142, 0x5678);
     ASSERT_EQ(snes->apu->queue_write, queued + 2);
     const ApuPortWrite& first = snes->apu->queue[queued % kApuQueueSize];
     const ApuPortWrite& second = snes->apu->queue[(queued + 1) % kApuQueueSize];
@@ -168,10 +168,10 @@ TEST_F(SnesIo, ApuWordWriteSendsTheHighPortFirst) {
 // word read brings the unit up to the CPU's time once and reads both.
 TEST_F(SnesIo, ApuWordReadSyncsOnceForBothPorts) {
     apu_timing_frame_start();
-    g_cpu_state.master_clock = kMasterCyclesPerFrame / 2;
+    g_snes->cpu_state.master_clock = kMasterCyclesPerFrame / 2;
     EXPECT_EQ(snes->apu->apu_to_cpu[0], 0x00);
-    EXPECT_EQ(bus_read16(&g_cpu_state, 0x00, 0x2140), 0xBBAA);
-    EXPECT_EQ(g_cpu_state.open_bus, 0xBB);
+    EXPECT_EQ(bus_read16(&g_snes->cpu_state, 0x00, 0x2140), 0xBBAA);
+    EXPECT_EQ(g_snes->cpu_state.open_bus, 0xBB);
     EXPECT_GE(snes->apu->apu_cycle, apu_target_cycles() - 8) << "the unit ran to the CPU's time";
 }
 

@@ -53,14 +53,14 @@ bool load_body(const std::vector<uint8_t>& body, uint32_t version) {
 
 // A machine state that differs from the power-on one in every block.
 void scribble(uint8_t seed) {
-    for (uint32_t i = 0; i < sizeof g_ram; i += 97) g_ram[i] = (uint8_t)(seed + i);
+    for (uint32_t i = 0; i < sizeof g_snes->ram; i += 97) g_snes->ram[i] = (uint8_t)(seed + i);
     g_snes->pad_strobe = 1;
     g_snes->pad_latch1 = (uint16_t)(0x1200 + seed);
     g_snes->nmi_flag = 1;
     g_snes->vtime = (uint16_t)(100 + seed);
     g_snes->wmdata_addr = 0x1234u + seed;
     g_snes->ppu->vram[7] = (uint16_t)(0xBEEF + seed);
-    CpuState& c = g_cpu_state;
+    CpuState& c = g_snes->cpu_state;
     c.A = (uint16_t)(0x1111 * (seed & 7));
     c.X = (uint16_t)(0x0101 + seed);
     c.S = (uint16_t)(0x01E0 - seed);
@@ -70,8 +70,8 @@ void scribble(uint8_t seed) {
     interp_record_resume(0x808000u + seed, kResumeDeadline, c.S);
     interp_frame_set_position(0x808000u + seed, seed & 1);
     g_frame_counter = 1000u + seed;
-    g_apu_timing.next_frame_apu_base = 17088ull * (2000u + seed);
-    g_apu_timing.last_frame_apu_cycles = 17088u + seed;
+    g_snes->apu_timing.next_frame_apu_base = 17088ull * (2000u + seed);
+    g_snes->apu_timing.last_frame_apu_cycles = 17088u + seed;
 }
 
 struct Snapshot {
@@ -88,20 +88,20 @@ struct Snapshot {
 
 Snapshot take() {
     Snapshot s;
-    s.wram.assign(g_ram, g_ram + sizeof g_ram);
+    s.wram.assign(g_snes->ram, g_snes->ram + sizeof g_snes->ram);
     s.pad_strobe = g_snes->pad_strobe;
     s.nmi_flag = g_snes->nmi_flag;
     s.pad_latch1 = g_snes->pad_latch1;
     s.vtime = g_snes->vtime;
     s.vram7 = g_snes->ppu->vram[7];
     s.wmdata = g_snes->wmdata_addr;
-    s.cpu = g_cpu_state;
-    s.resume_pc = g_resume_pc;
-    s.frame_pc = g_frame_resume_pc;
-    s.wai = g_frame_wai_wait;
+    s.cpu = g_snes->cpu_state;
+    s.resume_pc = g_bridge.resume.pc;
+    s.frame_pc = g_bridge.frame.resume_pc;
+    s.wai = g_bridge.frame.wai_wait;
     s.frame_counter = g_frame_counter;
-    s.next_apu_base = g_apu_timing.next_frame_apu_base;
-    s.last_apu_grant = g_apu_timing.last_frame_apu_cycles;
+    s.next_apu_base = g_snes->apu_timing.next_frame_apu_base;
+    s.last_apu_grant = g_snes->apu_timing.last_frame_apu_cycles;
     return s;
 }
 
@@ -154,8 +154,8 @@ TEST_F(StateBodyTest, OlderVersionsLeaveTheCpuPositionAndDefaultMissingBlocks) {
         scribble(3);
         std::vector<uint8_t> body = save_body(c.version);
         scribble(9);
-        CpuState live = g_cpu_state;
-        uint32_t live_resume = g_resume_pc;
+        CpuState live = g_snes->cpu_state;
+        uint32_t live_resume = g_bridge.resume.pc;
         uint32_t live_frame = g_frame_counter;
         ASSERT_TRUE(load_body(body, c.version));
         EXPECT_EQ(g_snes->pad_strobe, c.pads_kept ? 1 : 0);
@@ -163,8 +163,8 @@ TEST_F(StateBodyTest, OlderVersionsLeaveTheCpuPositionAndDefaultMissingBlocks) {
         EXPECT_EQ(g_snes->nmi_flag, c.nmi_kept ? 1 : 0);
         EXPECT_EQ(g_snes->wmdata_addr, 0x1234u + 3);
         EXPECT_EQ(g_snes->vtime, 103);
-        EXPECT_EQ(g_cpu_state.A, live.A);
-        EXPECT_EQ(g_resume_pc, live_resume);
+        EXPECT_EQ(g_snes->cpu_state.A, live.A);
+        EXPECT_EQ(g_bridge.resume.pc, live_resume);
         EXPECT_EQ(g_frame_counter, live_frame);
     }
 }
@@ -202,11 +202,11 @@ TEST_F(StateBodyTest, LoadMapsTheSoundUnitsGuestTimeFromTheLoadedFrameCount) {
         uint64_t next_frame_guest;  // scribble(3): frame 1003, next base 2003 frames
     };
     const Case cases[] = {{false, 1003ull * kApuCyclesPerFrame}, {true, 2003ull * kApuCyclesPerFrame}};
-    const bool was = g_apu_guest_clock;
+    const bool was = g_snes->apu_guest_clock;
     Apu* apu = g_snes->apu;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.guest_clock);
-        g_apu_guest_clock = c.guest_clock;
+        g_snes->apu_guest_clock = c.guest_clock;
         scribble(3);
         std::vector<uint8_t> body = save_body(11);
         // The loading machine's unit is on another run's timeline, with a
@@ -221,7 +221,7 @@ TEST_F(StateBodyTest, LoadMapsTheSoundUnitsGuestTimeFromTheLoadedFrameCount) {
         EXPECT_GE(apu->apu_cycle - start, kApuCyclesPerFrame) << "one frame of guest time runs one frame";
         EXPECT_LT(apu->apu_cycle - start, kApuCyclesPerFrame + 16u);
     }
-    g_apu_guest_clock = was;
+    g_snes->apu_guest_clock = was;
 }
 
 TEST_F(StateBodyTest, VersionZeroMeansCurrent) {
@@ -236,7 +236,7 @@ TEST_F(StateBodyTest, VersionZeroMeansCurrent) {
 // up before the journal is armed.
 void palette_scene() {
     Ppu* ppu = g_snes->ppu;
-    ppu_journal_reset();
+    ppu_journal_reset(ppu);
     for (int i = 0; i < 1024; i++) ppu->vram[i] = 1;
     for (int row = 0; row < 8; row++) {
         ppu->vram[0x1010 + row] = 0xFFFF;  // planes 0 and 1: colour 3
@@ -263,7 +263,7 @@ std::vector<uint32_t> finish_frame() {
     g_snes->vpos = 130;
     ppu_write_register(g_snes->ppu, 0x00, 0x0F);
     palette_write_at(150, 0x7C00);
-    ppu_journal_flip();
+    ppu_journal_flip(g_snes->ppu);
     snes_render_visible_lines();
     return framebuffer;
 }
@@ -343,10 +343,10 @@ TEST_F(StateBodyTest, DamagedRasterJournalIsRefused) {
         Snapshot before = take();
         EXPECT_FALSE(load_body(damaged, 12));
         expect_same(take(), before);
-        EXPECT_EQ(g_ppu_journal.buffers[0].count, 4);
+        EXPECT_EQ(g_snes->ppu->journal->buffers[0].count, 4);
     }
     ASSERT_TRUE(load_body(body, 12));
-    EXPECT_EQ(g_ppu_journal.buffers[0].count, 3);
+    EXPECT_EQ(g_snes->ppu->journal->buffers[0].count, 3);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "runtime/machine/dma.h"
@@ -13,6 +14,7 @@
 #include "runtime/ppu/ppu_obj.h"
 #include "runtime/ppu/ppu_render.h"
 #include "runtime/ppu/ppu_widescreen.h"
+#include "tests/support/test_ppu.h"
 
 class PpuTest : public testing::Test {
 protected:
@@ -20,24 +22,20 @@ protected:
 
     // Also called by table tests to start each case afresh.
     void SetUp() override {
-        free(ppu);
+        free_test_ppu(ppu);
         ppu = ppu_create();
         ppu_reset(ppu);
-        g_ppu = ppu;
-        snes = Snes{};
+        memset(&snes, 0, sizeof snes);
         snes.ppu = ppu;
         ppu_set_beam(ppu, &snes.hpos, &snes.vpos);
         g_snes = &snes;
         g_frame_counter = 0;
-        g_write_source = 0;
-        ppu_journal_reset();
         framebuffer.assign((size_t)kRowPixels * 224, 0xDEADBEEF);
         ppu_set_output(ppu, framebuffer.data(), kRowPixels * 4, 0);
     }
     void TearDown() override {
-        g_ppu = nullptr;
         g_snes = nullptr;
-        free(ppu);
+        free_test_ppu(ppu);
         ppu = nullptr;
     }
 

@@ -32,7 +32,7 @@ protected:
     }
     // End of line 224, then the render loop as the frame driver runs it.
     void flip_and_render(std::vector<uint8_t>* hdmaen = nullptr, std::vector<int>* hdmaen_line = nullptr) {
-        ppu_journal_flip();
+        ppu_journal_flip(ppu);
         render_frame(hdmaen, hdmaen_line);
     }
     void render_frame(std::vector<uint8_t>* hdmaen = nullptr, std::vector<int>* hdmaen_line = nullptr) {
@@ -41,7 +41,7 @@ protected:
         for (int l = 1; l <= 224; l++) {
             ppu_journal_replay_to_line(ppu, l - 1);
             uint8_t v;
-            if (ppu_journal_take_hdmaen(&v) && hdmaen) {
+            if (ppu_journal_take_hdmaen(ppu, &v) && hdmaen) {
                 hdmaen->push_back(v);
                 hdmaen_line->push_back(l);
             }
@@ -69,7 +69,7 @@ TEST_F(PpuJournalTest, WritesShowFromTheNextLine) {
 
 TEST_F(PpuJournalTest, HdmaenIsHandedOverNotWritten) {
     snes.vpos = 50;
-    ppu_journal_record(0x420C, 50, 0x03);
+    ppu_journal_record(ppu, 0x420C, 50, 0x03);
     std::vector<uint8_t> values;
     std::vector<int> lines;
     flip_and_render(&values, &lines);
@@ -91,7 +91,7 @@ TEST_F(PpuJournalTest, OverflowKeepsLiveRegisters) {
     snes.vpos = 20;
     for (int i = 0; i < kPpuJournalCapacity; i++) reg(0x2C, 0x01);
     cpu_write(20, 0x05, 0x03);  // the 4,097th: live, not in the replay
-    EXPECT_EQ(g_ppu_journal.buffers[g_ppu_journal.current].overflow, 1);
+    EXPECT_EQ(ppu->journal->buffers[ppu->journal->current].overflow, 1);
     flip_and_render();
     EXPECT_EQ(px(100, 0), rgb(31, 0, 0)) << "the replay lacks the mode change";
     EXPECT_EQ(ppu->regs.bgmode, 0x03) << "the live block keeps the CPU's write";
@@ -99,64 +99,64 @@ TEST_F(PpuJournalTest, OverflowKeepsLiveRegisters) {
 
 TEST_F(PpuJournalTest, RearmAfterLoadRendersTheLoadedRegisters) {
     cpu_write(5, 0x2C, 0x00);
-    ppu_journal_flip();  // a frame recorded with BG1 off
+    ppu_journal_flip(ppu);  // a frame recorded with BG1 off
     // A state load sets the live registers directly, then re-arms.
     ppu->regs.tm = 0x01;
     ppu->regs.bgmode = 0x01;
     ppu->scroll_latch = 0x77;
-    ppu_journal_record(0x420C, 3, 0x01);
+    ppu_journal_record(ppu, 0x420C, 3, 0x01);
     ppu_journal_rearm(ppu);
-    for (const PpuJournalBuffer& b : g_ppu_journal.buffers) {
+    for (const PpuJournalBuffer& b : ppu->journal->buffers) {
         EXPECT_EQ(memcmp(&b.regs, &ppu->regs, sizeof(b.regs)), 0);
         EXPECT_EQ(b.latches.scroll, 0x77);
         EXPECT_EQ(b.count, 0);
         EXPECT_EQ(b.overflow, 0);
     }
-    EXPECT_EQ(g_ppu_journal.pending_hdmaen, 0);
+    EXPECT_EQ(ppu->journal->pending_hdmaen, 0);
     ppu_journal_restore(ppu);
     ppu_render_line(ppu, 0);
     ppu_journal_replay_to_line(ppu, 0);
     uint8_t v;
-    EXPECT_EQ(ppu_journal_take_hdmaen(&v), 0);
+    EXPECT_EQ(ppu_journal_take_hdmaen(ppu, &v), 0);
     ppu_render_line(ppu, 1);
     ppu_journal_replay_rest(ppu);
     EXPECT_EQ(px(1, 0), rgb(31, 0, 0));
 }
 
 TEST_F(PpuJournalTest, UnjournalledPortsAndReplaySourceAreNotRecorded) {
-    int before = g_ppu_journal.buffers[0].count;
+    int before = ppu->journal->buffers[0].count;
     cpu_write(3, 0x15, 0x80);
     cpu_write(230, 0x21, 0x00);  // palette port in vertical blank
     cpu_write(230, 0x22, 0x00);
     cpu_write(3, 0x34, 0x00);
-    g_write_source = 3;
+    ppu->write_source = 3;
     cpu_write(3, 0x00, 0x0F);
-    g_write_source = 0;
-    EXPECT_EQ(g_ppu_journal.buffers[0].count, before);
+    ppu->write_source = 0;
+    EXPECT_EQ(ppu->journal->buffers[0].count, before);
     cpu_write(3, 0x33, 0x00);
-    EXPECT_EQ(g_ppu_journal.buffers[0].count, before + 1);
-    EXPECT_EQ(g_ppu_journal.buffers[0].entries[before].key, 3 + 37);
+    EXPECT_EQ(ppu->journal->buffers[0].count, before + 1);
+    EXPECT_EQ(ppu->journal->buffers[0].entries[before].key, 3 + 37);
 }
 
 TEST_F(PpuJournalTest, WriteLogKeepsSourcesAndFrames) {
-    uint32_t start = g_ppu_write_log.count;
+    uint32_t start = ppu->write_log->count;
     g_frame_counter = 7;
-    g_write_source = 1;
+    ppu->write_source = 1;
     reg(0x2C, 0x11);
-    g_write_source = 0;
+    ppu->write_source = 0;
     reg(0x22, 0x00);  // CGDATA is not logged
     g_frame_counter = 8;
     ppu_render_line(ppu, 40);  // render markers: frame 8, line 41
     reg(0x2D, 0x01);
-    EXPECT_EQ(g_ppu_write_log.count, start + 2);
+    EXPECT_EQ(ppu->write_log->count, start + 2);
     std::vector<PpuWriteLogEntry> out(16);
     uint8_t overflow = 9;
-    uint32_t n = ppu_write_log_query(8, out.data(), 16, &overflow);
+    uint32_t n = ppu_write_log_query(ppu, 8, out.data(), 16, &overflow);
     EXPECT_EQ(overflow, 0);
     ASSERT_GE(n, 1u);
     EXPECT_EQ(out[n - 1].address, 0x212D);
     EXPECT_EQ(out[n - 1].line, 41);
-    n = ppu_write_log_query(7, out.data(), 16, nullptr);
+    n = ppu_write_log_query(ppu, 7, out.data(), 16, nullptr);
     ASSERT_GE(n, 1u);
     EXPECT_EQ(out[n - 1].address, 0x212C);
     EXPECT_EQ(out[n - 1].source, 1);
@@ -190,12 +190,12 @@ TEST_F(PpuJournalTest, PaletteWritesShowFromTheNextLine) {
             SCOPED_TRACE(testing::Message() << "options " << options << " source " << (int)source);
             SetUp();
             ppu_set_output(ppu, framebuffer.data(), kRowPixels * 4, options);
-            g_write_source = source;
+            ppu->write_source = source;
             palette_write(230, 3, 0, 0, 31);
-            EXPECT_EQ(g_ppu_journal.buffers[0].count, 0) << "vertical blank writes are not journalled";
+            EXPECT_EQ(ppu->journal->buffers[0].count, 0) << "vertical blank writes are not journalled";
             palette_write(60, 3, 0, 31, 0);
             palette_write(150, 3, 31, 31, 31);
-            g_write_source = 0;
+            ppu->write_source = 0;
             flip_and_render();
             EXPECT_EQ(px(1, 10), rgb(0, 0, 31));
             EXPECT_EQ(px(60, 10), rgb(0, 0, 31));
@@ -265,7 +265,7 @@ TEST_F(PpuJournalTest, PaletteWritesAfterTheFlipWaitForTheNextFrame) {
         SCOPED_TRACE(frame_writes ? "the frame wrote the palette" : "the frame left the palette alone");
         SetUp();
         if (frame_writes) palette_write(100, 3, 0, 31, 0);
-        ppu_journal_flip();
+        ppu_journal_flip(ppu);
         palette_write(226, 3, 0, 0, 31);
         render_frame();
         EXPECT_EQ(px(100, 0), rgb(31, 0, 0));
@@ -281,7 +281,7 @@ TEST_F(PpuJournalTest, PaletteWritesAfterTheFlipWaitForTheNextFrame) {
 // Drawing the same frame twice draws the same picture.
 TEST_F(PpuJournalTest, PaletteReplayRepeats) {
     palette_write(80, 3, 0, 31, 0);
-    ppu_journal_flip();
+    ppu_journal_flip(ppu);
     palette_write(230, 3, 0, 0, 31);
     render_frame();
     std::vector<uint32_t> first = framebuffer;
@@ -295,7 +295,7 @@ TEST_F(PpuJournalTest, PaletteReplayRepeats) {
 TEST_F(PpuJournalTest, PaletteOverflowKeepsTheCpusPalette) {
     cpu_write(10, 0x21, 0);
     for (int i = 0; i < kPpuJournalCapacity + 9; i++) cpu_write(10, 0x22, (uint8_t)i);
-    EXPECT_GT(g_ppu_journal.buffers[0].overflow, 0);
+    EXPECT_GT(ppu->journal->buffers[0].overflow, 0);
     std::vector<uint16_t> palette(ppu->cgram, ppu->cgram + 256);
     uint8_t addr = ppu->cgram_addr, toggle = ppu->cgram_toggle, latch = ppu->cgram_latch;
     flip_and_render();

@@ -53,7 +53,7 @@ TEST_F(PpuState, RoundTripRendersTheSameScene) {
     Ppu* saved = ppu;
     ppu = ppu_create();
     ppu_reset(ppu);
-    g_ppu = ppu;
+    snes.ppu = ppu;
     ppu_set_output(ppu, framebuffer.data(), kRowPixels * 4, 0);
     ASSERT_TRUE(load_both(ppu, image));
     ppu_reset_obj_cache(ppu);
@@ -72,7 +72,7 @@ TEST_F(PpuState, RoundTripRendersTheSameScene) {
     std::fill(framebuffer.begin(), framebuffer.end(), 0xDEADBEEF);
     render_all();
     EXPECT_EQ(memcmp(framebuffer.data(), expected.data(), expected.size() * 4), 0);
-    free(saved);
+    free_test_ppu(saved);
 }
 
 TEST_F(PpuState, LoadOfUnchangedMemoriesCountsNothing) {

@@ -130,7 +130,7 @@ protected:
             snes.vpos = (uint16_t)line;
             reg(r, v);
         };
-        ppu_journal_reset();
+        ppu_journal_reset(ppu);
         ppu_journal_begin(ppu);
         write(230, 0x21, (uint8_t)rng());
         for (int i = 0; i < 8; i++) write(230, 0x22, (uint8_t)rng());
@@ -140,7 +140,7 @@ protected:
             int bytes = 1 + (int)(rng() % 24);
             for (int i = 0; i < bytes; i++) write(line + (i == bytes - 1 && rng() % 4 == 0), 0x22, (uint8_t)rng());
         }
-        ppu_journal_flip();
+        ppu_journal_flip(ppu);
         for (int i = 0; i < 4; i++) write(226, 0x22, (uint8_t)rng());
     }
 

@@ -52,7 +52,7 @@ std::string state_at_line(int line) {
     for (int l = 1; l < line; l++) {
         ppu_journal_replay_to_line(ppu, l - 1);
         uint8_t hdmaen = 0;
-        if (ppu_journal_take_hdmaen(&hdmaen)) dma_enable(g_snes->dma, hdmaen, true);
+        if (ppu_journal_take_hdmaen(ppu, &hdmaen)) dma_enable(g_snes->dma, hdmaen, true);
         ppu_render_line(ppu, l);
         dma_hdma_line(g_snes->dma);
     }

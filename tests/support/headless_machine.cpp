@@ -95,7 +95,7 @@ static uint64_t fnv1a64(const uint8_t* p, size_t n) {
     return h;
 }
 
-uint64_t headless_wram_hash() { return fnv1a64(g_ram, sizeof g_ram); }
+uint64_t headless_wram_hash() { return fnv1a64(g_snes->ram, sizeof g_snes->ram); }
 uint64_t headless_vram_hash() {
     return fnv1a64(reinterpret_cast<const uint8_t*>(g_snes->ppu->vram), sizeof g_snes->ppu->vram);
 }
@@ -133,7 +133,7 @@ bool headless_load_body(const std::vector<uint8_t>& body, uint32_t version) {
         StateStream in = state_stream_memory(const_cast<uint8_t*>(body.data()), body.size(), false);
         snes_serialize(g_snes, &in);
         ok = !in.error;
-        g_snes->clock = g_cpu_state.master_clock;
+        g_snes->clock = g_snes->cpu_state.master_clock;
     }
     snes_set_state_version(saved);
     return ok;

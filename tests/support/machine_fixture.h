@@ -1,7 +1,7 @@
 // A machine assembled from its parts for bus, cartridge, DMA and port tests,
 // plus a builder for small ROM images. For the recompiled-code bus it also
-// takes a sound unit, a cartridge of any board type and the process-wide
-// pointers the start-up sequence would set.
+// takes a sound unit and a cartridge of any board type, and becomes the
+// installed machine.
 #pragma once
 #include <cstdint>
 #include <cstdlib>
@@ -18,37 +18,34 @@
 #include "runtime/machine/snes.h"
 #include "runtime/ppu/ppu.h"
 #include "tests/support/apu_fixture.h"
+#include "tests/support/test_ppu.h"
 
 struct TestMachine {
-    Snes snes{};
+    // Too large for the stack once it holds its work RAM.
+    Snes& snes = *static_cast<Snes*>(calloc(1, sizeof(Snes)));
     std::vector<uint8_t> wram = std::vector<uint8_t>(0x20000);
 
     TestMachine() {
         snes.wram = wram.data();
+        snes.state_version = kStateVersionCurrent;
         snes.dma = dma_create(&snes);
         snes.cart = cart_create(&snes);
         snes.ppu = ppu_create();
         ppu_set_beam(snes.ppu, &snes.hpos, &snes.vpos);
         ppu_reset(snes.ppu);
         dma_reset(snes.dma);
-        joypad_reset();
+        joypad_reset(&snes);
         g_snes = &snes;
     }
     ~TestMachine() {
-        if (g_ppu == snes.ppu) {
-            g_ppu = nullptr;
-            g_dma = nullptr;
-            g_rom = g_sram = nullptr;
-            g_sram_size = 0;
-        }
         gsu_destroy(snes.cart->gsu);
         free(snes.cart->rom);
         free(snes.cart->sram);
         free(snes.cart);
         free(snes.dma);
-        free(snes.ppu);
-        g_snes = nullptr;
-        memset(&g_joypad, 0, sizeof g_joypad);
+        free_test_ppu(snes.ppu);
+        if (g_snes == &snes) g_snes = nullptr;
+        free(&snes);
     }
     // A sound unit kept for the process (unit 0 or 1 of the audio fixture),
     // freshly reset, with the APU timing reset.
@@ -62,19 +59,13 @@ struct TestMachine {
         std::vector<uint8_t> image(rom_size);
         for (uint32_t i = 0; i < rom_size; i++) image[i] = (uint8_t)(i * 7 + 3);
         cart_load(snes.cart, type, image.data(), rom_size, sram_size);
-        if (g_ppu == snes.ppu) install();  // already the installed machine: new ROM and save RAM
     }
 
-    // Makes this the machine the recompiled-code bus works on: the unit
-    // pointers, the ROM and save RAM, the register context over its WRAM.
+    // Makes this the machine the recompiled-code bus works on, the register
+    // context over its WRAM.
     void install() {
         g_snes = &snes;
-        g_ppu = snes.ppu;
-        g_dma = snes.dma;
-        g_rom = snes.cart->rom;
-        g_sram = snes.cart->sram;
-        g_sram_size = (int32_t)snes.cart->sram_size;
-        g_cpu_state.wram = snes.wram;
+        snes.cpu_state.wram = snes.wram;
     }
 
     TestMachine(const TestMachine&) = delete;

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "host/host_config.h"
+#include "runtime/machine/snes.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_widescreen.h"
+#include "tests/support/test_ppu.h"
 #include "title/title_hooks.h"
 
 namespace {
@@ -15,8 +17,9 @@ protected:
     void SetUp() override { saved = g_config; }
     void TearDown() override {
         g_config = saved;
-        g_ppu = nullptr;
-        free(ppu);
+        g_snes = nullptr;
+        free(machine);
+        free_test_ppu(ppu);
     }
     // A picture unit left in a PAL, 100-column widescreen state.
     void dirty_ppu() {
@@ -25,6 +28,7 @@ protected:
     }
     HostConfig saved;
     Ppu* ppu = ppu_create();
+    Snes* machine = static_cast<Snes*>(calloc(1, sizeof(Snes)));  // only its picture unit is used
 };
 
 TEST_F(TitleHooks, OutputSizeFollowsTheDisplayAspect) {
@@ -77,7 +81,8 @@ TEST_F(TitleHooks, FitAspectEdgeCases) {
 }
 
 TEST_F(TitleHooks, WidescreenMarginPerAspect) {
-    g_ppu = ppu;
+    machine->ppu = ppu;
+    g_snes = machine;
     struct Case {
         uint8_t aspect, ignore;
         uint16_t margin, extent;
@@ -91,9 +96,9 @@ TEST_F(TitleHooks, WidescreenMarginPerAspect) {
                   (std::vector<int>{0, c.margin, c.extent, c.extent}))
             << "aspect " << int(c.aspect) << "/" << int(c.ignore);
     }
-    g_ppu = nullptr;
+    g_snes = nullptr;
     dirty_ppu();
-    title_widescreen_margin(8);  // no picture unit yet: nothing happens
+    title_widescreen_margin(8);  // no machine yet: nothing happens
     EXPECT_EQ((std::vector<int>{ppu->pal, ppu->ws_margin}), (std::vector<int>{1, 100}));
 }
 

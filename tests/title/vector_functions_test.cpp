@@ -16,18 +16,19 @@
 #include "title/vector_functions.h"
 #include "title_rom_identity.h"
 
-
 namespace {
 
 class VectorFunctions : public ::testing::Test {
 protected:
     void SetUp() override {
+        static Snes* machine = snes_create();
+        g_snes = machine;
         memset(&s, 0, sizeof s);
-        s.wram = g_ram;
+        s.wram = g_snes->ram;
         s.S = 0x1FF0;
-        g_ram[0x1FF1] = 0x11;
-        g_ram[0x1FF2] = 0x22;
-        g_ram[0x1FF3] = 0x33;
+        g_snes->ram[0x1FF1] = 0x11;
+        g_snes->ram[0x1FF2] = 0x22;
+        g_snes->ram[0x1FF3] = 0x33;
         s.open_bus = 0xEE;
         g_abandon_sites = AbandonTable{};
         interp_bridge_reset();
@@ -35,7 +36,7 @@ protected:
     }
     void TearDown() override {
         interp_bridge_reset();
-        g_fastrom = 0;
+        g_snes->fastrom = 0;
     }
     CpuState s;
 };
@@ -52,8 +53,8 @@ TEST_F(VectorFunctions, EntryWithALongReturnFrameReadsItAndAbandons) {
     EXPECT_EQ(g_abandon_sites.rows[0].site, 0xFF10u);
     EXPECT_EQ(g_abandon_sites.rows[0].hits, 1u);
     EXPECT_NE(out.find("[unresolved-abandon] first hit site=$00FF10"), std::string::npos);
-    EXPECT_EQ(g_callstack_depth, 0);
-    EXPECT_STREQ(g_current_func_name, "(none)");
+    EXPECT_EQ(g_callstack.depth, 0);
+    EXPECT_STREQ(g_callstack.current_name, "(none)");
     testing::internal::CaptureStderr();
     I_NMI_M0X1(&s);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a site is reported once";
@@ -71,23 +72,23 @@ TEST_F(VectorFunctions, PassedDeadlineYieldsBeforeTouchingAnything) {
     s.host_return_valid = 3;
     s.PB = 0x80;
     // Inside a scheduler slice that owns a bounce, with the deadline behind.
-    g_deadline = 1;
+    g_bridge.runs.deadline = 1;
     s.master_clock = 1;
-    g_sched_depth = 1;
-    g_bounce_owner_depth = 1;
+    g_bridge.runs.sched_depth = 1;
+    g_bridge.runs.bounce_owner_depth = 1;
     EXPECT_EQ(I_IRQ_M1X1(&s), 0x40000000u);
-    EXPECT_EQ(g_yield_pc, 0x80FF14u);
-    EXPECT_EQ(g_unwind_armed, 1u);
+    EXPECT_EQ(g_bridge.resume.yield_pc, 0x80FF14u);
+    EXPECT_EQ(g_bridge.unwind.armed, 1u);
     EXPECT_EQ(s.master_clock, 1u);
     EXPECT_EQ(s.S, 0x1FF0);
     EXPECT_EQ(s.open_bus, 0xEE);
     EXPECT_EQ(s.cpu_cycles, 0u);
     EXPECT_EQ(g_abandon_sites.total_hits, 0u);
-    EXPECT_EQ(g_callstack_depth, 0);
+    EXPECT_EQ(g_callstack.depth, 0);
 }
 
 TEST_F(VectorFunctions, FastRomBankChargesTwentyFourMasterCycles) {
-    g_fastrom = 1;
+    g_snes->fastrom = 1;
     s.PB = 0x80;
     I_NMI_M1X1(&s);
     EXPECT_EQ(s.master_clock, 24u);
@@ -109,8 +110,9 @@ TEST(TitleModule, RegisteredBeforeMainWithTheRomIdentity) {
 }
 
 TEST(TitleModule, DispatchSelectsTheVariantForTheWidths) {
+    static uint8_t wram[0x20000];
     CpuState s{};
-    s.wram = g_ram;
+    s.wram = wram;
     struct Case {
         uint32_t address;
         int m, x;
