@@ -1,7 +1,7 @@
 // SuperFX speed: GSU instructions per second of the core alone on the
 // FillPoly demo's GSU program, and whole-machine frames per second headless
 // on that demo (drawn every frame). The headline is the frame rate.
-// Usage: bench_gsu [rom]; the default is the 8 bpp, 192-line FillPoly demo
+// Usage: bench_superfx [rom]; the default is the 8 bpp, 192-line FillPoly demo
 // of the shared test-ROM folder.
 #include <cstdio>
 #include <cstdlib>
@@ -85,17 +85,17 @@ int main(int argc, char** argv) {
     std::string path = argc > 1 ? argv[1] : TESSERA_DEFAULT_TEST_ROMS "/peterlemon/superfx/8BPP/GSU8BPP256x192FillPoly.sfc";
     std::vector<uint8_t> image;
     if (!read_rom(path, &image)) {
-        fprintf(stderr, "bench_gsu: cannot read %s\n", path.c_str());
+        fprintf(stderr, "bench_superfx: cannot read %s\n", path.c_str());
         return 1;
     }
     if (!boot(image) || !g_snes->cart->gsu) {
-        fprintf(stderr, "bench_gsu: %s is not a SuperFX cartridge this build can run\n", path.c_str());
+        fprintf(stderr, "bench_superfx: %s is not a SuperFX cartridge this build can run\n", path.c_str());
         return 1;
     }
     const Gsu* live = g_snes->cart->gsu;
     for (int frame = 0; frame < 120 && !(live->sfr & kSfrGo); frame++) snes_run_frame(0);
     if (!(live->sfr & kSfrGo)) {
-        fprintf(stderr, "bench_gsu: the GSU never started\n");
+        fprintf(stderr, "bench_superfx: the GSU never started\n");
         return 1;
     }
     uint64_t steps_per_run = 0;
