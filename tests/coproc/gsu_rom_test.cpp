@@ -104,10 +104,14 @@ std::vector<std::string> plotting_roms() {
 
 // The captures of the three PlotPixel demos at 192 lines show picture rows
 // 17 and 18 lit; the PlotLine and FillPoly captures at 192 lines show them
-// dark. The main-CPU program, its HDMA table (which blanks the screen for
-// the first 19 lines) and its DMA loop are the same bytes in all of them,
-// and the GSU has stopped before that loop starts, so nothing of this
-// machine can tell them apart: those two rows are left out for them.
+// dark. All of them run the same main-CPU loop: at line 205 it starts a
+// general DMA of the bitmap on channel 0 together with channel 1, which
+// HDMA owns (it writes INIDISP, blanking the first 19 lines). The bitmap
+// DMA ends a few lines before that; what the capturing machine did with the
+// channel-1 transfer until that channel's HDMA cut in (table bytes such as
+// $0F written to INIDISP) decided those two rows, by a few dozen cycles of
+// polling jitter. This machine never lets general DMA use an HDMA-owned
+// channel, so the rows stay blank as the table says: they are left out.
 bool capture_lights_rows_17_18(const std::string& name) {
     return name.find("256x192PlotPixel") != std::string::npos;
 }
