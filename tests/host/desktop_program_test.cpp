@@ -590,6 +590,35 @@ TEST_F(XvfbDisplay, F11MenuSavesAndLoadsASlot) {
     EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
 }
 
+// The self-test's virtual pad holds Select+R, then Select+R3: the browser
+// and the filmstrip open from the pad gestures and the pad closes each from
+// inside; a gesture that opens nothing is reported.
+TEST(DesktopProgram, SelftestPadOpensAndClosesBothOverlays) {
+    struct Case {
+        const char* config;
+        const char* verdict;
+    } cases[] = {
+        {"[General]\nDisableFrameDelay = 1\n", "[overlay_selftest_pad] ok: browser and rewind both opened and closed"},
+        {"[General]\nDisableFrameDelay = 1\n[Controller]\nRewindGesture = L+R\n",
+         "[overlay_selftest_pad] FAIL: rewind never opened from the pad gesture"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        write_all(dir.file("config.ini"), c.config);
+        std::string output;
+        ASSERT_EQ(run_program(dir, rom_args(dir),
+                              with(kDummyDrivers, {"TESSERA_RUN_FRAMES=200", "TESSERA_OVERLAY_SELFTEST_PAD=30"}),
+                              &output, 120),
+                  0)
+            << output;
+        EXPECT_NE(output.find("[overlay_selftest_pad] virtual gamepad attached"), std::string::npos) << output;
+        EXPECT_NE(output.find("Found controller 'tessera self-test pad' assigning to player 1"), std::string::npos)
+            << output;
+        EXPECT_NE(output.find(c.verdict), std::string::npos) << c.config << output;
+        EXPECT_EQ(output.find("did not close from the pad"), std::string::npos) << output;
+    }
+}
+
 // The overlay self-test opens the browser at frame 60, draws it, saves and
 // loads through the pad input and reports from the real binary.
 TEST_F(XvfbDisplay, OverlaySelftestSavesAndLoadsThroughTheMenu) {
