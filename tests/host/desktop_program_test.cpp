@@ -516,6 +516,65 @@ TEST_F(XvfbDisplay, ShiftF2ThenF2RestoresTheEarlierPicture) {
     EXPECT_NE(crcs[loaded], crcs[saved]) << "the frame before the load showed the moved sprite";
 }
 
+// The window's picture against a PPM of the same size: the count of pixels
+// that differ, or -1 when the sizes differ.
+long differing_from_ppm(const std::vector<uint32_t>& window, int w, int h, const std::string& ppm) {
+    int pw = 0, ph = 0;
+    std::string rgb = ppm_pixels(ppm, &pw, &ph);
+    if (pw != w || ph != h || rgb.size() != (size_t)w * h * 3 || window.size() != (size_t)w * h) return -1;
+    long differ = 0;
+    for (size_t i = 0; i < window.size(); i++) {
+        uint32_t p = ((uint32_t)(uint8_t)rgb[3 * i] << 16) | ((uint32_t)(uint8_t)rgb[3 * i + 1] << 8) |
+                     (uint8_t)rgb[3 * i + 2];
+        if (p != window[i]) differ++;
+    }
+    return differ;
+}
+
+// The window is the overlay frame's size (512 x 448), so the dumps and the
+// window's pixels compare one to one.
+const char* kOneToOneWindow = "[Graphics]\nWindowSize = 512x448\nDisplayAspect = Full\nLinearFiltering = 0\n";
+
+// Pixels of one colour inside a rectangle of the window's picture.
+int count_colour(const std::vector<uint32_t>& px, int w, int x0, int y0, int x1, int y1, uint32_t colour) {
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++)
+            if ((size_t)(y * w + x) < px.size() && px[y * w + x] == colour) n++;
+    return n;
+}
+
+// "f" turns the FPS meter on (its dark panel in the top-left corner) and
+// Keypad - lowers the volume by 5 (the bar at the right edge, 95 % filled); the setting
+// is kept in config.ini.
+TEST_F(XvfbDisplay, FpsMeterAndVolumeBarShowInTheWindow) {
+    TempDir dir;
+    write_all(dir.file("config.ini"), kOneToOneWindow);
+    pid_t pid = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=100000"}));
+    ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display), 0);
+    usleep(1500000);
+    Window window = x_find_window(x, "Lumen Drift");
+    int w = 0, h = 0;
+    std::vector<uint32_t> before = x_window_pixels(x, window, &w, &h);
+    run_tool({"xdotool", "key", "f"}, display);
+    usleep(500000);
+    std::vector<uint32_t> meter = x_window_pixels(x, window, &w, &h);
+    run_tool({"xdotool", "key", "KP_Subtract"}, display);
+    usleep(300000);
+    std::vector<uint32_t> volume = x_window_pixels(x, window, &w, &h);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(wait_program(pid), 0) << read_all(dir.file("output.txt"));
+    ASSERT_EQ(w, 512);
+    ASSERT_EQ(h, 448);
+    const uint32_t panel = 0x202020, bar = 0xFFFFFF;  // the bar's filled part
+    int panel_before = count_colour(before, w, 0, 0, 256, 64, panel);
+    EXPECT_GT(count_colour(meter, w, 0, 0, 256, 64, panel), panel_before + 400) << "no FPS panel in the corner";
+    int bar_before = count_colour(meter, w, w - 120, 0, w, h, bar);
+    EXPECT_GT(count_colour(volume, w, w - 120, 0, w, h, bar), bar_before + 400) << "no volume bar at the right";
+    EXPECT_NE(read_all(dir.file("config.ini")).find("Volume = 95"), std::string::npos)
+        << read_all(dir.file("config.ini"));
+}
+
 // F12 opens the rewind filmstrip with the guest frozen; Left picks one
 // snapshot older (6 frames by default) and Return commits it: the game goes
 // on from a frame it has already been through. The filmstrip dump is
@@ -523,6 +582,7 @@ TEST_F(XvfbDisplay, ShiftF2ThenF2RestoresTheEarlierPicture) {
 TEST_F(XvfbDisplay, F12FilmstripStepsBackThroughTheRewindRing) {
     TempDir dir;
     const size_t frames = 300;
+    write_all(dir.file("config.ini"), kOneToOneWindow);
     pid_t pid = start_program(dir, rom_args(dir),
                               env({"TESSERA_RUN_FRAMES=" + std::to_string(frames),
                                    "TESSERA_STATE_TRACE=" + dir.file("t.csv"),
@@ -531,6 +591,8 @@ TEST_F(XvfbDisplay, F12FilmstripStepsBackThroughTheRewindRing) {
     usleep(1500000);
     run_tool({"xdotool", "key", "F12"}, display);
     usleep(500000);
+    int w = 0, h = 0;
+    std::vector<uint32_t> shown = x_window_pixels(x, x_find_window(x, "Lumen Drift"), &w, &h);
     run_tool({"xdotool", "key", "Left"}, display);
     usleep(300000);
     run_tool({"xdotool", "key", "Return"}, display);
@@ -543,6 +605,7 @@ TEST_F(XvfbDisplay, F12FilmstripStepsBackThroughTheRewindRing) {
     EXPECT_EQ(output.find("[overlay_dump]", dump + 1), std::string::npos) << output;
     std::string ppm = read_all(dir.file("filmstrip.ppm"));
     EXPECT_EQ(ppm.size(), std::string("P6\n512 448\n255\n").size() + 512u * 448 * 3);
+    EXPECT_EQ(differing_from_ppm(shown, w, h, ppm), 0) << "the window does not show the dumped filmstrip";
     std::vector<std::string> rows = trace_rows(dir.file("t.csv"));
     size_t back = 0, earlier = 0;
     for (size_t i = 1; i < rows.size() && !back; i++)
@@ -561,12 +624,15 @@ TEST_F(XvfbDisplay, F12FilmstripStepsBackThroughTheRewindRing) {
 // closes the menu. The browser dump is written once while the menu is open.
 TEST_F(XvfbDisplay, F11MenuSavesAndLoadsASlot) {
     TempDir dir;
+    write_all(dir.file("config.ini"), kOneToOneWindow);
     pid_t pid = start_program(dir, rom_args(dir),
                               env({"TESSERA_RUN_FRAMES=100000", "TESSERA_OVERLAY_DUMP=" + dir.file("menu.ppm")}));
     ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display), 0);
     usleep(1500000);
     run_tool({"xdotool", "key", "F11"}, display);
     usleep(500000);
+    int w = 0, h = 0;
+    std::vector<uint32_t> shown = x_window_pixels(x, x_find_window(x, "Lumen Drift"), &w, &h);
     run_tool({"xdotool", "key", "2"}, display);
     usleep(200000);
     for (const char* key : {"s", "x"}) {
@@ -585,6 +651,8 @@ TEST_F(XvfbDisplay, F11MenuSavesAndLoadsASlot) {
     ASSERT_NE(dump, std::string::npos) << output;
     EXPECT_EQ(output.find("[overlay_dump]", dump + 1), std::string::npos) << output;
     EXPECT_EQ(read_all(dir.file("menu.ppm")).size(), std::string("P6\n512 448\n255\n").size() + 512u * 448 * 3);
+    EXPECT_EQ(differing_from_ppm(shown, w, h, read_all(dir.file("menu.ppm"))), 0)
+        << "the window does not show the dumped menu";
     EXPECT_GT(read_all(dir.file("saves/save1.sav")).size(), 0u) << output;
     EXPECT_EQ(read_all(dir.file("saves/save1.sav.thumb")).size(), 57356u) << output;
     EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
