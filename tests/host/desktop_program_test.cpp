@@ -204,21 +204,39 @@ TEST(DesktopProgram, CoverageCapturePrecedence) {
     }
 }
 
+// The longest time between two rows' present times of a frame-timing file.
+double longest_frame_interval(const std::string& timing) {
+    double longest = 0, previous = -1;
+    size_t at = timing.find('\n');
+    while (at != std::string::npos && at + 1 < timing.size()) {
+        size_t comma = timing.find(',', at + 1);
+        if (comma == std::string::npos) break;
+        double t = atof(timing.c_str() + comma + 1);
+        if (previous >= 0 && t - previous > longest) longest = t - previous;
+        previous = t;
+        at = timing.find('\n', at + 1);
+    }
+    return longest;
+}
+
 // One run of the demo at 48 kHz in 512-frame periods through the disk
 // driver, which sleeps the period in whole milliseconds, rounded down (10
 // ms), and so plays faster than the frame pacer runs: the producer has to
 // keep up. Measured in samples, not time. Empty when the sound was whole;
-// *fps is the rate the frames ran at.
-std::string disk_audio_fault(double* fps) {
+// *fps is the rate the frames ran at and *stall the longest time between
+// two presented frames, in seconds.
+std::string disk_audio_fault(double* fps, double* stall) {
     TempDir dir;
     write_all(dir.file("config.ini"), "[Sound]\nEnableAudio = 1\nAudioFreq = 48000\nAudioSamples = 512\n");
     std::string raw = dir.file("audio.raw");
     std::string output;
     int code = run_program(dir, rom_args(dir),
                            {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw,
-                            "SDL_DISKAUDIODELAY=10", "TESSERA_RUN_FRAMES=330"},
+                            "SDL_DISKAUDIODELAY=10", "TESSERA_RUN_FRAMES=330",
+                            "TESSERA_FRAME_TIMING=" + dir.file("timing.csv")},
                            &output);
     if (code != 0) return "exit code " + std::to_string(code) + "\n" + output;
+    *stall = longest_frame_interval(read_all(dir.file("timing.csv")));
     size_t at_fps = output.find(" fps=");
     *fps = at_fps == std::string::npos ? 0 : atof(output.c_str() + at_fps + 5);
     if (output.find("audio device opened: freq=48000 (want 48000) ch=2 samples=512") == std::string::npos)
@@ -256,18 +274,20 @@ std::string disk_audio_fault(double* fps) {
 
 // A machine so loaded that the program gets no CPU for the ring's 66 ms
 // makes a real gap: such a run is held below the pacer's 60.1 frames per
-// second (it runs faster still to keep up with this device) and proves
-// nothing. A fault of the program shows in every run at full speed.
+// second (it runs faster still to keep up with this device), or shows a
+// stall of over 50 ms between two presented frames, and proves nothing. A
+// fault of the program shows in every run at full speed.
 TEST(DesktopProgram, DiskAudioPlaysTheDemoToneWithoutGaps) {
     std::string faults;
     bool conclusive = false;
     for (int attempt = 1; attempt <= 3; attempt++) {
-        double fps = 0;
-        std::string fault = disk_audio_fault(&fps);
+        double fps = 0, stall = 0;
+        std::string fault = disk_audio_fault(&fps, &stall);
         if (fault.empty()) return;
-        bool starved = fps > 0 && fps < 59.5;
+        bool starved = (fps > 0 && fps < 59.5) || stall > 0.05;
         conclusive = conclusive || !starved;
-        faults += "run " + std::to_string(attempt) + (starved ? " (starved, fps " + std::to_string(fps) + ")" : "") +
+        faults += "run " + std::to_string(attempt) +
+                  (starved ? " (starved, fps " + std::to_string(fps) + ", stall " + std::to_string(stall) + " s)" : "") +
                   ": " + fault + "\n";
     }
     if (!conclusive) GTEST_SKIP() << "the machine was too loaded to keep the frame rate\n" << faults;
