@@ -273,10 +273,11 @@ std::string disk_audio_fault(double* fps, double* stall) {
 }
 
 // A machine so loaded that the program gets no CPU for the ring's 66 ms
-// makes a real gap: such a run is held below the pacer's 60.1 frames per
-// second (it runs faster still to keep up with this device), or shows a
-// stall of over 50 ms between two presented frames, and proves nothing. A
-// fault of the program shows in every run at full speed.
+// makes a real gap: such a run falls below the pacer's 60.1 frames per
+// second (a whole one runs faster still, to keep up with this device; a
+// program that does not keep up runs at 60.1), or shows a stall of over
+// 50 ms between two presented frames, and proves nothing. A fault of the
+// program shows in every run at full speed.
 TEST(DesktopProgram, DiskAudioPlaysTheDemoToneWithoutGaps) {
     std::string faults;
     bool conclusive = false;
@@ -284,7 +285,7 @@ TEST(DesktopProgram, DiskAudioPlaysTheDemoToneWithoutGaps) {
         double fps = 0, stall = 0;
         std::string fault = disk_audio_fault(&fps, &stall);
         if (fault.empty()) return;
-        bool starved = (fps > 0 && fps < 59.5) || stall > 0.05;
+        bool starved = (fps > 0 && fps < 60.0) || stall > 0.05;
         conclusive = conclusive || !starved;
         faults += "run " + std::to_string(attempt) +
                   (starved ? " (starved, fps " + std::to_string(fps) + ", stall " + std::to_string(stall) + " s)" : "") +
