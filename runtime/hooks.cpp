@@ -31,12 +31,12 @@ uint32_t synthetic_sram_size() { return 0; }
 
 int runahead_active() { return 0; }
 
+void print_coprocessor_problem(const char* chip, const char* message) {
+    fprintf(stderr, "[coproc] %s: %s\n", chip, message);
+}
+
 void count_lock() { tls_audio_lock_depth++; }
 void count_unlock() { tls_audio_lock_depth--; }
-
-void print_coprocessor_problem(const char* chip, const char* message) {
-    fprintf(stderr, "[%s] %s\n", chip, message);
-}
 
 }  // namespace
 

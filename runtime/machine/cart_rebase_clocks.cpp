@@ -1,10 +1,13 @@
-// After a state load, a snapshot restore or a reset each clocked
-// coprocessor counts its time from the given master time, keeping what it
-// still owes, instead of catching up from a stamp that is stale or zero.
+// Coprocessors count their time from a master-time stamp; after a load, a
+// snapshot restore, a reset or the chip's creation that stamp moves to the
+// present, keeping what the chip still owes, so the next catch-up grants
+// only the time since then.
 #include "runtime/coproc/dsp1.h"
+#include "runtime/coproc/gsu.h"
 #include "runtime/machine/cart.h"
 
 void cart_rebase_clocks(Cart* cart, uint64_t master_time) {
     if (!cart) return;
+    if (cart->gsu) gsu_rebase_clock(cart->gsu, master_time);
     if (cart->dsp1) dsp1_rebase_clock(cart->dsp1, master_time);
 }

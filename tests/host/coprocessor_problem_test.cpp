@@ -1,17 +1,88 @@
-// A DSP-1 cartridge without its firmware, through the real program: the
-// game still starts, the player is told what file is missing and where it
-// was looked for, headless on standard error and in a window through the
-// warning dialog.
+// The player's side of a coprocessor that cannot do its part: the message,
+// the log line and a warning dialog unless the run is headless; and a DSP-1
+// cartridge without its firmware through the real program, which still
+// starts the game and says what file is missing and where it was looked for.
+#include "host/coprocessor_problem.h"
+#include "runtime/common/host_log.h"
+#include "tests/host/program_runner.h"
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/host/program_runner.h"
 #include "tests/host/xvfb_fixture.h"
 
 namespace {
+
+const char* const kMessage =
+    "This game needs the SuperFX chip, which could not be started: the cartridge gives it no RAM or no ROM";
+
+// Sets an environment variable for one test and puts the old value back.
+class EnvGuard {
+public:
+    EnvGuard(const char* name, const char* value) : name_(name) {
+        const char* old = getenv(name);
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        setenv(name, value, 1);
+    }
+    ~EnvGuard() {
+        if (had_) setenv(name_, old_.c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_;
+    std::string old_;
+};
+
+bool log_has(const std::string& text) {
+    HostLogSnapshot snapshot;
+    host_log_snapshot(&snapshot);
+    for (uint32_t i = 0; i < snapshot.count; i++)
+        if (std::string(snapshot.events[i].msg).find(text) != std::string::npos) return true;
+    return false;
+}
+
+TEST(CoprocessorProblem, HeadlessRunsPrintAndLogTheMessage) {
+    EnvGuard driver("SDL_VIDEODRIVER", "dummy");
+    testing::internal::CaptureStderr();
+    host_coprocessor_problem("SuperFX", kMessage);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(kMessage), std::string::npos) << err;
+    EXPECT_STREQ(host_coprocessor_problem_text(), kMessage);
+    EXPECT_TRUE(log_has(std::string("coprocessor: ") + kMessage));
+}
+
+TEST(CoprocessorProblem, AWindowedRunShowsTheWarningDialog) {
+    TempDir dir;
+    // A stand-in for zenity that records the arguments it was given.
+    std::string tool = dir.file("zenity");
+    {
+        std::ofstream script(tool);
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << dir.file("args.txt") << "\"\n";
+    }
+    chmod(tool.c_str(), 0755);
+    EnvGuard path("PATH", dir.path.c_str());
+    EnvGuard driver("SDL_VIDEODRIVER", "x11");
+    testing::internal::CaptureStderr();
+    host_coprocessor_problem("SuperFX", kMessage);
+    testing::internal::GetCapturedStderr();
+    std::ifstream in(dir.file("args.txt"));
+    std::stringstream args;
+    args << in.rdbuf();
+    EXPECT_NE(args.str().find("--warning\n"), std::string::npos) << args.str();
+    EXPECT_NE(args.str().find(std::string("--text=") + kMessage), std::string::npos) << args.str();
+}
+
 
 // A LoROM DSP-1 board (map $20, type $03) whose program spins at $00:8000.
 std::string dsp1_rom() {
@@ -45,7 +116,7 @@ TEST(CoprocessorProblem, HeadlessRunPrintsTheMessageAndPlays) {
     int code = run_program(dir, {"--config", dir.file("config.ini"), "--no-launcher", dir.file("dsp1.sfc")},
                            with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10", "TESSERA_DSP1_ROM"}), &output, 60);
     EXPECT_EQ(code, 0) << output.substr(0, 4000);
-    EXPECT_NE(output.find("[DSP-1] " + expected_message("", dir.path) + "\n"), std::string::npos)
+    EXPECT_NE(output.find(expected_message("", dir.path) + "\n"), std::string::npos)
         << output.substr(0, 4000);
     EXPECT_NE(output.find("exit: "), std::string::npos) << "the game ran to its end";
 }
