@@ -37,6 +37,7 @@ struct TestMachine {
         g_snes = &snes;
     }
     ~TestMachine() {
+        free(snes.cart->cx4);  // the cartridge frees its CX4 record with free()
         free(snes.cart->rom);
         free(snes.cart->sram);
         free(snes.cart);
