@@ -2,8 +2,8 @@
 // registers; the wait-state charges, the program page caches and the DMA.
 #include "runtime/coproc/cx4_record.h"
 
-bool cx4_in_rom(uint32_t address) { return (address & 0x408000) == 0x8000 || (address >> 16) >= 0xC0; }
-bool cx4_in_sram(uint32_t address) { return (address & 0xF88000) == 0x700000; }
+static bool cx4_in_rom(uint32_t address) { return (address & 0x408000) == 0x8000 || (address >> 16) >= 0xC0; }
+static bool cx4_in_sram(uint32_t address) { return (address & 0xF88000) == 0x700000; }
 
 static bool in_ram_window(uint32_t address) {
     if (address & 0x400000) return false;

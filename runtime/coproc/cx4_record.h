@@ -76,7 +76,7 @@ struct Cx4 {
     bool data_rom_ready;
 };
 
-// Core (cx4_core.cpp, cx4_bus.cpp).
+// Core (cx4_core.cpp, cx4_bus.cpp; cx4_rdrom in cx4_data_rom.cpp).
 void cx4_execute(Cx4* cx4, uint16_t opcode);
 void cx4_advance_pc(Cx4* cx4);
 bool cx4_cache_load(Cx4* cx4);
@@ -93,8 +93,6 @@ uint32_t cx4_subtract(Cx4* cx4, uint32_t x, uint32_t y);
 void cx4_rdrom(Cx4* cx4, uint32_t index);
 // Halts; raises the IRQ flag and line unless masked.
 void cx4_halt_with_irq(Cx4* cx4);
-bool cx4_in_rom(uint32_t address);
-bool cx4_in_sram(uint32_t address);
 
 // S-CPU registers, by address & $3FF (cx4_registers.cpp).
 uint8_t cx4_read_register(Cx4* cx4, uint16_t offset);
