@@ -78,15 +78,16 @@ TEST(test_cx4_datarom, FilesAreCheckedAndTheirWordsTrusted) {
         const char* what;
         std::vector<uint8_t> bytes;  // empty: no file
         bool used;
-        const char* message;         // a part of what is printed, "" for silence
+        const char* message;         // a part of what is printed ("@" the file), "" for silence
         int changed_word;            // -1: the data ROM stays the synthesis
     } cases[] = {
         {"the synthesis itself", file_bytes(synth, kCx4DataRomBytes), true,
-         "VERIFIED bit-exact against", -1},
+         "[cx4] data ROM synthesis VERIFIED bit-exact against @ (1024/1024)\n", -1},
         {"one changed word", changed_rom(700), true,
-         "1 of 1024 synthesized entries differ from", 700},
-        {"a 4,000-byte file: its first 3,072 bytes", changed_rom(3, 4000), true, "first at 3:", 3},
-        {"a 3,000-byte file", changed_rom(3, 3000), false, "is 3000 bytes, expected 3072", -1},
+         "[cx4] 1 of 1024 synthesized entries differ from @ (first at 700:", 700},
+        {"a 4,000-byte file: its first 3,072 bytes", changed_rom(3, 4000), true,
+         "[cx4] 1 of 1024 synthesized entries differ from @ (first at 3:", 3},
+        {"a 3,000-byte file", changed_rom(3, 3000), false, "[cx4] @ is 3000 bytes, expected 3072 — ignoring\n", -1},
         {"a missing file", {}, false, "", -1},
     };
     for (const Case& c : cases) {
@@ -100,8 +101,9 @@ TEST(test_cx4_datarom, FilesAreCheckedAndTheirWordsTrusted) {
         std::string printed = testing::internal::GetCapturedStderr();
         EXPECT_EQ(used, c.used);
         if (*c.message) {
-            EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
-            EXPECT_NE(printed.find(path), std::string::npos) << "the file is named: " << printed;
+            std::string message = c.message;
+            message.replace(message.find('@'), 1, path);
+            EXPECT_NE(printed.find(message), std::string::npos) << printed;
         } else {
             EXPECT_EQ(printed, "");
         }
