@@ -31,8 +31,8 @@ uint32_t synthetic_sram_size() { return 0; }
 
 int runahead_active() { return 0; }
 
-void coprocessor_problem(const char* chip, const char* message) {
-    fprintf(stderr, "[cart] the %s chip could not be started: %s\n", chip, message);
+void print_coprocessor_problem(const char* chip, const char* message) {
+    fprintf(stderr, "[coproc] %s could not be started: %s\n", chip, message);
 }
 
 void count_lock() { tls_audio_lock_depth++; }
@@ -49,7 +49,7 @@ constexpr RuntimeHooks kRuntimeHookDefaults = {
     .audio_lock = count_lock,
     .audio_unlock = count_unlock,
     .idle = no_op,
-    .coprocessor_problem = coprocessor_problem,
+    .coprocessor_problem = print_coprocessor_problem,
 };
 
 // Filled before any static initialiser runs.
