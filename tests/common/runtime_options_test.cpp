@@ -142,6 +142,7 @@ TEST(RuntimeOptions, EachValueAndItsFallback) {
         {"TESSERA_LLE_INTERP_TARGET_FILE", "t.txt", [](RuntimeOptions& o) { o.interp_target_file = "t.txt"; }},
         {"TESSERA_AUDIO_STATS", "1", [](RuntimeOptions& o) { o.audio_stats = "1"; }},
         {"TESSERA_MSU1", "auto", [](RuntimeOptions& o) { o.msu1 = "auto"; }},
+        {"TESSERA_CX4_ROM", "data/cx4.rom", [](RuntimeOptions& o) { o.cx4_rom = "data/cx4.rom"; }},
         // Coprocessors: the firmware path as given; the timing trace on a
         // leading "1"; the S-DD1 traces when set at all; the bank-map trace
         // on a word not beginning with "0".
