@@ -4,7 +4,6 @@
 #include <SDL.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -378,9 +377,26 @@ static void restore_progress() {
     }
 }
 
+// The fatal-error path keeps the battery RAM as a crash does.
+static void host_on_fatal(const char* message) {
+    crash_run_emergency_save();
+    host_fatal_show(message);
+}
+
+static const char* sdl_video_driver() { return SDL_GetCurrentVideoDriver(); }
+static const char* sdl_audio_driver() { return SDL_GetCurrentAudioDriver(); }
+
 static void install_crash_handlers() {
-    host_fatal_set_hook(host_fatal_show);
-    signal(SIGABRT, postmortem_on_signal);
+    host_fatal_set_hook(host_on_fatal);
+    crash_install_signal_handlers();
+    SDL_version compiled, linked;
+    SDL_VERSION(&compiled);
+    SDL_GetVersion(&linked);
+    CrashSdlInfo sdl = {{compiled.major, compiled.minor, compiled.patch},
+                        {linked.major, linked.minor, linked.patch},
+                        sdl_video_driver,
+                        sdl_audio_driver};
+    crash_set_sdl_info(&sdl);
     atexit(postmortem_at_exit);
 }
 
@@ -533,6 +549,8 @@ static void prepare_saves_and_pads() {
     host_mkdir("saves");
     host_log("battery RAM file: %s", sram_battery_path().c_str());
     sram_load();
+    sram_arm_crash_save();
+    crash_set_emergency_save(sram_save_on_crash);
     input_discover_pads();
 }
 
