@@ -215,21 +215,21 @@ void sram_save_on_crash() {
     SaveRam sram = snes_save_ram();
     if (sram.size == 0) return;
     if (p.refused[0]) {
-        say_crash_save("battery RAM not saved after the crash: ", p.refused);
+        say_crash_save("battery RAM not saved after a fatal error: ", p.refused);
         return;
     }
     if (p.make_saves_parent) mkdir("saves", 0777);
     mkdir(p.dir, 0777);
     if (p.keep_from[0] && (access(p.keep_as, F_OK) == 0 || rename(p.keep_from, p.keep_as) != 0)) {
-        say_crash_save("battery RAM not saved after the crash: cannot keep ", p.keep_from);
+        say_crash_save("battery RAM not saved after a fatal error: cannot keep ", p.keep_from);
         return;
     }
     if (!rotate_to_backup(p)) {
-        say_crash_save("battery RAM not saved after the crash: cannot rotate ", p.path);
+        say_crash_save("battery RAM not saved after a fatal error: cannot rotate ", p.path);
         return;
     }
     if (!publish(p.tmp, p.path, sram.bytes, sram.size)) {
-        say_crash_save("battery RAM not saved after the crash: cannot write ", p.path);
+        say_crash_save("battery RAM not saved after a fatal error: cannot write ", p.path);
         return;
     }
     int dir = open(p.dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -237,7 +237,7 @@ void sram_save_on_crash() {
         fsync(dir);
         close(dir);
     }
-    say_crash_save("battery RAM saved after the crash: ", p.path);
+    say_crash_save("battery RAM saved after a fatal error: ", p.path);
 }
 
 void host_make_save_dirs() {
