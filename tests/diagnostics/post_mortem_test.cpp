@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/crash_handlers.h"
 #include "runtime/common/os.h"
 #include "tests/support/temp_dir.h"
 
@@ -251,6 +252,37 @@ TEST(PostMortem, FaultInsideTheReportEndsAtOnceAndKeepsTheOldReport) {
         EXPECT_EQ(read_file(dir.file("last_run_report.json")), "{\"previous\": true}\n");
         EXPECT_FALSE(os_file_exists(dir.file("last_run_report.json.tmp").c_str()));
         EXPECT_TRUE(crash_copies(dir).empty());
+    }
+}
+
+// A copy is whole or absent: nothing that failed half way stays behind or
+// is claimed as preserved.
+TEST(PostMortem, PreservedCopyIsWholeOrAbsent) {
+    struct Case {
+        const char* source;  // a file with text, a folder, or nothing
+        bool folder;
+        bool copied;
+    };
+    const Case cases[] = {{"report.json", false, true}, {"folder.json", true, false}, {"missing.json", false, false}};
+    char old_cwd[4096];
+    ASSERT_TRUE(getcwd(old_cwd, sizeof old_cwd));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        TempDir dir;
+        ASSERT_EQ(chdir(dir.path.c_str()), 0);
+        if (c.folder) ASSERT_TRUE(os_make_directory(c.source));
+        else if (c.copied) ASSERT_TRUE(os_write_file_atomic(c.source, "{\"r\": 1}\n", 9, nullptr));
+        const char* copy = crash_preserve_report(c.source);
+        std::vector<std::string> names;
+        os_list_directory(".", &names);
+        ASSERT_EQ(chdir(old_cwd), 0);
+        EXPECT_EQ(copy != nullptr, c.copied);
+        size_t expected = (c.folder || c.copied ? 1 : 0) + (c.copied ? 1 : 0);
+        EXPECT_EQ(names.size(), expected);
+        if (copy) {
+            EXPECT_EQ(std::string(copy).rfind("./crash_report_", 0), 0u) << copy;
+            EXPECT_EQ(read_file(dir.path + "/" + (copy + 2)), "{\"r\": 1}\n");
+        }
     }
 }
 
