@@ -147,9 +147,7 @@ TEST_F(BatteryRam, WhatIsNotARegularFileIsNeitherWaitedOnNorReplaced) {
         os_remove_tree("saves");
         mkdir("saves", 0777);
         write_all("saves/save.srm.bak", "PREVIOUS");
-        if (!strcmp(kind, "pipe")) {
-            ASSERT_EQ(mkfifo("saves/save.srm", 0600), 0);
-        }
+        if (!strcmp(kind, "pipe")) ASSERT_EQ(mkfifo("saves/save.srm", 0600), 0);
         else ASSERT_EQ(mkdir("saves/save.srm", 0777), 0);
         set("........");
         testing::internal::CaptureStderr();
@@ -247,8 +245,6 @@ TEST_F(BatteryRam, NoSaveRamTouchesNothing) {
     EXPECT_FALSE(exists("saves"));
 }
 
-}  // namespace
-
 // The save on the fatal path keeps sram_save's rules: the old file as the
 // backup, a file of the wrong size kept aside, a refused file untouched, a
 // failed rotation changing nothing; and a save done already is not redone.
@@ -312,3 +308,5 @@ TEST_F(BatteryRam, SaveOnTheFatalPathKeepsTheSaveRules) {
         }
     }
 }
+
+}  // namespace
