@@ -379,17 +379,11 @@ static void restore_progress() {
     }
 }
 
-// The fatal-error path keeps the battery RAM as a crash does.
-static void host_on_fatal(const char* message) {
-    crash_run_emergency_save();
-    host_fatal_show(message);
-}
-
 static const char* sdl_video_driver() { return SDL_GetCurrentVideoDriver(); }
 static const char* sdl_audio_driver() { return SDL_GetCurrentAudioDriver(); }
 
 static void install_crash_handlers() {
-    host_fatal_set_hook(host_on_fatal);
+    host_fatal_set_hook(host_fatal_show);
     crash_install_signal_handlers();
     SDL_version compiled, linked;
     SDL_VERSION(&compiled);

@@ -124,23 +124,35 @@ TEST(CrashDrill, BacktraceLeadsAddr2lineToTheDrill) {
     EXPECT_NE(output.find(program + "+0x"), std::string::npos) << output;
 }
 
-// A crash keeps the play's battery RAM: the boot counter goes on from the
-// crashed run's save.
+// A crash, or a fatal error, keeps the play's battery RAM: the boot counter
+// goes on from the ended run's save, and the backup holds the one before.
 TEST(CrashDrill, SaveSurvivesACrash) {
-    TempDir dir;
-    std::string output;
-    ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=20"}), &output), 0) << output;
-    std::string first = read_all(dir.file("saves/save.srm"));
-    ASSERT_EQ(boot_counter(first), 1);
-    ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_CRASH_TEST=1"}), &output, 120), 139)
-        << output;
-    EXPECT_NE(output.find("[saves] battery RAM saved after a fatal error: saves/save.srm"), std::string::npos) << output;
-    std::string crashed = read_all(dir.file("saves/save.srm"));
-    ASSERT_EQ(crashed.size(), 8192u);
-    EXPECT_EQ(boot_counter(crashed), 2);
-    EXPECT_EQ(read_all(dir.file("saves/save.srm.bak")), first);
-    ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=20"}), &output), 0) << output;
-    EXPECT_EQ(boot_counter(read_all(dir.file("saves/save.srm"))), 3);
+    struct Case {
+        const char* mode;
+        int code;
+    };
+    const Case cases[] = {{"1", 139}, {"die", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TempDir dir;
+        std::string output;
+        auto frames = with(kDummyDrivers, {"TESSERA_RUN_FRAMES=20"});
+        ASSERT_EQ(run_program(dir, rom_args(dir), frames, &output), 0) << output;
+        std::string first = read_all(dir.file("saves/save.srm"));
+        ASSERT_EQ(boot_counter(first), 1);
+        ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {std::string("TESSERA_CRASH_TEST=") + c.mode}),
+                              &output, 120),
+                  c.code)
+            << output;
+        EXPECT_NE(output.find("[saves] battery RAM saved after a fatal error: saves/save.srm"), std::string::npos)
+            << output;
+        std::string ended = read_all(dir.file("saves/save.srm"));
+        ASSERT_EQ(ended.size(), 8192u);
+        EXPECT_EQ(boot_counter(ended), 2);
+        EXPECT_EQ(read_all(dir.file("saves/save.srm.bak")), first);
+        ASSERT_EQ(run_program(dir, rom_args(dir), frames, &output), 0) << output;
+        EXPECT_EQ(boot_counter(read_all(dir.file("saves/save.srm"))), 3);
+    }
 }
 
 }  // namespace
