@@ -1,5 +1,5 @@
 // The span renderer against the per-pixel renderer: random register, VRAM,
-// CGRAM and OAM states of modes 0-3 and 7, each line drawn by both, every
+// CGRAM and OAM states of modes 0-3, 5 and 7, each line drawn by both, every
 // pixel compared; and whole frames with palette writes down the screen.
 #include <algorithm>
 #include <cstdio>
@@ -212,6 +212,32 @@ TEST_F(SpanDifferential, AgreesWithoutMargins) { run(Geometry::kPlain, 1000, 150
 TEST_F(SpanDifferential, AgreesWithBlackMargins) { run(Geometry::kMarginOnly, 200000, 800); }
 
 TEST_F(SpanDifferential, AgreesInsideTheExtents) { run(Geometry::kExtents, 400000, 800); }
+
+// Mode 5 in each geometry, with 8 and 16 line tiles, interlace on and off
+// in both fields; mosaic now and then (left to the per-pixel renderer).
+TEST_F(SpanDifferential, AgreesOnModeFiveLines) {
+    const Geometry geometries[] = {Geometry::kPlain, Geometry::kMarginOnly, Geometry::kExtents};
+    int failures = 0, lines = 0, span_lines = 0;
+    for (uint32_t seed = 800000; seed < 801200 && failures < 3; seed++) {
+        std::mt19937 rng(seed);
+        random_state(rng, geometries[seed % 3]);
+        ppu->regs.bgmode = (uint8_t)((rng() & 0xF8) | 5);
+        if (rng() % 8) ppu->regs.mosaic = 0;
+        for (int k = 0; k < 4; k++) {
+            int line = 1 + (int)(rng() % 224);
+            std::fill(std::begin(ppu->main_line), std::end(ppu->main_line), 0);
+            std::string difference = compare_line(line, seed);
+            lines++;
+            span_lines += ppu->main_line[PPU_LINE_ORIGIN] != 0;
+            if (difference.empty()) continue;
+            ADD_FAILURE() << difference;
+            failures++;
+            break;
+        }
+    }
+    g_runtime_options.layer_mask = 0xFF;
+    EXPECT_GT(span_lines, lines / 2) << span_lines << " of " << lines << " lines drawn by the span renderer";
+}
 
 // Every outside-the-plane setting, flip and matrix sign, in each geometry.
 // The span renderer must really draw these lines: a line it leaves to the
