@@ -7,12 +7,10 @@
 
 namespace {
 
-// The colours of one 8-pixel half of a tile row, fetched once and kept
-// while the columns stay on it (four picture columns).
+// The colours of one 8-pixel half of a tile row: four picture columns.
 struct HalfRow {
-    int key = -1;
     uint16_t word = 0;        // rank word plus palette offset
-    uint8_t colours[8] = {};  // by layer X AND 7
+    uint64_t colours = 0;     // byte k: the colour at layer X AND 7 = k
 };
 
 template <int kBpp>
@@ -39,11 +37,14 @@ void fetch_half_row(const Ppu* ppu, HalfRow* half, int layer, int X, int Y, uint
         uint16_t w = ppu->vram[(base + plane * 4) & 0x7FFF];
         colours |= spread[w & 0xFF] << plane | spread[w >> 8] << (plane + 1);
     }
-    for (int k = 0; k < 8; k++) half->colours[k] = (uint8_t)(colours >> (8 * k));
+    half->colours = colours;
     int palette = (entry >> 10) & 7;
     half->word = (uint16_t)(((entry & 0x2000) ? high : low) + palette * (kBpp == 4 ? 16 : 4));
 }
 
+// Picture column x shows layer X = 2 (x + BGnHOFS) + 1 on the main screen
+// and 2 (x + BGnHOFS) on the sub screen, so the columns run in blocks of
+// four per 8-pixel half row, aligned where x + BGnHOFS is a multiple of 4.
 template <int kBpp>
 void draw_layer(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16_t high, uint16_t low) {
     const PpuRegisterBlock& r = ppu->regs;
@@ -51,22 +52,28 @@ void draw_layer(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16
     if (r.setini & 1) Y = ppu->field == 0 ? 2 * Y + 1 : 2 * Y;  // interlace: the field's row
     Y = (Y + r.vofs[layer]) & 0x3FF;
     int map_mask = (r.bgsc[layer] & 1) ? 1023 : 511;
-    int odd = screen == 0;
+    int odd = screen == 0, hofs = r.hofs[layer];
     PpuSpanList spans;
     ppu_layer_spans(&spans, ppu, layer, line, screen);
     uint16_t* words = out + PPU_LINE_ORIGIN;
     HalfRow half;
     for (int i = 0; i < spans.count; i++) {
         if ((spans.hidden >> i) & 1) continue;
-        for (int x = spans.bounds[i]; x < spans.bounds[i + 1]; x++) {
-            int X = ((2 * (x + r.hofs[layer]) + odd) & 0x3FF) & map_mask;
-            int key = (X >> 3) | (Y << 7);
-            if (key != half.key) {
-                half.key = key;
-                fetch_half_row<kBpp>(ppu, &half, layer, X, Y, high, low);
+        int x = spans.bounds[i], end = spans.bounds[i + 1];
+        while (x < end) {
+            int X = ((2 * (x + hofs) + odd) & 0x3FF) & map_mask;
+            int n = 4 - ((x + hofs) & 3);
+            if (n > end - x) n = end - x;
+            fetch_half_row<kBpp>(ppu, &half, layer, X, Y, high, low);
+            if (!half.colours) {
+                x += n;
+                continue;
             }
-            uint8_t colour = half.colours[X & 7];
-            if (colour && words[x] < half.word) words[x] = (uint16_t)(half.word + colour);
+            for (int k = 0; k < n; k++, x++) {
+                uint16_t old = words[x];
+                uint32_t colour = (uint32_t)(half.colours >> (8 * ((X + 2 * k) & 7))) & 0xFF;
+                words[x] = (colour && old < half.word) ? (uint16_t)(half.word + colour) : old;
+            }
         }
     }
 }
