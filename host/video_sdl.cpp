@@ -1,5 +1,5 @@
-// The SDL renderer backend: one streaming ARGB8888 texture that follows the
-// output size, drawn letterboxed into the window.
+// The SDL renderer backend: one streaming 32-bit texture that follows the
+// output size, drawn letterboxed into the window in one scaling step.
 #include <SDL.h>
 
 #include <cstdio>
@@ -23,8 +23,21 @@ static VideoRect g_dest_rect = {0, 0, 1, 1};
 
 static SDL_ScaleMode scale_mode() { return g_config.linear_filtering ? SDL_ScaleModeLinear : SDL_ScaleModeNearest; }
 
+// The frame's bytes are blue, green, red and an unused one: ARGB8888 and
+// RGB888 alike, the alpha being ignored without blending. RGB888 is the
+// window surface's own layout under the software renderer, which then
+// stretches straight into the window instead of converting every pixel on
+// the way; renderers that do not offer it get ARGB8888.
+static Uint32 texture_format() {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(g_renderer, &info) == 0)
+        for (Uint32 i = 0; i < info.num_texture_formats; i++)
+            if (info.texture_formats[i] == SDL_PIXELFORMAT_RGB888) return SDL_PIXELFORMAT_RGB888;
+    return SDL_PIXELFORMAT_ARGB8888;
+}
+
 static bool create_texture(int32_t w, int32_t h) {
-    g_texture = SDL_CreateTexture(g_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    g_texture = SDL_CreateTexture(g_renderer, texture_format(), SDL_TEXTUREACCESS_STREAMING, w, h);
     if (!g_texture) return false;
     g_texture_w = w;
     g_texture_h = h;
