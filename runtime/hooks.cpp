@@ -4,6 +4,8 @@
 // does before its mutex exists.
 #include "runtime/hooks.h"
 
+#include <cstdio>
+
 thread_local int32_t tls_audio_lock_depth = 0;
 uint32_t g_coverage_enabled = 0;
 
@@ -16,6 +18,7 @@ void set_disable_hook(void (*)()) {}
 void set_identity(const char*, const char*, const char*, const char*) {}
 void set_text(const char*) {}
 void record_cost(uint32_t, uint8_t, uint8_t, uint32_t) {}
+void record_cost_sa1(uint8_t, uint32_t, uint8_t, uint8_t, uint32_t) {}
 void note_gap(uint32_t, uint32_t, uint8_t, int) {}
 
 bool never() { return false; }
@@ -29,6 +32,11 @@ uint32_t synthetic_sram_size() { return 0; }
 
 int runahead_active() { return 0; }
 
+// Without a host the problem still reaches the log.
+void coprocessor_problem(const char* chip, const char* message) {
+    fprintf(stderr, "This game needs the %s chip, which could not be started: %s\n", chip, message);
+}
+
 void count_lock() { tls_audio_lock_depth++; }
 void count_unlock() { tls_audio_lock_depth--; }
 
@@ -36,13 +44,14 @@ void count_unlock() { tls_audio_lock_depth--; }
 
 constexpr RuntimeHooks kRuntimeHookDefaults = {
     .coverage = {set_title_flag, set_reason_callback, set_disable_hook, no_op, set_identity, set_text, no_op,
-                 set_text, record_cost, note_gap},
+                 set_text, record_cost, record_cost_sa1, note_gap},
     .write_log = {never, set_text, no_op, write, never, addr, addr_wram},
     .mods = {no_op, filter_apu_write, vram_write, synthetic_sram_size},
     .runahead_active = runahead_active,
     .audio_lock = count_lock,
     .audio_unlock = count_unlock,
     .idle = no_op,
+    .coprocessor_problem = coprocessor_problem,
 };
 
 // Filled before any static initialiser runs.

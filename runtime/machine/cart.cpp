@@ -15,6 +15,7 @@
 #include "runtime/coproc/gsu.h"
 #include "runtime/coproc/sa1.h"
 #include "runtime/coproc/sdd1.h"
+#include "runtime/hooks.h"
 #include "runtime/machine/snes.h"
 
 namespace {
@@ -100,6 +101,7 @@ void cart_create_coprocessor(Cart* cart) {
         break;
     case kCartSa1:
         cart->sa1 = sa1_create(cart->rom, cart->rom_size, cart->sram, cart->sram_size);
+        if (!cart->sa1) g_hooks.coprocessor_problem("SA-1", "not enough memory for its record");
         break;
     case kCartSdd1:
         cart->sdd1 = sdd1_create(cart->rom, cart->rom_size, cart->sram, cart->sram_size);

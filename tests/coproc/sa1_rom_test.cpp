@@ -1,0 +1,126 @@
+// The SA-1 speed test cartridge: both CPUs' speed tables as the screen
+// shows them, against the figures the cartridge's documentation gives.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "runtime/machine/snes.h"
+#include "runtime/ppu/ppu.h"
+#include "tests/support/headless_machine.h"
+#include "tests/support/picture_compare.h"
+#include "tests/support/screen_text.h"
+
+namespace {
+
+// The cartridge's font: digits from tile 0, small letters from 10, capitals
+// from $40.
+const std::vector<GlyphRun> kFont = {
+    {0x00, "0123456789abcdefghijklmnopqrstuvwxyz."},
+    {0x40, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+};
+
+struct SpeedRow {
+    const char* label;   // the row's operations as the screen spells them, blanks and dashes removed
+    double megahertz;    // the documented figure
+    bool modelled;       // false: the figure needs cycles the chip model leaves out
+    const char* reason;  // why an unmodelled row is only printed
+};
+
+// The SA-1 table first, then the S-CPU's, in screen order.
+const SpeedRow kRows[] = {
+    {"WRAMROM", 10.06, false, "JMP takes an extra internal cycle on the SA-1"},
+    {"ROMROM", 5.43, false, "the wait of a ROM access while the S-CPU is on ROM does not reach this figure"},
+    {"WRAMIRAM", 10.74, true, ""},
+    {"ROMIRAM", 10.74, true, ""},
+    {"WRAMBWRAM", 5.37, true, ""},
+    {"ROMBWRAM", 5.37, true, ""},
+    {"IRAMIRAM", 3.74, false, "I-RAM waits while both processors use it"},
+    {"BWRAMBWRAM", 2.68, false, "BW-RAM waits while both processors use it"},
+    {"HDMAROMROM", 8.53, false, "HDMA does not hold the ROM bus against the SA-1"},
+    {"HDMAWRAMROM", 10.74, false, "the WRAM|ROM jump cycle again"},
+    {"DMAROMROM", 5.37, false, "DMA does not hold the ROM bus against the SA-1"},
+    {"DMAROMIRAM", 10.74, false, "DMA cycles of the S-CPU side"},
+    {"SCPUROMAccess", 2.60, false, "S-CPU timing is the machine's own"},
+    {"SCPUWRAMAccess", 2.60, false, "S-CPU timing is the machine's own"},
+    {"SCPUIRAMAccess", 3.47, false, "S-CPU timing is the machine's own"},
+    {"SCPUROMAccess", 1.82, false, "S-CPU timing under HDMA is the machine's own"},
+    {"SCPUWRAMAccess", 1.82, false, "S-CPU timing under HDMA is the machine's own"},
+    {"SCPUIRAMAccess", 2.42, false, "S-CPU timing under HDMA is the machine's own"},
+};
+
+// A table row read off the screen: the label (blanks and the frame's
+// border glyphs removed) and the figure that ends it.
+struct ScreenRow {
+    std::string label;
+    double megahertz;
+};
+
+std::vector<ScreenRow> speed_rows(const std::vector<std::string>& lines) {
+    std::vector<ScreenRow> rows;
+    for (const std::string& line : lines) {
+        size_t dot = line.rfind('.');
+        if (dot == std::string::npos || dot < 2 || dot + 6 > line.size()) continue;
+        size_t start = dot - 2;
+        std::string figure = line.substr(start, 8);
+        char* end = nullptr;
+        double value = strtod(figure.c_str(), &end);
+        if (end != figure.c_str() + 8) continue;
+        std::string label;
+        for (size_t i = 0; i < start; i++)
+            if (line[i] != ' ' && line[i] != '?') label += line[i];
+        rows.push_back({label, value});
+    }
+    return rows;
+}
+
+bool modelled_rows_hold(const std::vector<ScreenRow>& rows) {
+    for (size_t i = 0; i < rows.size(); i++) {
+        const SpeedRow& want = kRows[i];
+        if (want.modelled && (rows[i].megahertz < want.megahertz * 0.97 || rows[i].megahertz > want.megahertz * 1.03))
+            return false;
+    }
+    return true;
+}
+
+TEST(Sa1SpeedTest, TablesMatchTheDocumentedSpeeds) {
+    std::string rom = headless_rom_path("sa1/speed_test_v51.sfc");
+    if (rom.empty()) GTEST_SKIP() << "sa1/speed_test_v51.sfc not found";
+    std::string why;
+    ASSERT_TRUE(headless_boot(rom, &why)) << why;
+    std::vector<std::string> lines;
+    std::vector<ScreenRow> rows;
+    const size_t wanted = sizeof kRows / sizeof kRows[0];
+    // The cartridge measures every row in turn, again and again; the
+    // tables are read once a second until the modelled rows hold.
+    for (int second = 0; second < 20; second++) {
+        headless_run_frames(59);
+        headless_run_frames(1, 0, true);
+        const Ppu* ppu = g_snes->ppu;
+        lines = screen_text_lines_font(headless_picture(), ppu->vram, (uint32_t)(ppu->regs.bg12nba >> 4) << 12,
+                                       kFont);
+        rows = speed_rows(lines);
+        if (rows.size() == wanted && modelled_rows_hold(rows)) break;
+    }
+    std::string text = screen_text_join(lines);
+    if (rows.size() != wanted) {
+        std::string out = picture_output_dir() + "/sa1_speed_test.png";
+        picture_write_png(out.c_str(), headless_picture());
+        FAIL() << "expected " << wanted << " speed rows, screen reads \"" << text << "\"; picture in " << out;
+    }
+    for (size_t i = 0; i < wanted; i++) {
+        const SpeedRow& want = kRows[i];
+        EXPECT_EQ(rows[i].label, want.label) << "row " << i << " of \"" << text << "\"";
+        if (want.modelled) {
+            EXPECT_NEAR(rows[i].megahertz, want.megahertz, want.megahertz * 0.03) << want.label;
+        } else {
+            printf("%-18s %8.5f MHz, documented %5.2f MHz (%s)\n", want.label, rows[i].megahertz, want.megahertz,
+                   want.reason);
+        }
+    }
+    EXPECT_EQ(text.find("rror"), std::string::npos) << text;
+}
+
+}  // namespace
