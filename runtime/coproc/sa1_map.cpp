@@ -47,7 +47,10 @@ inline void rom_conflict(Sa1* sa1) {
     if (rom_address(sa1->cpu_address)) sa1->extra_wait++;
 }
 
-uint8_t cpu_bwram_read(Sa1* sa1, uint32_t index) {
+// Without BW-RAM the S-CPU reads its own open bus, as everywhere else
+// nothing answers it.
+uint8_t cpu_bwram_read(Sa1* sa1, uint32_t index, uint8_t open_bus) {
+    if (!sa1->bwram || sa1->bwram_size == 0) return open_bus;
     if (sa1->cc1_active) return sa1_char_conversion(sa1, index);
     return sa1_bwram_read(sa1, index);
 }
@@ -90,10 +93,10 @@ uint8_t sa1_cpu_read(Sa1* sa1, uint8_t bank, uint16_t address, uint8_t open_bus)
         if (in_registers(address)) value = sa1_cpu_register_read(sa1, address, open_bus);
         else if (in_iram(address)) value = sa1->iram[address & 0x7FF];
         else if (in_window(address))
-            value = cpu_bwram_read(sa1, (uint32_t)sa1->r.cpu_bwram_bank << 13 | (address & 0x1FFF));
+            value = cpu_bwram_read(sa1, (uint32_t)sa1->r.cpu_bwram_bank << 13 | (address & 0x1FFF), open_bus);
         else value = sa1_shared_read(sa1, bank, address, open_bus);
     } else if (bank < 0x50) {
-        value = cpu_bwram_read(sa1, (uint32_t)(bank & 0xF) << 16 | address);
+        value = cpu_bwram_read(sa1, (uint32_t)(bank & 0xF) << 16 | address, open_bus);
     } else {
         value = sa1_shared_read(sa1, bank, address, open_bus);
     }

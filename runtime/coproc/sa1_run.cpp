@@ -111,7 +111,8 @@ void sa1_run(Sa1* sa1, uint64_t target) {
             return;
         }
         bool irq = sa1_irq_level(sa1);
-        if (core_idle(sa1, core, irq)) {
+        // Capture samples every step, idle ones too.
+        if (!g_coverage_enabled && core_idle(sa1, core, irq)) {
             run_idle(sa1, target, true);
             return;
         }

@@ -42,6 +42,24 @@ TEST(Sa1Run, TenMinutesHeldIsOneStep) {
     EXPECT_EQ(f.sa1->timer_v * 1364ull + f.sa1->timer_h, ten_minutes % kFrame);
 }
 
+TEST(Sa1Run, WaitingCoreWithNothingToWakeItIsOneStep) {
+    Sa1Fixture f;
+    f.program(0, {0xA9, 0xFF, 0x8D, 0x2A, 0x22, 0xCB, 0xDB});  // WAI, then STP
+    f.start(0x8000);
+    f.run(100);
+    ASSERT_TRUE(f.sa1->core->waiting);
+    uint64_t steps = f.sa1->instructions;
+    const uint64_t ten_minutes = 21477272ull * 600;
+    f.run(ten_minutes);
+    EXPECT_TRUE(f.sa1->core->waiting);
+    EXPECT_GE(f.sa1->instructions - steps, ten_minutes / 2 - 1) << "each idle step still counts";
+    // An IRQ from the S-CPU ends the wait even with I set.
+    f.side_write(0x00220A, 0x80);
+    f.cpu_write(0x002200, 0x80);
+    f.run(100);
+    EXPECT_TRUE(f.sa1->core->stopped);
+}
+
 TEST(Sa1Run, LeavingResetStartsAtTheResetVectorOnce) {
     Sa1Fixture f;
     counting_program(f);
