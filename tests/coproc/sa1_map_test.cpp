@@ -262,8 +262,9 @@ TEST(Sa1Map, BitmapWriteIsRefusedByProtection) {
 TEST(Sa1Map, MissingBuffersReadOpenBusAndSwallowWrites) {
     Sa1Fixture f(0, 0);
     f.cpu_write(0x002226, 0x80);
-    f.cpu_write(0x400000, 0x12);  // the written value becomes the open-bus byte
-    EXPECT_EQ(f.cpu_read(0x400000), 0x12);
+    f.cpu_write(0x400000, 0x12);  // the written value becomes the chip's open-bus byte
+    EXPECT_EQ(f.side_read(0x400000), 0x12);
+    EXPECT_EQ(f.cpu_read(0x400000, 0x56), 0x56) << "the S-CPU reads its own open bus";
     EXPECT_EQ(f.cpu_read(0x008000, 0x34), 0x34);
     EXPECT_EQ(sa1_map_pointer(f.sa1, 0x00, 0x8000), nullptr);
     EXPECT_EQ(sa1_map_pointer(f.sa1, 0x40, 0x0000), nullptr);
