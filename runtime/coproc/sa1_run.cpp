@@ -82,11 +82,18 @@ void run_idle(Sa1* sa1, uint64_t target, bool counted) {
 void sa1_timer_tick(Sa1* sa1, uint64_t n) {
     const Sa1Registers& r = sa1->r;
     TimerShape shape = timer_shape(sa1);
+    // The step of one instruction stays on its line, mostly.
+    uint32_t h = sa1->timer_h;
+    if (n < shape.period && h + (uint32_t)n < shape.period) {
+        if (!r.timer_flag && timer_match_within(sa1, h, (uint32_t)n, sa1->timer_v)) sa1->r.timer_flag = 1;
+        sa1->timer_h = h + (uint32_t)n;
+        return;
+    }
     // A match is looked for only until it sets the flag, and for no more
     // than a frame and a line: a match that has not come by then never will.
     uint32_t lines_left = shape.lines + 2;
     while (n > 0 && !r.timer_flag && (r.timer_h_enable || r.timer_v_enable) && lines_left-- > 0) {
-        uint32_t h = sa1->timer_h;
+        h = sa1->timer_h;
         uint64_t to_end = h >= shape.period ? 1 : shape.period - h;
         if (n < to_end) {
             if (timer_match_within(sa1, h, (uint32_t)n, sa1->timer_v)) sa1->r.timer_flag = 1;
