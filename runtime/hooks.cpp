@@ -32,9 +32,8 @@ uint32_t synthetic_sram_size() { return 0; }
 
 int runahead_active() { return 0; }
 
-// Without a host the problem still reaches the log.
-void coprocessor_problem(const char* chip, const char* message) {
-    fprintf(stderr, "This game needs the %s chip, which could not be started: %s\n", chip, message);
+void print_coprocessor_problem(const char* chip, const char* message) {
+    fprintf(stderr, "[coproc] %s could not be started: %s\n", chip, message);
 }
 
 void count_lock() { tls_audio_lock_depth++; }
@@ -51,7 +50,7 @@ constexpr RuntimeHooks kRuntimeHookDefaults = {
     .audio_lock = count_lock,
     .audio_unlock = count_unlock,
     .idle = no_op,
-    .coprocessor_problem = coprocessor_problem,
+    .coprocessor_problem = print_coprocessor_problem,
 };
 
 // Filled before any static initialiser runs.

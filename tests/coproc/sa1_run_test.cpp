@@ -209,7 +209,7 @@ void reference_tick(Sa1* sa1, uint64_t n) {
     for (uint64_t i = 0; i < n; i++) {
         if (++sa1->timer_h >= period) {
             sa1->timer_h = 0;
-            sa1->timer_v = (uint16_t)(sa1->timer_v + 1 >= lines ? 0 : sa1->timer_v + 1);
+            sa1->timer_v = (uint16_t)(sa1->timer_v + 1u >= lines ? 0 : sa1->timer_v + 1);
         }
         uint32_t h = sa1->timer_h, v = sa1->timer_v, hc = r.timer_h_compare * 4u;
         bool match = r.timer_h_enable && r.timer_v_enable ? h == hc && v == r.timer_v_compare

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/coproc/gsu.h"
 #include "runtime/coproc/sa1.h"
 #include "runtime/machine/apu_timing.h"
 #include "runtime/machine/cart.h"
@@ -38,6 +39,7 @@ struct TestMachine {
         g_snes = &snes;
     }
     ~TestMachine() {
+        gsu_destroy(snes.cart->gsu);
         sa1_destroy(snes.cart->sa1);
         free(snes.cart->rom);
         free(snes.cart->sram);
