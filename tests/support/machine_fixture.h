@@ -40,6 +40,7 @@ struct TestMachine {
     }
     ~TestMachine() {
         gsu_destroy(snes.cart->gsu);
+        free(snes.cart->cx4);  // the cartridge frees its CX4 record with free()
         sa1_destroy(snes.cart->sa1);
         free(snes.cart->rom);
         free(snes.cart->sram);
