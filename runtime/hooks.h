@@ -18,6 +18,8 @@ struct CoverageHooks {
     void (*checkpoint)(const char* title_id);
     // Cycles of one interpreted instruction; mode is M << 1 | X.
     void (*record_cost)(uint32_t pc, uint8_t mode, uint8_t e, uint32_t cycles);
+    // The same for one instruction of a cartridge processor (1 the SA-1).
+    void (*record_cost_sa1)(uint8_t processor, uint32_t pc, uint8_t mode, uint8_t e, uint32_t cycles);
     // A control transfer to a target without a generated function (kind 3
     // a call, 4 an indirect jump); mode is E << 2 | M << 1 | X.
     void (*note_gap)(uint32_t site_pc, uint32_t target_pc, uint8_t mode, int kind);

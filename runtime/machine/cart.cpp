@@ -112,6 +112,10 @@ bool cart_create_coprocessor(Cart* cart) {
         break;
     case kCartSa1:
         cart->sa1 = sa1_create(cart->rom, cart->rom_size, cart->sram, cart->sram_size);
+        if (!cart->sa1) {
+            g_hooks.coprocessor_problem("SA-1", "out of memory");
+            return false;
+        }
         break;
     case kCartSdd1:
         cart->sdd1 = sdd1_create(cart->rom, cart->rom_size, cart->sram, cart->sram_size);

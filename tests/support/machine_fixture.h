@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/coproc/gsu.h"
+#include "runtime/coproc/sa1.h"
 #include "runtime/machine/apu_timing.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/cpu_state.h"
@@ -40,6 +41,7 @@ struct TestMachine {
     ~TestMachine() {
         gsu_destroy(snes.cart->gsu);
         free(snes.cart->cx4);  // the cartridge frees its CX4 record with free()
+        sa1_destroy(snes.cart->sa1);
         free(snes.cart->rom);
         free(snes.cart->sram);
         free(snes.cart);
