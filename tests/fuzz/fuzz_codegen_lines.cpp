@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     codegen_json_pct(text.c_str());
     // Two versions split at the first NUL; neither order may both be newer.
     const char* first = text.c_str();
-    const char* second = std::memchr(data, 0, size) ? first + std::strlen(first) + 1 : "";
+    const char* second = (size && std::memchr(data, 0, size)) ? first + std::strlen(first) + 1 : "";
     if (codegen_version_newer(first, second) && codegen_version_newer(second, first)) abort();
     if (codegen_version_newer(first, first)) abort();
     return 0;
