@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "launcher/codegen.h"
+#include "launcher/codegen_run.h"
 #include "modding/mods_zip.h"
 #include "runtime/common/hashes.h"
 #include "runtime/common/os.h"
@@ -23,18 +24,6 @@ std::string g_archive_url;
 std::string g_archive_sha256;
 std::string g_release_info_url;
 
-void say(char* out, size_t size, const char* format, ...) {
-    if (!out || size == 0) return;
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(out, size, format, args);
-    va_end(args);
-}
-
-void progress_step(LauncherProgress progress, void* user, float fraction, const char* text) {
-    if (progress) progress(user, fraction, text);
-}
-
 bool web_address(const std::string& url) {
     return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
 }
@@ -44,7 +33,7 @@ bool archive_digest_matches(const char* archive, char* message, size_t size) {
     std::vector<uint8_t> bytes;
     std::string error;
     if (!os_read_file(archive, &bytes, &error)) {
-        say(message, size, "Toolchain zip cannot be read: %s", error.c_str());
+        codegen_say(message, size, "Toolchain zip cannot be read: %s", error.c_str());
         return false;
     }
     uint8_t digest[32];
@@ -54,7 +43,7 @@ bool archive_digest_matches(const char* archive, char* message, size_t size) {
     std::string expected = g_archive_sha256;
     for (char& c : expected) c = (char)std::tolower((unsigned char)c);
     if (expected == hex) return true;
-    say(message, size, "Toolchain zip digest mismatch (SHA-256 %s, expected %s).", hex, expected.c_str());
+    codegen_say(message, size, "Toolchain zip digest mismatch (SHA-256 %s, expected %s).", hex, expected.c_str());
     return false;
 }
 
@@ -94,7 +83,7 @@ void codegen_set_release_endpoints(const CodegenReleaseEndpoints* endpoints) {
 
 int codegen_download(const char* url, const char* dest, char* message, size_t size) {
     if (!url || !dest || !web_address(url)) {
-        say(message, size, "Toolchain download address is not an http(s) address.");
+        codegen_say(message, size, "Toolchain download address is not an http(s) address.");
         return 0;
     }
     std::string folder(dest);
@@ -103,7 +92,7 @@ int codegen_download(const char* url, const char* dest, char* message, size_t si
     folder = cut == std::string::npos ? "." : folder.substr(0, cut);
     if (folder.empty()) folder = "/";
     if (folder.size() >= kCodegenCacheCapacity) {
-        say(message, size, "Bad download destination.");
+        codegen_say(message, size, "Bad download destination.");
         return 0;
     }
     codegen_mkdir_p(folder.c_str());
@@ -112,7 +101,7 @@ int codegen_download(const char* url, const char* dest, char* message, size_t si
                                "-o", dest, url},
                               nullptr);
     if (code != 0) {
-        say(message, size,
+        codegen_say(message, size,
             "Toolchain download failed (curl exit %d). Check your network, or pick a cmake-clang-v1 zip you "
             "downloaded.",
             code < 0 ? 1 : code);
@@ -124,7 +113,7 @@ int codegen_download(const char* url, const char* dest, char* message, size_t si
 
 int codegen_extract_zip(const char* archive, const char* dest, char* message, size_t size) {
     if (!archive || !os_is_regular_file(archive)) {
-        say(message, size, "Toolchain zip not found: %s", archive ? archive : "");
+        codegen_say(message, size, "Toolchain zip not found: %s", archive ? archive : "");
         return 0;
     }
     std::vector<uint8_t> bytes;
@@ -138,13 +127,13 @@ int codegen_extract_zip(const char* archive, const char* dest, char* message, si
                     mods_zip_extract(bytes, entries, staging, &error);
     if (!unpacked) {
         os_remove_tree(staging.c_str());
-        say(message, size, "Failed to extract the toolchain zip: %s", error.c_str());
+        codegen_say(message, size, "Failed to extract the toolchain zip: %s", error.c_str());
         return 0;
     }
     char pack[kCodegenCacheCapacity];
     if (!codegen_find_pack_in(staging.c_str(), pack, sizeof pack)) {
         os_remove_tree(staging.c_str());
-        say(message, size, "The zip did not contain a cmake-clang-v1 pack (no bin/cmake).");
+        codegen_say(message, size, "The zip did not contain a cmake-clang-v1 pack (no bin/cmake).");
         return 0;
     }
     // The old pack goes only once the new one is known to be whole.
@@ -152,13 +141,13 @@ int codegen_extract_zip(const char* archive, const char* dest, char* message, si
     os_remove_tree(old.c_str());
     if (os_file_exists(dest) && std::rename(dest, old.c_str()) != 0) {
         os_remove_tree(staging.c_str());
-        say(message, size, "Cannot replace the toolchain folder %s.", dest);
+        codegen_say(message, size, "Cannot replace the toolchain folder %s.", dest);
         return 0;
     }
     if (std::rename(staging.c_str(), dest) != 0) {
         std::rename(old.c_str(), dest);
         os_remove_tree(staging.c_str());
-        say(message, size, "Cannot move the unpacked toolchain to %s.", dest);
+        codegen_say(message, size, "Cannot move the unpacked toolchain to %s.", dest);
         return 0;
     }
     os_remove_tree(old.c_str());
@@ -172,14 +161,14 @@ int32_t codegen_ensure_toolchain(int32_t mode, const char* archive, char* messag
     if (mode != 2 && codegen_discover_tools(discovery, sizeof discovery)) return 1;
     char cache[kCodegenCacheCapacity];
     if (!codegen_ensure_cache_dir(cache, sizeof cache)) {
-        say(message, message_size, "No writable toolchain cache (set QUILLET_TOOLCHAIN_CACHE).");
+        codegen_say(message, message_size, "No writable toolchain cache (set QUILLET_TOOLCHAIN_CACHE).");
         return 0;
     }
     char dest[kCodegenCacheCapacity];
     if (archive && *archive) {
-        progress_step(progress, user, 0.05f, "Installing toolchain from zip…");
+        codegen_progress(progress, user, 0.05f, "Installing toolchain from zip…");
         if (g_archive_sha256.empty()) {
-            say(message, message_size, "No toolchain digest is configured, so the zip cannot be checked.");
+            codegen_say(message, message_size, "No toolchain digest is configured, so the zip cannot be checked.");
             return 0;
         }
         if (!archive_digest_matches(archive, message, message_size)) return 0;
@@ -188,17 +177,17 @@ int32_t codegen_ensure_toolchain(int32_t mode, const char* archive, char* messag
             return 0;
         }
     } else if (mode == 0) {
-        say(message, message_size,
+        codegen_say(message, message_size,
             "No portable toolchain found. Enable download, pick a cmake-clang-v1 zip, or set "
             "QUILLET_TOOLCHAIN_DIR. (%s)",
             discovery);
         return 0;
     } else {
         if (g_archive_url.empty() || g_archive_sha256.empty()) {
-            say(message, message_size, "Toolchain download is not configured (no address and digest).");
+            codegen_say(message, message_size, "Toolchain download is not configured (no address and digest).");
             return 0;
         }
-        progress_step(progress, user, 0.05f,
+        codegen_progress(progress, user, 0.05f,
                       mode == 2 ? "Downloading toolchain update…"
                                 : "Downloading portable cmake/clang (this is large; one time per machine)…");
         char dl[kCodegenCacheCapacity];
@@ -206,27 +195,27 @@ int32_t codegen_ensure_toolchain(int32_t mode, const char* archive, char* messag
         if (!codegen_path_join(dl, sizeof dl, cache, "dl") ||
             !codegen_path_join(file, sizeof file, dl, kCodegenArchiveName) ||
             !codegen_path_join(dest, sizeof dest, cache, "latest")) {
-            say(message, message_size, "Bad download destination.");
+            codegen_say(message, message_size, "Bad download destination.");
             return 0;
         }
         if (!codegen_download(g_archive_url.c_str(), file, message, message_size)) {
-            if (!*message) say(message, message_size, "Toolchain download left no file.");
+            if (!*message) codegen_say(message, message_size, "Toolchain download left no file.");
             return 0;
         }
         bool good = archive_digest_matches(file, message, message_size);
         if (good) {
-            progress_step(progress, user, 0.70f, "Unpacking toolchain…");
+            codegen_progress(progress, user, 0.70f, "Unpacking toolchain…");
             good = codegen_extract_zip(file, dest, message, message_size) != 0;
         }
         std::remove(file);
         if (!good) return 0;
     }
-    progress_step(progress, user, 0.95f, "Checking toolchain…");
+    codegen_progress(progress, user, 0.95f, "Checking toolchain…");
     if (!codegen_discover_tools(discovery, sizeof discovery)) {
-        say(message, message_size, "Toolchain installed but unusable: %s", discovery);
+        codegen_say(message, message_size, "Toolchain installed but unusable: %s", discovery);
         return 0;
     }
-    progress_step(progress, user, 1.0f, "Toolchain ready");
+    codegen_progress(progress, user, 1.0f, "Toolchain ready");
     return 1;
 }
 

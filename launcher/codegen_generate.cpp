@@ -26,14 +26,6 @@ char g_hint[240] = "";
 const char kStep[] = "tessera generate";
 const char kTag[] = "tessera-codegen: ";
 
-void say(char* out, size_t size, const char* format, ...) {
-    if (!out || size == 0) return;
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(out, size, format, args);
-    va_end(args);
-}
-
 void append(char* out, size_t size, const char* format, ...) {
     size_t used = std::strlen(out);
     if (used + 1 >= size) return;
@@ -150,7 +142,7 @@ void codegen_finish_output(CodegenLineReader* reader) {
 
 void codegen_report_failure(char* message, size_t size, const char* step, int code) {
     if (!message || size == 0) return;
-    say(message, size, "%s failed (exit %d).", step, code);
+    codegen_say(message, size, "%s failed (exit %d).", step, code);
     if (*g_hint && std::strlen(message) + 8 <= size) append(message, size, "\n%s", g_hint);
     for (int i = g_error_count - 1; i >= 0 && i >= g_error_count - 2; --i) {
         if (std::strlen(message) + 8 > size) break;
@@ -182,7 +174,7 @@ int codegen_run_generator(const char* rom, LauncherProgress progress, void* user
     codegen_finish_output(&reader);
     if (code == 0) return 1;
     if (code == 3) {
-        say(message, size, "ROM verification failed (wrong dump).");
+        codegen_say(message, size, "ROM verification failed (wrong dump).");
         return 0;
     }
     // -1: it could not start or was killed.
@@ -194,11 +186,11 @@ int32_t codegen_generate(const char* rom, char* result, size_t result_size, char
                          LauncherProgress progress, void* user) {
     if (message && message_size) message[0] = '\0';
     if (!g_codegen_tools_usable) {
-        say(message, message_size, "Local codegen tools are not available.");
+        codegen_say(message, message_size, "Local codegen tools are not available.");
         return 0;
     }
     if (!rom || !*rom) {
-        say(message, message_size, "No ROM selected.");
+        codegen_say(message, message_size, "No ROM selected.");
         return 0;
     }
     if (!codegen_discover_tools(message, message_size)) return 0;
@@ -212,7 +204,7 @@ int32_t codegen_generate(const char* rom, char* result, size_t result_size, char
     }
     if (progress) progress(user, 0.02f, "Starting tessera generate…");
     if (!codegen_run_generator(rom, progress, user, message, message_size)) return 0;
-    say(result, result_size, "%s", rom);
+    codegen_say(result, result_size, "%s", rom);
     if (progress) progress(user, 1.0f, "Generate complete");
     return 1;
 }

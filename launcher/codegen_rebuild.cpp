@@ -18,18 +18,6 @@ namespace {
 
 const char kRebuildScript[] = "scripts/deferred_rebuild.sh";
 
-void say(char* out, size_t size, const char* format, ...) {
-    if (!out || size == 0) return;
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(out, size, format, args);
-    va_end(args);
-}
-
-void step(LauncherProgress progress, void* user, float fraction, const char* text) {
-    if (progress) progress(user, fraction, text);
-}
-
 }  // namespace
 
 int codegen_write_rebuild_helper(char* message, size_t size) {
@@ -37,11 +25,11 @@ int codegen_write_rebuild_helper(char* message, size_t size) {
     // so nothing from outside is ever written into a script.
     if (!codegen_path_join(g_codegen_helper_path, sizeof g_codegen_helper_path, g_codegen_project_root,
                            kRebuildScript)) {
-        say(message, size, "Failed to form helper path.");
+        codegen_say(message, size, "Failed to form helper path.");
         return 0;
     }
     if (!os_is_regular_file(g_codegen_helper_path)) {
-        say(message, size, "Rebuild helper not found: %s", g_codegen_helper_path);
+        codegen_say(message, size, "Rebuild helper not found: %s", g_codegen_helper_path);
         g_codegen_helper_path[0] = '\0';
         return 0;
     }
@@ -53,24 +41,24 @@ int32_t codegen_schedule_rebuild(const char*, char* result, size_t result_size, 
     if (message && message_size) message[0] = '\0';
     g_codegen_rebuild_pending = 0;
     if (!g_codegen_tools_usable || !*g_codegen_build_dir) {
-        say(message, message_size, "Project tree is not available.");
+        codegen_say(message, message_size, "Project tree is not available.");
         return 0;
     }
     char discovery[512];
     if (!codegen_discover_tools(discovery, sizeof discovery)) {
         // No download here: fetching the pack is the player's own action.
-        step(progress, user, 0.02f, "Toolchain missing — looking for a local pack…");
+        codegen_progress(progress, user, 0.02f, "Toolchain missing — looking for a local pack…");
         if (!codegen_ensure_toolchain(0, nullptr, message, message_size, progress, user)) return 0;
     }
     if (!*g_codegen_cmake_path) {
-        say(message, message_size, "CMake build environment is not available.");
+        codegen_say(message, message_size, "CMake build environment is not available.");
         return 0;
     }
-    step(progress, user, 0.40f, "Scheduling the rebuild after exit…");
+    codegen_progress(progress, user, 0.40f, "Scheduling the rebuild after exit…");
     if (!codegen_write_rebuild_helper(message, message_size)) return 0;
     g_codegen_rebuild_pending = 1;
-    say(result, result_size, "%s", g_codegen_helper_path);
-    step(progress, user, 1.0f, "Exiting so the program can be rebuilt safely…");
+    codegen_say(result, result_size, "%s", g_codegen_helper_path);
+    codegen_progress(progress, user, 1.0f, "Exiting so the program can be rebuilt safely…");
     return 1;
 }
 

@@ -36,3 +36,8 @@ struct CodegenLineReader {
 void codegen_read_output(CodegenLineReader* reader, const char* bytes, size_t count);
 // Hands on a last line that had no line feed.
 void codegen_finish_output(CodegenLineReader* reader);
+
+// The message into out (capacity size), when there is somewhere to put it.
+void codegen_say(char* out, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// One progress step, when a callback was given.
+void codegen_progress(LauncherProgress progress, void* user, float fraction, const char* text);

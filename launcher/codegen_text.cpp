@@ -1,11 +1,13 @@
 // The code-generation action's small text readers: path joining, string
 // members of the JSON the generator and the release feed write, versions.
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "launcher/codegen.h"
+#include "launcher/codegen_run.h"
 #include "runtime/common/os.h"
 
 int codegen_path_join(char* out, size_t size, const char* base, const char* part) {
@@ -123,4 +125,16 @@ double codegen_json_pct(const char* json) {
     char* end = nullptr;
     double value = std::strtod(p, &end);
     return end == p ? -1 : value;
+}
+
+void codegen_say(char* out, size_t size, const char* format, ...) {
+    if (!out || size == 0) return;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(out, size, format, args);
+    va_end(args);
+}
+
+void codegen_progress(LauncherProgress progress, void* user, float fraction, const char* text) {
+    if (progress) progress(user, fraction, text);
 }
