@@ -11,6 +11,7 @@
 
 #include "diagnostics/crash_handlers.h"
 #include "runtime/common/os.h"
+#include "tests/support/crash_report_values.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -52,26 +53,8 @@ std::string read_file(const std::string& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-// One line per request of report_json.py; empty when the report does not parse.
 std::vector<std::string> report_values(const TempDir& dir, const std::vector<std::string>& requests) {
-    std::vector<std::string> argv = {"python3", TESSERA_REPORT_JSON, dir.file("last_run_report.json")};
-    argv.insert(argv.end(), requests.begin(), requests.end());
-    std::string out;
-    int code = os_run_capture(argv, &out);
-    EXPECT_EQ(code, 0) << out;
-    if (code != 0) return {};
-    std::vector<std::string> lines;
-    size_t at = 0;
-    for (size_t nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1) lines.push_back(out.substr(at, nl - at));
-    return lines;
-}
-
-std::vector<std::string> crash_copies(const TempDir& dir) {
-    std::vector<std::string> names, copies;
-    os_list_directory(dir.path.c_str(), &names);
-    for (const std::string& n : names)
-        if (n.rfind("crash_report_", 0) == 0) copies.push_back(n);
-    return copies;
+    return crash_report_values(dir.file("last_run_report.json"), requests);
 }
 
 const char* const kKeysWithoutFatal =
@@ -98,7 +81,7 @@ TEST(PostMortem, NormalExitReportsEverySectionInOrderAndKeepsNoCopy) {
     EXPECT_EQ(v[1], "\"atexit\"");
     EXPECT_EQ(v[2], "null");
     EXPECT_EQ(v[3], "0");
-    EXPECT_TRUE(crash_copies(dir).empty());
+    EXPECT_TRUE(crash_report_copies(dir).empty());
     EXPECT_FALSE(os_file_exists(dir.file("last_run_report.json.tmp").c_str()));
 }
 
@@ -155,7 +138,7 @@ TEST(PostMortem, FatalTextIsEscapedAndCutWholeAndTheReportIsPreserved) {
     size_t kept = rest.size() / 6;
     EXPECT_GT(kept, 100u);
     EXPECT_LT(kept, 300u);
-    std::vector<std::string> copies = crash_copies(dir);
+    std::vector<std::string> copies = crash_report_copies(dir);
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(read_file(dir.file(copies[0].c_str())), read_file(dir.file("last_run_report.json")));
 }
@@ -226,7 +209,7 @@ TEST(PostMortem, FaultsEndInOneSignalReportWithTheFaultAndAPreservedCopy) {
         for (size_t at = 0; (at = v[5].find("\"tid\"", at)) != std::string::npos; at++) threads++;
         EXPECT_GE(threads, c.min_threads);
         EXPECT_NE(v[5].find("\"name\": \"_Z18harness_null_storev"), std::string::npos) << v[5];
-        std::vector<std::string> copies = crash_copies(dir);
+        std::vector<std::string> copies = crash_report_copies(dir);
         ASSERT_EQ(copies.size(), 1u);
         EXPECT_EQ(read_file(dir.file(copies[0].c_str())), read_file(dir.file("last_run_report.json")));
         std::string output = read_file(dir.file("output.txt"));
@@ -251,7 +234,7 @@ TEST(PostMortem, FaultInsideTheReportEndsAtOnceAndKeepsTheOldReport) {
         EXPECT_LT(run.ms, 1000u);
         EXPECT_EQ(read_file(dir.file("last_run_report.json")), "{\"previous\": true}\n");
         EXPECT_FALSE(os_file_exists(dir.file("last_run_report.json.tmp").c_str()));
-        EXPECT_TRUE(crash_copies(dir).empty());
+        EXPECT_TRUE(crash_report_copies(dir).empty());
     }
 }
 
@@ -270,8 +253,11 @@ TEST(PostMortem, PreservedCopyIsWholeOrAbsent) {
         SCOPED_TRACE(c.source);
         TempDir dir;
         ASSERT_EQ(chdir(dir.path.c_str()), 0);
-        if (c.folder) ASSERT_TRUE(os_make_directory(c.source));
-        else if (c.copied) ASSERT_TRUE(os_write_file_atomic(c.source, "{\"r\": 1}\n", 9, nullptr));
+        if (c.folder) {
+            ASSERT_TRUE(os_make_directory(c.source));
+        } else if (c.copied) {
+            ASSERT_TRUE(os_write_file_atomic(c.source, "{\"r\": 1}\n", 9, nullptr));
+        }
         const char* copy = crash_preserve_report(c.source);
         std::vector<std::string> names;
         os_list_directory(".", &names);

@@ -9,31 +9,10 @@
 
 #include "runtime/common/os.h"
 #include "tests/host/program_runner.h"
+#include "tests/support/crash_report_values.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-// One line per request of report_json.py; empty when the report does not parse.
-std::vector<std::string> report_values(const std::string& report, const std::vector<std::string>& requests) {
-    std::vector<std::string> argv = {"python3", TESSERA_REPORT_JSON, report};
-    argv.insert(argv.end(), requests.begin(), requests.end());
-    std::string out;
-    int code = os_run_capture(argv, &out);
-    EXPECT_EQ(code, 0) << out;
-    if (code != 0) return {};
-    std::vector<std::string> lines;
-    size_t at = 0;
-    for (size_t nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1) lines.push_back(out.substr(at, nl - at));
-    return lines;
-}
-
-std::vector<std::string> crash_copies(const TempDir& dir) {
-    std::vector<std::string> names, copies;
-    os_list_directory(dir.path.c_str(), &names);
-    for (const std::string& n : names)
-        if (n.rfind("crash_report_", 0) == 0) copies.push_back(n);
-    return copies;
-}
 
 int boot_counter(const std::string& save) { return save.size() < 2 ? -1 : (uint8_t)save[0] | (uint8_t)save[1] << 8; }
 
@@ -69,26 +48,26 @@ TEST(CrashDrill, EachDrillEndsWithItsCodeAReportACopyAndTheSave) {
         ASSERT_EQ(code, c.code) << output;
         EXPECT_NE(output.find(std::string("TESSERA_CRASH_TEST firing (mode=") + c.mode + ")"), std::string::npos);
         std::string report = dir.file("last_run_report.json");
-        std::vector<std::string> v = report_values(report, {"keys", "reason", "seh"});
+        std::vector<std::string> v = crash_report_values(report, {"keys", "reason", "seh"});
         ASSERT_EQ(v.size(), 3u) << output;
         EXPECT_EQ(v[0], keys(!c.seh_code));
         EXPECT_EQ(v[1], c.seh_code ? "\"signal\"" : "\"atexit\"");
         if (c.seh_code) {
-            std::vector<std::string> seh = report_values(report, {"seh.code"});
+            std::vector<std::string> seh = crash_report_values(report, {"seh.code"});
             EXPECT_EQ(seh, std::vector<std::string>{c.seh_code});
             EXPECT_EQ(v[2].find("\"access\"") != std::string::npos, c.access != nullptr) << v[2];
             if (c.access) {
-                EXPECT_EQ(report_values(report, {"seh.access"}), std::vector<std::string>{c.access});
+                EXPECT_EQ(crash_report_values(report, {"seh.access"}), std::vector<std::string>{c.access});
             }
         } else {
             EXPECT_EQ(v[2], "null");
-            EXPECT_EQ(report_values(report, {"fatal"}), std::vector<std::string>{"\"TESSERA_CRASH_TEST=die drill\""});
+            EXPECT_EQ(crash_report_values(report, {"fatal"}), std::vector<std::string>{"\"TESSERA_CRASH_TEST=die drill\""});
         }
         if (std::string(c.mode) == "1") {
-            EXPECT_EQ(report_values(report, {"seh.fault_addr"}), std::vector<std::string>{"0"});
+            EXPECT_EQ(crash_report_values(report, {"seh.fault_addr"}), std::vector<std::string>{"0"});
         }
         // The copy equals the report: no exit-time report came after it.
-        std::vector<std::string> copies = crash_copies(dir);
+        std::vector<std::string> copies = crash_report_copies(dir);
         ASSERT_EQ(copies.size(), 1u);
         EXPECT_EQ(read_all(dir.file(copies[0].c_str())), read_all(report));
         EXPECT_EQ(boot_counter(read_all(dir.file("saves/save.srm"))), 1) << output;
@@ -103,7 +82,7 @@ TEST(CrashDrill, BacktraceLeadsAddr2lineToTheDrill) {
     ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_CRASH_TEST=1"}), &output, 120), 139)
         << output;
     std::string report = dir.file("last_run_report.json");
-    std::vector<std::string> v = report_values(
+    std::vector<std::string> v = crash_report_values(
         report, {"modules.0.base", "modules.0.path", "threads.0.frames.0.pc", "threads.0.frames.1.pc",
                  "threads.0.frames.2.pc"});
     ASSERT_EQ(v.size(), 5u);
