@@ -22,3 +22,13 @@ void gsu_cpu_ram_write(Gsu* gsu, uint32_t offset, uint8_t value);
 uint8_t gsu_cpu_rom_read(Gsu* gsu, uint32_t offset, uint8_t open_bus);
 void gsu_catch_up(Gsu* gsu, uint64_t master_time);
 void gsu_serialize(Gsu* gsu, StateStream* s);
+
+// One SuperFX run: master times (the stop 0 while it runs) and the start
+// address (PBR << 16 | R15).
+struct GsuRunRecord {
+    uint64_t start_master;
+    uint64_t stop_master;
+    uint32_t start_address;
+};
+// The newest min(n, runs ever opened, 4,096) rows, oldest first; the count.
+int gsu_export_run_history(GsuRunRecord* rows, int n);

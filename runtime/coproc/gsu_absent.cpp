@@ -12,3 +12,4 @@ void gsu_cpu_ram_write(Gsu*, uint32_t, uint8_t) {}
 uint8_t gsu_cpu_rom_read(Gsu*, uint32_t, uint8_t open_bus) { return open_bus; }
 void gsu_catch_up(Gsu*, uint64_t) {}
 void gsu_serialize(Gsu*, StateStream*) {}
+int gsu_export_run_history(GsuRunRecord*, int) { return 0; }

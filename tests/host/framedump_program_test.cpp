@@ -1,7 +1,8 @@
-// Frame dumps and snapshots of the real program: the last frame's BMP of
-// test ROMs against the machine's own render and the ROMs' captures, the
-// frame range, the pixel and video switches, the work-RAM note against
-// Python's CRC-32, and the snapshot series.
+// Frame dumps, snapshots and a script's state dump on the real program: the
+// last frame's BMP of test ROMs against the machine's own render and the
+// ROMs' captures, the frame range, the pixel and video switches, the
+// work-RAM note against Python's CRC-32, the snapshot series, and the
+// bundle's picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -134,6 +135,34 @@ TEST(FramedumpProgram, SnapshotSeriesAndSingleFile) {
             EXPECT_EQ(p.width, 256);
         }
     }
+}
+
+// A script's dump on a test ROM: "ok", the bundle's picture as the machine
+// renders it, and "not written" into a folder that is not there.
+TEST(StateDumpProgram, ScriptBundleOfATestRom) {
+    std::string rom = headless_rom_path("peterlemon/misc/HelloWorld.sfc");
+    if (rom.empty()) GTEST_SKIP() << "test ROMs not found";
+    TempDir dir;
+    os_make_directory(dir.file("dumps").c_str());
+    write_all(dir.file("script.txt"), "wait 119\ndump hello\nquit\n");
+    std::vector<std::string> args = rom_run(dir, rom);
+    args.insert(args.begin(), {"--script", dir.file("script.txt")});
+    std::string output;
+    ASSERT_EQ(run_program(dir, args, with(kDummyDrivers, {"TESSERA_DUMP_DIR=" + dir.file("dumps")}), &output), 0)
+        << output;
+    EXPECT_NE(output.find("dump hello ok"), std::string::npos) << output;
+    RgbPicture bundle;
+    std::string why;
+    ASSERT_TRUE(python_read_bmp(dir.file("dumps/hello.fb.bmp"), &bundle, &why)) << why;
+    ASSERT_TRUE(headless_boot(rom, &why)) << why;
+    headless_run_frames(120, 0, true);
+    EXPECT_EQ(picture_count_differing(bundle, headless_picture(), 0), 0u);
+    EXPECT_TRUE(picture_matches_png(bundle, (headless_rom_path("peterlemon/misc/HelloWorld.png")).c_str(), "bundle"));
+    EXPECT_EQ(os_file_size(dir.file("dumps/hello.fb.bgrx").c_str()), 256 * 224 * 4);
+
+    ASSERT_EQ(run_program(dir, args, with(kDummyDrivers, {"TESSERA_DUMP_DIR=" + dir.file("none")}), &output), 0);
+    EXPECT_NE(output.find("dump hello not written"), std::string::npos) << output;
+    EXPECT_NE(output.find("state_dump: no folder '" + dir.file("none") + "'"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -38,3 +38,10 @@ std::vector<std::string> folder_names(const std::string& path) {
     os_list_directory(path.c_str(), &names);
     return names;
 }
+
+std::string read_text_file(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!os_read_file(path.c_str(), &bytes, &error)) return "";
+    return std::string(bytes.begin(), bytes.end());
+}
