@@ -171,6 +171,52 @@ TEST(WatchState, DirectPageColumnsPeekWithoutTouchingTheMachine) {
     EXPECT_NE(text.find("D=0000 DB=00 M=1 Xf=0 IPC=000000 p34=000000 p38=0000"), std::string::npos) << text;
 }
 
+// The watch with its state columns and D at the picture registers, over
+// every write of 600 frames of the demo, leaves each frame as it was.
+uint16_t g_watch_d;
+void watch_with_d(uint8_t bank, uint16_t address, uint16_t value, int width, const char* tag) {
+    uint16_t d = g_snes->cpu_state.D;
+    g_snes->cpu_state.D = g_watch_d;
+    wlog_addr(bank, address, value, width, tag);
+    g_snes->cpu_state.D = d;
+}
+
+std::vector<uint64_t> demo_frame_hashes(bool watch) {
+    std::string why;
+    EXPECT_TRUE(headless_boot(headless_demo_rom_path(), &why)) << why;
+    TempDir temp;
+    g_wlog_watch = WlogWatch{};
+    if (watch) {
+        g_wlog_watch.settings = wlog_watch_parse(("0:ffff:" + temp.file("w.log")).c_str(), nullptr, nullptr);
+        g_wlog_watch.stream = fopen(temp.file("w.log").c_str(), "w");
+        g_wlog_watch.state = true;
+        g_hooks.write_log.addr = watch_with_d;
+        g_wlog_addr_switch = 1;
+    }
+    std::vector<uint64_t> hashes;
+    for (int f = 0; f < 600; f++) {
+        headless_run_frames(1, f >= 60 && f < 90 ? 0x80u : 0u, true);  // Right for half a second
+        hashes.push_back(headless_picture_hash() ^ headless_wram_hash() * 31 ^ headless_vram_hash() * 7);
+    }
+    g_hooks.write_log = kRuntimeHookDefaults.write_log;
+    g_wlog_addr_switch = -1;
+    if (g_wlog_watch.stream) {
+        fclose(g_wlog_watch.stream);
+        EXPECT_GT(g_wlog_watch.count, 600u);
+    }
+    g_wlog_watch = WlogWatch{};
+    return hashes;
+}
+
+TEST(WatchState, SixHundredFramesAsWithoutTheWatch) {
+    if (headless_demo_rom_path().empty()) GTEST_SKIP() << "demo ROM not built";
+    g_watch_d = 0x2100;
+    std::vector<uint64_t> off = demo_frame_hashes(false);
+    std::vector<uint64_t> on = demo_frame_hashes(true);
+    ASSERT_EQ(on.size(), off.size());
+    for (size_t f = 0; f < on.size(); f++) ASSERT_EQ(on[f], off[f]) << "frame " << f;
+}
+
 // Every address of every bank, peeked on a running machine, leaves the
 // state body as it was; work RAM and ROM answer with their bytes.
 TEST(BusPeek, ChangesNothingAndAnswersPlainMemory) {
