@@ -3,6 +3,7 @@
 // state columns that must not disturb the machine.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "runtime/hooks.h"
 #include "runtime/machine/bus.h"
 #include "runtime/machine/snes.h"
+#include "runtime/ppu/ppu.h"
 #include "tests/support/headless_machine.h"
 #include "tests/support/temp_dir.h"
 
@@ -171,46 +173,55 @@ TEST(WatchState, DirectPageColumnsPeekWithoutTouchingTheMachine) {
     EXPECT_NE(text.find("D=0000 DB=00 M=1 Xf=0 IPC=000000 p34=000000 p38=0000"), std::string::npos) << text;
 }
 
-// The watch with its state columns and D at the picture registers, over
-// every write of 600 frames of the demo, leaves each frame as it was.
-uint16_t g_watch_d;
-void watch_with_d(uint8_t bank, uint16_t address, uint16_t value, int width, const char* tag) {
-    uint16_t d = g_snes->cpu_state.D;
-    g_snes->cpu_state.D = g_watch_d;
-    wlog_addr(bank, address, value, width, tag);
-    g_snes->cpu_state.D = d;
+// The watch over every write of 600 frames of the demo, with D at the
+// picture registers: its state columns on or off, the frames and, after
+// every watched write, the PPU's ports and latches and the open bus stay
+// the same.
+uint64_t g_after_writes;
+
+void mix(uint64_t* h, const void* p, size_t n) {
+    for (size_t i = 0; i < n; i++) *h = (*h ^ static_cast<const uint8_t*>(p)[i]) * 0x100000001B3ull;
 }
 
-std::vector<uint64_t> demo_frame_hashes(bool watch) {
+void watch_with_d(uint8_t bank, uint16_t address, uint16_t value, int width, const char* tag) {
+    uint16_t d = g_snes->cpu_state.D;
+    g_snes->cpu_state.D = 0x2100;
+    wlog_addr(bank, address, value, width, tag);
+    g_snes->cpu_state.D = d;
+    const Ppu* ppu = g_snes->ppu;
+    mix(&g_after_writes, &ppu->vram_addr, offsetof(Ppu, counter_latched) + 1 - offsetof(Ppu, vram_addr));
+    mix(&g_after_writes, &g_snes->cpu_state.open_bus, 1);
+}
+
+std::vector<uint64_t> demo_frame_hashes(bool state) {
     std::string why;
     EXPECT_TRUE(headless_boot(headless_demo_rom_path(), &why)) << why;
     TempDir temp;
     g_wlog_watch = WlogWatch{};
-    if (watch) {
-        g_wlog_watch.settings = wlog_watch_parse(("0:ffff:" + temp.file("w.log")).c_str(), nullptr, nullptr);
-        g_wlog_watch.stream = fopen(temp.file("w.log").c_str(), "w");
-        g_wlog_watch.state = true;
-        g_hooks.write_log.addr = watch_with_d;
-        g_wlog_addr_switch = 1;
-    }
+    g_wlog_watch.settings = wlog_watch_parse(("0:ffff:" + temp.file("w.log")).c_str(), nullptr, nullptr);
+    g_wlog_watch.stream = fopen(temp.file("w.log").c_str(), "w");
+    g_wlog_watch.state = state;
+    g_hooks.write_log.addr = watch_with_d;
+    g_wlog_addr_switch = 1;
     std::vector<uint64_t> hashes;
     for (int f = 0; f < 600; f++) {
+        g_after_writes = 0xCBF29CE484222325ull;
         headless_run_frames(1, f >= 60 && f < 90 ? 0x80u : 0u, true);  // Right for half a second
-        hashes.push_back(headless_picture_hash() ^ headless_wram_hash() * 31 ^ headless_vram_hash() * 7);
+        uint64_t h = headless_picture_hash() ^ headless_wram_hash() * 3 ^ headless_vram_hash() * 5;
+        mix(&h, &g_after_writes, sizeof g_after_writes);
+        mix(&h, &g_snes->cpu_state.master_clock, sizeof g_snes->cpu_state.master_clock);
+        hashes.push_back(h);
     }
     g_hooks.write_log = kRuntimeHookDefaults.write_log;
     g_wlog_addr_switch = -1;
-    if (g_wlog_watch.stream) {
-        fclose(g_wlog_watch.stream);
-        EXPECT_GT(g_wlog_watch.count, 600u);
-    }
+    fclose(g_wlog_watch.stream);
+    EXPECT_GT(g_wlog_watch.count, 600u);
     g_wlog_watch = WlogWatch{};
     return hashes;
 }
 
-TEST(WatchState, SixHundredFramesAsWithoutTheWatch) {
+TEST(WatchState, SixHundredFramesAsWithoutTheStateColumns) {
     if (headless_demo_rom_path().empty()) GTEST_SKIP() << "demo ROM not built";
-    g_watch_d = 0x2100;
     std::vector<uint64_t> off = demo_frame_hashes(false);
     std::vector<uint64_t> on = demo_frame_hashes(true);
     ASSERT_EQ(on.size(), off.size());
