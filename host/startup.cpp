@@ -22,6 +22,7 @@
 #include "host/host_profile.h"
 #include "host/host_state.h"
 #include "host/input.h"
+#include "host/overlay.h"
 #include "host/keybinds.h"
 #include "host/launcher_contract.h"
 #include "host/osd.h"
@@ -211,6 +212,7 @@ static void init_mods(const TitleDescriptor* d) {
     else if (!host_exe_relative_path("mods/preloaded", root, sizeof root)) return;
     if (snes_mod_runtime_initialize_c(root, d->mods_game_id, d->expected_sha256 ? d->expected_sha256 : "")) {
         g_mods_ready = true;
+        snprintf(g_mods_state_path, sizeof g_mods_state_path, "%s/state.toml", root);
     } else {
         fprintf(stderr, "mods: unavailable: %s\n", snes_mod_runtime_last_error_c());
     }
@@ -533,6 +535,8 @@ static void prepare_saves_and_pads() {
     host_mkdir("saves");
     host_log("battery RAM file: %s", sram_battery_path().c_str());
     sram_load();
+    const char* pad_at = host_option_lookup("OVERLAY_SELFTEST_PAD");
+    if (pad_at && strtol(pad_at, nullptr, 0) >= 0) overlay_selftest_pad_attach();
     input_discover_pads();
 }
 
