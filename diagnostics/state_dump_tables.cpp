@@ -91,14 +91,14 @@ static void write_gsu_runs(const char* directory, const char* prefix) {
     if (!cart || cart->cartType != kCartSuperfx) return;
     StateDumpFile file = state_dump_open(directory, prefix, ".gsu.tsv");
     if (!file.stream) return;
-    std::vector<GsuRunRecord> rows(4096);
+    std::vector<GsuRunRecord> rows(kGsuRunHistoryRows);
     int n = gsu_export_run_history(rows.data(), (int)rows.size());
     fputs("# start_master\tstop_master\tclocks\tpc24\n", file.stream);
     for (int i = 0; i < n; i++) {
         const GsuRunRecord& r = rows[i];
         long long clocks = r.stop_master ? (long long)(r.stop_master - r.start_master) : -1;
         fprintf(file.stream, "%llu\t%llu\t%lld\t%06X\n", (unsigned long long)r.start_master,
-                (unsigned long long)r.stop_master, clocks, r.start_address & 0xFFFFFF);
+                (unsigned long long)r.stop_master, clocks, r.start_pc & 0xFFFFFF);
     }
     state_dump_commit(&file);
 }

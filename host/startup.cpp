@@ -15,6 +15,7 @@
 #include "diagnostics/framedump.h"
 #include "host/audio_device.h"
 #include "host/command_line.h"
+#include "host/coprocessor_problem.h"
 #include "host/desktop_main.h"
 #include "host/exe_dir.h"
 #include "host/host_config.h"
@@ -472,7 +473,9 @@ static bool is_title_rom(const TitleDescriptor* d, const uint8_t* rom, uint64_t 
            kRomAccepted;
 }
 
-static void build_machine(const TitleDescriptor* d) {
+// False when the cartridge's coprocessor could not be started: the player
+// has been told, and the run ends there.
+static bool build_machine(const TitleDescriptor* d) {
     std::string why;
     uint64_t rom_size = 0;
     uint8_t* rom = nullptr;
@@ -485,6 +488,7 @@ static void build_machine(const TitleDescriptor* d) {
     snes_set_game_info(const_cast<GameInfo*>(d->game_info));
     Snes* snes = SnesInit(rom, (int32_t)rom_size);
     host_log("SnesInit: %s", snes ? "ok" : "FAILED");
+    if (!snes && host_coprocessor_problem_text()[0]) return false;
     if (!snes) host_fatal("unable to load rom %s", g_rom_path);
     msu1_set_rom_path(&snes->msu1, g_rom_path);  // the machine build started the unit
     sram_use_file_of_rom(g_rom_path, is_title_rom(d, rom, rom_size));
@@ -493,6 +497,7 @@ static void build_machine(const TitleDescriptor* d) {
     video_frame_blend_enable();
     runahead_set_frames(g_config.run_ahead);
     runahead_configure_from_env();
+    return true;
 }
 
 static bool open_window(WindowSize size) {
@@ -608,7 +613,7 @@ int tessera_desktop_main(const TitleDescriptor* d, int argc, char** argv) {
     input_keybinds_init(nullptr);
     WindowSize window = window_size(d);
     choose_video_backend();
-    build_machine(d);
+    if (!build_machine(d)) return 1;
     if (!open_window(window)) return 1;
     if (!start_video_and_audio(d)) return 1;
     prepare_saves_and_pads();

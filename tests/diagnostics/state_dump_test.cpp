@@ -3,6 +3,7 @@
 // the folder it cannot find.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "runtime/machine/snes.h"
 #include "runtime/ppu/ppu.h"
 #include "tests/support/dump_files.h"
+#include "tests/support/headless_machine.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -163,6 +165,37 @@ TEST(StateDump, RunHistoryOnlyWithASuperFx) {
         EXPECT_NE(read_text_file(temp.file("g.info.json")).find("\"fb_width\": 0, \"fb_height\": 0,"), std::string::npos);
     }
     snes->cart->cartType = type;
+}
+
+// A SuperFX program's bundle lists its runs: oldest first, each stop after
+// its start and clocks the difference.
+TEST(StateDump, RunHistoryOfASuperFxProgram) {
+    std::string rom = headless_rom_path("peterlemon/superfx/2BPP/GSU2BPP256x128PlotPixel.sfc");
+    if (rom.empty()) GTEST_SKIP() << "test ROMs not found";
+    std::string why;
+    ASSERT_TRUE(headless_boot(rom, &why)) << why;
+    headless_run_frames(30);
+    TempDir temp;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(state_dump(temp.path.c_str(), "fx", nullptr, 0, 0, 0, 30), 0);
+    testing::internal::GetCapturedStderr();
+    std::istringstream in(read_text_file(temp.file("fx.gsu.tsv")));
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(line, "# start_master\tstop_master\tclocks\tpc24");
+    unsigned long long previous = 0, rows = 0;
+    while (std::getline(in, line)) {
+        unsigned long long start = 0, stop = 0;
+        long long clocks = 0;
+        unsigned pc = 0;
+        ASSERT_EQ(sscanf(line.c_str(), "%llu\t%llu\t%lld\t%6X", &start, &stop, &clocks, &pc), 4) << line;
+        EXPECT_GE(start, previous) << line;
+        EXPECT_EQ(clocks, stop ? (long long)(stop - start) : -1) << line;
+        EXPECT_LE(pc, 0xFFFFFFu);
+        previous = start;
+        rows++;
+    }
+    EXPECT_GT(rows, 0u);
 }
 
 }  // namespace
