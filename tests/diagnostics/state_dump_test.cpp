@@ -39,7 +39,9 @@ TEST(StateDumpPicture, TakesOnlyColumnsTheRowsHold) {
         StateDumpPicture area = state_dump_picture_area(c.pitch, c.margin);
         EXPECT_EQ(area.width, c.width);
         EXPECT_EQ(area.column, c.column);
-        if (area.width) EXPECT_LE((area.column + area.width) * 4, c.pitch);
+        if (area.width) {
+            EXPECT_LE((area.column + area.width) * 4, c.pitch);
+        }
     }
 }
 
@@ -105,7 +107,9 @@ TEST(StateDump, EveryFileWithItsSize) {
     for (const File& f : files) {
         SCOPED_TRACE(f.suffix);
         std::string path = temp.file((std::string("run-1") + f.suffix).c_str());
-        if (f.size >= 0) EXPECT_EQ(os_file_size(path.c_str()), f.size);
+        if (f.size >= 0) {
+            EXPECT_EQ(os_file_size(path.c_str()), f.size);
+        }
     }
     EXPECT_EQ(python_dump_read("json", temp.file("run-1.regs.json")), "ok");
     EXPECT_EQ(python_dump_read("json", temp.file("run-1.info.json")), "ok");
@@ -160,7 +164,9 @@ TEST(StateDump, RunHistoryOnlyWithASuperFx) {
         testing::internal::GetCapturedStderr();
         std::string runs = temp.file("g.gsu.tsv");
         EXPECT_EQ(os_file_exists(runs.c_str()), board == kCartSuperfx);
-        if (board == kCartSuperfx) EXPECT_EQ(read_text_file(runs), "# start_master\tstop_master\tclocks\tpc24\n");
+        if (board == kCartSuperfx) {
+            EXPECT_EQ(read_text_file(runs), "# start_master\tstop_master\tclocks\tpc24\n");
+        }
         EXPECT_FALSE(os_file_exists(temp.file("g.fb.bgrx").c_str()));
         EXPECT_NE(read_text_file(temp.file("g.info.json")).find("\"fb_width\": 0, \"fb_height\": 0,"), std::string::npos);
     }

@@ -22,6 +22,10 @@ std::vector<std::string> rom_run(const TempDir& dir, const std::string& rom) {
     return {"--config", dir.file("config.ini"), "--no-launcher", rom};
 }
 
+// Pictures are dumped as they are presented: without pacing every frame is,
+// however slowly the build runs.
+void present_every_frame(const TempDir& dir) { write_all(dir.file("config.ini"), "[General]\nDisableFrameDelay = 1\n"); }
+
 TEST(FramedumpProgram, LastFrameIsTheRenderedFrame) {
     const char* roms[] = {"peterlemon/misc/HelloWorld", "peterlemon/ppu/BGMAP/8x8BG1Map2BPP32x328PAL"};
     for (const char* name : roms) {
@@ -29,6 +33,7 @@ TEST(FramedumpProgram, LastFrameIsTheRenderedFrame) {
         std::string rom = headless_rom_path((std::string(name) + ".sfc").c_str());
         if (rom.empty()) GTEST_SKIP() << "test ROMs not found";
         TempDir dir;
+        present_every_frame(dir);
         std::vector<std::string> args = rom_run(dir, rom);
         args.insert(args.begin(), {"--framedump", dir.file("frames")});
         std::string output;
@@ -72,6 +77,7 @@ TEST(FramedumpProgram, RangeAndSwitchesChooseTheFiles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
+        present_every_frame(dir);
         std::vector<std::string> args = rom_args(dir);
         args.insert(args.begin(), {"--framedump", dir.file("frames")});
         std::string output;
@@ -85,8 +91,12 @@ TEST(FramedumpProgram, RangeAndSwitchesChooseTheFiles) {
             std::string path = dir.file(("frames/" + f).c_str());
             int64_t want = f.ends_with("_wram.bin") ? 131072 : f.ends_with("_vram.bin") ? 65536
                            : f.ends_with("_cgram.bin") ? 512 : f.ends_with(".bmp") ? 54 + 256 * 224 * 4 : -1;
-            if (want >= 0) EXPECT_EQ(os_file_size(path.c_str()), want);
-            if (f.ends_with(".json")) EXPECT_EQ(python_dump_read("json", path), "ok");
+            if (want >= 0) {
+                EXPECT_EQ(os_file_size(path.c_str()), want);
+            }
+            if (f.ends_with(".json")) {
+                EXPECT_EQ(python_dump_read("json", path), "ok");
+            }
         }
         if (c.files.size() == 12) {
             std::string summary = read_all(dir.file("frames/frame_000017_ppu.json"));
@@ -120,6 +130,7 @@ TEST(FramedumpProgram, SnapshotSeriesAndSingleFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
+        present_every_frame(dir);
         os_make_directory(dir.file("series").c_str());
         std::vector<std::string> env = with(kDummyDrivers, {"TESSERA_RUN_FRAMES=" + std::to_string(c.frames)});
         for (const std::string& e : c.env) env.push_back(e.starts_with("TESSERA_FRAME_BMP=") ? "TESSERA_FRAME_BMP=" + dir.file("one.bmp") : e);
