@@ -8,6 +8,8 @@
 
 thread_local int32_t tls_audio_lock_depth = 0;
 uint32_t g_coverage_enabled = 0;
+uint8_t g_wlog_call_active = 0;
+int32_t g_wlog_addr_switch = -1;
 
 namespace {
 

@@ -73,6 +73,12 @@ extern const RuntimeHooks kRuntimeHookDefaults;
 // Set while coverage capture runs: a plain flag, read on the per-instruction path.
 extern uint32_t g_coverage_enabled;
 
+// The write log's switches, tested on every write by generated code: set
+// while a logged call runs; the address watch -1 until it is set up, then
+// 1 when it is on, else 0.
+extern uint8_t g_wlog_call_active;
+extern int32_t g_wlog_addr_switch;
+
 // Each thread's audio-lock depth, kept by whichever lock is installed.
 extern thread_local int32_t tls_audio_lock_depth;
 
