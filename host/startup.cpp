@@ -212,7 +212,10 @@ static void init_mods(const TitleDescriptor* d) {
     else if (!host_exe_relative_path("mods/preloaded", root, sizeof root)) return;
     if (snes_mod_runtime_initialize_c(root, d->mods_game_id, d->expected_sha256 ? d->expected_sha256 : "")) {
         g_mods_ready = true;
-        snprintf(g_mods_state_path, sizeof g_mods_state_path, "%s/state.toml", root);
+        // A folder too long for the path leaves the comparison off rather than naming another file.
+        if (snprintf(g_mods_state_path, sizeof g_mods_state_path, "%s/state.toml", root) >=
+            (int)sizeof g_mods_state_path)
+            g_mods_state_path[0] = 0;
     } else {
         fprintf(stderr, "mods: unavailable: %s\n", snes_mod_runtime_last_error_c());
     }

@@ -295,7 +295,9 @@ TEST(Sa1Varlen, ReadsAndAdvances) {
         EXPECT_EQ(f.sa1->r.varlen_bit, c.bit) << c.name;
         EXPECT_EQ(f.side_read(0x00230C), c.low) << c.name;
         EXPECT_EQ(f.side_read(0x00230C), c.low) << c.name << ": $230C changes nothing";
-        if (!(c.control & 0x80)) EXPECT_EQ(f.side_read(0x00230D), c.high) << c.name;
+        if (!(c.control & 0x80)) {
+            EXPECT_EQ(f.side_read(0x00230D), c.high) << c.name;
+        }
     }
 }
 
