@@ -55,8 +55,9 @@ TEST(ModsInitialise, TheTargetIdentityMustBeAGameAndALowerCaseDigest) {
         const char* target;
     };
     const std::string upper = std::string(kModsTestTarget, 62) + "FF";
+    const std::string short_target(kModsTestTarget, 63);
     const Row rows[] = {
-        {"demo", nullptr}, {"demo", ""}, {"demo", upper.c_str()}, {"demo", std::string(kModsTestTarget, 63).c_str()},
+        {"demo", nullptr}, {"demo", ""}, {"demo", upper.c_str()}, {"demo", short_target.c_str()},
         {nullptr, kModsTestTarget}, {"", kModsTestTarget},
     };
     TempDir dir;
