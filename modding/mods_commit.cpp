@@ -86,6 +86,15 @@ std::string enabled_feature_list(ModRuntime& runtime) {
     return list.empty() ? "no feature enabled" : list;
 }
 
+// Packages are made for the target dump; a plan that applies none of them
+// lets any ROM the host accepts run (test ROMs, other revisions).
+bool plan_applies_packages(ModRuntime& runtime) {
+    for (const ModFeatureRef& ref : mods_feature_list(runtime)) {
+        if (!ref.package->engine_owned && runtime.feature_enabled(*ref.package, *ref.feature)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void mods_register_package_variants(ModRuntime& runtime) {
@@ -151,7 +160,7 @@ bool mods_initialize(const fs::path& root, const std::string& game_id, const std
 bool mods_commit(const std::string& rom_path, std::string* error) {
     ModRuntime& runtime = mods_runtime();
     if (!runtime.initialised) return true;
-    if (!rom_path.empty()) {
+    if (!rom_path.empty() && plan_applies_packages(runtime)) {
         std::string hex;
         std::string why;
         if (!mods_rom_sha256_hex(rom_path, &hex, &why)) return mods_fail(runtime, error, why);

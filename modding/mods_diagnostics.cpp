@@ -6,7 +6,6 @@
 
 #include <sys/stat.h>
 
-#include <cstring>
 
 #include "modding/mods_hooks.h"
 #include "modding/mods_install.h"

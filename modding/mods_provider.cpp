@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "diagnostics/coverage.h"
 #include "modding/mod_provider.h"
 #include "modding/mods_commit.h"
 #include "modding/mods_diagnostics.h"
 #include "modding/mods_guard.h"
 #include "modding/mods_install.h"
-#include "diagnostics/coverage.h"
 #include "runtime/common/os.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "diagnostics/coverage.h"
 #include "modding/mods_install.h"

@@ -120,6 +120,17 @@ TEST(ModsProgram, APlanMadeThroughTheProviderReachesTheProgramAndItsMsu1Unit) {
     EXPECT_TRUE(has(out, "[MSU-1] pack base auto-detected: " + pack + "/lumen (2 tracks)")) << out;
     EXPECT_EQ(read_all(state_file), committed);
 
+    // The package was made for the demo's dump: another ROM may not run it.
+    std::string patched = read_all(TESSERA_DEMO_ROM);
+    patched.back() ^= 0x55;
+    write_all(dir.file("patched.sfc"), patched);
+    EXPECT_EQ(run_program(dir, {"--config", dir.file("config.ini"), "--no-launcher", dir.file("patched.sfc")},
+                          with(kDummyDrivers, {"TESSERA_RUN_FRAMES=20"}), &out, kLimitSeconds),
+              1)
+        << out;
+    EXPECT_TRUE(has(out, "mods: plan rejected: The selected ROM does not match this mod catalog target.\n")) << out;
+    EXPECT_EQ(read_all(state_file), committed);
+
     EXPECT_EQ(drive(dir, id, {"enable", "lumen.music", "soundtrack", "0", "commit", "-"}),
               "layout 1\nenable 1\ncommit 1\n");
     ASSERT_EQ(run_demo(dir, &out), 0) << out;

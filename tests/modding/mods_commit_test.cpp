@@ -96,11 +96,16 @@ TEST(ModsCommit, BeforeAnyInitialiseEveryCommitIsAcceptedAndWritesNothing) {
     EXPECT_FALSE(os_file_exists(f.root.c_str()));
 }
 
-TEST(ModsCommit, TheRomMustBeTheCataloguesTarget) {
+TEST(ModsCommit, APlanThatAppliesAPackageNeedsTheCataloguesTargetRom) {
     ModsRuntimeFixture f;
     std::string rom = f.dir.file("game.sfc");
     mods_test_write(rom, std::string(512, 'h') + std::string(32768, 'r'));
     std::string target = sha256_hex(std::string(32768, 'r'));
+    std::string manifest =
+        mods_test_manifest("a.pack", "1.0", "[[feature]]\nid = \"x\"\nname = \"X\"\ndefault_enabled = true\n");
+    manifest.replace(manifest.find(kModsTestTarget), 64, target);
+    ASSERT_TRUE(os_make_directories((f.root + "/packages/a.pack/1.0").c_str()));
+    mods_test_write(f.root + "/packages/a.pack/1.0/manifest.toml", manifest);
     ASSERT_TRUE(f.start(target)) << f.init_error;
     struct Row {
         std::string path;
@@ -120,6 +125,10 @@ TEST(ModsCommit, TheRomMustBeTheCataloguesTarget) {
         EXPECT_EQ(snes_mod_runtime_last_error_c(), row.error) << row.path;
     }
     EXPECT_EQ(snes_mod_runtime_commit_c(nullptr), 1);
+    // Without a package's feature on, any ROM the host runs may run.
+    ASSERT_EQ(f.provider().provider_feature_enable(nullptr, "a.pack", "x", 0), 1);
+    EXPECT_EQ(snes_mod_runtime_commit_c(other.c_str()), 1) << snes_mod_runtime_last_error_c();
+    EXPECT_EQ(snes_mod_runtime_commit_c(f.dir.file("missing.sfc").c_str()), 1);
 }
 
 TEST(ModsCommit, ARefusedPlanLeavesTheStateFileAsItWas) {
