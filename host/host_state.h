@@ -45,5 +45,15 @@ double host_seconds_now();
 double host_cpu_seconds();
 int host_mkdir(const char* path);
 bool host_relaunch(int argc, char** argv);
+
+// Set by the in-game launcher; shutdown starts the program again with it.
+struct HostRelaunchRequest {
+    uint8_t requested;
+    uint8_t resume;    // pass resume_path as --resume-state
+    uint8_t launcher;  // relaunch with the launcher (nothing sets it)
+    char rom_path[1024];
+    char resume_path[1024];
+};
+extern HostRelaunchRequest g_relaunch_request;
 // Saves battery RAM once when a machine exists, then the message box.
 void host_fatal_show(const char* message);

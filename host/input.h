@@ -50,6 +50,8 @@ void input_discover_pads();
 void input_open_pad(int device_index);
 void input_open_raw_joystick(int device_index);
 void input_rescan_pads();
+// Releases every button of the self-test virtual pad.
+void input_release_virtual_pad();
 bool input_joystick_attached(int player, int32_t joystick_id);
 
 // Left-stick direction bits (0x10 Up, 0x20 Down, 0x40 Left, 0x80 Right).

@@ -8,6 +8,7 @@
 #include "host/host_config.h"
 #include "host/host_state.h"
 #include "host/input.h"
+#include "host/overlay.h"
 #include "runtime/exec/title_descriptor.h"
 
 PadSlot g_pad_slots[kPadSlotCount];
@@ -112,7 +113,8 @@ void input_open_pad(int device_index) {
         return;
     }
     int32_t id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
-    if (input_find_pad_slot(id) >= 0) {
+    // The self-test owns the pads while its virtual pad exists.
+    if (input_find_pad_slot(id) >= 0 || (g_overlay_selftest_pad.joystick && !overlay_selftest_pad_is(id))) {
         SDL_GameControllerClose(pad);
         return;
     }
@@ -134,7 +136,7 @@ void input_open_raw_joystick(int device_index) {
         return;
     }
     int32_t id = SDL_JoystickInstanceID(joystick);
-    if (input_find_pad_slot(id) >= 0) {
+    if (input_find_pad_slot(id) >= 0 || (g_overlay_selftest_pad.joystick && !overlay_selftest_pad_is(id))) {
         SDL_JoystickClose(joystick);
         return;
     }

@@ -126,6 +126,7 @@ struct MainLoop {
     bool last_pause;
     uint64_t generation;
     bool rewind_latch;
+    bool launcher_latch;
     bool running;
     // The audio pace asked for a shorter frame than nominal: frames are then
     // shown only when a presentation is due, so that a present waiting for
@@ -290,9 +291,21 @@ static void run_state_browser(MainLoop* loop) {
     host_after_state_load();
 }
 
+// Only for titles that offer it; true when the launcher ran.
+static bool open_ingame_launcher(MainLoop* loop, uint32_t filtered) {
+    bool wanted = g_open_launcher_request != 0;
+    g_open_launcher_request = 0;
+    const TitleDescriptor* t = g_title_descriptor;
+    if (!t || !t->ingame_launcher) return false;
+    if (input_gesture_fires(&g_launcher_gesture, &loop->launcher_latch, filtered, g_pad_slots[0].held)) wanted = true;
+    if (!wanted || rewind_is_browsing() || statemenu_is_open()) return false;
+    overlay_ingame_launcher_run(&loop->running, &loop->result.end_reason);
+    return true;
+}
+
 // True when an overlay took the iteration.
 static bool open_requested_overlays(MainLoop* loop, uint32_t filtered) {
-    g_open_launcher_request = 0;
+    if (open_ingame_launcher(loop, filtered)) return true;
     if (input_gesture_fires(&g_rewind_gesture, &loop->rewind_latch, filtered, g_pad_slots[0].held))
         g_open_rewind_request = 1;
     if (g_open_rewind_request) {

@@ -1,6 +1,7 @@
 // The overlay self-tests run from the main loop at a chosen frame: the
-// save-state browser driven through its pad input (open, draw, save, load)
-// and the volume step, each reported on stderr.
+// save-state browser driven through its pad input (open, draw, save, load),
+// the virtual pad's gestures, the volume step and the in-game launcher,
+// each reported on stderr.
 #include <SDL.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "host/host_state.h"
 #include "host/overlay.h"
 #include "host/statemenu.h"
+#include "runtime/exec/title_descriptor.h"
 
 // -1 when the option is not set.
 static long frame_option(const char* name) {
@@ -62,10 +64,19 @@ void overlay_selftest_frame(uint32_t frames) {
     static const long browser_at = frame_option("OVERLAY_SELFTEST");
     static const long load_at = frame_option("OVERLAY_SELFTEST_LOADAT");
     static const long volume_at = frame_option("VOLUME_DEMO");
+    static const long pad_at = frame_option("OVERLAY_SELFTEST_PAD");
+    static long launcher_at = frame_option("INGAME_LAUNCHER_SELFTEST");
     static uint32_t last = ~0u;
     if (frames == last) return;
     last = frames;
+    if (pad_at >= 0) overlay_selftest_pad_frame(frames, (uint32_t)pad_at);
     if (volume_at >= 0 && frames == (uint32_t)volume_at) audio_step_volume(-1);
     if (load_at >= 0 && frames == (uint32_t)load_at) load_selftest(load_at);
     if (browser_at >= 0 && frames == (uint32_t)browser_at) browser_selftest(browser_at);
+    const TitleDescriptor* t = g_title_descriptor;
+    if (launcher_at >= 0 && frames == (uint32_t)launcher_at && t && t->ingame_launcher) {
+        fprintf(stderr, "[ingame_launcher_selftest] opening the launcher at frame %ld\n", launcher_at);
+        launcher_at = -1;
+        g_open_launcher_request = 1;
+    }
 }

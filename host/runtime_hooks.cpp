@@ -3,6 +3,7 @@
 #include "diagnostics/coverage.h"
 #include "diagnostics/write_log.h"
 #include "host/audio_device.h"
+#include "host/coprocessor_problem.h"
 #include "host/saves/runahead.h"
 #include "modding/mods_entry.h"
 #include "runtime/hooks.h"
@@ -28,4 +29,5 @@ void host_fill_runtime_hooks() {
     g_hooks.runahead_active = runahead_active;
     g_hooks.audio_lock = host_audio_lock;
     g_hooks.audio_unlock = host_audio_unlock;
+    g_hooks.coprocessor_problem = host_coprocessor_problem;
 }

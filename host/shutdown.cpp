@@ -80,6 +80,31 @@ static void close_audio_video_and_sdl() {
     SDL_Quit();
 }
 
+// The in-game launcher's restart: a new process with the same configuration,
+// from the resume state when one was saved.
+static bool relaunch_when_requested() {
+    const HostRelaunchRequest& r = g_relaunch_request;
+    char* argv[8];
+    int argc = 0;
+    argv[argc++] = const_cast<char*>(r.launcher ? "--launcher" : "--no-launcher");
+    if (g_config_path) {
+        argv[argc++] = const_cast<char*>("--config");
+        argv[argc++] = const_cast<char*>(g_config_path);
+    }
+    if (r.resume) {
+        argv[argc++] = const_cast<char*>("--resume-state");
+        argv[argc++] = const_cast<char*>(r.resume_path);
+    }
+    argv[argc++] = const_cast<char*>("--rom");
+    argv[argc++] = const_cast<char*>(r.rom_path);
+    if (!host_relaunch(argc, argv)) {
+        host_log("in-game launcher: restart FAILED; start the game again");
+        return false;
+    }
+    host_log("in-game launcher: restarted");
+    return true;
+}
+
 int host_shutdown(const HostRunSettings* s, const HostLoopResult* r) {
     double end_time = host_seconds_now();
     double end_cpu = host_cpu_seconds();
@@ -92,6 +117,7 @@ int host_shutdown(const HostRunSettings* s, const HostLoopResult* r) {
     const TitleDescriptor* t = g_title_descriptor;
     if (t && t->shutdown_hook) t->shutdown_hook();
     close_audio_video_and_sdl();
+    if (g_relaunch_request.requested && !relaunch_when_requested()) return 1;
     fflush(stdout);
     fflush(stderr);
     return script_timed_out() ? 3 : 0;

@@ -15,6 +15,7 @@
 #include "diagnostics/framedump.h"
 #include "host/audio_device.h"
 #include "host/command_line.h"
+#include "host/coprocessor_problem.h"
 #include "host/desktop_main.h"
 #include "host/exe_dir.h"
 #include "host/host_config.h"
@@ -22,6 +23,7 @@
 #include "host/host_profile.h"
 #include "host/host_state.h"
 #include "host/input.h"
+#include "host/overlay.h"
 #include "host/keybinds.h"
 #include "host/launcher_contract.h"
 #include "host/osd.h"
@@ -218,6 +220,7 @@ static void init_mods(const TitleDescriptor* d) {
     else if (!host_exe_relative_path("mods/preloaded", root, sizeof root)) return;
     if (snes_mod_runtime_initialize_c(root, d->mods_game_id, d->expected_sha256 ? d->expected_sha256 : "")) {
         g_mods_ready = true;
+        snprintf(g_mods_state_path, sizeof g_mods_state_path, "%s/state.toml", root);
     } else {
         fprintf(stderr, "mods: unavailable: %s\n", snes_mod_runtime_last_error_c());
     }
@@ -477,7 +480,9 @@ static bool is_title_rom(const TitleDescriptor* d, const uint8_t* rom, uint64_t 
            kRomAccepted;
 }
 
-static void build_machine(const TitleDescriptor* d) {
+// False when the cartridge's coprocessor could not be started: the player
+// has been told, and the run ends there.
+static bool build_machine(const TitleDescriptor* d) {
     std::string why;
     uint64_t rom_size = 0;
     uint8_t* rom = nullptr;
@@ -490,6 +495,7 @@ static void build_machine(const TitleDescriptor* d) {
     snes_set_game_info(const_cast<GameInfo*>(d->game_info));
     Snes* snes = SnesInit(rom, (int32_t)rom_size);
     host_log("SnesInit: %s", snes ? "ok" : "FAILED");
+    if (!snes && host_coprocessor_problem_text()[0]) return false;
     if (!snes) host_fatal("unable to load rom %s", g_rom_path);
     msu1_set_rom_path(&snes->msu1, g_rom_path);  // the machine build started the unit
     sram_use_file_of_rom(g_rom_path, is_title_rom(d, rom, rom_size));
@@ -498,6 +504,7 @@ static void build_machine(const TitleDescriptor* d) {
     video_frame_blend_enable();
     runahead_set_frames(g_config.run_ahead);
     runahead_configure_from_env();
+    return true;
 }
 
 static bool open_window(WindowSize size) {
@@ -540,6 +547,8 @@ static void prepare_saves_and_pads() {
     host_mkdir("saves");
     host_log("battery RAM file: %s", sram_battery_path().c_str());
     sram_load();
+    const char* pad_at = host_option_lookup("OVERLAY_SELFTEST_PAD");
+    if (pad_at && strtol(pad_at, nullptr, 0) >= 0) overlay_selftest_pad_attach();
     input_discover_pads();
 }
 
@@ -611,7 +620,7 @@ int tessera_desktop_main(const TitleDescriptor* d, int argc, char** argv) {
     input_keybinds_init(nullptr);
     WindowSize window = window_size(d);
     choose_video_backend();
-    build_machine(d);
+    if (!build_machine(d)) return 1;
     if (!open_window(window)) return 1;
     if (!start_video_and_audio(d)) return 1;
     prepare_saves_and_pads();

@@ -4,6 +4,8 @@
 // does before its mutex exists.
 #include "runtime/hooks.h"
 
+#include <cstdio>
+
 thread_local int32_t tls_audio_lock_depth = 0;
 uint32_t g_coverage_enabled = 0;
 
@@ -29,6 +31,10 @@ uint32_t synthetic_sram_size() { return 0; }
 
 int runahead_active() { return 0; }
 
+void print_coprocessor_problem(const char* chip, const char* message) {
+    fprintf(stderr, "[coproc] %s could not be started: %s\n", chip, message);
+}
+
 void count_lock() { tls_audio_lock_depth++; }
 void count_unlock() { tls_audio_lock_depth--; }
 
@@ -43,6 +49,7 @@ constexpr RuntimeHooks kRuntimeHookDefaults = {
     .audio_lock = count_lock,
     .audio_unlock = count_unlock,
     .idle = no_op,
+    .coprocessor_problem = print_coprocessor_problem,
 };
 
 // Filled before any static initialiser runs.

@@ -59,6 +59,9 @@ struct RuntimeHooks {
     // Run by snes_run_idle_callback, which the host's lock calls on the
     // emulation thread's return to depth 0 of a paced frame.
     void (*idle)();
+    // The cartridge's coprocessor ("SuperFX", ...) could not be started; the
+    // machine refuses the cartridge after this. The default prints it.
+    void (*coprocessor_problem)(const char* chip, const char* message);
 };
 
 extern RuntimeHooks g_hooks;

@@ -5,6 +5,7 @@
 #include "runtime/exec/frame_driver.h"
 
 #include "runtime/coproc/cx4.h"
+#include "runtime/coproc/gsu.h"
 #include "runtime/coproc/sa1.h"
 #include "runtime/exec/interp_bridge.h"
 #include "runtime/machine/bus.h"
@@ -26,8 +27,7 @@ bool interp_irq_asserted() {
     if (snes->irq_flag) return true;
     Cart* cart = snes->cart;
     if (!cart) return false;
-    // The SuperFX is not modelled in this build (no record is ever made), so
-    // its IRQ line never asserts.
+    if (cart->gsu && gsu_irq_pending(cart->gsu)) return true;
     if (cart->cx4 && cx4_irq_pending(cart->cx4)) return true;
     if (cart->sa1 && sa1_irq_to_cpu(cart->sa1)) return true;
     return false;

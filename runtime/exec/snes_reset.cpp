@@ -33,8 +33,6 @@ void snes_reset(uint32_t flags) {
     apu_timing_reset();  // also the DRAM refresh mark
     snes_machine_reset(snes, true);
     snes->clock = snes->cpu_state.master_clock;
-    // The coprocessor counts from now, not from a stamp the reset cleared.
-    cart_rebase_clocks(snes->cart, snes->cpu_state.master_clock);
     snes_cpu_regs_boot(snes->cpu);
     ppu_reset(snes->ppu);
     Cart* cart = snes->cart;

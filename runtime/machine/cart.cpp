@@ -15,6 +15,7 @@
 #include "runtime/coproc/gsu.h"
 #include "runtime/coproc/sa1.h"
 #include "runtime/coproc/sdd1.h"
+#include "runtime/hooks.h"
 #include "runtime/machine/snes.h"
 
 namespace {
@@ -84,10 +85,17 @@ void cart_patch_sound_handshake(Cart* cart) {
     }
 }
 
-void cart_create_coprocessor(Cart* cart) {
+// False when the board's chip could not be made (and was reported).
+bool cart_create_coprocessor(Cart* cart) {
     switch (cart->cartType) {
     case kCartSuperfx:
         cart->gsu = gsu_create(cart->rom, cart->rom_size, cart->sram, cart->sram_size);
+        if (!cart->gsu) {
+            g_hooks.coprocessor_problem("SuperFX", cart->sram_size == 0 || cart->rom_size == 0
+                                                       ? "the cartridge gives it no RAM or no ROM"
+                                                       : "out of memory");
+            return false;
+        }
         break;
     case kCartCx4:
         cart->cx4 = cx4_create(cart->rom, cart->rom_size, cart->sram, cart->sram_size);
@@ -108,6 +116,9 @@ void cart_create_coprocessor(Cart* cart) {
         break;
     }
     cart->clocked_coprocessor = cart->gsu || cart->cx4 || cart->dsp1 || cart->sa1;
+    // A new chip's time starts now, not at master time 0.
+    cart_rebase_clocks(cart, cart_sync_time(cart));
+    return true;
 }
 
 uint8_t superfx_read(Cart* cart, uint8_t bank, uint16_t address) {
@@ -177,7 +188,7 @@ Cart* cart_create(Snes* snes) {
     return cart;
 }
 
-void cart_load(Cart* cart, uint8_t type, const uint8_t* image, uint32_t length, uint32_t sram_size) {
+bool cart_load(Cart* cart, uint8_t type, const uint8_t* image, uint32_t length, uint32_t sram_size) {
     // The page table points into the image about to be freed.
     cart_clear_rom_pages(cart);
     cart_destroy_coprocessor(cart);
@@ -195,8 +206,9 @@ void cart_load(Cart* cart, uint8_t type, const uint8_t* image, uint32_t length, 
     // The identity is the dump's own digest, taken before the patch below.
     sha256_digest(cart->rom, length, cart->rom_sha256);
     cart_patch_sound_handshake(cart);
-    cart_create_coprocessor(cart);
+    bool made = cart_create_coprocessor(cart);
     cart_build_rom_pages(cart);
+    return made;
 }
 
 uint8_t cart_read_lorom(Cart* cart, uint8_t bank, uint16_t address) {

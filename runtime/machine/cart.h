@@ -61,8 +61,9 @@ const char* cart_type_name(uint32_t type);
 
 Cart* cart_create(Snes* snes);
 // Replaces the contents: the image is copied (its length must be a power of
-// two), the save RAM zero-filled, the board's coprocessor created.
-void cart_load(Cart* cart, uint8_t type, const uint8_t* image, uint32_t length, uint32_t sram_size);
+// two), the save RAM zero-filled, the board's coprocessor created. False
+// when that coprocessor could not be started (reported through the hooks).
+bool cart_load(Cart* cart, uint8_t type, const uint8_t* image, uint32_t length, uint32_t sram_size);
 // Fills the ROM page table from the board's map; cart_load calls it, and
 // whoever changes the board's save RAM afterwards calls it again.
 void cart_build_rom_pages(Cart* cart);

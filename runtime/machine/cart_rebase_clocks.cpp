@@ -1,5 +1,10 @@
-// No coprocessor of this build keeps a clock of its own (cart_sync reaches
-// only their absent stand-ins), so after a load there is no time to rebase.
+// Coprocessors count their time from a master-time stamp; after a load, a
+// reset or the chip's creation that stamp moves to the present, so the next
+// catch-up grants only the time since then.
+#include "runtime/coproc/gsu.h"
 #include "runtime/machine/cart.h"
 
-void cart_rebase_clocks(Cart*, uint64_t) {}
+void cart_rebase_clocks(Cart* cart, uint64_t master_time) {
+    if (!cart) return;
+    if (cart->gsu) gsu_rebase_clock(cart->gsu, master_time);
+}

@@ -91,6 +91,10 @@ void pay_dma_cost(Snes* snes, uint64_t cost) {
 
 void start_general_dma(Snes* snes, uint8_t v) {
     Dma* dma = snes->dma;
+    // HDMA has priority over general DMA: a channel that HDMA owns moves
+    // nothing, and its address registers keep the HDMA table start.
+    for (int i = 0; i < 8; i++)
+        if (dma->channels[i].hdma_on) v &= (uint8_t)~(1u << i);
     if (snes_reg_trace_enabled() && v != 0 && g_dma_trigger_traced < kDmaTriggerTraceLimit) {
         g_dma_trigger_traced++;
         for (int i = 0; i < 8; i++) {

@@ -200,8 +200,12 @@ bool snes_load(Snes* snes, const uint8_t* image, int32_t size) {
         sram_size = kSramMaximumSize;
     }
     Cart* cart = snes->cart;
-    cart_load(cart, (uint8_t)type, mirrored, mirrored_size, sram_size);
+    bool started = cart_load(cart, (uint8_t)type, mirrored, mirrored_size, sram_size);
     free(mirrored);
+    if (!started) {
+        printf("Failed to load rom: the cartridge's %s chip could not be started\n", cart_type_name(type));
+        return false;
+    }
     cart->file_size = (uint32_t)size;
     // The identity covers the dump without the mirrored tail.
     if ((uint32_t)size != mirrored_size) sha256_digest(image, (uint32_t)size, cart->rom_sha256);

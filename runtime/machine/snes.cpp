@@ -46,6 +46,8 @@ Snes* snes_create() {
 
 void snes_machine_reset(Snes* snes, bool clear_wram) {
     cart_reset(snes->cart);
+    // The coprocessor counts from now, not from the stamp the reset cleared.
+    cart_rebase_clocks(snes->cart, snes->cpu_state.master_clock);
     cpu_regs_reset(snes->cpu);
     apu_reset(snes->apu);
     dma_reset(snes->dma);

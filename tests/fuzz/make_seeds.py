@@ -286,5 +286,25 @@ def main():
           ('Yes\n\x01\nrun.jsonl\nrun.json\n\x01\nt\n%s\nm\xc3\xa9\nsa1\ng"d\\\n' % SHA).encode())
     write('fuzz_coverage_settings', 'journal_only.txt', b'bogus\n\nj\x01\n\n\x01\n\x01\n\n\x01\n\x01\n\x01\n')
 
+    # SuperFX state blocks: a fresh chip, one stopped mid-run, every byte set.
+    fresh = bytearray(696)
+    fresh[77] = 4          # VCR
+    fresh[80] = 1          # pipeline byte: NOP
+    fresh[648:650] = b'\xff\xff'
+    fresh[660:662] = b'\xff\xff'
+    write('fuzz_gsu_state', 'fresh.bin', bytes(fresh))
+    running = bytearray(fresh)
+    running[60:62] = (0x8012).to_bytes(2, 'little')  # R15
+    running[64:66] = (0x0020).to_bytes(2, 'little')  # SFR: GO
+    running[70:72] = (0x8000).to_bytes(2, 'little')  # CBR
+    running[73] = 0x19                               # SCMR: 4 bpp, RON, RAN
+    running[88] = 3                                  # ROM buffer timer
+    running[103:103 + 32] = bytes([0x3D, 0x4C, 0xD1, 0x05, 0xFC, 0x01] * 5 + [0x00, 0x01])
+    running[615] = 1                                 # line 0 valid
+    running[648:651] = b'\x21\x00\x0f'               # a part row waiting
+    running[680:688] = (5000).to_bytes(8, 'little')  # budget
+    write('fuzz_gsu_state', 'running.bin', bytes(running))
+    write('fuzz_gsu_state', 'all_ones.bin', b'\xff' * 696)
+
 
 main()

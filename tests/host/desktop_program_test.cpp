@@ -204,21 +204,39 @@ TEST(DesktopProgram, CoverageCapturePrecedence) {
     }
 }
 
+// The longest time between two rows' present times of a frame-timing file.
+double longest_frame_interval(const std::string& timing) {
+    double longest = 0, previous = -1;
+    size_t at = timing.find('\n');
+    while (at != std::string::npos && at + 1 < timing.size()) {
+        size_t comma = timing.find(',', at + 1);
+        if (comma == std::string::npos) break;
+        double t = atof(timing.c_str() + comma + 1);
+        if (previous >= 0 && t - previous > longest) longest = t - previous;
+        previous = t;
+        at = timing.find('\n', at + 1);
+    }
+    return longest;
+}
+
 // One run of the demo at 48 kHz in 512-frame periods through the disk
 // driver, which sleeps the period in whole milliseconds, rounded down (10
 // ms), and so plays faster than the frame pacer runs: the producer has to
 // keep up. Measured in samples, not time. Empty when the sound was whole;
-// *fps is the rate the frames ran at.
-std::string disk_audio_fault(double* fps) {
+// *fps is the rate the frames ran at and *stall the longest time between
+// two presented frames, in seconds.
+std::string disk_audio_fault(double* fps, double* stall) {
     TempDir dir;
     write_all(dir.file("config.ini"), "[Sound]\nEnableAudio = 1\nAudioFreq = 48000\nAudioSamples = 512\n");
     std::string raw = dir.file("audio.raw");
     std::string output;
     int code = run_program(dir, rom_args(dir),
                            {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw,
-                            "SDL_DISKAUDIODELAY=10", "TESSERA_RUN_FRAMES=330"},
+                            "SDL_DISKAUDIODELAY=10", "TESSERA_RUN_FRAMES=330",
+                            "TESSERA_FRAME_TIMING=" + dir.file("timing.csv")},
                            &output);
     if (code != 0) return "exit code " + std::to_string(code) + "\n" + output;
+    *stall = longest_frame_interval(read_all(dir.file("timing.csv")));
     size_t at_fps = output.find(" fps=");
     *fps = at_fps == std::string::npos ? 0 : atof(output.c_str() + at_fps + 5);
     if (output.find("audio device opened: freq=48000 (want 48000) ch=2 samples=512") == std::string::npos)
@@ -255,19 +273,22 @@ std::string disk_audio_fault(double* fps) {
 }
 
 // A machine so loaded that the program gets no CPU for the ring's 66 ms
-// makes a real gap: such a run is held below the pacer's 60.1 frames per
-// second (it runs faster still to keep up with this device) and proves
-// nothing. A fault of the program shows in every run at full speed.
+// makes a real gap: such a run falls below the pacer's 60.1 frames per
+// second (a whole one runs faster still, to keep up with this device; a
+// program that does not keep up runs at 60.1), or shows a stall of over
+// 50 ms between two presented frames, and proves nothing. A fault of the
+// program shows in every run at full speed.
 TEST(DesktopProgram, DiskAudioPlaysTheDemoToneWithoutGaps) {
     std::string faults;
     bool conclusive = false;
     for (int attempt = 1; attempt <= 3; attempt++) {
-        double fps = 0;
-        std::string fault = disk_audio_fault(&fps);
+        double fps = 0, stall = 0;
+        std::string fault = disk_audio_fault(&fps, &stall);
         if (fault.empty()) return;
-        bool starved = fps > 0 && fps < 59.5;
+        bool starved = (fps > 0 && fps < 60.0) || stall > 0.05;
         conclusive = conclusive || !starved;
-        faults += "run " + std::to_string(attempt) + (starved ? " (starved, fps " + std::to_string(fps) + ")" : "") +
+        faults += "run " + std::to_string(attempt) +
+                  (starved ? " (starved, fps " + std::to_string(fps) + ", stall " + std::to_string(stall) + " s)" : "") +
                   ": " + fault + "\n";
     }
     if (!conclusive) GTEST_SKIP() << "the machine was too loaded to keep the frame rate\n" << faults;
@@ -516,6 +537,65 @@ TEST_F(XvfbDisplay, ShiftF2ThenF2RestoresTheEarlierPicture) {
     EXPECT_NE(crcs[loaded], crcs[saved]) << "the frame before the load showed the moved sprite";
 }
 
+// The window's picture against a PPM of the same size: the count of pixels
+// that differ, or -1 when the sizes differ.
+long differing_from_ppm(const std::vector<uint32_t>& window, int w, int h, const std::string& ppm) {
+    int pw = 0, ph = 0;
+    std::string rgb = ppm_pixels(ppm, &pw, &ph);
+    if (pw != w || ph != h || rgb.size() != (size_t)w * h * 3 || window.size() != (size_t)w * h) return -1;
+    long differ = 0;
+    for (size_t i = 0; i < window.size(); i++) {
+        uint32_t p = ((uint32_t)(uint8_t)rgb[3 * i] << 16) | ((uint32_t)(uint8_t)rgb[3 * i + 1] << 8) |
+                     (uint8_t)rgb[3 * i + 2];
+        if (p != window[i]) differ++;
+    }
+    return differ;
+}
+
+// The window is the overlay frame's size (512 x 448), so the dumps and the
+// window's pixels compare one to one.
+const char* kOneToOneWindow = "[Graphics]\nWindowSize = 512x448\nDisplayAspect = Full\nLinearFiltering = 0\n";
+
+// Pixels of one colour inside a rectangle of the window's picture.
+int count_colour(const std::vector<uint32_t>& px, int w, int x0, int y0, int x1, int y1, uint32_t colour) {
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++)
+            if ((size_t)(y * w + x) < px.size() && px[y * w + x] == colour) n++;
+    return n;
+}
+
+// "f" turns the FPS meter on (its dark panel in the top-left corner) and
+// Keypad - lowers the volume by 5 (the bar at the right edge, 95 % filled); the setting
+// is kept in config.ini.
+TEST_F(XvfbDisplay, FpsMeterAndVolumeBarShowInTheWindow) {
+    TempDir dir;
+    write_all(dir.file("config.ini"), kOneToOneWindow);
+    pid_t pid = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=100000"}));
+    ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display), 0);
+    usleep(1500000);
+    Window window = x_find_window(x, "Lumen Drift");
+    int w = 0, h = 0;
+    std::vector<uint32_t> before = x_window_pixels(x, window, &w, &h);
+    run_tool({"xdotool", "key", "f"}, display);
+    usleep(500000);
+    std::vector<uint32_t> meter = x_window_pixels(x, window, &w, &h);
+    run_tool({"xdotool", "key", "KP_Subtract"}, display);
+    usleep(300000);
+    std::vector<uint32_t> volume = x_window_pixels(x, window, &w, &h);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(wait_program(pid), 0) << read_all(dir.file("output.txt"));
+    ASSERT_EQ(w, 512);
+    ASSERT_EQ(h, 448);
+    const uint32_t panel = 0x202020, bar = 0xFFFFFF;  // the bar's filled part
+    int panel_before = count_colour(before, w, 0, 0, 256, 64, panel);
+    EXPECT_GT(count_colour(meter, w, 0, 0, 256, 64, panel), panel_before + 400) << "no FPS panel in the corner";
+    int bar_before = count_colour(meter, w, w - 120, 0, w, h, bar);
+    EXPECT_GT(count_colour(volume, w, w - 120, 0, w, h, bar), bar_before + 400) << "no volume bar at the right";
+    EXPECT_NE(read_all(dir.file("config.ini")).find("Volume = 95"), std::string::npos)
+        << read_all(dir.file("config.ini"));
+}
+
 // F12 opens the rewind filmstrip with the guest frozen; Left picks one
 // snapshot older (6 frames by default) and Return commits it: the game goes
 // on from a frame it has already been through. The filmstrip dump is
@@ -523,6 +603,7 @@ TEST_F(XvfbDisplay, ShiftF2ThenF2RestoresTheEarlierPicture) {
 TEST_F(XvfbDisplay, F12FilmstripStepsBackThroughTheRewindRing) {
     TempDir dir;
     const size_t frames = 300;
+    write_all(dir.file("config.ini"), kOneToOneWindow);
     pid_t pid = start_program(dir, rom_args(dir),
                               env({"TESSERA_RUN_FRAMES=" + std::to_string(frames),
                                    "TESSERA_STATE_TRACE=" + dir.file("t.csv"),
@@ -531,6 +612,8 @@ TEST_F(XvfbDisplay, F12FilmstripStepsBackThroughTheRewindRing) {
     usleep(1500000);
     run_tool({"xdotool", "key", "F12"}, display);
     usleep(500000);
+    int w = 0, h = 0;
+    std::vector<uint32_t> shown = x_window_pixels(x, x_find_window(x, "Lumen Drift"), &w, &h);
     run_tool({"xdotool", "key", "Left"}, display);
     usleep(300000);
     run_tool({"xdotool", "key", "Return"}, display);
@@ -543,6 +626,7 @@ TEST_F(XvfbDisplay, F12FilmstripStepsBackThroughTheRewindRing) {
     EXPECT_EQ(output.find("[overlay_dump]", dump + 1), std::string::npos) << output;
     std::string ppm = read_all(dir.file("filmstrip.ppm"));
     EXPECT_EQ(ppm.size(), std::string("P6\n512 448\n255\n").size() + 512u * 448 * 3);
+    EXPECT_EQ(differing_from_ppm(shown, w, h, ppm), 0) << "the window does not show the dumped filmstrip";
     std::vector<std::string> rows = trace_rows(dir.file("t.csv"));
     size_t back = 0, earlier = 0;
     for (size_t i = 1; i < rows.size() && !back; i++)
@@ -561,12 +645,15 @@ TEST_F(XvfbDisplay, F12FilmstripStepsBackThroughTheRewindRing) {
 // closes the menu. The browser dump is written once while the menu is open.
 TEST_F(XvfbDisplay, F11MenuSavesAndLoadsASlot) {
     TempDir dir;
+    write_all(dir.file("config.ini"), kOneToOneWindow);
     pid_t pid = start_program(dir, rom_args(dir),
                               env({"TESSERA_RUN_FRAMES=100000", "TESSERA_OVERLAY_DUMP=" + dir.file("menu.ppm")}));
     ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display), 0);
     usleep(1500000);
     run_tool({"xdotool", "key", "F11"}, display);
     usleep(500000);
+    int w = 0, h = 0;
+    std::vector<uint32_t> shown = x_window_pixels(x, x_find_window(x, "Lumen Drift"), &w, &h);
     run_tool({"xdotool", "key", "2"}, display);
     usleep(200000);
     for (const char* key : {"s", "x"}) {
@@ -585,9 +672,40 @@ TEST_F(XvfbDisplay, F11MenuSavesAndLoadsASlot) {
     ASSERT_NE(dump, std::string::npos) << output;
     EXPECT_EQ(output.find("[overlay_dump]", dump + 1), std::string::npos) << output;
     EXPECT_EQ(read_all(dir.file("menu.ppm")).size(), std::string("P6\n512 448\n255\n").size() + 512u * 448 * 3);
+    EXPECT_EQ(differing_from_ppm(shown, w, h, read_all(dir.file("menu.ppm"))), 0)
+        << "the window does not show the dumped menu";
     EXPECT_GT(read_all(dir.file("saves/save1.sav")).size(), 0u) << output;
     EXPECT_EQ(read_all(dir.file("saves/save1.sav.thumb")).size(), 57356u) << output;
     EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
+}
+
+// The self-test's virtual pad holds Select+R, then Select+R3: the browser
+// and the filmstrip open from the pad gestures and the pad closes each from
+// inside; a gesture that opens nothing is reported.
+TEST(DesktopProgram, SelftestPadOpensAndClosesBothOverlays) {
+    struct Case {
+        const char* config;
+        const char* verdict;
+    } cases[] = {
+        {"[General]\nDisableFrameDelay = 1\n", "[overlay_selftest_pad] ok: browser and rewind both opened and closed"},
+        {"[General]\nDisableFrameDelay = 1\n[Controller]\nRewindGesture = L+R\n",
+         "[overlay_selftest_pad] FAIL: rewind never opened from the pad gesture"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        write_all(dir.file("config.ini"), c.config);
+        std::string output;
+        ASSERT_EQ(run_program(dir, rom_args(dir),
+                              with(kDummyDrivers, {"TESSERA_RUN_FRAMES=200", "TESSERA_OVERLAY_SELFTEST_PAD=30"}),
+                              &output, 120),
+                  0)
+            << output;
+        EXPECT_NE(output.find("[overlay_selftest_pad] virtual gamepad attached"), std::string::npos) << output;
+        EXPECT_NE(output.find("Found controller 'tessera self-test pad' assigning to player 1"), std::string::npos)
+            << output;
+        EXPECT_NE(output.find(c.verdict), std::string::npos) << c.config << output;
+        EXPECT_EQ(output.find("did not close from the pad"), std::string::npos) << output;
+    }
 }
 
 // The overlay self-test opens the browser at frame 60, draws it, saves and

@@ -8,7 +8,8 @@
 
 namespace {
 
-enum Target { kRom, kSram, kRegister, kNothing };
+// kRomPort: ROM read through the coprocessor, with no host pointer.
+enum Target { kRom, kRomPort, kSram, kRegister, kNothing };
 
 struct MapCase {
     uint8_t type;
@@ -65,10 +66,15 @@ const MapCase kMapCases[] = {
     {kCartCx4, 0, 0x00, 0x6000, kRegister, 0},
     {kCartCx4, 0, 0x40, 0x6000, kRom, 0x6000},
     {kCartCx4, 0, 0x00, 0xFFFC, kRom, 0x7FFC},
-    // SuperFX: everything goes through the (absent) SuperFX.
+    // SuperFX: everything goes through the chip; RAM at $70-$71 and the
+    // first 8 KB at $6000, ROM in LoROM and HiROM order.
     {kCartSuperfx, 0x10000, 0x00, 0x3000, kRegister, 0},
-    {kCartSuperfx, 0x10000, 0x70, 0x0000, kRegister, 0},
-    {kCartSuperfx, 0x10000, 0x00, 0x8000, kRegister, 0},
+    {kCartSuperfx, 0x10000, 0x00, 0x303B, kRegister, 4},
+    {kCartSuperfx, 0x10000, 0x70, 0x1234, kSram, 0x1234},
+    {kCartSuperfx, 0x10000, 0x71, 0x0010, kSram, 0x0010},
+    {kCartSuperfx, 0x10000, 0x3F, 0x7FFF, kSram, 0x1FFF},
+    {kCartSuperfx, 0x10000, 0x01, 0x8000, kRomPort, 0x8000},
+    {kCartSuperfx, 0x10000, 0x41, 0x2345, kRomPort, 0x12345},
     // SA-1: the absent chip answers the open-bus value $FF.
     {kCartSa1, 0x2000, 0x00, 0x8000, kRegister, 0xFF},
     {kCartSa1, 0x2000, 0x40, 0x0000, kRegister, 0xFF},
@@ -103,6 +109,10 @@ TEST_F(CartMap, ReadsWritesAndPointersFollowTheBoardMap) {
             EXPECT_EQ(cart_read(cart, c.bank, c.address), 0xA7) << where;
         } else {
             EXPECT_EQ(pointer, nullptr) << where;
+        }
+        if (c.target == kRomPort) {
+            cart->rom[c.index] = 0xA7;
+            EXPECT_EQ(cart_read(cart, c.bank, c.address), 0xA7) << where;
         }
         if (c.target == kSram) {
             cart->sram[c.index] = 0x5A;

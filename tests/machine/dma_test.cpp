@@ -118,6 +118,23 @@ TEST_F(DmaTest, ChannelsRunInOrderAndTheCostCountsEveryChannel) {
     EXPECT_EQ(std::vector<uint8_t>(&m.wram[0x3000], &m.wram[0x3003]), (std::vector<uint8_t>{0x11, 0x22, 0x33}));
 }
 
+// A program that starts a general transfer on its HDMA channel as well
+// ($420B = $03 with HDMA on channel 1) keeps that channel's table start.
+TEST_F(DmaTest, AChannelThatHdmaOwnsTakesNoPartInAGeneralTransfer) {
+    m.wram[0x100] = 0x11;
+    snes_write(&m.snes, 0x2181, 0x00);
+    snes_write(&m.snes, 0x2182, 0x30);
+    set_channel(0, 0x00, 0x80, 0x7E0100, 1);
+    set_channel(1, 0x00, 0x80, 0x7E0200, 0x40);
+    snes_write(&m.snes, 0x420C, 0x02);
+    snes_write(&m.snes, 0x420B, 0x03);
+    EXPECT_EQ(s_charged, 12u + (8 + 8 * 1));
+    EXPECT_EQ(m.wram[0x3000], 0x11);
+    EXPECT_EQ(m.snes.wmdata_addr, 0x3001u) << "channel 1 moved nothing";
+    EXPECT_EQ(ch(1).aAdr, 0x0200);
+    EXPECT_EQ(ch(1).size, 0x40);
+}
+
 TEST_F(DmaTest, BToADirectionReadsTheBBus) {
     const uint8_t data[3] = {0x0A, 0x0B, 0x0C};
     memcpy(&m.wram[0x4000], data, 3);

@@ -111,14 +111,15 @@ std::string headless_demo_rom_path() {
     return TESSERA_DEMO_ROM;
 }
 
-std::vector<uint8_t> headless_save_body() {
-    snes_set_state_version(0);
+std::vector<uint8_t> headless_save_body(uint32_t version) {
+    snes_set_state_version(version);
     StateStream counter = state_stream_size_counter();
     snes_serialize(g_snes, &counter);
     std::vector<uint8_t> body(counter.pos);
     StateStream out = state_stream_memory(body.data(), body.size(), true);
     snes_serialize(g_snes, &out);
     if (out.error) body.clear();
+    snes_set_state_version(0);
     return body;
 }
 

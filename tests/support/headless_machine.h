@@ -37,10 +37,10 @@ uint64_t headless_picture_hash();
 // The project's demo ROM as the build assembled it; empty when it is not there.
 std::string headless_demo_rom_path();
 
-// The machine body written to memory, and loaded back (dry pass first,
-// as a state load does). Loading fails without changing anything when the
-// body does not parse.
-std::vector<uint8_t> headless_save_body();
+// The machine body written to memory in a state version (0: current), and
+// loaded back (dry pass first, as a state load does). Loading fails
+// without changing anything when the body does not parse.
+std::vector<uint8_t> headless_save_body(uint32_t version = 0);
 bool headless_load_body(const std::vector<uint8_t>& body, uint32_t version = 0);
 
 // How often the frame driver entered the NMI handler (counted at its vector).

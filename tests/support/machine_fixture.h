@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/coproc/gsu.h"
 #include "runtime/machine/apu_timing.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/cpu_state.h"
@@ -37,6 +38,7 @@ struct TestMachine {
         g_snes = &snes;
     }
     ~TestMachine() {
+        gsu_destroy(snes.cart->gsu);
         free(snes.cart->rom);
         free(snes.cart->sram);
         free(snes.cart);

@@ -1,0 +1,54 @@
+// The SuperFX state block from any bytes: a load may fail, but it never
+// reads or writes outside the record, and the chip it leaves runs a grant
+// in bounded work. The masks are settled: saving and loading again changes
+// nothing.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "runtime/common/state_stream.h"
+#include "runtime/coproc/gsu_core.h"
+
+namespace {
+
+constexpr size_t kBlockSize = 696;
+constexpr uint64_t kGrant = 20000;
+
+std::vector<uint8_t> save(Gsu* gsu) {
+    std::vector<uint8_t> block(kBlockSize);
+    StateStream out = state_stream_memory(block.data(), block.size(), true);
+    gsu_serialize(gsu, &out);
+    if (out.error) abort();
+    return block;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // ROM and RAM hold the input too, so the loaded program has something to run.
+    std::vector<uint8_t> rom(0x8000), ram(0x4000);
+    for (size_t i = 0; i < rom.size() && size; i++) rom[i] = data[i % size];
+    for (size_t i = 0; i < ram.size() && size; i++) ram[i] = data[(i * 7) % size];
+    Gsu* gsu = gsu_create(rom.data(), (uint32_t)rom.size(), ram.data(), (uint32_t)ram.size());
+    if (!gsu) abort();
+
+    std::vector<uint8_t> input(data, data + size);
+    StateStream in = state_stream_memory(input.data(), input.size(), false);
+    gsu_serialize(gsu, &in);
+    if (!in.error) {
+        std::vector<uint8_t> first = save(gsu);
+        StateStream again = state_stream_memory(first.data(), first.size(), false);
+        gsu_serialize(gsu, &again);
+        if (again.error || save(gsu) != first) abort();
+    }
+
+    uint64_t steps = gsu->steps;
+    gsu_catch_up(gsu, gsu_stamp(gsu) + kGrant);
+    // Every step costs at least one master cycle of a budget that a load
+    // keeps to one frame.
+    if (gsu->steps - steps > kGrant + 357368) abort();
+    for (uint16_t a = 0x3000; a < 0x3300; a++) gsu_read_register(gsu, a);
+    gsu_destroy(gsu);
+    return 0;
+}
