@@ -4,7 +4,6 @@
 #include <SDL.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -388,9 +387,20 @@ static void restore_progress() {
     }
 }
 
+static const char* sdl_video_driver() { return SDL_GetCurrentVideoDriver(); }
+static const char* sdl_audio_driver() { return SDL_GetCurrentAudioDriver(); }
+
 static void install_crash_handlers() {
     host_fatal_set_hook(host_fatal_show);
-    signal(SIGABRT, postmortem_on_signal);
+    crash_install_signal_handlers();
+    SDL_version compiled, linked;
+    SDL_VERSION(&compiled);
+    SDL_GetVersion(&linked);
+    CrashSdlInfo sdl = {{compiled.major, compiled.minor, compiled.patch},
+                        {linked.major, linked.minor, linked.patch},
+                        sdl_video_driver,
+                        sdl_audio_driver};
+    crash_set_sdl_info(&sdl);
     atexit(postmortem_at_exit);
 }
 
@@ -547,6 +557,8 @@ static void prepare_saves_and_pads() {
     host_mkdir("saves");
     host_log("battery RAM file: %s", sram_battery_path().c_str());
     sram_load();
+    sram_arm_crash_save();
+    crash_set_emergency_save(sram_save_on_crash);
     const char* pad_at = host_option_lookup("OVERLAY_SELFTEST_PAD");
     if (pad_at && strtol(pad_at, nullptr, 0) >= 0) overlay_selftest_pad_attach();
     input_discover_pads();

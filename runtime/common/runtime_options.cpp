@@ -114,6 +114,7 @@ void runtime_options_read_environment(RuntimeOptions* o) {
     o->audio_shadow = shadow && strcmp(shadow, "0") != 0;
     o->audio_stats = text("TESSERA_AUDIO_STATS");
     o->msu1 = text("TESSERA_MSU1");
+    o->cx4_rom = text("TESSERA_CX4_ROM");
     runtime_options_read_coverage(&o->coverage);
 }
 

@@ -74,6 +74,9 @@ struct RuntimeOptions {
     std::string audio_stats;            // TESSERA_AUDIO_STATS: "", "0", "1" or a file name
     std::string msu1;                   // TESSERA_MSU1: "", an "on" word or a pack base path
 
+    // Coprocessors.
+    std::string cx4_rom;                // TESSERA_CX4_ROM: a CX4 data ROM file to check against
+
     CoverageSwitches coverage;
 
     bool operator==(const RuntimeOptions&) const = default;

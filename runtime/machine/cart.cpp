@@ -99,7 +99,11 @@ bool cart_create_coprocessor(Cart* cart) {
         break;
     case kCartCx4:
         cart->cx4 = cx4_create(cart->rom, cart->rom_size, cart->sram, cart->sram_size);
-        if (cart->cx4) cx4_load_firmware(cart->cx4, nullptr);
+        if (!cart->cx4) {
+            g_hooks.coprocessor_problem("CX4", "out of memory for its record");
+            return false;
+        }
+        cx4_load_firmware(cart->cx4, nullptr);
         break;
     case kCartDsp1:
     case kCartDsp1Hirom:
@@ -371,7 +375,7 @@ void cart_reset(Cart* cart) {
 void cart_serialize(Cart* cart, StateStream* s) {
     if (cart->sram && cart->sram_size > 0) s->transfer(s, cart->sram, cart->sram_size);
     if (cart->gsu && snes_state_version_get() >= 9) gsu_serialize(cart->gsu, s);
-    if (cart->cx4) cx4_serialize(cart->cx4, s);
+    if (cart->cx4 && snes_state_version_get() >= 13) cx4_serialize(cart->cx4, s);
     if (cart->dsp1) dsp1_serialize(cart->dsp1, s);
     if (cart->sdd1) sdd1_serialize(cart->sdd1, s);
     if (cart->sa1) {

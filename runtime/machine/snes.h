@@ -147,8 +147,9 @@ void snes_set_write_hook(Snes* snes, SnesWramWriteHook hook);
 
 // The save-state format version in effect for the machine body, which the
 // units' serialisers follow. Version 11 adds the CPU position block and the
-// picture unit's port state, version 12 the raster journal.
-constexpr uint32_t kStateVersionCurrent = 12;
+// picture unit's port state, version 12 the raster journal, version 13 the
+// CX4's block.
+constexpr uint32_t kStateVersionCurrent = 13;
 constexpr uint32_t kStateVersionOldest = 5;
 uint32_t snes_state_version_get();
 // 0 selects the current version.

@@ -142,6 +142,7 @@ TEST(RuntimeOptions, EachValueAndItsFallback) {
         {"TESSERA_LLE_INTERP_TARGET_FILE", "t.txt", [](RuntimeOptions& o) { o.interp_target_file = "t.txt"; }},
         {"TESSERA_AUDIO_STATS", "1", [](RuntimeOptions& o) { o.audio_stats = "1"; }},
         {"TESSERA_MSU1", "auto", [](RuntimeOptions& o) { o.msu1 = "auto"; }},
+        {"TESSERA_CX4_ROM", "data/cx4.rom", [](RuntimeOptions& o) { o.cx4_rom = "data/cx4.rom"; }},
         // Coverage capture: texts as given, the verbose switch on a non-"0" word.
         {"TESSERA_TIER2_CAPTURE", "Yes", [](RuntimeOptions& o) { o.coverage.capture = "Yes"; }},
         {"TESSERA_TIER2", "1", [](RuntimeOptions& o) { o.coverage.tier2 = "1"; }},

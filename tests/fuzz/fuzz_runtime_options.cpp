@@ -21,7 +21,7 @@ static const char* const kSwitches[] = {
     "TESSERA_AUDIO_SHADOW",       "TESSERA_AUDIO_STATS",     "TESSERA_MSU1",
     "TESSERA_TIER2_CAPTURE",      "TESSERA_TIER2",           "TESSERA_TIER2_JOURNAL",
     "TESSERA_TIER2_MANIFEST",     "TESSERA_TIER2_VERBOSE",   "TESSERA_COVERAGE_DIR",
-    "LOCALAPPDATA",               "XDG_DATA_HOME",
+    "LOCALAPPDATA",               "XDG_DATA_HOME",           "TESSERA_CX4_ROM",
 };
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

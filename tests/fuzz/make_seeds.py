@@ -194,7 +194,29 @@ CONFIG = ('[General]\nAutosave = 1\n\n[Graphics]\n# Fullscreen = 1\nFullscreen =
           'VSync = adaptive\n[Sound]\nVolume = 70\n[KeyMap]\nFullscreen = Alt+Return\n!include x.ini\n')
 
 
+def cx4_block(running):
+    """A CX4 state block: just reset, or running a counting loop from page 0."""
+    caches = bytearray(1024)
+    if running:
+        for i, word in enumerate((0x8401, 0xE00C, 0xEC00, 0xED01, 0x0800)):
+            caches[2 * i:2 * i + 2] = word.to_bytes(2, 'little')
+    ram = bytes(3072)
+    processor = bytearray(112)
+    control = bytearray(84)
+    control[1] = 0 if running else 1   # halted
+    control[3] = 1                     # $7F52
+    control[36] = control[37] = 3      # wait states
+    control[44:48] = (0x8000).to_bytes(4, 'little')  # page 0 tag
+    control[52:56] = (0x8000).to_bytes(4, 'little')  # program ROM base
+    tail = bytes(32 + 1 + 8 + 4)
+    block = bytes(caches) + ram + bytes(processor) + bytes(control) + tail
+    assert len(block) == 4337
+    return block
+
+
 def main():
+    write('fuzz_cx4_state', 'reset.bin', cx4_block(False))
+    write('fuzz_cx4_state', 'running.bin', cx4_block(True) + bytes([0x0F, 0x00, 0x13, 0x00, 0x07, 0x00]))
     write('fuzz_mods_manifest', 'minimal.toml', MANIFEST.encode())
     write('fuzz_mods_manifest', 'full.toml', FULL.encode())
     write('fuzz_mods_manifest', 'differences.toml',

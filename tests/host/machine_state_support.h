@@ -13,14 +13,18 @@
 #include "runtime/exec/frame_driver.h"
 #include "runtime/exec/snes_frame.h"
 #include "runtime/machine/snes.h"
+#include "tests/support/cx4_counter_rom.h"
 #include "tests/support/headless_machine.h"
 
 // The demo ROM and three test ROMs that make sound.
 inline const char* const kResumeRoms[] = {"demo", "peterlemon/audio-demos/Twinkle.sfc",
                                           "peterlemon/audio-demos/PlayNoise.sfc", "blargg-spc/spc_dsp6.sfc"};
 
+// "demo", "cx4 counter" (made by the tests) or a test ROM's path.
 inline std::string rom_for(const char* name) {
-    return std::string(name) == "demo" ? headless_demo_rom_path() : headless_rom_path(name);
+    if (std::string(name) == "demo") return headless_demo_rom_path();
+    if (std::string(name) == "cx4 counter") return cx4_counter_rom_path();
+    return headless_rom_path(name);
 }
 
 // Boots twice: the first build of a process starts from other leftovers

@@ -94,14 +94,18 @@ TEST_P(RunAheadFrames, EqualOrdinaryFrames) {
 std::string run_ahead_name(const ::testing::TestParamInfo<RunAheadCase>& info) {
     std::string rom = info.param.rom;
     std::string name = rom.substr(rom.find_last_of('/') + 1);
-    return name.substr(0, name.find('.')) + "_" + std::to_string(info.param.frames);
+    name = name.substr(0, name.find('.'));
+    for (char& ch : name)
+        if (ch == ' ') ch = '_';
+    return name + "_" + std::to_string(info.param.frames);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roms, RunAheadFrames,
                          ::testing::Values(RunAheadCase{"demo", 1}, RunAheadCase{"demo", 2}, RunAheadCase{"demo", 4},
                                            RunAheadCase{"peterlemon/audio-demos/Twinkle.sfc", 1},
                                            RunAheadCase{"peterlemon/audio-demos/Twinkle.sfc", 2},
-                                           RunAheadCase{"peterlemon/audio-demos/Twinkle.sfc", 4}),
+                                           RunAheadCase{"peterlemon/audio-demos/Twinkle.sfc", 4},
+                                           RunAheadCase{"cx4 counter", 1}, RunAheadCase{"cx4 counter", 3}),
                          run_ahead_name);
 
 class RunAheadSwitch : public ::testing::Test {

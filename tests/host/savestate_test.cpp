@@ -180,7 +180,7 @@ TEST_F(SaveStateImage, RefusedImagesLeaveTheMachineUnchanged) {
     std::vector<uint8_t> longer = good;
     longer.push_back(0);
     cases.push_back({"one byte too long", longer});
-    for (uint32_t version : {5u, 6u, 7u, 8u, 9u, 10u, 11u, 13u})
+    for (uint32_t version : {5u, 6u, 7u, 8u, 9u, 10u, 11u, kStateVersionCurrent + 1})
         cases.push_back({"a current body under version " + std::to_string(version), with_version(good, version)});
     std::vector<uint8_t> magic = good;
     memcpy(magic.data(), "SLP1", 4);

@@ -62,7 +62,7 @@ const MapCase kMapCases[] = {
     {kCartDsp1Hirom, 0x800, 0x20, 0x6000, kSram, 0x000},
     {kCartDsp1Hirom, 0x800, 0xC0, 0x0000, kRom, 0x0000},
     {kCartDsp1Hirom, 0x800, 0x00, 0x8000, kRom, 0x8000},
-    // CX4: its window answers for the absent chip; bank bit 6 is ROM.
+    // CX4: its window is the chip's RAM and registers; bank bit 6 is ROM.
     {kCartCx4, 0, 0x00, 0x6000, kRegister, 0},
     {kCartCx4, 0, 0x40, 0x6000, kRom, 0x6000},
     {kCartCx4, 0, 0x00, 0xFFFC, kRom, 0x7FFC},

@@ -39,6 +39,7 @@ struct TestMachine {
     }
     ~TestMachine() {
         gsu_destroy(snes.cart->gsu);
+        free(snes.cart->cx4);  // the cartridge frees its CX4 record with free()
         free(snes.cart->rom);
         free(snes.cart->sram);
         free(snes.cart);

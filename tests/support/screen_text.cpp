@@ -10,12 +10,14 @@ constexpr int kFirstGlyph = 0x21;
 constexpr int kLastGlyph = 0x7E;
 
 // 64 bits, one per pixel, bit 63 the top-left.
-uint64_t glyph_mask(const uint16_t* vram, uint32_t char_base_words, int code) {
+uint64_t glyph_mask(const uint16_t* vram, uint32_t char_base_words, int code, uint8_t lit_colours) {
     uint64_t mask = 0;
     for (int row = 0; row < 8; row++) {
         uint16_t planes = vram[(char_base_words + (uint32_t)code * 8 + row) & 0x7FFF];
-        uint8_t lit = (uint8_t)(planes | planes >> 8);
-        mask = mask << 8 | lit;
+        for (int bit = 7; bit >= 0; bit--) {
+            int colour = (planes >> bit & 1) | (planes >> (bit + 8) & 1) << 1;
+            mask = mask << 1 | ((lit_colours >> colour) & 1);
+        }
     }
     return mask;
 }
@@ -91,10 +93,10 @@ Reading read_at_phase(const LitMap& p, const std::map<uint64_t, char>& glyphs, i
 }  // namespace
 
 std::vector<std::string> screen_text_lines(const RgbPicture& picture, const uint16_t* vram,
-                                           uint32_t char_base_words) {
+                                           uint32_t char_base_words, uint8_t lit_colours) {
     std::map<uint64_t, char> glyphs;
     for (int code = kFirstGlyph; code <= kLastGlyph; code++) {
-        uint64_t mask = glyph_mask(vram, char_base_words, code);
+        uint64_t mask = glyph_mask(vram, char_base_words, code, lit_colours);
         if (mask) glyphs.emplace(mask, (char)code);
     }
     if (glyphs.empty() || picture.width < 8 || picture.height < 8) return {};

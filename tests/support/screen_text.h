@@ -11,10 +11,12 @@ struct RgbPicture;
 
 // The picture's text lines, top to bottom, blanks at both ends trimmed and
 // empty lines left out. A lit cell that matches no glyph reads as '?'.
-// Lit means any colour other than the picture's most common one. The
+// Lit means any colour other than the picture's most common one; bit i of
+// lit_colours says whether a glyph's colour index i shows as lit (a font
+// whose shadow has the background's colour leaves that index out). The
 // character grid's phase (scrolling) is found from the picture.
 std::vector<std::string> screen_text_lines(const RgbPicture& picture, const uint16_t* vram,
-                                           uint32_t char_base_words);
+                                           uint32_t char_base_words, uint8_t lit_colours = 0x0E);
 
 // The lines joined with " | ", for failure messages.
 std::string screen_text_join(const std::vector<std::string>& lines);
