@@ -183,6 +183,12 @@ static void read_configuration(const TitleDescriptor* d) {
                        g_options.coverage_capture);
 }
 
+// The mods system explains a wrong ROM resource in the host's words.
+static int32_t explain_rom_file(const char* path, const KnownDump* rows, int32_t count, const char* expected_sha256,
+                                char* text, size_t capacity) {
+    return rom_read_file_for_verify(path, rows, count, expected_sha256, nullptr, nullptr, nullptr, text, capacity);
+}
+
 static bool setup_catalogue_and_mods(const TitleDescriptor* d) {
     int rows = d->catalogue_rows && d->catalogue_count > 0 ? d->catalogue_count : 0;
     free(g_known_dump_table);
@@ -199,6 +205,7 @@ static bool setup_catalogue_and_mods(const TitleDescriptor* d) {
     }
     g_known_dumps = g_known_dump_table;
     g_known_dump_count = count;
+    mods_set_rom_explainer(explain_rom_file);
     snes_mod_runtime_set_rom_catalog_c(count > 0 ? g_known_dumps : nullptr, count);
     return true;
 }
