@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_boot.h"
 #include "diagnostics/coverage.h"
 #include "runtime/common/os.h"
 #include "runtime/exec/frame_driver.h"
@@ -24,10 +25,6 @@
 static constexpr int kWarmFrames = 60;
 static constexpr int kFrames = 150;
 static constexpr int kRounds = 8;
-
-static bool read_rom(const std::string& path, std::vector<uint8_t>* image) {
-    return os_read_file(path.c_str(), image, nullptr) && !image->empty();
-}
 
 static double frames_per_second(int frames) {
     uint64_t start = os_monotonic_ns();
@@ -42,21 +39,8 @@ static void set_capture(bool on) { coverage_configure(0, -1, on ? 1 : 0); }
 // Prints the ROM's figures and gives its slowdown in per cent; false when
 // the ROM cannot run.
 static bool bench_rom(const std::string& path, const std::string& name, double* slowdown) {
-    std::vector<uint8_t> image;
-    if (!read_rom(path, &image)) {
-        fprintf(stderr, "bench_coverage: cannot read %s\n", path.c_str());
-        return false;
-    }
-    static GameInfo info{};
-    info.title_id = "bench";
-    info.run_frame = interp_frame_run;
-    snes_set_game_info(&info);
     set_capture(false);
-    if (!SnesInit(image.data(), (int32_t)image.size())) {
-        fprintf(stderr, "bench_coverage: the cartridge refused %s\n", path.c_str());
-        return false;
-    }
-    interp_frame_reset();
+    if (!bench_boot("bench_coverage", path)) return false;
     frames_per_second(kWarmFrames);
     double off = 0, on = 0;
     for (int round = 0; round < kRounds; round++) {

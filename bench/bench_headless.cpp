@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_boot.h"
 #include "runtime/common/os.h"
 #include "runtime/exec/frame_driver.h"
 #include "runtime/exec/game_info.h"
@@ -19,16 +20,6 @@
 
 static uint32_t g_framebuffer[256 * 240];
 static constexpr int kFrames = 600;
-
-static bool read_rom(const std::string& path, std::vector<uint8_t>* image) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return false;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) image->insert(image->end(), chunk, chunk + n);
-    fclose(f);
-    return !image->empty();
-}
 
 // Whole-machine frames per second; *render_fps gets the frames per second
 // of the render pass alone.
@@ -49,21 +40,7 @@ static double frames_per_second(int frames, bool render, uint32_t options, doubl
 
 // Prints the ROM's figures; returns its span-renderer figure, or -1.
 static double bench_rom(const std::string& path, const std::string& name) {
-    std::vector<uint8_t> image;
-    if (!read_rom(path, &image)) {
-        fprintf(stderr, "bench_headless: cannot read %s\n", path.c_str());
-        return -1;
-    }
-    static GameInfo info{};
-    info.title_id = "bench";
-    info.run_frame = interp_frame_run;
-    info.render_lines = snes_render_visible_lines;
-    snes_set_game_info(&info);
-    if (!SnesInit(image.data(), (int32_t)image.size())) {
-        fprintf(stderr, "bench_headless: the cartridge refused %s\n", path.c_str());
-        return -1;
-    }
-    interp_frame_reset();
+    if (!bench_boot("bench_headless", path)) return -1;
     double run = frames_per_second(kFrames, false, 0);
     double per_pixel_render = 0, span_render = 0;
     double per_pixel = frames_per_second(kFrames, true, 0, &per_pixel_render);

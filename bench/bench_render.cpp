@@ -1,6 +1,7 @@
 // Line renderers on mode 1 content: lines per second of the per-pixel and
 // the span renderer through the line driver, on a plain picture and on one
-// with windows and colour math against the sub screen; and frames per
+// with windows and colour math against the sub screen; the same on a
+// rotated and scaled mode 7 plane with sprites; and frames per
 // second of the render loop over the raster journal, for a frame without
 // palette writes and for one that writes a colour on every line.
 #include <cstdio>
@@ -51,6 +52,30 @@ void mode1_scene(Ppu* ppu) {
         ppu->oam[2 * n + 1] = (uint16_t)(rng() & 0xFEFF);
     }
     for (uint8_t& b : ppu->oam_high_table) b = (uint8_t)(rng() & 0xAA);
+}
+
+// A random mode 7 plane turned by about 30 degrees and scaled by 1.5, with
+// the sprites of the mode 1 scene in front.
+void mode7_scene(Ppu* ppu) {
+    std::mt19937 rng(11);
+    PpuRegisterBlock& r = ppu->regs;
+    r.inidisp = 0x0F;
+    r.bgmode = 0x07;
+    r.m7sel = 0x00;
+    r.m7a = 0x014C;  // 1.5 cos 30
+    r.m7b = (int16_t)-0x00C0;
+    r.m7c = 0x00C0;
+    r.m7d = 0x014C;
+    r.m7x = 0x0200;
+    r.m7y = 0x0200;
+    r.m7hofs = 0x0180;
+    r.m7vofs = 0x0140;
+    r.tm = 0x11;
+    for (int i = 0; i < 0x4000; i++) {  // map cells in the low bytes, tile pixels in the high ones
+        uint16_t cell = (uint16_t)(rng() & 0xFF);
+        uint16_t pixel = (uint16_t)((rng() % 6 == 0) ? 0 : (rng() & 0xFF));
+        ppu->vram[i] = (uint16_t)(cell | pixel << 8);
+    }
 }
 
 void with_math(Ppu* ppu) {
@@ -125,6 +150,13 @@ int main() {
     double pixel_math = lines_per_second(ppu, 0, 200);
     double span_math = lines_per_second(ppu, PPU_OPT_SPAN_RENDERER, 1000);
 
+    ppu_reset(ppu);
+    ppu_set_widescreen_margin(ppu, 64);
+    mode1_scene(ppu);
+    mode7_scene(ppu);
+    double pixel_mode7 = lines_per_second(ppu, 0, 200);
+    double span_mode7 = lines_per_second(ppu, PPU_OPT_SPAN_RENDERER, 1000);
+
     static Snes snes;
     snes.ppu = ppu;
     g_snes = &snes;
@@ -143,12 +175,15 @@ int main() {
     printf("span_mode1_lines_per_second: %.0f\n", span_plain);
     printf("per_pixel_mode1_math_lines_per_second: %.0f\n", pixel_math);
     printf("span_mode1_math_lines_per_second: %.0f\n", span_math);
+    printf("per_pixel_mode7_lines_per_second: %.0f\n", pixel_mode7);
+    printf("span_mode7_lines_per_second: %.0f\n", span_mode7);
     printf("per_pixel_mode1_frame_fps: %.1f\n", pixel_frame);
     printf("per_pixel_mode1_palette_every_line_frame_fps: %.1f\n", pixel_palette_frame);
     printf("span_mode1_frame_fps: %.1f\n", span_frame);
     printf("span_mode1_palette_every_line_frame_fps: %.1f\n", span_palette_frame);
     printf("span_speedup_mode1_math: %.2f\n", span_math / pixel_math);
     printf("span_speedup_mode1: %.2f\n", span_plain / pixel_plain);
+    printf("span_speedup_mode7: %.2f\n", span_mode7 / pixel_mode7);
     free(ppu);
     return 0;
 }

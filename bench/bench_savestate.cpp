@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_boot.h"
 #include "host/saves/runahead.h"
 #include "host/saves/savestate.h"
 #include "host/saves/snapshot.h"
@@ -22,19 +23,7 @@ static constexpr int kFrames = 600;
 static constexpr int kSnapshots = 300;
 
 static bool boot(const std::string& path) {
-    std::vector<uint8_t> image;
-    std::string error;
-    if (!os_read_file(path.c_str(), &image, &error)) {
-        fprintf(stderr, "bench_savestate: %s\n", error.c_str());
-        return false;
-    }
-    static GameInfo info{};
-    info.title_id = "bench";
-    info.run_frame = interp_frame_run;
-    info.render_lines = snes_render_visible_lines;
-    snes_set_game_info(&info);
-    if (!SnesInit(image.data(), (int32_t)image.size())) return false;
-    interp_frame_reset();
+    if (!bench_boot("bench_savestate", path)) return false;
     ppu_set_output(g_snes->ppu, g_framebuffer, 256 * 4, PPU_OPT_SPAN_RENDERER);
     for (int i = 0; i < 120; i++) snes_run_frame(0);
     return true;

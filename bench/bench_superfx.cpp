@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_boot.h"
 #include "runtime/common/os.h"
 #include "runtime/coproc/gsu_core.h"
 #include "runtime/exec/frame_driver.h"
@@ -23,24 +24,8 @@ uint32_t g_framebuffer[256 * 240];
 constexpr int kFrames = 600;
 constexpr uint64_t kCoreSeconds = 2;
 
-bool read_rom(const std::string& path, std::vector<uint8_t>* image) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return false;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) image->insert(image->end(), chunk, chunk + n);
-    fclose(f);
-    return !image->empty();
-}
-
-bool boot(const std::vector<uint8_t>& image) {
-    static GameInfo info{};
-    info.title_id = "bench";
-    info.run_frame = interp_frame_run;
-    info.render_lines = snes_render_visible_lines;
-    snes_set_game_info(&info);
-    if (!SnesInit(image.data(), (int32_t)image.size())) return false;
-    interp_frame_reset();
+bool boot(const std::string& path) {
+    if (!bench_boot("bench_superfx", path)) return false;
     ppu_set_output(g_snes->ppu, g_framebuffer, 256 * 4, PPU_OPT_SPAN_RENDERER);
     return true;
 }
@@ -83,12 +68,7 @@ double frames_per_second(int frames) {
 
 int main(int argc, char** argv) {
     std::string path = argc > 1 ? argv[1] : TESSERA_DEFAULT_TEST_ROMS "/peterlemon/superfx/8BPP/GSU8BPP256x192FillPoly.sfc";
-    std::vector<uint8_t> image;
-    if (!read_rom(path, &image)) {
-        fprintf(stderr, "bench_superfx: cannot read %s\n", path.c_str());
-        return 1;
-    }
-    if (!boot(image) || !g_snes->cart->gsu) {
+    if (!boot(path) || !g_snes->cart->gsu) {
         fprintf(stderr, "bench_superfx: %s is not a SuperFX cartridge this build can run\n", path.c_str());
         return 1;
     }
@@ -101,7 +81,7 @@ int main(int argc, char** argv) {
     uint64_t steps_per_run = 0;
     double ips = core_instructions_per_second(live, &steps_per_run);
 
-    boot(image);
+    boot(path);
     double fps = frames_per_second(kFrames);
     printf("gsu_steps_per_program_run: %llu\n", (unsigned long long)steps_per_run);
     printf("gsu_core_instructions_per_s: %.0f\n", ips);

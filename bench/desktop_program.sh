@@ -5,20 +5,28 @@
 # the span renderer, "<rom>_span_fps" of bench_headless), and, when Xvfb is
 # installed, the unpaced frame rate in a real window per video output and the
 # mean frame period of a paced run.
-# Usage: bench/desktop_program.sh [build dir]   (default build/release)
+# The program runs at window scale 1 with the span renderer, as the headless
+# figure does.
+# Usage: bench/desktop_program.sh [build dir [rom...]]   (default build/release and the ROMs below)
 set -e
 BUILD=$(cd "${1:-build/release}" && pwd)
+if [ $# -gt 0 ]; then shift; fi
 ROMS=$(cd "${TESSERA_TEST_ROMS:-$(dirname "$0")/../../shared/roms}" && pwd)
 PROGRAM=$BUILD/title/tessera
 HEADLESS=$BUILD/bench/bench_headless
 FRAMES=1200
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-printf '[General]\nDisableFrameDelay = 1\n[Sound]\nEnableAudio = 1\n' > "$WORK/config.ini"
+printf '[General]\nDisableFrameDelay = 1\n[Graphics]\nWindowScale = 1\nNewRenderer = 1\n[Sound]\nEnableAudio = 1\n' \
+    > "$WORK/config.ini"
 
+if [ $# -eq 0 ]; then
+    set -- "$BUILD/generated/lumen_drift.sfc" "$ROMS/peterlemon/misc/HelloWorld.sfc" \
+        "$ROMS/ppu-misc/SplitScreen.sfc" "$ROMS/ppu-misc/test_hello.sfc" "$ROMS/peterlemon/ppu/Mode7/RotZoom.sfc" \
+        "$ROMS/peterlemon/misc/MonsterFarmJump.sfc" "$ROMS/peterlemon/ppu/HDMA/RedSpace9BitHDMA.sfc"
+fi
 worst=""
-for rom in "$BUILD/generated/lumen_drift.sfc" "$ROMS/peterlemon/misc/HelloWorld.sfc" \
-           "$ROMS/ppu-misc/SplitScreen.sfc" "$ROMS/ppu-misc/test_hello.sfc"; do
+for rom in "$@"; do
     [ -f "$rom" ] || { echo "skipped: $rom (missing)"; continue; }
     name=$(basename "$rom" .sfc)
     key=$(printf '%s' "$name" | tr -c 'A-Za-z0-9' '_')

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "runtime/common/report_writer.h"
+
 // One cell of the instruction cost table.
 struct CoverageCostSample {
     uint32_t pc24;
@@ -135,7 +137,7 @@ void coverage_close_journal();
 int32_t coverage_journal_failed();
 
 // The "execution_share" section of the post-mortem report.
-void coverage_write_execution_share(FILE* report);
+void coverage_write_execution_share(ReportWriter* report);
 
 // The runtime's coverage hooks (runtime/hooks.h) pointed at this capture.
 struct CoverageHooks;

@@ -11,5 +11,6 @@ void coverage_fill_hooks(CoverageHooks* hooks) {
     hooks->periodic = coverage_periodic;
     hooks->checkpoint = coverage_checkpoint;
     hooks->record_cost = coverage_record_cost;
+    hooks->record_cost_sa1 = coverage_record_cost_sa1;
     hooks->note_gap = coverage_note_gap;
 }

@@ -1,11 +1,12 @@
 // How much of the CPU's time the interpreter ran, for the post-mortem report.
+// Also written from a fatal-signal handler: the writer's own formatting only.
 #include "diagnostics/coverage.h"
 #include "runtime/common/frame_count.h"
 #include "runtime/cpu/cpu.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
 
-void coverage_write_execution_share(FILE* report) {
+void coverage_write_execution_share(ReportWriter* report) {
     uint64_t interp_cycles = cpu_total_cycles();
     // The report may be written before the machine was built.
     const CpuState* cpu = g_snes ? &g_snes->cpu_state : nullptr;
@@ -17,9 +18,19 @@ void coverage_write_execution_share(FILE* report) {
         if (interp_pct > 100.0) interp_pct = 100.0;
         aot_pct = 100.0 - interp_pct;
     }
-    fprintf(report,
-            "  \"execution_share\": {\"frame\": %d, \"interp_insns\": %llu, \"interp_cycles\": %llu, "
-            "\"cpu_cycles\": %llu, \"master_cycles\": %llu, \"interp_cycle_pct\": %.4f, \"aot_cycle_pct\": %.4f},\n",
-            (int)g_frame_counter, (unsigned long long)cpu_total_instructions(), (unsigned long long)interp_cycles,
-            (unsigned long long)cpu_cycles, (unsigned long long)master_cycles, interp_pct, aot_pct);
+    report_put(report, "  \"execution_share\": {\"frame\": ");
+    report_put_i64(report, (int32_t)g_frame_counter);
+    report_put(report, ", \"interp_insns\": ");
+    report_put_u64(report, cpu_total_instructions());
+    report_put(report, ", \"interp_cycles\": ");
+    report_put_u64(report, interp_cycles);
+    report_put(report, ", \"cpu_cycles\": ");
+    report_put_u64(report, cpu_cycles);
+    report_put(report, ", \"master_cycles\": ");
+    report_put_u64(report, master_cycles);
+    report_put(report, ", \"interp_cycle_pct\": ");
+    report_put_fixed4(report, interp_pct);
+    report_put(report, ", \"aot_cycle_pct\": ");
+    report_put_fixed4(report, aot_pct);
+    report_put(report, "},\n");
 }

@@ -1,8 +1,65 @@
-// Crash handlers and the post-mortem report. This build reports the crash
-// on standard error only.
+// Crash handlers and the post-mortem report. Every run leaves
+// last_run_report.json in the working directory; a crash, or an exit after
+// a recorded fatal error, also leaves a copy named by the UTC second. The
+// fatal-signal path is async-signal-safe: fixed buffers, the report
+// writer's own formatting, open/write/rename, and _exit(128 + signal).
 #pragma once
-#include <cstdio>
+#include <signal.h>
 
-void postmortem_on_signal(int signal_number);
+#include <cstdint>
+
+extern const char* const g_postmortem_report_path;
+extern const char* const g_crash_dir;
+
+constexpr int kCrashFrameCapacity = 64;
+
+// What a fatal signal left: the signal, the faulting registers, the fault
+// address and access kind where the signal has one, and the crashing
+// thread's frames (frames[0] the faulting pc).
+struct CrashContext {
+    int signal_number;
+    int32_t tid;
+    uint64_t pc, sp, fp;
+    bool has_fault_addr;
+    uint64_t fault_addr;
+    const char* access;  // "read", "write" or "execute"
+    int frame_count;
+    uintptr_t frames[kCrashFrameCapacity];
+};
+
+// SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT go to postmortem_on_signal,
+// on an alternate stack of the calling thread so that a stack overflow is
+// reported too. Also reads once what the "os" section and the module
+// paths need, and readies the stack walker.
+void crash_install_signal_handlers();
+void postmortem_on_signal(int signal_number, siginfo_t* info, void* ucontext);
 void postmortem_at_exit();
+
+// Writes the report; reason "signal" (with the crash) marks a crash, any
+// other reason or none is an ordinary end.
+void post_mortem(const char* reason, const CrashContext* crash);
+// Always null: this platform writes no minidump.
+const char* crash_write_minidump(const CrashContext* crash);
+// Copies the report under crash_report_<UTC time>.json; the copy's path
+// (a static buffer) or null when any step failed (no partial copy is left).
+const char* crash_preserve_report(const char* report_path);
+// TESSERA_CRASH_TEST: from the 120th call on, "die" takes the fatal-error
+// path, "abort", "bus", "ill", "fpe" and "stack" raise that signal for
+// real, any other non-empty value stores to a null pointer.
 void crash_test_drill();
+
+// The "sdl" section's facts, registered by the host (diagnostics do not
+// link SDL). The driver queries must be safe in a signal handler.
+struct CrashSdlInfo {
+    unsigned compiled[3];
+    unsigned linked[3];
+    const char* (*video_driver)();
+    const char* (*audio_driver)();
+};
+void crash_set_sdl_info(const CrashSdlInfo* info);
+
+// A save that must outlive a crash (the battery RAM). It must be
+// async-signal-safe; it runs at most once, before the report, on a fatal
+// signal and on the fatal-error path. Null removes it.
+void crash_set_emergency_save(void (*save)());
+void crash_run_emergency_save();

@@ -1,6 +1,95 @@
 #include "diagnostics/framedump.h"
 
-void framedump_init(const char*) {}
-void framedump_publish_frame(const FinishedFrame&) {}
-void framedump_write_frame_bmp(uint32_t, const void*, int, int, int) {}
-void framedump_write_video(uint32_t, const Ppu*) {}
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "diagnostics/dump_files.h"
+#include "runtime/common/hashes.h"
+#include "runtime/common/os.h"
+#include "runtime/machine/framebuffer.h"
+#include "runtime/exec/snes_frame.h"
+#include "runtime/ppu/ppu.h"
+
+FramedumpSettings g_framedump;
+
+constexpr uint32_t kWramBytes = 0x20000;
+
+static uint32_t env_frame(const char* name, uint32_t fallback) {
+    const char* value = getenv(name);
+    return value && *value ? (uint32_t)strtoul(value, nullptr, 0) : fallback;
+}
+
+static bool env_is_one(const char* name) {
+    const char* value = getenv(name);
+    return value && strcmp(value, "1") == 0;
+}
+
+void framedump_init(const char* directory) {
+    FramedumpSettings& s = g_framedump;
+    s.pixels = env_is_one("TESSERA_FRAMEDUMP_PIXELS");
+    s.first = env_frame("TESSERA_FRAMEDUMP_START", 0);
+    s.last = env_frame("TESSERA_FRAMEDUMP_END", 0xFFFFFFFFu);
+    snprintf(s.directory, sizeof s.directory, "%s", directory ? directory : "");
+    s.on = true;
+    if (!os_make_directory(s.directory)) fprintf(stderr, "framedump: cannot create '%s'\n", s.directory);
+    g_frame_end_hook = framedump_write_wram;
+    printf("framedump: writing to '%s' frames %u..%u\n", s.directory, s.first, s.last);
+}
+
+bool framedump_in_range(uint32_t frame) {
+    return g_framedump.on && frame >= g_framedump.first && frame <= g_framedump.last;
+}
+
+static std::string frame_path(uint32_t frame, const char* suffix) {
+    char path[600];
+    snprintf(path, sizeof path, "%s/frame_%06u%s", g_framedump.directory, frame, suffix);
+    return path;
+}
+
+bool framedump_write_wram_json(const char* path, uint32_t frame, const uint8_t* wram) {
+    char note[128];
+    int n = snprintf(note, sizeof note, "{\n  \"frame\": %u,\n  \"wram_size\": %u,\n  \"crc32_wram\": \"0x%08X\"\n}\n",
+                     frame, kWramBytes, crc32_compute(wram, kWramBytes));
+    return dump_write_file(path, note, (size_t)n);
+}
+
+void framedump_write_wram(uint32_t frame, uint8_t* wram) {
+    if (!wram || !framedump_in_range(frame)) return;
+    framedump_write_wram_json(frame_path(frame, ".json").c_str(), frame, wram);
+    dump_write_file(frame_path(frame, "_wram.bin"), wram, kWramBytes);
+}
+
+bool framedump_write_bmp(const char* path, const void* pixels, int width, int height) {
+    return dump_write_bmp_32(path, pixels, width * 4, width, height);
+}
+
+void framedump_write_frame_bmp(uint32_t frame, const void* pixels, int pitch, int width, int height) {
+    if (!g_framedump.pixels || !framedump_in_range(frame)) return;
+    dump_write_bmp_32(frame_path(frame, ".bmp"), pixels, pitch, width, height);
+}
+
+static std::string ppu_summary(uint32_t frame, const PpuRegisterBlock& r) {
+    char line[512];
+    snprintf(line, sizeof line,
+             "{\"frame\":%u,\"bgmode\":%u,\"bg_tile_address\":%u,\"bg_maps\":[%u,%u,%u,%u],"
+             "\"hscroll\":[%u,%u,%u,%u],\"vscroll\":[%u,%u,%u,%u],\"screen_enabled\":[%u,%u],"
+             "\"screen_windowed\":[%u,%u],\"cgadsub\":%u,\"cgwsel\":%u,\"fixed_color\":%u,\"windowsel\":%u,"
+             "\"window_positions\":[%u,%u,%u,%u]}\n",
+             frame, r.bgmode, dump_bg_tile_base(r), r.bgsc[0], r.bgsc[1], r.bgsc[2], r.bgsc[3],
+             r.hofs[0], r.hofs[1], r.hofs[2], r.hofs[3], r.vofs[0], r.vofs[1], r.vofs[2], r.vofs[3], r.tm, r.ts,
+             r.tmw, r.tsw, r.cgadsub, r.cgwsel, r.coldata, dump_window_select(r), r.wh[0], r.wh[1], r.wh[2], r.wh[3]);
+    return line;
+}
+
+void framedump_write_video(uint32_t frame, const Ppu* ppu) {
+    if (!g_framedump.pixels || !ppu || !framedump_in_range(frame) || !env_is_one("TESSERA_FRAMEDUMP_VIDEO")) return;
+    std::vector<uint8_t> vram(sizeof ppu->vram), cgram(sizeof ppu->cgram);
+    dump_words_le(ppu->vram, 32768, vram.data());
+    dump_words_le(ppu->cgram, 256, cgram.data());
+    dump_write_file(frame_path(frame, "_vram.bin"), vram.data(), vram.size());
+    dump_write_file(frame_path(frame, "_cgram.bin"), cgram.data(), cgram.size());
+    std::string summary = ppu_summary(frame, ppu->regs);
+    dump_write_file(frame_path(frame, "_ppu.json"), summary.data(), summary.size());
+}

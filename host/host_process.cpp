@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/crash_handlers.h"
 #include "host/exe_dir.h"
 #include "host/host_state.h"
-#include "host/saves/battery_ram.h"
 #include "runtime/common/host_fatal.h"
 #include "runtime/common/os.h"
 #include "runtime/exec/title_descriptor.h"
-#include "runtime/machine/snes.h"
 
 const char* host_option_lookup(const char* name) {
     char key[96];
@@ -61,13 +60,10 @@ bool host_relaunch(int argc, char** argv) {
     return true;
 }
 
-// A fatal error during play keeps the session's battery saves; the guard
-// stops a failure inside the save from coming back here.
+// A fatal error during play keeps the session's battery saves, through
+// the one save the crash path also runs: it runs once, and only after the
+// file was loaded (a save before that would replace it with blank RAM).
 void host_fatal_show(const char* message) {
-    static bool saving = false;
-    if (g_snes && !saving) {
-        saving = true;
-        sram_save();
-    }
+    crash_run_emergency_save();
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, g_window_title, message, nullptr);
 }

@@ -1,5 +1,6 @@
 #include "host/rom_identify.h"
 
+#include "runtime/common/copier_header.h"
 #include "runtime/common/hashes.h"
 #include "runtime/common/text.h"
 
@@ -82,9 +83,9 @@ bool rom_known_dump_matches(const KnownDump* row, const char* sha256, const char
 }
 
 void rom_skip_copier_header(const uint8_t** image, size_t* size) {
-    if (*size % 1024 != 512) return;
-    *image += 512;
-    *size -= 512;
+    uint64_t header = rom_copier_header_bytes(*size);
+    *image += header;
+    *size -= header;
 }
 
 uint16_t rom_checksum(const uint8_t* image, size_t size) {

@@ -4,7 +4,6 @@
 #include <SDL.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -184,6 +183,12 @@ static void read_configuration(const TitleDescriptor* d) {
                        g_options.coverage_capture);
 }
 
+// The mods system explains a wrong ROM resource in the host's words.
+static int32_t explain_rom_file(const char* path, const KnownDump* rows, int32_t count, const char* expected_sha256,
+                                char* text, size_t capacity) {
+    return rom_read_file_for_verify(path, rows, count, expected_sha256, nullptr, nullptr, nullptr, text, capacity);
+}
+
 static bool setup_catalogue_and_mods(const TitleDescriptor* d) {
     int rows = d->catalogue_rows && d->catalogue_count > 0 ? d->catalogue_count : 0;
     free(g_known_dump_table);
@@ -200,6 +205,7 @@ static bool setup_catalogue_and_mods(const TitleDescriptor* d) {
     }
     g_known_dumps = g_known_dump_table;
     g_known_dump_count = count;
+    mods_set_rom_explainer(explain_rom_file);
     snes_mod_runtime_set_rom_catalog_c(count > 0 ? g_known_dumps : nullptr, count);
     return true;
 }
@@ -213,7 +219,10 @@ static void init_mods(const TitleDescriptor* d) {
     else if (!host_exe_relative_path("mods/preloaded", root, sizeof root)) return;
     if (snes_mod_runtime_initialize_c(root, d->mods_game_id, d->expected_sha256 ? d->expected_sha256 : "")) {
         g_mods_ready = true;
-        snprintf(g_mods_state_path, sizeof g_mods_state_path, "%s/state.toml", root);
+        // A folder too long for the path leaves the comparison off rather than naming another file.
+        if (snprintf(g_mods_state_path, sizeof g_mods_state_path, "%s/state.toml", root) >=
+            (int)sizeof g_mods_state_path)
+            g_mods_state_path[0] = 0;
     } else {
         fprintf(stderr, "mods: unavailable: %s\n", snes_mod_runtime_last_error_c());
     }
@@ -381,9 +390,20 @@ static void restore_progress() {
     }
 }
 
+static const char* sdl_video_driver() { return SDL_GetCurrentVideoDriver(); }
+static const char* sdl_audio_driver() { return SDL_GetCurrentAudioDriver(); }
+
 static void install_crash_handlers() {
     host_fatal_set_hook(host_fatal_show);
-    signal(SIGABRT, postmortem_on_signal);
+    crash_install_signal_handlers();
+    SDL_version compiled, linked;
+    SDL_VERSION(&compiled);
+    SDL_GetVersion(&linked);
+    CrashSdlInfo sdl = {{compiled.major, compiled.minor, compiled.patch},
+                        {linked.major, linked.minor, linked.patch},
+                        sdl_video_driver,
+                        sdl_audio_driver};
+    crash_set_sdl_info(&sdl);
     atexit(postmortem_at_exit);
 }
 
@@ -540,6 +560,8 @@ static void prepare_saves_and_pads() {
     host_mkdir("saves");
     host_log("battery RAM file: %s", sram_battery_path().c_str());
     sram_load();
+    sram_arm_crash_save();
+    crash_set_emergency_save(sram_save_on_crash);
     const char* pad_at = host_option_lookup("OVERLAY_SELFTEST_PAD");
     if (pad_at && strtol(pad_at, nullptr, 0) >= 0) overlay_selftest_pad_attach();
     input_discover_pads();

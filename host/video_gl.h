@@ -37,9 +37,6 @@ bool gl_write_screenshot_bmp(int32_t w, int32_t h);
 void gl_fit_rect(int32_t w, int32_t h, int32_t window_w, int32_t window_h, uint8_t mode, bool stretch, bool integer,
                  VideoRect* out);
 
-// The 54-byte header of a 32-bit bottom-up BMP of w x h pixels.
-constexpr size_t kGlBmpHeaderSize = 54;
-void gl_bmp_header(uint8_t* out, int32_t w, int32_t h);
 // "screenshots/screenshot_YYYYMMDD_HHMMSS.bmp" for the local time, with
 // "_2", "_3" ... added when that file exists already; false when every
 // name is taken.

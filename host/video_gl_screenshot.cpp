@@ -5,26 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "diagnostics/bmp_file.h"
 #include "host/gl_api.h"
-#include "runtime/common/little_endian.h"
 #include "host/host_state.h"
 #include "host/video_gl.h"
 #include "runtime/common/os.h"
-
-void gl_bmp_header(uint8_t* out, int32_t w, int32_t h) {
-    const uint32_t pixel_bytes = (uint32_t)w * (uint32_t)h * 4;
-    memset(out, 0, kGlBmpHeaderSize);
-    out[0] = 'B';
-    out[1] = 'M';
-    put_u32(out + 2, (uint32_t)kGlBmpHeaderSize + pixel_bytes);
-    put_u32(out + 10, (uint32_t)kGlBmpHeaderSize);
-    put_u32(out + 14, 40);
-    put_u32(out + 18, (uint32_t)w);
-    put_u32(out + 22, (uint32_t)h);  // positive: rows run from the bottom, as GL reads them
-    put_u16(out + 26, 1);
-    put_u16(out + 28, 32);
-    put_u32(out + 34, pixel_bytes);
-}
 
 bool gl_screenshot_path(const struct tm& local, char* out, size_t capacity) {
     char stem[96];
@@ -40,12 +25,12 @@ bool gl_screenshot_path(const struct tm& local, char* out, size_t capacity) {
 
 bool gl_write_screenshot_bmp(int32_t w, int32_t h) {
     if (w < 1 || h < 1) return false;
-    const size_t size = kGlBmpHeaderSize + (size_t)w * (size_t)h * 4;
+    const size_t size = kBmpHeaderSize + (size_t)w * (size_t)h * 4;
     uint8_t* file = static_cast<uint8_t*>(malloc(size));
     if (!file) return false;
-    gl_bmp_header(file, w, h);
+    bmp_header(file, w, h, 32);  // bottom row first, as GL reads them
     gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
-    gl.ReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, file + kGlBmpHeaderSize);
+    gl.ReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, file + kBmpHeaderSize);
     host_mkdir("screenshots");
     time_t now = time(nullptr);
     struct tm local = {};

@@ -1,5 +1,5 @@
-// The SDL renderer backend: one streaming ARGB8888 texture that follows the
-// output size, drawn letterboxed into the window.
+// The SDL renderer backend: one streaming 32-bit texture that follows the
+// output size, drawn letterboxed into the window in one scaling step.
 #include <SDL.h>
 
 #include <cstdio>
@@ -20,11 +20,25 @@ static int32_t g_texture_w = 0, g_texture_h = 0;
 static bool g_texture_locked = false;
 static SDL_Rect g_frame_rect = {0, 0, 0, 0};
 static VideoRect g_dest_rect = {0, 0, 1, 1};
+static int32_t g_output_w = 0, g_output_h = 0;
 
 static SDL_ScaleMode scale_mode() { return g_config.linear_filtering ? SDL_ScaleModeLinear : SDL_ScaleModeNearest; }
 
+// The frame's bytes are blue, green, red and an unused one: ARGB8888 and
+// RGB888 alike, the alpha being ignored without blending. RGB888 is the
+// window surface's own layout under the software renderer, which then
+// stretches straight into the window instead of converting every pixel on
+// the way; renderers that do not offer it get ARGB8888.
+static Uint32 texture_format() {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(g_renderer, &info) == 0)
+        for (Uint32 i = 0; i < info.num_texture_formats; i++)
+            if (info.texture_formats[i] == SDL_PIXELFORMAT_RGB888) return SDL_PIXELFORMAT_RGB888;
+    return SDL_PIXELFORMAT_ARGB8888;
+}
+
 static bool create_texture(int32_t w, int32_t h) {
-    g_texture = SDL_CreateTexture(g_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    g_texture = SDL_CreateTexture(g_renderer, texture_format(), SDL_TEXTUREACCESS_STREAMING, w, h);
     if (!g_texture) return false;
     g_texture_w = w;
     g_texture_h = h;
@@ -108,6 +122,8 @@ void video_sdl_begin_frame(int32_t w, int32_t h, void** pixels, int32_t* pitch) 
     SDL_SetTextureBlendMode(g_texture, SDL_BLENDMODE_NONE);
     int32_t ow, oh;
     video_sdl_output_size(&ow, &oh);
+    g_output_w = ow;
+    g_output_h = oh;
     g_dest_rect = video_fit_rect(w, h, ow, oh, g_config.ignore_aspect_ratio != 0, g_config.display_aspect);
     const TitleDescriptor* t = g_title_descriptor;
     if (t && t->viewport_hook)
@@ -127,8 +143,14 @@ void video_sdl_end_frame() {
     if (!g_renderer) return;
     if (g_texture_locked) SDL_UnlockTexture(g_texture);
     g_texture_locked = false;
-    SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
-    SDL_RenderClear(g_renderer);
+    // A frame that covers the whole output leaves no border to clear; the
+    // copy without blending writes every pixel.
+    const VideoRect& d = g_dest_rect;
+    bool covers = g_texture && d.x <= 0 && d.y <= 0 && d.x + d.w >= g_output_w && d.y + d.h >= g_output_h;
+    if (!covers) {
+        SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
+        SDL_RenderClear(g_renderer);
+    }
     if (g_texture) {
         SDL_FRect dst = {(float)g_dest_rect.x, (float)g_dest_rect.y, (float)g_dest_rect.w, (float)g_dest_rect.h};
         SDL_RenderCopyF(g_renderer, g_texture, &g_frame_rect, &dst);

@@ -19,13 +19,16 @@ void launcher_set_in_game(int32_t in_game);
 // 1 with the recorded relaunch path; 0 when none is recorded or it does
 // not fit the buffer.
 int32_t launcher_get_relaunch_path(char* out, size_t capacity);
+// Records the path action 3 starts (the rebuild helper, or the rebuilt
+// program); 0, recording nothing, for a path that does not fit.
+int32_t launcher_set_relaunch_path(const char* path);
 
 // Fills a zero-filled profile with the row of the platform the id names
 // (whole words, ASCII case ignored); 0 when no platform matches.
 int32_t launcher_profile_for_platform(LauncherProfile* profile, const char* platform_id);
 
-// The code-generation action's seams: nothing to attach yet, and a
-// relaunch that has no recorded path.
+// The code-generation action (launcher/codegen.h): attached to the
+// start-up launcher's profile, and the relaunch of action 3.
 void codegen_attach_to_launcher(LauncherProfile* profile, const char* display_name);
 int codegen_relaunch_at_exit(const char* rom_path);
 

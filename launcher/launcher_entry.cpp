@@ -31,4 +31,11 @@ int32_t launcher_get_relaunch_path(char* out, size_t capacity) {
     return 1;
 }
 
+int32_t launcher_set_relaunch_path(const char* path) {
+    size_t n = path ? std::strlen(path) : 0;
+    if (n >= sizeof g_relaunch_path) return 0;
+    std::memcpy(g_relaunch_path, path ? path : "", n + 1);
+    return 1;
+}
+
 const HostLauncherOps* launcher_host_ops() { return &kLauncherOps; }

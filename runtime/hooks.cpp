@@ -8,6 +8,8 @@
 
 thread_local int32_t tls_audio_lock_depth = 0;
 uint32_t g_coverage_enabled = 0;
+uint8_t g_wlog_call_active = 0;
+int32_t g_wlog_addr_switch = -1;
 
 namespace {
 
@@ -18,6 +20,7 @@ void set_disable_hook(void (*)()) {}
 void set_identity(const char*, const char*, const char*, const char*) {}
 void set_text(const char*) {}
 void record_cost(uint32_t, uint8_t, uint8_t, uint32_t) {}
+void record_cost_sa1(uint8_t, uint32_t, uint8_t, uint8_t, uint32_t) {}
 void note_gap(uint32_t, uint32_t, uint8_t, int) {}
 
 bool never() { return false; }
@@ -42,7 +45,7 @@ void count_unlock() { tls_audio_lock_depth--; }
 
 constexpr RuntimeHooks kRuntimeHookDefaults = {
     .coverage = {set_title_flag, set_reason_callback, set_disable_hook, no_op, set_identity, set_text, no_op,
-                 set_text, record_cost, note_gap},
+                 set_text, record_cost, record_cost_sa1, note_gap},
     .write_log = {never, set_text, no_op, write, never, addr, addr_wram},
     .mods = {no_op, filter_apu_write, vram_write, synthetic_sram_size},
     .runahead_active = runahead_active,

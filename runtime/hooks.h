@@ -18,6 +18,8 @@ struct CoverageHooks {
     void (*checkpoint)(const char* title_id);
     // Cycles of one interpreted instruction; mode is M << 1 | X.
     void (*record_cost)(uint32_t pc, uint8_t mode, uint8_t e, uint32_t cycles);
+    // The same for one instruction of a cartridge processor (1 the SA-1).
+    void (*record_cost_sa1)(uint8_t processor, uint32_t pc, uint8_t mode, uint8_t e, uint32_t cycles);
     // A control transfer to a target without a generated function (kind 3
     // a call, 4 an indirect jump); mode is E << 2 | M << 1 | X.
     void (*note_gap)(uint32_t site_pc, uint32_t target_pc, uint8_t mode, int kind);
@@ -72,6 +74,12 @@ extern const RuntimeHooks kRuntimeHookDefaults;
 
 // Set while coverage capture runs: a plain flag, read on the per-instruction path.
 extern uint32_t g_coverage_enabled;
+
+// The write log's switches, tested on every write by generated code: set
+// while a logged call runs; the address watch -1 until it is set up, then
+// 1 when it is on, else 0.
+extern uint8_t g_wlog_call_active;
+extern int32_t g_wlog_addr_switch;
 
 // Each thread's audio-lock depth, kept by whichever lock is installed.
 extern thread_local int32_t tls_audio_lock_depth;

@@ -1,5 +1,7 @@
 #include "host/saves/battery_ram.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 
 #include "runtime/common/host_log.h"
 #include "runtime/common/os.h"
+#include "runtime/common/report_writer.h"
 #include "runtime/exec/game_info.h"
 #include "runtime/exec/snes_frame.h"
 #include "runtime/machine/cart.h"
@@ -111,7 +114,131 @@ void note_wrong_size(const std::string& source, long long file_size, uint32_t sr
             source.c_str(), file_size, (int)sram_size, keep_as.c_str());
 }
 
+// Everything the save on the fatal path needs, fixed while it is armed.
+struct CrashSavePlan {
+    bool armed;
+    bool make_saves_parent;
+    char dir[128];
+    char path[256], tmp[264], bak[264], bak_tmp[272];
+    char keep_from[256], keep_as[256];
+    char refused[256];
+};
+CrashSavePlan g_crash_plan;
+
+bool copy_text(char* out, size_t size, const std::string& text) {
+    if (text.size() >= size) return false;
+    memcpy(out, text.c_str(), text.size() + 1);
+    return true;
+}
+
+bool write_whole(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= (size_t)n;
+    }
+    return true;
+}
+
+// A fresh file at temporary with the bytes, on the disk, renamed over path.
+bool publish(const char* temporary, const char* path, const uint8_t* data, size_t size) {
+    int fd = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return false;
+    bool ok = write_whole(fd, data, size) && fsync(fd) == 0;
+    if (close(fd) != 0) ok = false;
+    if (ok && rename(temporary, path) == 0) return true;
+    unlink(temporary);
+    return false;
+}
+
+// The old battery file into the backup, whole, through its own temporary.
+bool rotate_to_backup(const CrashSavePlan& p) {
+    int in = open(p.path, O_RDONLY | O_CLOEXEC);
+    if (in < 0) return errno == ENOENT;
+    int out = open(p.bak_tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    bool ok = out >= 0;
+    uint8_t chunk[4096];
+    while (ok) {
+        ssize_t n = read(in, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = write_whole(out, chunk, (size_t)n);
+    }
+    close(in);
+    if (out < 0) return false;
+    if (ok && fsync(out) != 0) ok = false;
+    if (close(out) != 0) ok = false;
+    if (ok && rename(p.bak_tmp, p.bak) == 0) return true;
+    unlink(p.bak_tmp);
+    return false;
+}
+
+void say_crash_save(const char* what, const char* detail) {
+    ReportWriter err;
+    report_to_fd(&err, 2);
+    report_put(&err, "[saves] ");
+    report_put(&err, what);
+    report_put(&err, detail);
+    report_put(&err, "\n");
+    report_flush(&err);
+}
+
 }  // namespace
+
+void sram_arm_crash_save() {
+    CrashSavePlan& p = g_crash_plan;
+    p = CrashSavePlan{};
+    std::string path = battery_path();
+    p.make_saves_parent = !strncmp(g_saves_dir, "saves/", 6) || !strncmp(g_saves_dir, "saves\\", 6);
+    bool fits = copy_text(p.dir, sizeof p.dir, g_saves_dir) && copy_text(p.path, sizeof p.path, path) &&
+                copy_text(p.tmp, sizeof p.tmp, path + ".tmp") && copy_text(p.bak, sizeof p.bak, path + ".bak") &&
+                copy_text(p.bak_tmp, sizeof p.bak_tmp, path + ".bak.tmp") &&
+                copy_text(p.keep_from, sizeof p.keep_from, g_keep_from) &&
+                copy_text(p.keep_as, sizeof p.keep_as, g_keep_as);
+    if (!fits) {
+        say("[saves] %s: name too long for the save after a crash\n", path.c_str());
+        return;
+    }
+    copy_text(p.refused, sizeof p.refused, g_save_refused.substr(0, sizeof p.refused - 1));
+    p.armed = true;
+}
+
+void sram_save_on_crash() {
+    CrashSavePlan& p = g_crash_plan;
+    if (!p.armed) return;
+    p.armed = false;
+    SaveRam sram = snes_save_ram();
+    if (sram.size == 0) return;
+    if (p.refused[0]) {
+        say_crash_save("battery RAM not saved after a fatal error: ", p.refused);
+        return;
+    }
+    if (p.make_saves_parent) mkdir("saves", 0777);
+    mkdir(p.dir, 0777);
+    if (p.keep_from[0] && (access(p.keep_as, F_OK) == 0 || rename(p.keep_from, p.keep_as) != 0)) {
+        say_crash_save("battery RAM not saved after a fatal error: cannot keep ", p.keep_from);
+        return;
+    }
+    if (!rotate_to_backup(p)) {
+        say_crash_save("battery RAM not saved after a fatal error: cannot rotate ", p.path);
+        return;
+    }
+    if (!publish(p.tmp, p.path, sram.bytes, sram.size)) {
+        say_crash_save("battery RAM not saved after a fatal error: cannot write ", p.path);
+        return;
+    }
+    int dir = open(p.dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    say_crash_save("battery RAM saved after a fatal error: ", p.path);
+}
 
 void host_make_save_dirs() {
     make_dir_with_parent(g_saves_dir);
@@ -207,5 +334,10 @@ int sram_save() {
         g_keep_as.clear();
     }
     std::string path = battery_path();
-    return sram_write_atomic(path.c_str(), sram.bytes, sram.size);
+    int saved = sram_write_atomic(path.c_str(), sram.bytes, sram.size);
+    // Saved now: a later crash must not rotate this save out of the backup.
+    // After a failure the plan follows what the failed save changed.
+    if (saved) g_crash_plan.armed = false;
+    else if (g_crash_plan.armed) sram_arm_crash_save();
+    return saved;
 }

@@ -18,5 +18,11 @@ std::string sram_battery_path();
 void sram_load();
 // 1 on success or with nothing to save, 0 on failure.
 int sram_save();
+// The save on the fatal path, armed after sram_load: every name is fixed
+// then, so sram_save_on_crash is async-signal-safe. It keeps the same rules
+// as sram_save (the old file as ".bak", a whole new file or none) and says
+// on standard error what it did. A completed sram_save disarms it.
+void sram_arm_crash_save();
+void sram_save_on_crash();
 // 1 when path holds exactly the bytes afterwards (the old file as ".bak").
 int sram_write_atomic(const char* path, const void* data, uint64_t length);

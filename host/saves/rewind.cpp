@@ -71,6 +71,8 @@ static bool ring_usable() { return g_rewind.enabled && g_rewind.slots; }
 void rewind_capture_thumbnail(const uint32_t* pixels, int32_t width, int32_t height, int32_t pitch) {
     RewindRing& r = g_rewind;
     if (!ring_usable() || r.browsing || !pixels || width <= 0 || height <= 0) return;
+    // Only the frame whose snapshot the next push keeps needs its picture.
+    if (r.interval_count + 1 < r.interval) return;
     savestate_thumbnail_scale(pixels, width, height, pitch, r.thumbnail);
     r.pending_thumbnail = true;
 }

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 #include "runtime/common/os.h"
@@ -75,8 +76,7 @@ void host_report(const char* game_name, const char* version) {
     host_log("host_report: %s %s", g_host_game_name, g_host_version);
 }
 
-void host_log_snapshot(HostLogSnapshot* out) {
-    std::lock_guard<std::mutex> lock(g_host_log_lock);
+static void copy_ring(HostLogSnapshot* out) {
     uint32_t idx = g_host_write_idx;
     uint32_t count = idx < (uint32_t)kHostBreadcrumbCount ? idx : (uint32_t)kHostBreadcrumbCount;
     out->write_idx = idx;
@@ -91,5 +91,27 @@ void host_log_snapshot(HostLogSnapshot* out) {
         out->fatal_text[0] = '\0';
     }
 }
+
+void host_log_snapshot(HostLogSnapshot* out) {
+    std::lock_guard<std::mutex> lock(g_host_log_lock);
+    copy_ring(out);
+}
+
+void host_log_snapshot_for_crash(HostLogSnapshot* out) {
+    for (int attempt = 0; attempt < 20; attempt++) {
+        if (g_host_log_lock.try_lock()) {
+            copy_ring(out);
+            g_host_log_lock.unlock();
+            return;
+        }
+        struct timespec pause = {0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+    copy_ring(out);
+    out->fatal_text[sizeof out->fatal_text - 1] = '\0';
+}
+
+const char* host_build_game() { return g_host_game_name; }
+const char* host_build_version() { return g_host_version; }
 
 uint64_t host_now_ns() { return os_monotonic_ns(); }

@@ -30,5 +30,12 @@ struct HostLogSnapshot {
     char fatal_text[512];
 };
 void host_log_snapshot(HostLogSnapshot* out);
+// The same for a crash report, which must not wait on a thread that may
+// never let go (the crashed one itself): after a few short tries the ring
+// is read as it stands.
+void host_log_snapshot_for_crash(HostLogSnapshot* out);
+// The game name and version that host_report stored ("unknown", "dev").
+const char* host_build_game();
+const char* host_build_version();
 
 uint64_t host_now_ns();

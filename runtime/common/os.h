@@ -59,3 +59,11 @@ int os_spawn(const std::vector<std::string>& argv);
 // Runs a child to its end, capturing its standard output; returns the exit
 // code, or -1 when it could not start or was killed.
 int os_run_capture(const std::vector<std::string>& argv, std::string* out);
+// Starts a child in dir (null: the current directory) whose standard input
+// is stdin_fd (-1: this process's own). Returns the pid or -1.
+int os_spawn_in(const std::vector<std::string>& argv, const char* dir, int stdin_fd);
+// Runs a child in dir (null: the current directory) to its end, handing
+// each block of its standard output to on_output as it arrives; returns
+// the exit code, or -1 when it could not start or was killed.
+int os_run_reading(const std::vector<std::string>& argv, const char* dir,
+                   void (*on_output)(void* user, const char* bytes, size_t count), void* user);

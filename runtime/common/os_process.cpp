@@ -28,12 +28,32 @@ static int os_spawn_with(const std::vector<std::string>& argv, posix_spawn_file_
 
 int os_spawn(const std::vector<std::string>& argv) { return os_spawn_with(argv, nullptr); }
 
+int os_spawn_in(const std::vector<std::string>& argv, const char* dir, int stdin_fd) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (dir && *dir) posix_spawn_file_actions_addchdir_np(&actions, dir);
+    if (stdin_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdin_fd, 0);
+    int pid = os_spawn_with(argv, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+static void os_append_output(void* user, const char* bytes, size_t count) {
+    if (user) static_cast<std::string*>(user)->append(bytes, count);
+}
+
 int os_run_capture(const std::vector<std::string>& argv, std::string* out) {
     if (out) out->clear();
+    return os_run_reading(argv, nullptr, os_append_output, out);
+}
+
+int os_run_reading(const std::vector<std::string>& argv, const char* dir,
+                   void (*on_output)(void* user, const char* bytes, size_t count), void* user) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (dir && *dir) posix_spawn_file_actions_addchdir_np(&actions, dir);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     int pid = os_spawn_with(argv, &actions);
     posix_spawn_file_actions_destroy(&actions);
@@ -47,7 +67,7 @@ int os_run_capture(const std::vector<std::string>& argv, std::string* out) {
         ssize_t n = read(fds[0], chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        if (out) out->append(chunk, (size_t)n);
+        if (on_output) on_output(user, chunk, (size_t)n);
     }
     close(fds[0]);
     int status = 0;

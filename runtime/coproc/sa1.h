@@ -18,4 +18,7 @@ uint8_t* sa1_map_pointer(Sa1* sa1, uint8_t bank, uint16_t address);
 // The main CPU's last 24-bit bus address, recorded before a run.
 void sa1_set_cpu_address(Sa1* sa1, uint32_t address);
 void sa1_run(Sa1* sa1, uint64_t master_time);
+// After a create, reset or state load: the SA-1 counts its time from this
+// master time instead of catching up from the stamp it had.
+void sa1_rebase_clock(Sa1* sa1, uint64_t master_time);
 bool sa1_irq_to_cpu(const Sa1* sa1);

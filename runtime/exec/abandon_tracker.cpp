@@ -46,19 +46,30 @@ uint32_t abandon_balanced(CpuState* state, uint32_t site, uint16_t entry_s, uint
     return 0;
 }
 
-void callstack_report_abandons(FILE* report) {
+// Also written from a fatal-signal handler: the writer's own formatting only.
+void callstack_report_abandons(ReportWriter* report) {
     const AbandonTable& t = g_abandon_sites;
-    fprintf(report, "  \"unresolved_abandons\": {\n    \"total_hits\": %llu,\n    \"distinct_sites\": %d,\n"
-            "    \"overflowed_hits\": %llu,\n    \"sites\": [",
-            static_cast<unsigned long long>(t.total_hits), t.distinct_sites,
-            static_cast<unsigned long long>(t.overflow_hits));
-    for (int32_t i = 0; i < t.distinct_sites; i++) {
+    report_put(report, "  \"unresolved_abandons\": {\n    \"total_hits\": ");
+    report_put_u64(report, t.total_hits);
+    report_put(report, ",\n    \"distinct_sites\": ");
+    report_put_i64(report, t.distinct_sites);
+    report_put(report, ",\n    \"overflowed_hits\": ");
+    report_put_u64(report, t.overflow_hits);
+    report_put(report, ",\n    \"sites\": [");
+    int32_t count = t.distinct_sites < kAbandonSiteCapacity ? t.distinct_sites : kAbandonSiteCapacity;
+    for (int32_t i = 0; i < count; i++) {
         const AbandonSite& r = t.rows[i];
-        fprintf(report,
-                "%s\n      {\"site\": \"0x%06X\", \"hits\": %llu, \"first_frame\": %d, \"last_frame\": %d, "
-                "\"last_hrv\": %u}",
-                i ? "," : "", r.site, static_cast<unsigned long long>(r.hits), r.first_frame, r.last_frame,
-                r.last_frame_size);
+        report_put(report, i ? ",\n      {\"site\": \"0x" : "\n      {\"site\": \"0x");
+        report_put_hex(report, r.site, 6);
+        report_put(report, "\", \"hits\": ");
+        report_put_u64(report, r.hits);
+        report_put(report, ", \"first_frame\": ");
+        report_put_i64(report, r.first_frame);
+        report_put(report, ", \"last_frame\": ");
+        report_put_i64(report, r.last_frame);
+        report_put(report, ", \"last_hrv\": ");
+        report_put_u64(report, r.last_frame_size);
+        report_put(report, "}");
     }
-    fputs("\n    ]\n  },\n", report);
+    report_put(report, "\n    ]\n  },\n");
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "runtime/common/report_writer.h"
+
 struct CpuState;
 
 constexpr int kAbandonSiteCapacity = 256;
@@ -27,4 +29,4 @@ struct AbandonTable {
 extern AbandonTable g_abandon_sites;
 
 uint32_t abandon_balanced(CpuState* state, uint32_t site, uint16_t entry_s, uint8_t frame_size);
-void callstack_report_abandons(FILE* report);
+void callstack_report_abandons(ReportWriter* report);

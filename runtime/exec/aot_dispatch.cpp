@@ -67,6 +67,6 @@ const char* aot_fallback_reason(uint32_t address, int mx) {
                : "ram_guard_mismatch";
 }
 
-void aot_report_dispatch_log(FILE* report) {
-    fputs("  \"dispatch_log\": {\"disabled\":true,\"total\":0,\"shown\":0,\"events\":[]},\n", report);
+void aot_report_dispatch_log(ReportWriter* report) {
+    report_put(report, "  \"dispatch_log\": {\"disabled\":true,\"total\":0,\"shown\":0,\"events\":[]},\n");
 }

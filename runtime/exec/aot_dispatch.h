@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "runtime/common/report_writer.h"
 #include "runtime/exec/program_module.h"
 
 struct CpuState;
@@ -17,4 +18,4 @@ bool aot_has_entry(CpuState* state, uint32_t target);
 uint8_t aot_inline_bytes(uint32_t target);
 uint32_t aot_call(CpuState* state, uint32_t target, uint8_t return_frame_size);
 const char* aot_fallback_reason(uint32_t address, int mx);
-void aot_report_dispatch_log(FILE* report);
+void aot_report_dispatch_log(ReportWriter* report);

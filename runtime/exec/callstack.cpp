@@ -72,9 +72,9 @@ int callstack_take_return_handshake(uint16_t* entry_s, uint8_t* frame_size) {
     return 1;
 }
 
-void callstack_report_stack_balance(FILE* report) {
-    fputs("  \"stack_balance\": [],\n", report);
-    fputs("  \"stack_balance_disabled\": true,\n", report);
+void callstack_report_stack_balance(ReportWriter* report) {
+    report_put(report, "  \"stack_balance\": [],\n");
+    report_put(report, "  \"stack_balance_disabled\": true,\n");
 }
 
 void callstack_auditor_notice() {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "runtime/common/report_writer.h"
+
 constexpr int kCallstackCapacity = 64;
 
 // A generated function's entry frame as the caller announced it, for the
@@ -35,5 +37,5 @@ void callstack_print();
 void callstack_print_levels();
 void callstack_frame_start();
 int callstack_take_return_handshake(uint16_t* entry_s, uint8_t* frame_size);
-void callstack_report_stack_balance(FILE* report);
+void callstack_report_stack_balance(ReportWriter* report);
 void callstack_auditor_notice();

@@ -8,13 +8,13 @@
 
 struct CpuState;
 
-// The machine a spin record compares: the core's registers and flag bytes
-// from A to E, copied as they lie in the Cpu (23 bytes in three words).
+// The machine a spin record compares: the core's registers and its flags
+// from C to E, one bit each (the core keeps them at 0 or 1), in two words.
 // The record's counters are not kept: only records filed at the current bus
 // write and polled read counts are ever scanned, so every candidate holds
 // exactly the counts of the current step.
 struct SpinKey {
-    uint64_t w[3];
+    uint64_t w[2];
 };
 
 constexpr int kSpinSlots = 64;

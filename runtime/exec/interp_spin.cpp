@@ -1,7 +1,6 @@
 // Before each scheduler step: recognise a machine state that has come back
 // unchanged (the program waits for an interrupt), and run the wait loop a
 // title registered in closed form.
-#include <cstddef>
 #include <cstring>
 
 #include "runtime/exec/interp_bridge.h"
@@ -12,16 +11,6 @@
 
 static constexpr uint64_t kSpinHashK = 0x9E3779B97F4A7C15ull;
 
-// The key is the Cpu's bytes from A up to and including E, read in three
-// words; the byte after E (the IRQ input) is masked off.
-static_assert(offsetof(Cpu, flag_e) == offsetof(Cpu, A) + 22, "A..E lie packed in the Cpu");
-static_assert(sizeof(Cpu) >= offsetof(Cpu, A) + sizeof(SpinKey), "the key's last word lies inside the Cpu");
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-static constexpr uint64_t kKeyTailMask = 0x00FFFFFFFFFFFFFFull;
-#else
-static constexpr uint64_t kKeyTailMask = 0xFFFFFFFFFFFFFF00ull;
-#endif
-
 void interp_spin_clear(SpinRing* ring) {
     memset(ring->bucket_masks, 0, sizeof ring->bucket_masks);
     memset(ring->slot_bucket, kSpinUnfiled, sizeof ring->slot_bucket);
@@ -30,22 +19,28 @@ void interp_spin_clear(SpinRing* ring) {
     ring->live_polled = 0;
 }
 
+// The key is built from the fields the core has just stored one by one:
+// reading them back as whole words would wait on those stores. The flags
+// are 0 or 1, so one bit each keeps keys equal exactly when the states are.
 static inline SpinKey spin_key(const Cpu& c) {
     SpinKey k;
-    memcpy(&k, &c.A, sizeof k);
-    k.w[2] &= kKeyTailMask;
+    k.w[0] = (uint64_t)c.A | (uint64_t)c.X << 16 | (uint64_t)c.Y << 32 | (uint64_t)c.S << 48;
+    uint32_t flags = (uint32_t)c.flag_c | (uint32_t)c.flag_z << 1 | (uint32_t)c.flag_v << 2 | (uint32_t)c.flag_n << 3 |
+                     (uint32_t)c.flag_i << 4 | (uint32_t)c.flag_d << 5 | (uint32_t)c.flag_x << 6 |
+                     (uint32_t)c.flag_m << 7 | (uint32_t)c.flag_e << 8;
+    k.w[1] = (uint64_t)c.PC | (uint64_t)c.D << 16 | (uint64_t)c.PB << 32 | (uint64_t)c.DB << 40 |
+             (uint64_t)flags << 48;
     return k;
 }
 
 // The bucket only narrows the scan: a candidate is compared key by key, and
 // equal keys always share a bucket.
 static inline uint32_t bucket_of(const SpinKey& k) {
-    uint64_t h = k.w[0] ^ (k.w[1] * kSpinHashK);
-    return (uint32_t)(((h ^ k.w[2]) * kSpinHashK) >> 58);
+    return (uint32_t)((((k.w[0] * kSpinHashK) ^ k.w[1]) * kSpinHashK) >> 58);
 }
 
 static inline bool same_key(const SpinKey& a, const SpinKey& b) {
-    return ((a.w[0] ^ b.w[0]) | (a.w[1] ^ b.w[1]) | (a.w[2] ^ b.w[2])) == 0;
+    return ((a.w[0] ^ b.w[0]) | (a.w[1] ^ b.w[1])) == 0;
 }
 
 bool interp_spin_check(InterpRun* run) {

@@ -5,6 +5,8 @@
 #include "runtime/machine/cart.h"
 #include "runtime/machine/cpu_io.h"
 #include "runtime/machine/dma.h"
+#include "runtime/machine/recomp_bus.h"
+#include "runtime/machine/recomp_bus_decode.h"
 #include "runtime/machine/snes.h"
 #include "runtime/machine/snes_io.h"
 #include "runtime/ppu/ppu.h"
@@ -78,4 +80,23 @@ void snes_write(Snes* snes, uint32_t address, uint8_t value) {
     }
     // The cartridge sees every write and drops what its map does not claim.
     cart_write(snes->cart, bank, a, value);
+}
+
+bool bus_peek8(uint8_t bank, uint16_t a, uint8_t* out) {
+    if (!g_snes) return false;
+    int32_t wram = bus_wram_offset(bank, a);
+    if (wram >= 0) {
+        *out = g_snes->wram[wram];
+        return true;
+    }
+    int32_t sram = bus_sram_offset(bank, a);
+    if (sram >= 0) {
+        *out = g_snes->cart->sram[sram];
+        return true;
+    }
+    if (bus_io(bank, a) || bus_expansion(bank, a) || bus_coproc_window(bus_cart_type(), bank, a)) return false;
+    const uint8_t* rom = cart_rom_pointer(g_snes->cart, bank, a);
+    if (!rom) return false;
+    *out = *rom;
+    return true;
 }

@@ -12,6 +12,12 @@ void snes_write(Snes* snes, uint32_t address, uint8_t value);
 uint8_t snes_read_bbus(Snes* snes, uint8_t address);
 void snes_write_bbus(Snes* snes, uint8_t address, uint8_t value);
 
+// The byte at bank:a of the installed machine when plain memory answers
+// there (work RAM, save RAM, ROM), read without any effect: no open-bus
+// update, no latch, no catch-up. False for I/O registers, coprocessor
+// windows and open bus, or without a machine.
+bool bus_peek8(uint8_t bank, uint16_t a, uint8_t* out);
+
 // snes_read for the A-bus source of a transfer, with the usual sources read
 // in place: work RAM, and ROM at $8000-$FFFF of a LoROM or HiROM board,
 // where snes_read reaches cart_read_lorom / cart_read_hirom, neither board

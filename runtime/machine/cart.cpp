@@ -89,29 +89,28 @@ void cart_patch_sound_handshake(Cart* cart) {
     }
 }
 
+// A chip the game needs that could not be made: the player is told why and
+// the cartridge is refused.
+static bool refuse_chip(const char* chip, const char* reason) {
+    char text[256];
+    snprintf(text, sizeof text, "This game needs the %s chip, which could not be started: %s", chip, reason);
+    g_hooks.coprocessor_problem(chip, text);
+    return false;
+}
+
 // False when the board's chip could not be made (and was reported).
 bool cart_create_coprocessor(Cart* cart) {
     switch (cart->cartType) {
     case kCartSuperfx:
         cart->gsu = gsu_create(cart->rom, cart->rom_size, cart->sram, cart->sram_size);
-        if (!cart->gsu) {
-            g_hooks.coprocessor_problem("SuperFX",
-                                        cart->sram_size == 0 || cart->rom_size == 0
-                                            ? "This game needs the SuperFX chip, which could not be started: the "
-                                              "cartridge gives it no RAM or no ROM"
-                                            : "This game needs the SuperFX chip, which could not be started: out of "
-                                              "memory");
-            return false;
-        }
+        if (!cart->gsu)
+            return refuse_chip("SuperFX", cart->sram_size == 0 || cart->rom_size == 0
+                                              ? "the cartridge gives it no RAM or no ROM"
+                                              : "out of memory");
         break;
     case kCartCx4:
         cart->cx4 = cx4_create(cart->rom, cart->rom_size, cart->sram, cart->sram_size);
-        if (!cart->cx4) {
-            g_hooks.coprocessor_problem("CX4",
-                                        "This game needs the CX4 chip, which could not be started: out of memory for "
-                                        "its record");
-            return false;
-        }
+        if (!cart->cx4) return refuse_chip("CX4", "out of memory for its record");
         cx4_load_firmware(cart->cx4, nullptr);
         break;
     case kCartDsp1:
@@ -121,6 +120,7 @@ bool cart_create_coprocessor(Cart* cart) {
         break;
     case kCartSa1:
         cart->sa1 = sa1_create(cart->rom, cart->rom_size, cart->sram, cart->sram_size);
+        if (!cart->sa1) return refuse_chip("SA-1", "out of memory");
         break;
     case kCartSdd1:
         cart->sdd1 = sdd1_create(cart->rom, cart->rom_size, cart->sram, cart->sram_size);

@@ -150,17 +150,11 @@ uint16_t bus_read16(CpuState* s, uint8_t bank, uint16_t a) {
     return read16(s, bank, a);
 }
 
-static bool s_wlog_addr_ready;
-static bool s_wlog_addr_on;
-
 static inline void log_write(uint8_t bank, uint16_t a, uint16_t value, int width) {
-    const WriteLogHooks& log = g_hooks.write_log;
-    if (log.active()) log.write(bank, a, value, width);
-    if (!s_wlog_addr_ready) {
-        s_wlog_addr_ready = true;
-        s_wlog_addr_on = log.addr_init();
-    }
-    if (s_wlog_addr_on) log.addr(bank, a, value, width, nullptr);
+    if (g_wlog_call_active) g_hooks.write_log.write(bank, a, value, width);
+    if (g_wlog_addr_switch == 0) return;
+    if (g_wlog_addr_switch < 0) g_wlog_addr_switch = g_hooks.write_log.addr_init() ? 1 : 0;
+    if (g_wlog_addr_switch > 0) g_hooks.write_log.addr(bank, a, value, width, nullptr);
 }
 
 static void write8(CpuState* s, uint8_t bank, uint16_t a, uint8_t v) {
@@ -183,11 +177,16 @@ static void write8(CpuState* s, uint8_t bank, uint16_t a, uint8_t v) {
     if (sram >= 0) bus_cart()->sram[sram] = v;
 }
 
-void bus_write8(CpuState* s, uint8_t bank, uint16_t a, uint8_t v) {
-    log_write(bank, a, v, 1);
+// One byte of a write the log has already seen.
+static void store8(CpuState* s, uint8_t bank, uint16_t a, uint8_t v) {
     note_access(bank, a);
     s->open_bus = v;
     write8(s, bank, a, v);
+}
+
+void bus_write8(CpuState* s, uint8_t bank, uint16_t a, uint8_t v) {
+    log_write(bank, a, v, 1);
+    store8(s, bank, a, v);
 }
 
 void bus_write16(CpuState* s, uint8_t bank, uint16_t a, uint16_t v) {
@@ -203,8 +202,8 @@ void bus_write16(CpuState* s, uint8_t bank, uint16_t a, uint16_t v) {
             s->wram[wram1] = hi;
             s->open_bus = hi;
         } else {
-            bus_write8(s, bank, a, lo);
-            bus_write8(s, bank, a1, hi);
+            store8(s, bank, a, lo);
+            store8(s, bank, a1, hi);
         }
         return;
     }
@@ -224,7 +223,7 @@ void bus_write16(CpuState* s, uint8_t bank, uint16_t a, uint16_t v) {
     if (bus_coproc_window(type, bank, a)) {
         cart_write(cart, bank, a, lo);
         if (a1 >= 0x6000 && a1 < 0x8000) cart_write(cart, bank, a1, hi);
-        else bus_write8(s, bank, a1, hi);
+        else store8(s, bank, a1, hi);
         return;
     }
     int32_t sram = bus_sram_offset(bank, a);
@@ -232,7 +231,7 @@ void bus_write16(CpuState* s, uint8_t bank, uint16_t a, uint16_t v) {
     bus_cart()->sram[sram] = lo;
     int32_t sram1 = bus_sram_offset(bank, a1);
     if (sram1 >= 0) bus_cart()->sram[sram1] = hi;
-    else bus_write8(s, bank, a1, hi);
+    else store8(s, bank, a1, hi);
 }
 
 bool bus_mirror_same(uint32_t address) {

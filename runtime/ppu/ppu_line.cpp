@@ -42,7 +42,8 @@ void ppu_render_line(Ppu* ppu, int line) {
     ppu_fill_line_backdrop(ppu, ppu->obj_line);
     ppu->line_has_sprites =
         (ppu->regs.inidisp & 0x80) ? 0 : (uint8_t)ppu_evaluate_obj_line(ppu, line - 1);
-    if ((ppu->options & PPU_OPT_SPAN_RENDERER) && (ppu->regs.bgmode & 7) <= 3)
+    int mode = ppu->regs.bgmode & 7;
+    if ((ppu->options & PPU_OPT_SPAN_RENDERER) && (mode <= 3 || mode == 5 || mode == 7))
         ppu_render_line_spans(ppu, line);
     else
         ppu_render_line_pixels(ppu, line);

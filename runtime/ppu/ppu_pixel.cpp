@@ -50,20 +50,6 @@ inline int32_t sext13(uint16_t v) { return (int32_t)((uint32_t)v << 19) >> 19; }
 
 inline int32_t clip10(int32_t v) { return (v & 0x2000) ? (v | ~0x3FF) : (v & 0x3FF); }
 
-void mode7_line_origins(Ppu* ppu, int line) {
-    const PpuRegisterBlock& r = ppu->regs;
-    int32_t cx = sext13(r.m7x), cy = sext13(r.m7y);
-    int32_t h = clip10(sext13(r.m7hofs) - cx);
-    int32_t v = clip10(sext13(r.m7vofs) - cy);
-    int32_t y = line;
-    if (mosaic_on(ppu, 0)) y = ppu_mosaic_line(ppu, line);
-    if (r.m7sel & 2) y = 255 - y;
-    ppu->m7_origin_x = ((h * r.m7a) & ~63) + ((r.m7b * y) & ~63) + ((v * r.m7b) & ~63) +
-                       (int32_t)((uint32_t)cx << 8);
-    ppu->m7_origin_y = ((h * r.m7c) & ~63) + ((y * r.m7d) & ~63) + ((v * r.m7d) & ~63) +
-                       (int32_t)((uint32_t)cy << 8);
-}
-
 // Mode 7 colour of BG1 (layer 0) or, in the EXTBG mode, BG2 (layer 1).
 int mode7_pixel(const Ppu* ppu, int x, int layer, int priority) {
     const PpuRegisterBlock& r = ppu->regs;
@@ -144,6 +130,20 @@ void split_color(uint16_t c, int* red, int* green, int* blue) {
 }
 
 }  // namespace
+
+void ppu_mode7_line_origins(Ppu* ppu, int line) {
+    const PpuRegisterBlock& r = ppu->regs;
+    int32_t cx = sext13(r.m7x), cy = sext13(r.m7y);
+    int32_t h = clip10(sext13(r.m7hofs) - cx);
+    int32_t v = clip10(sext13(r.m7vofs) - cy);
+    int32_t y = line;
+    if (mosaic_on(ppu, 0)) y = ppu_mosaic_line(ppu, line);
+    if (r.m7sel & 2) y = 255 - y;
+    ppu->m7_origin_x = ((h * r.m7a) & ~63) + ((r.m7b * y) & ~63) + ((v * r.m7b) & ~63) +
+                       (int32_t)((uint32_t)cx << 8);
+    ppu->m7_origin_y = ((h * r.m7c) & ~63) + ((y * r.m7d) & ~63) + ((v * r.m7d) & ~63) +
+                       (int32_t)((uint32_t)cy << 8);
+}
 
 int ppu_pseudo_mode(const Ppu* ppu) {
     int mode = ppu->regs.bgmode & 7;
@@ -287,7 +287,7 @@ void ppu_render_line_pixels(Ppu* ppu, int line) {
     int mode = ppu->regs.bgmode & 7;
     int first = -(int)ppu->ws_left, last = 255 + ppu->ws_right;
     if (mode == 5 || mode == 6) first = 0, last = 255;
-    if (mode == 7) mode7_line_origins(ppu, line);
+    if (mode == 7) ppu_mode7_line_origins(ppu, line);
     if (m + first > 0) memset(row, 0, (size_t)(m + first) * 4);
     if (m + last + 1 < width) memset(row + m + last + 1, 0, (size_t)(width - (m + last + 1)) * 4);
     for (int x = first; x <= last; x++) ppu_render_pixel(ppu, x, line);

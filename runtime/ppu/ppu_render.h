@@ -21,6 +21,9 @@ int ppu_bg_tile_pixel(Ppu* ppu, int x, int y, int layer, int priority);
 uint16_t ppu_tilemap_entry(Ppu* ppu, int column, int row);
 // 1 when the window layer (0-3 BG, 4 OBJ, 5 colour) masks column x.
 int ppu_window_test(const Ppu* ppu, int layer, int x);
+// The affine position of column 0 of a mode 7 line (m7_origin_x, _y);
+// column x adds x times M7A and M7C, mirrored by the horizontal flip.
+void ppu_mode7_line_origins(Ppu* ppu, int line);
 // BG mode with the BG3-priority and EXTBG variants: 8 and 9.
 int ppu_pseudo_mode(const Ppu* ppu);
 // Mosaic blocks, alike in both renderers: size + 1 columns aligned to

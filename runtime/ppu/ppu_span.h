@@ -1,4 +1,4 @@
-// Span renderer for BG modes 0-3: whole runs of a layer per tile.
+// Span renderer for BG modes 0-3, 5 and 7: whole runs of a layer per tile.
 //
 // Each layer writes span pixel words into an 800-word screen line (column x
 // at PPU_LINE_ORIGIN + x): bits 0-7 the CGRAM index, bits 8-11 the layer
@@ -79,6 +79,12 @@ void ppu_draw_bg_16x16(Ppu* ppu, uint16_t* out, int line, int screen, int layer,
 void ppu_draw_bg_offset_per_tile(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16_t high,
                                  uint16_t low);
 void ppu_draw_bg_8bpp(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16_t high, uint16_t low);
+// Mode 5's BG1 (4 bpp, layer 0) and BG2 (2 bpp, layer 1): the main screen
+// draws the odd hi-res columns, the sub screen the even ones.
+void ppu_draw_bg_mode5(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16_t high, uint16_t low);
+// Mode 7's BG1 (layer 0), or BG2 (layer 1) in the EXTBG mode, from the
+// line origins in ppu->m7_origin_x/_y; BG1 is drawn at its low word.
+void ppu_draw_bg_mode7(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16_t high, uint16_t low);
 // Pick the 16x16, mosaic or plain drawer of a 2, 4 or 8 bpp layer (8 bpp
 // layers are never drawn here with mosaic).
 void ppu_bg_line_2bpp(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16_t high, uint16_t low,

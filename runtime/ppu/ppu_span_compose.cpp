@@ -1,4 +1,4 @@
-// Composing one screen line of a mode 0-3 line: the OBJ words first (they
+// Composing one screen line of a mode 0-3, 5 or 7 line: the OBJ words first (they
 // overwrite), then every background with its rank words.
 #include <cstring>
 
@@ -8,8 +8,9 @@
 
 namespace {
 
-// Words of modes 2 and 3, ranked OBJ 3, BG1 high, OBJ 2, BG2 high, OBJ 1,
-// BG1 low, OBJ 0, BG2 low against the OBJ words $x4xx/$x6xx.
+// Words of modes 2, 3, 5 and 7, ranked OBJ 3, BG1 high, OBJ 2, BG2 high,
+// OBJ 1, BG1 low, OBJ 0, BG2 low against the OBJ words $x4xx/$x6xx (mode
+// 7's BG1 has the low word only).
 constexpr uint16_t kBg1High = 0xC000, kBg1Low = 0x4000;
 constexpr uint16_t kBg2High = 0x8100, kBg2Low = 0x1100;
 
@@ -65,6 +66,14 @@ void ppu_compose_layers(Ppu* ppu, int line, int screen) {
     case 3:
         ppu_bg_line_8bpp(ppu, out, line, screen, 0, kBg1High, kBg1Low);
         ppu_bg_line_4bpp(ppu, out, line, screen, 1, kBg2High, kBg2Low, false);
+        break;
+    case 5:
+        ppu_draw_bg_mode5(ppu, out, line, screen, 0, kBg1High, kBg1Low);
+        ppu_draw_bg_mode5(ppu, out, line, screen, 1, kBg2High, kBg2Low);
+        break;
+    case 7:
+        ppu_draw_bg_mode7(ppu, out, line, screen, 0, kBg1High, kBg1Low);
+        if (r.setini & 0x40) ppu_draw_bg_mode7(ppu, out, line, screen, 1, kBg2High, kBg2Low);
         break;
     default:
         break;

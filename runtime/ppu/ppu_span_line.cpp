@@ -17,13 +17,19 @@ inline uint8_t window_mode_mask(int mode, uint8_t inside) {
     return (uint8_t)(kWindowModes[mode + 4] ^ (inside & kWindowModes[mode]));
 }
 
-// Direct colour (mode 3) and mosaic on modes 2 and 3 are the per-pixel
-// renderer's alone.
+// Direct colour (modes 3 and 7) and mosaic on modes 2, 3, 5 and 7 are
+// the per-pixel renderer's alone. So are mode 5 lines with extents (the
+// hi-res picture stays inside columns 0-255) and mode 7 lines with windows
+// and extents: there the span windows reach into the margins, and mode 7
+// has always been drawn the per-pixel way.
 bool draws_exactly(const Ppu* ppu) {
     const PpuRegisterBlock& r = ppu->regs;
     int mode = r.bgmode & 7;
-    if (mode == 3 && (r.cgwsel & 1)) return false;
-    if ((mode == 2 || mode == 3) && (r.mosaic >> 4) && (r.mosaic & 3)) return false;
+    bool extents = ppu->ws_left | ppu->ws_right;
+    if ((mode == 3 || mode == 7) && (r.cgwsel & 1)) return false;
+    if (mode != 0 && mode != 1 && (r.mosaic >> 4) && (r.mosaic & 3)) return false;
+    if (mode == 5 && extents) return false;
+    if (mode == 7 && extents && (r.w12sel | r.w34sel | r.wobjsel)) return false;
     return true;
 }
 
@@ -96,6 +102,7 @@ void ppu_render_line_spans(Ppu* ppu, int line) {
         memset(row, 0, (size_t)(256 + 2 * m) * 4);
         return;
     }
+    if ((r.bgmode & 7) == 7) ppu_mode7_line_origins(ppu, line);
     ppu_fill_line_backdrop(ppu, ppu->main_line);
     ppu_compose_layers(ppu, line, 0);
     bool maths_possible = (r.cgwsel & 0x30) != 0x30 && (r.cgadsub & 0x3F);

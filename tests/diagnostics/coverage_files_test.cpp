@@ -311,14 +311,10 @@ TEST_F(CoverageFiles, ScheduleFlushesEachSecondAndCheckpointsEveryFive) {
 // CPU cycle count.
 std::string share_with(uint64_t cpu_cycles) {
     g_snes->cpu_state.cpu_cycles = cpu_cycles;
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* f = open_memstream(&text, &size);
-    coverage_write_execution_share(f);
-    fclose(f);
-    std::string section(text, size);
-    free(text);
-    return section;
+    ReportWriter w;
+    report_to_memory(&w);
+    coverage_write_execution_share(&w);
+    return report_text(&w);
 }
 
 TEST(CoverageShare, PercentagesOfTheCpuCycles) {

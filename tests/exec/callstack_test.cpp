@@ -151,11 +151,10 @@ TEST(Abandon, ReportListsEverySite) {
     abandon_balanced(&s, 0xFF10, 0x1FF0, 3);
     abandon_balanced(&s, 0xFF14, 0x1FF0, 0);
     testing::internal::GetCapturedStderr();
-    char buffer[1024] = {};
-    FILE* f = fmemopen(buffer, sizeof buffer - 1, "w");
-    callstack_report_abandons(f);
-    fclose(f);
-    EXPECT_STREQ(buffer,
+    ReportWriter w;
+    report_to_memory(&w);
+    callstack_report_abandons(&w);
+    EXPECT_STREQ(report_text(&w),
                  "  \"unresolved_abandons\": {\n    \"total_hits\": 2,\n    \"distinct_sites\": 2,\n"
                  "    \"overflowed_hits\": 0,\n    \"sites\": [\n"
                  "      {\"site\": \"0x00FF10\", \"hits\": 1, \"first_frame\": 0, \"last_frame\": 0, \"last_hrv\": 3},\n"

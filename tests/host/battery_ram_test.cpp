@@ -245,4 +245,68 @@ TEST_F(BatteryRam, NoSaveRamTouchesNothing) {
     EXPECT_FALSE(exists("saves"));
 }
 
+// The save on the fatal path keeps sram_save's rules: the old file as the
+// backup, a file of the wrong size kept aside, a refused file untouched, a
+// failed rotation changing nothing; and a save done already is not redone.
+TEST_F(BatteryRam, SaveOnTheFatalPathKeepsTheSaveRules) {
+    struct Case {
+        const char* name;
+        const char* file;       // saves/save.srm before the load, null for none
+        const char* obstacle;   // a folder made at this name after the load
+        bool saved_first;       // sram_save runs before the crash
+        const char* after;      // saves/save.srm afterwards
+        const char* bak;        // saves/save.srm.bak afterwards
+        const char* message;
+    };
+    const Case cases[] = {
+        {"first save", nullptr, nullptr, false, "CRASHED!", "<missing>", "saved after a fatal error: saves/save.srm"},
+        {"old file to backup", "OLDOLDOL", nullptr, false, "CRASHED!", "OLDOLDOL", "saved after a fatal error"},
+        {"wrong size", "abc", nullptr, false, "CRASHED!", "<missing>", "saved after a fatal error"},
+        {"saved at shutdown", "OLDOLDOL", nullptr, true, "SHUTDOWN", "OLDOLDOL", nullptr},
+        {"rotation fails", "OLDOLDOL", "saves/save.srm.bak.tmp", false, "OLDOLDOL", "<missing>",
+         "not saved after a fatal error: cannot rotate saves/save.srm"},
+        {"folder in the way", nullptr, "saves/save.srm", false, "<missing>", "<missing>",
+         "not saved after a fatal error: not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        os_remove_tree("saves");
+        mkdir("saves", 0777);
+        if (c.file) write_all("saves/save.srm", c.file);
+        if (c.obstacle && !strcmp(c.obstacle, "saves/save.srm")) {
+            ASSERT_EQ(mkdir(c.obstacle, 0777), 0);
+        }
+        testing::internal::CaptureStderr();
+        sram_load();
+        sram_arm_crash_save();
+        if (c.obstacle && strcmp(c.obstacle, "saves/save.srm")) {
+            ASSERT_EQ(mkdir(c.obstacle, 0777), 0);
+        }
+        if (c.saved_first) {
+            set("SHUTDOWN");
+            ASSERT_EQ(sram_save(), 1);
+        }
+        set("CRASHED!");
+        sram_save_on_crash();
+        // Once only.
+        set("AGAIN!!!");
+        sram_save_on_crash();
+        std::string err = testing::internal::GetCapturedStderr();
+        if (c.message) {
+            EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        }
+        if (!c.message) {
+            EXPECT_EQ(err.find("fatal error"), std::string::npos) << err;
+        }
+        if (strcmp(c.name, "folder in the way")) {
+            EXPECT_EQ(read_all("saves/save.srm"), c.after);
+        }
+        EXPECT_EQ(read_all("saves/save.srm.bak"), c.bak);
+        EXPECT_FALSE(exists("saves/save.srm.tmp"));
+        if (!strcmp(c.name, "wrong size")) {
+            EXPECT_EQ(read_all("saves/save.srm.wrong-size"), "abc");
+        }
+    }
+}
+
 }  // namespace

@@ -178,9 +178,10 @@ TEST(IngameLauncherRun, ActionsAndRestarts) {
         EXPECT_EQ(g_relaunch_request.resume, c.resume ? 1 : 0) << c.what;
         EXPECT_EQ(g_config.volume, c.volume) << c.what;
         EXPECT_FALSE(g_overlay_active) << c.what;
-        if (c.relaunch)
+        if (c.relaunch) {
             EXPECT_STREQ(g_relaunch_request.rom_path, c.launcher.returned.empty() ? demo.c_str() : other.c_str())
                 << c.what;
+        }
         std::vector<uint8_t> state;
         std::string error;
         EXPECT_EQ(os_read_file("saves/resume.sav", &state, &error), c.resume) << c.what;

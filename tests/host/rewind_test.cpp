@@ -2,6 +2,7 @@
 // browsing within the ring and committing a slot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -117,6 +118,31 @@ TEST_F(RewindRingTest, PushesCommitAndBrowseBounds) {
     rewind_cancel_browse();
     EXPECT_FALSE(rewind_is_browsing());
     EXPECT_EQ(g_rewind.count, 2);
+}
+
+// Each slot keeps the picture of the frame it was pushed on, whatever the
+// interval: the frames in between are never its picture.
+TEST_F(RewindRingTest, EachSlotKeepsThePictureOfItsFrame) {
+    for (int interval : {1, 3, 5}) {
+        reset_ring();
+        setenv("TESSERA_REWIND_DEPTH", "4", 1);
+        setenv("TESSERA_REWIND_INTERVAL", std::to_string(interval).c_str(), 1);
+        rewind_init();
+        ASSERT_TRUE(g_rewind.enabled);
+        std::vector<uint32_t> picture(256 * 224);
+        for (uint32_t f = 1; f <= 4u * (uint32_t)interval; f++) {
+            std::fill(picture.begin(), picture.end(), f);
+            rewind_capture_thumbnail(picture.data(), 256, 224, 256 * 4);
+            rewind_push();
+        }
+        ASSERT_EQ(g_rewind.count, 4) << "interval " << interval;
+        for (int k = 0; k < 4; k++) {
+            const RewindSlot& slot = g_rewind.slots[k];
+            ASSERT_TRUE(slot.has_thumbnail) << "interval " << interval << " slot " << k;
+            EXPECT_EQ(slot.thumbnail[0], (uint32_t)(interval * (k + 1)) | 0xFF000000u)
+                << "interval " << interval << " slot " << k;
+        }
+    }
 }
 
 // A slot whose image no longer loads stays where the ring is.

@@ -10,6 +10,7 @@
 #include "host/host_state.h"
 #include "host/script.h"
 #include "host/video.h"
+#include "runtime/common/os.h"
 #include "runtime/machine/snes.h"
 #include "tests/support/temp_dir.h"
 
@@ -228,15 +229,19 @@ TEST_F(ScriptPlayerTest, WithoutAMachinePokesGoNowhereAndUntilsReadZeros) {
 }
 
 TEST_F(ScriptPlayerTest, SwitchesAndDump) {
+    TempDir dumps;
+    setenv("TESSERA_DUMP_DIR", dumps.path.c_str(), 1);
     load("turbo on\nrenderer toggle\ndump after-boot\nturbo off");
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     script_step();
     testing::internal::GetCapturedStdout();
     std::string said = testing::internal::GetCapturedStderr();
+    unsetenv("TESSERA_DUMP_DIR");
     EXPECT_NE(said.find("turbo on"), std::string::npos) << said;
     EXPECT_NE(said.find("renderer=new"), std::string::npos) << said;
-    EXPECT_NE(said.find("dump after-boot not written"), std::string::npos) << said;
+    EXPECT_NE(said.find("dump after-boot ok"), std::string::npos) << said;
+    EXPECT_EQ(os_file_size(dumps.file("after-boot.wram.bin").c_str()), 0x20000);
     EXPECT_NE(said.find("turbo off"), std::string::npos) << said;
     EXPECT_EQ(g_render_options & 1u, 1u);
     EXPECT_FALSE(g_turbo);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/bmp_file.h"
 #include "host/host_config.h"
 #include "host/host_state.h"
 #include "host/shader_preset.h"
@@ -59,9 +60,9 @@ TEST(GlFitRect, Table) {
 }
 
 TEST(GlScreenshotFile, HeaderAndNamesThatNeverOverwrite) {
-    uint8_t header[kGlBmpHeaderSize];
-    gl_bmp_header(header, 3, 2);
-    const uint8_t want[kGlBmpHeaderSize] = {'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 3,
+    uint8_t header[kBmpHeaderSize];
+    bmp_header(header, 3, 2, 32);
+    const uint8_t want[kBmpHeaderSize] = {'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 3,
                                             0,   0,   0,  2, 0, 0, 0, 1, 0, 32, 0, 0, 0, 0,  0, 24, 0, 0, 0};
     EXPECT_EQ(memcmp(header, want, sizeof want), 0);
 

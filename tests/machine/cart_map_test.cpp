@@ -75,9 +75,13 @@ const MapCase kMapCases[] = {
     {kCartSuperfx, 0x10000, 0x3F, 0x7FFF, kSram, 0x1FFF},
     {kCartSuperfx, 0x10000, 0x01, 0x8000, kRomPort, 0x8000},
     {kCartSuperfx, 0x10000, 0x41, 0x2345, kRomPort, 0x12345},
-    // SA-1: the absent chip answers the open-bus value $FF.
-    {kCartSa1, 0x2000, 0x00, 0x8000, kRegister, 0xFF},
-    {kCartSa1, 0x2000, 0x40, 0x0000, kRegister, 0xFF},
+    // SA-1: ROM through its bank mapper, the S-CPU status register, and
+    // the open-bus value $FF for its other registers. (Its BW-RAM and I-RAM
+    // have pointers and write protection; the chip's own cases cover them.)
+    {kCartSa1, 0x2000, 0x00, 0x8000, kRom, 0x0000},
+    {kCartSa1, 0x2000, 0xC1, 0x2345, kRom, 0x12345},
+    {kCartSa1, 0x2000, 0x00, 0x2300, kRegister, 0x00},
+    {kCartSa1, 0x2000, 0x00, 0x2301, kRegister, 0xFF},
     // S-DD1: its registers (nothing enabled), the LoROM map below $C0 and
     // its bank mapper above (block 0 at $C0).
     {kCartSdd1, 0, 0x00, 0x4800, kRegister, 0},

@@ -151,8 +151,8 @@ TEST_F(RecompBus, MachineWithoutRomNeverDereferencesNull) {
     EXPECT_EQ(bus_read16(s, 0xC0, 0xFFFF), 0);
 }
 
-// The chips themselves are not modelled: a window answers what a missing
-// chip gives, which differs from the ROM byte ($03) the address would
+// A window answers what its chip (or, for the chips not modelled, a missing
+// one) gives, which differs from the ROM byte ($03) the address would
 // otherwise resolve to.
 TEST_F(RecompBus, CoprocessorWindowsGoToTheCartridge) {
     struct Case {
@@ -162,7 +162,7 @@ TEST_F(RecompBus, CoprocessorWindowsGoToTheCartridge) {
         uint8_t value;
         const char* what;
     } cases[] = {{kCartSuperfx, 0x00, 0x8000, 0x00, "the GSU's ROM port"},
-                 {kCartSa1, 0x40, 0x0000, 0xFF, "the SA-1 bus"},
+                 {kCartSa1, 0x00, 0x2300, 0x00, "the SA-1's status register"},
                  {kCartCx4, 0x00, 0x7F01, 0x00, "the CX4 registers"},
                  {kCartCx4, 0x40, 0x7F01, 0x0A, "ROM byte $7F01: no window in bank $40"},
                  {kCartDsp1, 0x1F, 0x6000, 0x00, "the DSP-1 data register"},

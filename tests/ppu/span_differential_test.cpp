@@ -1,6 +1,6 @@
 // The span renderer against the per-pixel renderer: random register, VRAM,
-// CGRAM and OAM states, each line drawn by both, every pixel compared; and
-// whole frames with palette writes down the screen.
+// CGRAM and OAM states of modes 0-3, 5 and 7, each line drawn by both, every
+// pixel compared; and whole frames with palette writes down the screen.
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -85,6 +85,29 @@ protected:
             r.w12sel = r.w34sel = r.wobjsel = 0;
             break;
         }
+    }
+
+    // Turns the state into a mode 7 one. Bits 0-1 of `setting` pick what
+    // lies outside the plane (M7SEL bits 6-7), bits 2-3 the flips, bits 4-7
+    // the signs of M7A-M7D. Direct colour and mosaic, which stay with the
+    // per-pixel renderer, come up now and then.
+    void mode7_state(std::mt19937& rng, int setting) {
+        auto any = [&](uint32_t n) { return (uint32_t)(rng() % n); };
+        PpuRegisterBlock& r = ppu->regs;
+        r.bgmode = (uint8_t)((rng() & 0xF8) | 7);
+        r.m7sel = (uint8_t)((setting & 3) << 6 | ((setting >> 2) & 3));
+        int16_t* matrix[4] = {&r.m7a, &r.m7b, &r.m7c, &r.m7d};
+        for (int i = 0; i < 4; i++) {
+            // Mostly the scales games use (up to 2.0), now and then any.
+            int magnitude = (int)(rng() & (any(4) ? 0x1FF : 0x7FFF));
+            *matrix[i] = (int16_t)(((setting >> (4 + i)) & 1) ? -magnitude : magnitude);
+        }
+        r.m7x = (uint16_t)(rng() & 0x1FFF);
+        r.m7y = (uint16_t)(rng() & 0x1FFF);
+        r.m7hofs = (uint16_t)(rng() & 0x1FFF);
+        r.m7vofs = (uint16_t)(rng() & 0x1FFF);
+        if (any(4)) r.cgwsel &= ~1;
+        r.mosaic = any(8) == 0 ? (uint8_t)rng() : 0;
     }
 
     // Draws the line with both renderers; empty when they agree, else the
@@ -189,6 +212,64 @@ TEST_F(SpanDifferential, AgreesWithoutMargins) { run(Geometry::kPlain, 1000, 150
 TEST_F(SpanDifferential, AgreesWithBlackMargins) { run(Geometry::kMarginOnly, 200000, 800); }
 
 TEST_F(SpanDifferential, AgreesInsideTheExtents) { run(Geometry::kExtents, 400000, 800); }
+
+// Mode 5 in each geometry, with 8 and 16 line tiles, interlace on and off
+// in both fields; mosaic now and then (left to the per-pixel renderer).
+TEST_F(SpanDifferential, AgreesOnModeFiveLines) {
+    const Geometry geometries[] = {Geometry::kPlain, Geometry::kMarginOnly, Geometry::kExtents};
+    int failures = 0, lines = 0, span_lines = 0;
+    for (uint32_t seed = 800000; seed < 801200 && failures < 3; seed++) {
+        std::mt19937 rng(seed);
+        random_state(rng, geometries[seed % 3]);
+        ppu->regs.bgmode = (uint8_t)((rng() & 0xF8) | 5);
+        if (rng() % 8) ppu->regs.mosaic = 0;
+        for (int k = 0; k < 4; k++) {
+            int line = 1 + (int)(rng() % 224);
+            std::fill(std::begin(ppu->main_line), std::end(ppu->main_line), 0);
+            std::string difference = compare_line(line, seed);
+            lines++;
+            span_lines += ppu->main_line[PPU_LINE_ORIGIN] != 0;
+            if (difference.empty()) continue;
+            ADD_FAILURE() << difference;
+            failures++;
+            break;
+        }
+    }
+    g_runtime_options.layer_mask = 0xFF;
+    EXPECT_GT(span_lines, lines / 2) << span_lines << " of " << lines << " lines drawn by the span renderer";
+}
+
+// Every outside-the-plane setting, flip and matrix sign, in each geometry.
+// The span renderer must really draw these lines: a line it leaves to the
+// per-pixel renderer does not fill its main screen line.
+TEST_F(SpanDifferential, AgreesOnModeSevenLines) {
+    const Geometry geometries[] = {Geometry::kPlain, Geometry::kMarginOnly, Geometry::kExtents};
+    int failures = 0, lines = 0, span_lines = 0;
+    for (int setting = 0; setting < 256 && failures < 3; setting++) {
+        for (int g = 0; g < 3 && failures < 3; g++) {
+            uint32_t seed = 700000 + (uint32_t)(setting * 3 + g);
+            std::mt19937 rng(seed);
+            random_state(rng, geometries[g]);
+            mode7_state(rng, setting);
+            for (int k = 0; k < 4; k++) {
+                int line = 1 + (int)(rng() % 224);
+                std::fill(std::begin(ppu->main_line), std::end(ppu->main_line), 0);
+                std::string difference = compare_line(line, seed);
+                lines++;
+                span_lines += ppu->main_line[PPU_LINE_ORIGIN] != 0;
+                if (difference.empty()) continue;
+                ADD_FAILURE() << difference << "\n  M7SEL " << std::hex << (int)ppu->regs.m7sel << " M7A-D "
+                              << ppu->regs.m7a << " " << ppu->regs.m7b << " " << ppu->regs.m7c << " "
+                              << ppu->regs.m7d << " M7X/Y " << ppu->regs.m7x << " " << ppu->regs.m7y
+                              << " M7HOFS/VOFS " << ppu->regs.m7hofs << " " << ppu->regs.m7vofs;
+                failures++;
+                break;
+            }
+        }
+    }
+    g_runtime_options.layer_mask = 0xFF;
+    EXPECT_GT(span_lines, lines / 2) << span_lines << " of " << lines << " lines drawn by the span renderer";
+}
 
 // Whole frames whose palette changes down the screen: the span renderer's
 // colour caches must follow every replayed write as the per-pixel

@@ -1,6 +1,6 @@
 // The span renderer against the per-pixel renderer over every frame of the
 // picture test ROMs: each frame is drawn by both and every line compared
-// (lines of BG modes 4-7 go to the per-pixel renderer either way). A
+// (lines of BG modes 4 and 6 go to the per-pixel renderer either way). A
 // difference prints the registers the line was drawn with.
 #include <gtest/gtest.h>
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "runtime/coproc/gsu.h"
 #include "runtime/machine/apu_timing.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/cpu_state.h"

@@ -92,13 +92,9 @@ Reading read_at_phase(const LitMap& p, const std::map<uint64_t, char>& glyphs, i
 
 }  // namespace
 
-std::vector<std::string> screen_text_lines(const RgbPicture& picture, const uint16_t* vram,
-                                           uint32_t char_base_words, uint8_t lit_colours) {
-    std::map<uint64_t, char> glyphs;
-    for (int code = kFirstGlyph; code <= kLastGlyph; code++) {
-        uint64_t mask = glyph_mask(vram, char_base_words, code, lit_colours);
-        if (mask) glyphs.emplace(mask, (char)code);
-    }
+namespace {
+
+std::vector<std::string> read_lines(const RgbPicture& picture, const std::map<uint64_t, char>& glyphs) {
     if (glyphs.empty() || picture.width < 8 || picture.height < 8) return {};
     LitMap map = lit_map(picture);
     Reading best;
@@ -108,6 +104,29 @@ std::vector<std::string> screen_text_lines(const RgbPicture& picture, const uint
             if (reading.known > best.known) best = reading;
         }
     return best.lines;
+}
+
+}  // namespace
+
+std::vector<std::string> screen_text_lines(const RgbPicture& picture, const uint16_t* vram,
+                                           uint32_t char_base_words, uint8_t lit_colours) {
+    std::map<uint64_t, char> glyphs;
+    for (int code = kFirstGlyph; code <= kLastGlyph; code++) {
+        uint64_t mask = glyph_mask(vram, char_base_words, code, lit_colours);
+        if (mask) glyphs.emplace(mask, (char)code);
+    }
+    return read_lines(picture, glyphs);
+}
+
+std::vector<std::string> screen_text_lines_font(const RgbPicture& picture, const uint16_t* vram,
+                                                uint32_t char_base_words, const std::vector<GlyphRun>& font) {
+    std::map<uint64_t, char> glyphs;
+    for (const GlyphRun& run : font)
+        for (int i = 0; run.characters[i]; i++) {
+            uint64_t mask = glyph_mask(vram, char_base_words, run.first_tile + i, 0x0E);
+            if (mask) glyphs.emplace(mask, run.characters[i]);
+        }
+    return read_lines(picture, glyphs);
 }
 
 std::string screen_text_join(const std::vector<std::string>& lines) {

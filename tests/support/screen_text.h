@@ -18,5 +18,14 @@ struct RgbPicture;
 std::vector<std::string> screen_text_lines(const RgbPicture& picture, const uint16_t* vram,
                                            uint32_t char_base_words, uint8_t lit_colours = 0x0E);
 
+// The same for a font whose tiles are not numbered by character code:
+// runs of consecutive tiles from first_tile on, one character each.
+struct GlyphRun {
+    int first_tile;
+    const char* characters;
+};
+std::vector<std::string> screen_text_lines_font(const RgbPicture& picture, const uint16_t* vram,
+                                                uint32_t char_base_words, const std::vector<GlyphRun>& font);
+
 // The lines joined with " | ", for failure messages.
 std::string screen_text_join(const std::vector<std::string>& lines);

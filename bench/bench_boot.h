@@ -1,0 +1,33 @@
+// A ROM file booted headless the way every benchmark runs it: the
+// interpreter runs the frames. False, with a message naming the benchmark,
+// when the file cannot be read or the cartridge is refused.
+#pragma once
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "runtime/common/os.h"
+#include "runtime/exec/frame_driver.h"
+#include "runtime/exec/game_info.h"
+#include "runtime/exec/snes_frame.h"
+#include "runtime/machine/snes.h"
+
+inline bool bench_boot(const char* benchmark, const std::string& path) {
+    std::vector<uint8_t> image;
+    std::string error;
+    if (!os_read_file(path.c_str(), &image, &error) || image.empty()) {
+        fprintf(stderr, "%s: %s\n", benchmark, error.empty() ? ("cannot read " + path).c_str() : error.c_str());
+        return false;
+    }
+    static GameInfo info{};
+    info.title_id = "bench";
+    info.run_frame = interp_frame_run;
+    info.render_lines = snes_render_visible_lines;
+    snes_set_game_info(&info);
+    if (!SnesInit(image.data(), (int32_t)image.size())) {
+        fprintf(stderr, "%s: the cartridge refused %s\n", benchmark, path.c_str());
+        return false;
+    }
+    interp_frame_reset();
+    return true;
+}

@@ -1,0 +1,15 @@
+// Starting the mods runtime for the title's game, and committing the
+// player's plan for the chosen ROM before the machine is built.
+#pragma once
+#include <filesystem>
+#include <string>
+
+#include "modding/mods_runtime.h"
+
+bool mods_initialize(const std::filesystem::path& root, const std::string& game_id, const std::string& target,
+                     std::string* error);
+// ROM identity, plan check, state.toml, the MSU-1 pack, the variants. An
+// uninitialised runtime accepts without doing anything.
+bool mods_commit(const std::string& rom_path, std::string* error);
+// Hands every variant of every active package to the machine's registry.
+void mods_register_package_variants(ModRuntime& runtime);

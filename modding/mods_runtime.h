@@ -1,0 +1,126 @@
+// The one process-wide record of the mods system: the installed packages,
+// the player's choices, the verdict on the plan, the last error. Reached
+// only inside the mods system; the entry points and the provider table are
+// its doors.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "modding/mods_entry.h"
+#include "modding/mods_manifest.h"
+
+// The player's choices for one feature of one package.
+struct ModFeatureState {
+    bool enabled = false;
+    // Set once the flag came from the player or from state.toml; until
+    // then the manifest's default decides.
+    bool explicitly_set = false;
+    std::map<std::string, std::string> option_values;
+    std::map<std::string, std::string> resource_paths;
+};
+
+// The player's choices for one package id.
+struct ModPackageState {
+    std::string selected_version;  // empty: none chosen yet
+    std::map<std::string, ModFeatureState> feature_states;
+};
+
+// One finding that blocks the plan.
+struct ModDiagnostic {
+    std::string package_id;
+    std::string feature_id;
+    std::string other_package_id;
+    std::string other_feature_id;
+    std::string key;  // "target:", "resource:", "plugin:" or "variant:" and an id
+    std::string message;
+};
+
+typedef void (*ModPluginEntry)();
+
+struct ModPluginBinding {
+    std::string plugin_id;
+    std::string package_id;
+    std::string feature_id;
+    ModPluginEntry entry = nullptr;
+};
+
+struct ModDiagnostics {
+    bool ok = true;  // false exactly when there is a finding
+    std::vector<ModDiagnostic> diagnostics;
+    std::vector<ModPluginBinding> bindings;  // by plug-in id
+};
+
+constexpr const char* kModsEnginePackageId = "tessera.diagnostics.coverage";
+
+struct ModRuntime {
+    std::filesystem::path root;
+    std::string game_id;
+    std::string target_sha256;
+    // id -> version -> package; the engine's own package among them.
+    std::map<std::string, std::map<std::string, ModPackage>> packages;
+    std::map<std::string, ModPackageState> package_states;
+    std::map<std::string, std::string> shared_resource_paths;
+    ModDiagnostics current_diagnostics;
+    ModDiagnostics committed_diagnostics;
+    std::string last_error;
+    bool initialised = false;
+
+    void reset();
+    // Rebuilds `packages` from root/packages/<id>/<version>/manifest.toml.
+    bool scan_packages(std::string* error);
+    // The selected version when it is installed, else the greatest version
+    // text; none for an id without installed versions.
+    const ModPackage* active_package(const std::string& id) const;
+    // Created on demand; pins the package's version as the selection.
+    ModPackageState& package_state(const ModPackage& package);
+    ModFeatureState& feature_state(const ModPackage& package, const std::string& feature_id);
+    bool feature_enabled(const ModPackage& package, const ModFeature& feature);
+    // After a feature was switched on: every other enabled feature that
+    // claims one of its plug-ins is switched off.
+    void disable_plugin_rivals(const ModPackage& package, const ModFeature& feature);
+    bool read_state(std::string* error);
+    bool write_state(std::string* error);
+    bool apply_msu1_environment(std::string* error);
+};
+
+ModRuntime& mods_runtime();
+
+// Sets the runtime's last error (and *error when given); returns false.
+bool mods_fail(ModRuntime& runtime, std::string* error, const std::string& message);
+
+std::vector<const ModPackage*> mods_active_packages(const ModRuntime& runtime);
+// Without the engine's package unless coverage capture is exposed or on.
+std::vector<const ModPackage*> mods_visible_packages(const ModRuntime& runtime);
+struct ModFeatureRef {
+    const ModPackage* package;
+    const ModFeature* feature;
+};
+std::vector<ModFeatureRef> mods_feature_list(const ModRuntime& runtime);
+std::string mods_effective_option_value(ModRuntime& runtime, const ModPackage& package, const ModFeature& feature,
+                                        const ModOption& option);
+// The path chosen for the resource, as stored: a shared key's one path, or
+// the feature's own.
+std::string mods_resource_path(ModRuntime& runtime, const ModPackage& package, const ModResource& resource);
+// Where a chosen path leads: an absolute path as it is; a relative one
+// inside the package folder, refused when it leaves it (through "..",
+// or a link pointing out).
+bool mods_resolve_resource_path(const ModPackage& package, const std::string& path, std::string* resolved);
+// SHA-256 of a ROM file as 64 lower-case hex digits, without a copier header.
+bool mods_rom_sha256_hex(const std::filesystem::path& path, std::string* hex, std::string* error);
+
+// The state file's text for the runtime's choices, and the reader of such
+// a text (damaged lines are skipped, never an error).
+std::string mods_state_text(const ModRuntime& runtime);
+void mods_state_parse(ModRuntime& runtime, const std::string& text);
+
+// The host's known-dump table, for explaining a wrong ROM.
+struct ModsRomCatalog {
+    const KnownDump* rows = nullptr;
+    int32_t count = 0;
+    uint32_t generation = 0;
+    ModsRomExplainer explain = nullptr;
+};
+extern ModsRomCatalog g_mods_rom_catalog;

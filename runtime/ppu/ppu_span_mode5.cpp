@@ -1,0 +1,88 @@
+// Mode 5 backgrounds on the span renderer. The picture keeps 256 columns:
+// the main screen shows the odd hi-res column of each pair, the sub screen
+// the even one, so each screen line is drawn as an ordinary layer whose
+// tiles are 16 layer pixels wide and whose columns step by two.
+#include "runtime/common/runtime_options.h"
+#include "runtime/ppu/ppu_span.h"
+
+namespace {
+
+// The colours of one 8-pixel half of a tile row: four picture columns.
+struct HalfRow {
+    uint16_t word = 0;        // rank word plus palette offset
+    uint64_t colours = 0;     // byte k: the colour at layer X AND 7 = k
+};
+
+template <int kBpp>
+void fetch_half_row(const Ppu* ppu, HalfRow* half, int layer, int X, int Y, uint16_t high, uint16_t low) {
+    const PpuRegisterBlock& r = ppu->regs;
+    bool tall = (r.bgmode >> (4 + layer)) & 1;
+    uint8_t sc = r.bgsc[layer];
+    int tx = X >> 4, ty = Y >> (tall ? 4 : 3);
+    uint32_t addr = (sc >> 2) * 1024u + (ty & 31) * 32 + (tx & 31);
+    if ((sc & 1) && (tx & 32)) addr += 1024;
+    if ((sc & 2) && (ty & 32)) addr += (sc & 1) ? 2048 : 1024;
+    uint16_t entry = ppu->vram[addr & 0x7FFF];
+    bool hflip = entry & 0x4000, vflip = entry & 0x8000;
+    uint32_t tile = entry & 0x3FF;
+    if (((X & 8) != 0) != hflip) tile += 1;
+    if (tall && (((Y & 8) != 0) != vflip)) tile += 16;
+    tile &= 0x3FF;
+    int row = vflip ? 7 - (Y & 7) : (Y & 7);
+    uint8_t nba = r.bg12nba;
+    uint32_t base = ((((layer & 1) ? nba >> 4 : nba & 15) << 12) & 0x7FFF) + tile * kBpp * 4 + row;
+    const uint64_t* spread = hflip ? kPpuPlaneSpread.flipped : kPpuPlaneSpread.normal;
+    uint64_t colours = 0;
+    for (int plane = 0; plane < kBpp; plane += 2) {
+        uint16_t w = ppu->vram[(base + plane * 4) & 0x7FFF];
+        colours |= spread[w & 0xFF] << plane | spread[w >> 8] << (plane + 1);
+    }
+    half->colours = colours;
+    int palette = (entry >> 10) & 7;
+    half->word = (uint16_t)(((entry & 0x2000) ? high : low) + palette * (kBpp == 4 ? 16 : 4));
+}
+
+// Picture column x shows layer X = 2 (x + BGnHOFS) + 1 on the main screen
+// and 2 (x + BGnHOFS) on the sub screen, so the columns run in blocks of
+// four per 8-pixel half row, aligned where x + BGnHOFS is a multiple of 4.
+template <int kBpp>
+void draw_layer(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16_t high, uint16_t low) {
+    const PpuRegisterBlock& r = ppu->regs;
+    int Y = line;
+    if (r.setini & 1) Y = ppu->field == 0 ? 2 * Y + 1 : 2 * Y;  // interlace: the field's row
+    Y = (Y + r.vofs[layer]) & 0x3FF;
+    int map_mask = (r.bgsc[layer] & 1) ? 1023 : 511;
+    int odd = screen == 0, hofs = r.hofs[layer];
+    PpuSpanList spans;
+    ppu_layer_spans(&spans, ppu, layer, line, screen);
+    uint16_t* words = out + PPU_LINE_ORIGIN;
+    HalfRow half;
+    for (int i = 0; i < spans.count; i++) {
+        if ((spans.hidden >> i) & 1) continue;
+        int x = spans.bounds[i], end = spans.bounds[i + 1];
+        while (x < end) {
+            int X = ((2 * (x + hofs) + odd) & 0x3FF) & map_mask;
+            int n = 4 - ((x + hofs) & 3);
+            if (n > end - x) n = end - x;
+            fetch_half_row<kBpp>(ppu, &half, layer, X, Y, high, low);
+            if (!half.colours) {
+                x += n;
+                continue;
+            }
+            for (int k = 0; k < n; k++, x++) {
+                uint16_t old = words[x];
+                uint32_t colour = (uint32_t)(half.colours >> (8 * ((X + 2 * k) & 7))) & 0xFF;
+                words[x] = (colour && old < half.word) ? (uint16_t)(half.word + colour) : old;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void ppu_draw_bg_mode5(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16_t high, uint16_t low) {
+    uint8_t on = (screen ? ppu->regs.ts : ppu->regs.tm) & g_runtime_options.layer_mask;
+    if (!((on >> layer) & 1)) return;
+    if (layer == 0) draw_layer<4>(ppu, out, line, screen, layer, high, low);
+    else draw_layer<2>(ppu, out, line, screen, layer, high, low);
+}

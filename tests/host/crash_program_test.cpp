@@ -1,0 +1,137 @@
+// The real program's crash path on the demo ROM: each drill of
+// TESSERA_CRASH_TEST ends with its exit code, a report Python can read, a
+// preserved copy, a backtrace addr2line can follow, and the battery RAM
+// kept.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/common/os.h"
+#include "tests/host/program_runner.h"
+#include "tests/support/crash_report_values.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+int boot_counter(const std::string& save) { return save.size() < 2 ? -1 : (uint8_t)save[0] | (uint8_t)save[1] << 8; }
+
+const char* const kKeys =
+    "reason,timestamp,build,os,sdl,modules,breadcrumbs,%sseh,status,cpu,wram,recomp_stack,stack_balance,"
+    "stack_balance_disabled,unresolved_abandons,dispatch_log,ppu_frames,wram_probes,dma_events,execution_share,"
+    "trace_recent,dbpb_recent,scoped_tripwire,px_tripwire,threads";
+
+std::string keys(bool fatal) {
+    char text[512];
+    snprintf(text, sizeof text, kKeys, fatal ? "fatal," : "");
+    return text;
+}
+
+TEST(CrashDrill, EachDrillEndsWithItsCodeAReportACopyAndTheSave) {
+    struct Case {
+        const char* mode;
+        int code;
+        const char* seh_code;  // null: the fatal-error path
+        const char* access;    // null: no fault address
+    };
+    const Case cases[] = {
+        {"1", 139, "11", "\"write\""}, {"abort", 134, "6", nullptr}, {"bus", 135, "7", "\"read\""},
+        {"ill", 132, "4", nullptr},    {"fpe", 136, "8", nullptr},   {"stack", 139, "11", "\"write\""},
+        {"die", 1, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TempDir dir;
+        std::string output;
+        int code = run_program(dir, rom_args(dir), with(kDummyDrivers, {std::string("TESSERA_CRASH_TEST=") + c.mode}),
+                               &output, 120);
+        ASSERT_EQ(code, c.code) << output;
+        EXPECT_NE(output.find(std::string("TESSERA_CRASH_TEST firing (mode=") + c.mode + ")"), std::string::npos);
+        std::string report = dir.file("last_run_report.json");
+        std::vector<std::string> v = crash_report_values(report, {"keys", "reason", "seh"});
+        ASSERT_EQ(v.size(), 3u) << output;
+        EXPECT_EQ(v[0], keys(!c.seh_code));
+        EXPECT_EQ(v[1], c.seh_code ? "\"signal\"" : "\"atexit\"");
+        if (c.seh_code) {
+            std::vector<std::string> seh = crash_report_values(report, {"seh.code"});
+            EXPECT_EQ(seh, std::vector<std::string>{c.seh_code});
+            EXPECT_EQ(v[2].find("\"access\"") != std::string::npos, c.access != nullptr) << v[2];
+            if (c.access) {
+                EXPECT_EQ(crash_report_values(report, {"seh.access"}), std::vector<std::string>{c.access});
+            }
+        } else {
+            EXPECT_EQ(v[2], "null");
+            EXPECT_EQ(crash_report_values(report, {"fatal"}), std::vector<std::string>{"\"TESSERA_CRASH_TEST=die drill\""});
+        }
+        if (std::string(c.mode) == "1") {
+            EXPECT_EQ(crash_report_values(report, {"seh.fault_addr"}), std::vector<std::string>{"0"});
+        }
+        // The copy equals the report: no exit-time report came after it.
+        std::vector<std::string> copies = crash_report_copies(dir);
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(read_all(dir.file(copies[0].c_str())), read_all(report));
+        EXPECT_EQ(boot_counter(read_all(dir.file("saves/save.srm"))), 1) << output;
+        EXPECT_FALSE(os_file_exists(dir.file("saves/save.srm.tmp").c_str()));
+    }
+}
+
+// The report's frames less the program's base go straight to addr2line.
+TEST(CrashDrill, BacktraceLeadsAddr2lineToTheDrill) {
+    TempDir dir;
+    std::string output;
+    ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_CRASH_TEST=1"}), &output, 120), 139)
+        << output;
+    std::string report = dir.file("last_run_report.json");
+    std::vector<std::string> v = crash_report_values(
+        report, {"modules.0.base", "modules.0.path", "threads.0.frames.0.pc", "threads.0.frames.1.pc",
+                 "threads.0.frames.2.pc"});
+    ASSERT_EQ(v.size(), 5u);
+    uint64_t base = std::stoull(v[0]);
+    std::string program = v[1].substr(1, v[1].size() - 2);
+    EXPECT_EQ(os_full_path(program.c_str()), os_full_path(TESSERA_PROGRAM));
+    std::vector<std::string> argv = {"addr2line", "-f", "-e", program};
+    for (size_t i = 2; i < 5; i++) {
+        char offset[32];
+        snprintf(offset, sizeof offset, "0x%llx", (unsigned long long)(std::stoull(v[i]) - base));
+        argv.push_back(offset);
+    }
+    std::string lines;
+    ASSERT_EQ(os_run_capture(argv, &lines), 0) << lines;
+    EXPECT_NE(lines.find("crash_test_drill"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("diagnostics/crash_drill.cpp:"), std::string::npos) << lines;
+    // The console gives each frame as module+offset too.
+    EXPECT_NE(output.find(program + "+0x"), std::string::npos) << output;
+}
+
+// A crash, or a fatal error, keeps the play's battery RAM: the boot counter
+// goes on from the ended run's save, and the backup holds the one before.
+TEST(CrashDrill, SaveSurvivesACrash) {
+    struct Case {
+        const char* mode;
+        int code;
+    };
+    const Case cases[] = {{"1", 139}, {"die", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TempDir dir;
+        std::string output;
+        auto frames = with(kDummyDrivers, {"TESSERA_RUN_FRAMES=20"});
+        ASSERT_EQ(run_program(dir, rom_args(dir), frames, &output), 0) << output;
+        std::string first = read_all(dir.file("saves/save.srm"));
+        ASSERT_EQ(boot_counter(first), 1);
+        ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {std::string("TESSERA_CRASH_TEST=") + c.mode}),
+                              &output, 120),
+                  c.code)
+            << output;
+        EXPECT_NE(output.find("[saves] battery RAM saved after a fatal error: saves/save.srm"), std::string::npos)
+            << output;
+        std::string ended = read_all(dir.file("saves/save.srm"));
+        ASSERT_EQ(ended.size(), 8192u);
+        EXPECT_EQ(boot_counter(ended), 2);
+        EXPECT_EQ(read_all(dir.file("saves/save.srm.bak")), first);
+        ASSERT_EQ(run_program(dir, rom_args(dir), frames, &output), 0) << output;
+        EXPECT_EQ(boot_counter(read_all(dir.file("saves/save.srm"))), 3);
+    }
+}
+
+}  // namespace

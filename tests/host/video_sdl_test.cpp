@@ -1,0 +1,100 @@
+// The SDL renderer backend under the software renderer: a presented frame
+// reaches the window unchanged at scale 1 and as whole pixel blocks when
+// scaled by a whole number with nearest filtering; a letterboxed frame gets
+// black borders whatever the window showed before.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "host/host_config.h"
+#include "host/host_state.h"
+#include "host/video.h"
+
+namespace {
+
+// Distinct colours in every channel, the unused byte set to show it is
+// ignored.
+uint32_t pattern(int x, int y) { return 0xFF000000u | (uint32_t)(x * 7 + y) << 16 | (uint32_t)(x ^ y) << 8 | (uint32_t)(y * 3); }
+
+constexpr int kW = 256, kH = 224;
+
+// A software-renderer backend on a dummy-driver window of w x h.
+void start_backend(int w, int h, bool keep_aspect) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    g_window = SDL_CreateWindow("video_sdl_test", 0, 0, w, h, 0);
+    ASSERT_NE(g_window, nullptr) << SDL_GetError();
+    g_config = HostConfig{};
+    g_config.output_method = 1;  // software renderer
+    g_config.ignore_aspect_ratio = keep_aspect ? 0 : 1;
+    g_video_output_width = kW;
+    g_video_output_height = kH;
+    ASSERT_TRUE(video_sdl_init());
+}
+
+void present_pattern() {
+    void* pixels = nullptr;
+    int32_t pitch = 0;
+    video_sdl_begin_frame(kW, kH, &pixels, &pitch);
+    ASSERT_NE(pixels, nullptr);
+    for (int y = 0; y < kH; y++)
+        for (int x = 0; x < kW; x++)
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + (size_t)y * pitch)[x] = pattern(x, y);
+    video_sdl_end_frame();
+}
+
+uint32_t shown_rgb(SDL_Surface* shown, int x, int y) {
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(shown->pixels) + (size_t)y * shown->pitch);
+    uint8_t r, g, b;
+    SDL_GetRGB(row[x], shown->format, &r, &g, &b);
+    return (uint32_t)r << 16 | (uint32_t)g << 8 | b;
+}
+
+void stop_backend() {
+    video_sdl_shutdown();
+    SDL_DestroyWindow(g_window);
+    g_window = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+TEST(VideoSdl, SoftwareRendererKeepsThePicture) {
+    struct Case {
+        int scale;
+    };
+    const Case cases[] = {{1}, {2}, {3}};
+    for (const Case& c : cases) {
+        start_backend(kW * c.scale, kH * c.scale, false);
+        present_pattern();
+        SDL_Surface* shown = SDL_GetWindowSurface(g_window);
+        ASSERT_NE(shown, nullptr);
+        int wrong = 0;
+        for (int y = 0; y < kH * c.scale && wrong < 5; y++)
+            for (int x = 0; x < kW * c.scale && wrong < 5; x++) {
+                uint32_t got = shown_rgb(shown, x, y), want = pattern(x / c.scale, y / c.scale) & 0xFFFFFF;
+                if (got == want) continue;
+                ADD_FAILURE() << "scale " << c.scale << " window (" << x << ", " << y << "): " << std::hex << got
+                              << " instead of " << want;
+                wrong++;
+            }
+        stop_backend();
+    }
+}
+
+// 256 x 224 at the 8:7 pixel aspect in a 512 x 224 window: about 299
+// columns in the middle, the rest border.
+TEST(VideoSdl, LetterboxBordersAreClearedEachPresent) {
+    start_backend(512, 224, true);
+    SDL_Surface* shown = SDL_GetWindowSurface(g_window);
+    ASSERT_NE(shown, nullptr);
+    for (int round = 0; round < 2; round++) {
+        SDL_FillRect(shown, nullptr, SDL_MapRGB(shown->format, 255, 255, 255));
+        present_pattern();
+        EXPECT_EQ(shown_rgb(shown, 0, 0), 0u) << "round " << round;
+        EXPECT_EQ(shown_rgb(shown, 511, 223), 0u) << "round " << round;
+        EXPECT_EQ(shown_rgb(shown, 256, 100), pattern(128, 100) & 0xFFFFFF) << "round " << round;
+    }
+    stop_backend();
+}
+
+}  // namespace

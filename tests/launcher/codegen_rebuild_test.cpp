@@ -1,0 +1,166 @@
+// The rebuild after exit: scheduling it, the helper script run by a
+// process that ends (real CMake and Ninja on a tiny project, and a fake
+// pack's CMake that records its arguments), and the plain relaunch.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "launcher/codegen.h"
+#include "launcher/launcher.h"
+#include "tests/launcher/codegen_fixture.h"
+
+namespace {
+
+const char kTinyCMake[] = "cmake_minimum_required(VERSION 3.16)\nproject(tiny C)\nadd_executable(tiny main.c)\n";
+// Writes the arguments it was started with beside it in the project.
+const char kTinyMain[] = R"C(#include <stdio.h>
+int main(int argc, char** argv) {
+    FILE* f = fopen("relaunched.tmp", "w");
+    for (int i = 1; i < argc; ++i) fprintf(f, "%s\n", argv[i]);
+    fclose(f);
+    return rename("relaunched.tmp", "relaunched.txt");
+}
+)C";
+
+bool wait_for_file(const std::string& path, int seconds) {
+    for (int i = 0; i < seconds * 10; ++i) {
+        if (os_is_regular_file(path.c_str())) return true;
+        usleep(100000);
+    }
+    return false;
+}
+
+class CodegenRebuild : public CodegenEnvTest {
+protected:
+    std::string project;
+    CodegenConfig config{};
+    LauncherProfile profile{};
+
+    void SetUp() override {
+        CodegenEnvTest::SetUp();
+        project = temp.file("project");
+        write_text(project + "/tessera/tessera_cli", "");
+        write_text(project + "/recomp/bank00.cfg", "");
+        write_text(project + "/src/gen/dispatch_v2", "");
+        write_text(project + "/CMakeLists.txt", kTinyCMake);
+        write_text(project + "/main.c", kTinyMain);
+        write_text(project + "/scripts/deferred_rebuild.sh", read_text(TESSERA_REBUILD_SCRIPT));
+        setenv("TESSERA_PROJECT_ROOT", project.c_str(), 1);
+        setenv("PYTHON", "/usr/bin/python3", 1);
+        setenv("PATH", "/usr/bin:/bin", 1);
+        config.display_name = "Tiny; $(touch pwned) 100%";
+        config.target = "tiny";
+        config.exe_stem = "tiny";
+        launcher_set_relaunch_path("");
+    }
+    void TearDown() override {
+        launcher_set_relaunch_path("");
+        CodegenEnvTest::TearDown();
+    }
+
+    // Schedules the rebuild and ends a child process through the relaunch,
+    // as the host does for action 3.
+    void schedule_and_exit(const std::string& rom) {
+        codegen_install(&profile, &config);
+        ASSERT_NE(profile.schedule_rebuild, nullptr);
+        char result[1024] = "", message[1024] = "";
+        ASSERT_EQ(profile.schedule_rebuild(rom.c_str(), result, sizeof result, message, sizeof message, nullptr,
+                                           nullptr),
+                  1)
+            << message;
+        EXPECT_EQ(std::string(result), project + "/scripts/deferred_rebuild.sh");
+        EXPECT_EQ(g_codegen_rebuild_pending, 1);
+        ASSERT_EQ(launcher_set_relaunch_path(result), 1);
+        const std::string dir = temp.path;
+        EXPECT_EXIT(
+            {
+                if (chdir(dir.c_str()) != 0) std::_Exit(9);
+                std::_Exit(codegen_relaunch_at_exit(rom.c_str()));
+            },
+            testing::ExitedWithCode(0), "starting deferred rebuild helper");
+    }
+};
+
+}  // namespace
+
+TEST_F(CodegenRebuild, BuildsWithCMakeAndNinjaThenStartsTheNewProgramOnTheRom) {
+    const std::string rom = temp.file("my rom; \"x\".sfc");
+    schedule_and_exit(rom);
+    EXPECT_EQ(read_text(temp.file("rom.cfg")), rom + "\n");
+    ASSERT_TRUE(wait_for_file(project + "/relaunched.txt", 300)) << read_text(project + "/build/tessera_rebuild.log");
+    EXPECT_EQ(read_text(project + "/relaunched.txt"), "--rom\n" + rom + "\n");
+    EXPECT_TRUE(os_is_regular_file((project + "/build/CMakeCache.txt").c_str()));
+    EXPECT_NE(read_text(project + "/build/tessera_rebuild.log").find("Linking C executable tiny"), std::string::npos);
+    EXPECT_FALSE(os_file_exists((project + "/pwned").c_str()));
+    EXPECT_FALSE(os_file_exists(temp.file("pwned").c_str()));
+}
+
+TEST_F(CodegenRebuild, HelperRunsThePacksCMakeWithEveryValueAsOneArgument) {
+    std::string pack = make_pack(temp.file("pack"));
+    setenv("QUILLET_TOOLCHAIN_DIR", pack.c_str(), 1);
+    setenv("TESSERA_BUILD_DIR", temp.file("out dir").c_str(), 1);
+    schedule_and_exit("");
+    EXPECT_FALSE(os_file_exists(temp.file("rom.cfg").c_str()));
+    const std::string build = temp.file("out dir");
+    const std::string expected = "-S\n" + project + "\n-B\n" + build + "\n-G\nNinja\n-DCMAKE_BUILD_TYPE=Release\n" +
+                                 "--build\n" + build + "\n--parallel\n--target\ntiny\n";
+    for (int i = 0; i < 600 && read_text(pack + "/cmake.args") != expected; ++i) usleep(100000);
+    EXPECT_EQ(read_text(pack + "/cmake.args"), expected);
+}
+
+TEST_F(CodegenRebuild, ScheduleNeedsAProjectAndCMakeAndNeverDownloads) {
+    char message[512] = "";
+    g_codegen_tools_usable = 0;
+    EXPECT_EQ(codegen_schedule_rebuild("", nullptr, 0, message, sizeof message, nullptr, nullptr), 0);
+    EXPECT_STREQ(message, "Project tree is not available.");
+
+    codegen_install(&profile, &config);
+    setenv("PATH", temp.file("nothing").c_str(), 1);
+    setenv("QUILLET_TOOLCHAIN_CACHE", temp.file("cache").c_str(), 1);
+    EXPECT_EQ(codegen_schedule_rebuild("", nullptr, 0, message, sizeof message, nullptr, nullptr), 0);
+    EXPECT_NE(std::string(message).find("No portable toolchain found."), std::string::npos) << message;
+    EXPECT_EQ(g_codegen_rebuild_pending, 0);
+
+    setenv("PATH", "/usr/bin:/bin", 1);
+    std::remove((project + "/scripts/deferred_rebuild.sh").c_str());
+    EXPECT_EQ(codegen_schedule_rebuild("", nullptr, 0, message, sizeof message, nullptr, nullptr), 0);
+    EXPECT_EQ(std::string(message), "Rebuild helper not found: " + project + "/scripts/deferred_rebuild.sh");
+    EXPECT_EQ(g_codegen_rebuild_pending, 0);
+}
+
+TEST_F(CodegenRebuild, PlainRelaunchStartsTheRecordedProgramInTheProjectRoot) {
+    codegen_install(&profile, &config);
+    const std::string program = temp.file("bin dir/program");
+    write_text(program, "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > started.tmp && mv started.tmp started.txt\n",
+               true);
+    ASSERT_EQ(launcher_set_relaunch_path(program.c_str()), 1);
+    const std::string dir = temp.path;
+    EXPECT_EXIT(
+        {
+            if (chdir(dir.c_str()) != 0) std::_Exit(9);
+            std::_Exit(codegen_relaunch_at_exit(""));
+        },
+        testing::ExitedWithCode(0), "relaunching");
+    ASSERT_TRUE(wait_for_file(project + "/started.txt", 30));
+    EXPECT_EQ(read_text(project + "/started.txt"), project + "\n--launcher\n");
+}
+
+TEST_F(CodegenRebuild, RelaunchRefusesAMissingOrOverLongPath) {
+    struct Case {
+        std::string path;
+        int recorded;
+    };
+    const Case cases[] = {{"", 1}, {"/" + std::string(600, 'p'), 1}, {"/" + std::string(5000, 'p'), 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(launcher_set_relaunch_path(c.path.c_str()), c.recorded);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(codegen_relaunch_at_exit(""), 1);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("relaunch requested but no path"), std::string::npos);
+    }
+    ASSERT_EQ(launcher_set_relaunch_path(temp.file("no such program").c_str()), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(codegen_relaunch_at_exit(""), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("could not start"), std::string::npos);
+}
