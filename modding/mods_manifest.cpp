@@ -434,7 +434,7 @@ bool mods_parse_manifest(const std::filesystem::path& path, ModPackage& package,
         mods_set_error(error, "cannot open manifest: " + path.string());
         return false;
     }
-    ManifestReader reader{package};
+    ManifestReader reader{package, ManifestSection::top, {}, {}, {}};
     std::string text(bytes.begin(), bytes.end());
     size_t start = 0;
     int line_number = 0;

@@ -1,7 +1,7 @@
 // The defaults of the hooks table: what the runtime does with no layer
 // above it. Capture stays off, nothing is logged, no mod takes part,
-// run-ahead never runs, and the audio lock counts its depth as the host's
-// does before its mutex exists.
+// run-ahead never runs, the audio lock counts its depth as the host's
+// does before its mutex exists, and a coprocessor's problem is printed.
 #include "runtime/hooks.h"
 
 #include <cstdio>
@@ -35,7 +35,7 @@ uint32_t synthetic_sram_size() { return 0; }
 int runahead_active() { return 0; }
 
 void print_coprocessor_problem(const char* chip, const char* message) {
-    fprintf(stderr, "[coproc] %s could not be started: %s\n", chip, message);
+    fprintf(stderr, "[coproc] %s: %s\n", chip, message);
 }
 
 void count_lock() { tls_audio_lock_depth++; }

@@ -61,8 +61,10 @@ struct RuntimeHooks {
     // Run by snes_run_idle_callback, which the host's lock calls on the
     // emulation thread's return to depth 0 of a paced frame.
     void (*idle)();
-    // The cartridge's coprocessor ("SuperFX", ...) could not be started; the
-    // machine refuses the cartridge after this. The default prints it.
+    // The cartridge's coprocessor ("SuperFX", "DSP-1", ...) cannot do its
+    // part; the message is the whole text the player reads. A SuperFX that
+    // cannot start makes the machine refuse the cartridge; a DSP-1 without
+    // its firmware lets the game run on. The default prints it.
     void (*coprocessor_problem)(const char* chip, const char* message);
 };
 

@@ -115,6 +115,11 @@ void runtime_options_read_environment(RuntimeOptions* o) {
     o->audio_stats = text("TESSERA_AUDIO_STATS");
     o->msu1 = text("TESSERA_MSU1");
     o->cx4_rom = text("TESSERA_CX4_ROM");
+
+    o->dsp1_rom = text("TESSERA_DSP1_ROM");
+    o->dsp1_timing_trace = text("TESSERA_DSP1_TIMING_TRACE")[0] == '1';
+    o->sdd1_debug = present("TESSERA_SDD1_DEBUG");
+    o->mmc_map = on_word("TESSERA_MMC_MAP");
     runtime_options_read_coverage(&o->coverage);
 }
 

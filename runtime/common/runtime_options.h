@@ -76,6 +76,10 @@ struct RuntimeOptions {
 
     // Coprocessors.
     std::string cx4_rom;                // TESSERA_CX4_ROM: a CX4 data ROM file to check against
+    std::string dsp1_rom;               // TESSERA_DSP1_ROM: firmware path tried first
+    bool dsp1_timing_trace = false;     // TESSERA_DSP1_TIMING_TRACE: first character "1"
+    bool sdd1_debug = false;            // TESSERA_SDD1_DEBUG: set at all
+    bool mmc_map = false;               // TESSERA_MMC_MAP
 
     CoverageSwitches coverage;
 

@@ -61,6 +61,8 @@ bool dsp1_window(const Cart* cart, uint8_t bank, uint16_t address) {
     return dsp1_register_bank(bank) || (dsp1_sram_bank(bank) && cart->sram_size > 0);
 }
 
+}  // namespace
+
 void cart_destroy_coprocessor(Cart* cart) {
     gsu_destroy(cart->gsu);
     sa1_destroy(cart->sa1);
@@ -75,6 +77,8 @@ void cart_destroy_coprocessor(Cart* cart) {
     cart->clocked_coprocessor = false;
 }
 
+namespace {
+
 void cart_patch_sound_handshake(Cart* cart) {
     if (cart->rom_size < 16) return;
     for (uint32_t i = 0; i < cart->rom_size - 16; i++) {
@@ -85,24 +89,28 @@ void cart_patch_sound_handshake(Cart* cart) {
     }
 }
 
+// A chip the game needs that could not be made: the player is told why and
+// the cartridge is refused.
+static bool refuse_chip(const char* chip, const char* reason) {
+    char text[256];
+    snprintf(text, sizeof text, "This game needs the %s chip, which could not be started: %s", chip, reason);
+    g_hooks.coprocessor_problem(chip, text);
+    return false;
+}
+
 // False when the board's chip could not be made (and was reported).
 bool cart_create_coprocessor(Cart* cart) {
     switch (cart->cartType) {
     case kCartSuperfx:
         cart->gsu = gsu_create(cart->rom, cart->rom_size, cart->sram, cart->sram_size);
-        if (!cart->gsu) {
-            g_hooks.coprocessor_problem("SuperFX", cart->sram_size == 0 || cart->rom_size == 0
-                                                       ? "the cartridge gives it no RAM or no ROM"
-                                                       : "out of memory");
-            return false;
-        }
+        if (!cart->gsu)
+            return refuse_chip("SuperFX", cart->sram_size == 0 || cart->rom_size == 0
+                                              ? "the cartridge gives it no RAM or no ROM"
+                                              : "out of memory");
         break;
     case kCartCx4:
         cart->cx4 = cx4_create(cart->rom, cart->rom_size, cart->sram, cart->sram_size);
-        if (!cart->cx4) {
-            g_hooks.coprocessor_problem("CX4", "out of memory for its record");
-            return false;
-        }
+        if (!cart->cx4) return refuse_chip("CX4", "out of memory for its record");
         cx4_load_firmware(cart->cx4, nullptr);
         break;
     case kCartDsp1:
@@ -112,10 +120,7 @@ bool cart_create_coprocessor(Cart* cart) {
         break;
     case kCartSa1:
         cart->sa1 = sa1_create(cart->rom, cart->rom_size, cart->sram, cart->sram_size);
-        if (!cart->sa1) {
-            g_hooks.coprocessor_problem("SA-1", "out of memory");
-            return false;
-        }
+        if (!cart->sa1) return refuse_chip("SA-1", "out of memory");
         break;
     case kCartSdd1:
         cart->sdd1 = sdd1_create(cart->rom, cart->rom_size, cart->sram, cart->sram_size);

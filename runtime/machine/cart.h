@@ -64,6 +64,8 @@ Cart* cart_create(Snes* snes);
 // two), the save RAM zero-filled, the board's coprocessor created. False
 // when that coprocessor could not be started (reported through the hooks).
 bool cart_load(Cart* cart, uint8_t type, const uint8_t* image, uint32_t length, uint32_t sram_size);
+// Frees the board's coprocessor record; cart_load does it before loading.
+void cart_destroy_coprocessor(Cart* cart);
 // Fills the ROM page table from the board's map; cart_load calls it, and
 // whoever changes the board's save RAM afterwards calls it again.
 void cart_build_rom_pages(Cart* cart);

@@ -2,6 +2,7 @@
 
 #include "runtime/audio/msu1.h"
 #include "runtime/coproc/sa1.h"
+#include "runtime/coproc/sdd1.h"
 #include "runtime/hooks.h"
 #include "runtime/machine/bus.h"
 #include "runtime/machine/cpu_io.h"
@@ -100,6 +101,7 @@ void snes_io_write(uint16_t a, uint8_t v) {
         snes_cpu_io_write(a, v);
     } else if (a >= 0x4300 && a < 0x4380) {
         dma_write_reg(g_snes->dma, a, v);
+        if (type == kCartSdd1) sdd1_shadow_dma_write(cart->sdd1, a, v);
     } else if (type == kCartSdd1 && sdd1_window(a)) {
         cart_sync(cart, now);
         cart_write(cart, 0, a, v);

@@ -143,6 +143,19 @@ TEST(RuntimeOptions, EachValueAndItsFallback) {
         {"TESSERA_AUDIO_STATS", "1", [](RuntimeOptions& o) { o.audio_stats = "1"; }},
         {"TESSERA_MSU1", "auto", [](RuntimeOptions& o) { o.msu1 = "auto"; }},
         {"TESSERA_CX4_ROM", "data/cx4.rom", [](RuntimeOptions& o) { o.cx4_rom = "data/cx4.rom"; }},
+        // Coprocessors: the firmware path as given; the timing trace on a
+        // leading "1"; the S-DD1 traces when set at all; the bank-map trace
+        // on a word not beginning with "0".
+        {"TESSERA_DSP1_ROM", "fw/dsp1b.rom", [](RuntimeOptions& o) { o.dsp1_rom = "fw/dsp1b.rom"; }},
+        {"TESSERA_DSP1_TIMING_TRACE", "1", [](RuntimeOptions& o) { o.dsp1_timing_trace = true; }},
+        {"TESSERA_DSP1_TIMING_TRACE", "10", [](RuntimeOptions& o) { o.dsp1_timing_trace = true; }},
+        {"TESSERA_DSP1_TIMING_TRACE", "yes", same},
+        {"TESSERA_DSP1_TIMING_TRACE", "", same},
+        {"TESSERA_SDD1_DEBUG", "", [](RuntimeOptions& o) { o.sdd1_debug = true; }},
+        {"TESSERA_SDD1_DEBUG", "0", [](RuntimeOptions& o) { o.sdd1_debug = true; }},
+        {"TESSERA_MMC_MAP", "1", [](RuntimeOptions& o) { o.mmc_map = true; }},
+        {"TESSERA_MMC_MAP", "0", same},
+        {"TESSERA_MMC_MAP", "", same},
         // Coverage capture: texts as given, the verbose switch on a non-"0" word.
         {"TESSERA_TIER2_CAPTURE", "Yes", [](RuntimeOptions& o) { o.coverage.capture = "Yes"; }},
         {"TESSERA_TIER2", "1", [](RuntimeOptions& o) { o.coverage.tier2 = "1"; }},

@@ -196,7 +196,8 @@ TEST(GsuCartridge, AChipThatCannotStartIsReportedAndTheCartridgeRefused) {
         EXPECT_EQ(m.snes.cart->gsu, nullptr);
         EXPECT_EQ(g_report.count, 1);
         EXPECT_EQ(g_report.chip, "SuperFX");
-        EXPECT_EQ(g_report.message, "the cartridge gives it no RAM or no ROM");
+        EXPECT_EQ(g_report.message,
+                  "This game needs the SuperFX chip, which could not be started: the cartridge gives it no RAM or no ROM");
 
         uint64_t clock = 123456;
         cart_set_clock(m.snes.cart, &clock);

@@ -308,6 +308,24 @@ def main():
           ('Yes\n\x01\nrun.jsonl\nrun.json\n\x01\nt\n%s\nm\xc3\xa9\nsa1\ng"d\\\n' % SHA).encode())
     write('fuzz_coverage_settings', 'journal_only.txt', b'bogus\n\nj\x01\n\n\x01\n\x01\n\n\x01\n\x01\n\x01\n')
 
+    # DSP-1: a 716-byte state block (data RAM, registers, flags, owed
+    # cycles), then program words: an LD into SR, a DR request, an RQM wait.
+    ram = b''.join((i * 257 & 0xFFFF).to_bytes(2, 'little') for i in range(256))
+    regs = bytes(32) + (5).to_bytes(2, 'little') + (0x10).to_bytes(2, 'little') + bytes([0x20, 0, 3, 0])
+    regs += bytes(22) + bytes([0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]) + bytes(3)
+    block = ram + regs + bytes([0, 0, 1, 0, 0, 0]) * 2 + (100).to_bytes(8, 'little') + (7).to_bytes(4, 'little')
+    block += bytes(104)
+    program = b''.join(w.to_bytes(3, 'little') for w in (0xC10007, 0x000080, 0x97C008, 0x802004))
+    write('fuzz_dsp1_state', 'block_and_program.bin', block + program)
+    write('fuzz_dsp1_state', 'short_block.bin', block[:300])
+
+    # S-DD1: registers, channel 0 armed at $C0:0000 for 32 bytes, then a
+    # small ROM whose first byte is a stream header.
+    channel = bytes([1]) + (0xC00000).to_bytes(4, 'little') * 2 + (32).to_bytes(4, 'little') + bytes([0])
+    sdd1 = bytes([0x01, 0x01, 0, 1, 2, 3]) + channel + bytes(14) * 7
+    write('fuzz_sdd1_state', 'armed_channel.bin', sdd1 + bytes([0x30, 0x9A, 0x55, 0xF0] * 8))
+    write('fuzz_sdd1_state', 'decompressed_flag.bin', sdd1[:19] + bytes([1]) + sdd1[20:])
+
     # SuperFX state blocks: a fresh chip, one stopped mid-run, every byte set.
     fresh = bytearray(696)
     fresh[77] = 4          # VCR

@@ -1,17 +1,23 @@
-// The player's side of a coprocessor that could not be started: the
-// message, the log line, and a warning dialog unless the run is headless.
+// The player's side of a coprocessor that cannot do its part: the message,
+// the log line and a warning dialog unless the run is headless; and a DSP-1
+// cartridge without its firmware through the real program, which still
+// starts the game and says what file is missing and where it was looked for.
 #include "host/coprocessor_problem.h"
 #include "runtime/common/host_log.h"
+#include "tests/host/program_runner.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
+#include <vector>
+
+#include "tests/host/xvfb_fixture.h"
 
 namespace {
 
@@ -49,7 +55,7 @@ bool log_has(const std::string& text) {
 TEST(CoprocessorProblem, HeadlessRunsPrintAndLogTheMessage) {
     EnvGuard driver("SDL_VIDEODRIVER", "dummy");
     testing::internal::CaptureStderr();
-    host_coprocessor_problem("SuperFX", "the cartridge gives it no RAM or no ROM");
+    host_coprocessor_problem("SuperFX", kMessage);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find(kMessage), std::string::npos) << err;
     EXPECT_STREQ(host_coprocessor_problem_text(), kMessage);
@@ -68,13 +74,72 @@ TEST(CoprocessorProblem, AWindowedRunShowsTheWarningDialog) {
     EnvGuard path("PATH", dir.path.c_str());
     EnvGuard driver("SDL_VIDEODRIVER", "x11");
     testing::internal::CaptureStderr();
-    host_coprocessor_problem("SuperFX", "the cartridge gives it no RAM or no ROM");
+    host_coprocessor_problem("SuperFX", kMessage);
     testing::internal::GetCapturedStderr();
     std::ifstream in(dir.file("args.txt"));
     std::stringstream args;
     args << in.rdbuf();
     EXPECT_NE(args.str().find("--warning\n"), std::string::npos) << args.str();
     EXPECT_NE(args.str().find(std::string("--text=") + kMessage), std::string::npos) << args.str();
+}
+
+
+// A LoROM DSP-1 board (map $20, type $03) whose program spins at $00:8000.
+std::string dsp1_rom() {
+    std::string rom(0x8000, '\0');
+    rom[0] = (char)0x80, rom[1] = (char)0xFE;  // BRA to itself
+    const char name[] = "DSP TEST             ";
+    rom.replace(0x7FC0, 21, name, 21);
+    rom[0x7FD5] = 0x20;
+    rom[0x7FD6] = 0x03;
+    rom[0x7FD7] = 0x08;
+    rom[0x7FD9] = 0x01;
+    rom[0x7FFC] = 0x00, rom[0x7FFD] = (char)0x80;
+    uint16_t sum = 0;
+    for (unsigned char b : rom) sum = (uint16_t)(sum + b);
+    sum = (uint16_t)(sum + 0xFF + 0xFF);  // the complement and checksum bytes add 0x1FE
+    rom[0x7FDC] = (char)~sum, rom[0x7FDD] = (char)(~sum >> 8);
+    rom[0x7FDE] = (char)sum, rom[0x7FDF] = (char)(sum >> 8);
+    return rom;
+}
+
+std::string expected_message(const std::string& env_value, const std::string& folder) {
+    return "This game needs the DSP-1 firmware file dsp1b.rom (8,192 bytes). Looked for: TESSERA_DSP1_ROM (" +
+           (env_value.empty() ? std::string("not set") : env_value) +
+           "), then dsp1b.rom, dsp1.rom, dsp1.bin in " + folder + " and in firmware/.";
+}
+
+TEST(CoprocessorProblem, HeadlessRunPrintsTheMessageAndPlays) {
+    TempDir dir;
+    write_all(dir.file("dsp1.sfc"), dsp1_rom());
+    std::string output;
+    int code = run_program(dir, {"--config", dir.file("config.ini"), "--no-launcher", dir.file("dsp1.sfc")},
+                           with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10", "TESSERA_DSP1_ROM"}), &output, 60);
+    EXPECT_EQ(code, 0) << output.substr(0, 4000);
+    EXPECT_NE(output.find(expected_message("", dir.path) + "\n"), std::string::npos)
+        << output.substr(0, 4000);
+    EXPECT_NE(output.find("exit: "), std::string::npos) << "the game ran to its end";
+}
+
+TEST_F(XvfbDisplay, WarningDialogNamesTheRejectedFile) {
+    TempDir dir, tool;
+    write_all(dir.file("dsp1.sfc"), dsp1_rom());
+    write_all(dir.file("short.rom"), std::string(100, 'x'));
+    // A stand-in zenity that keeps its arguments.
+    std::string script = tool.file("zenity");
+    write_all(script, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> '" + tool.file("log") + "'; done\nexit 0\n");
+    chmod(script.c_str(), 0755);
+    std::string output;
+    int code = run_program(dir, {"--config", dir.file("config.ini"), "--no-launcher", dir.file("dsp1.sfc")},
+                           env({"PATH=" + tool.path + ":/usr/bin:/bin", "TESSERA_RUN_FRAMES=10",
+                                "TESSERA_DSP1_ROM=" + dir.file("short.rom")}),
+                           &output, 60);
+    EXPECT_EQ(code, 0) << output.substr(0, 4000);
+    std::string message = expected_message(dir.file("short.rom"), dir.path) + " " + dir.file("short.rom") +
+                          " is 100 bytes, expected 8192.";
+    std::string log = read_all(tool.file("log"));
+    EXPECT_NE(log.find("--warning\n--no-markup\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("--text=" + message + "\n"), std::string::npos) << log;
 }
 
 }  // namespace

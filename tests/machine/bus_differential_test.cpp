@@ -76,10 +76,17 @@ const Difference kDifferences[] = {
      "save RAM only at $6000-$7FFF of banks $20-$3F/$A0-$BF",
      true, [](const Probe& p) { return p.type == kCartDsp1 && p.sram_size && p.lorom_sram >= 0; },
      [](const Probe& p) { return p.recompiled == p.resolved || p.recompiled == p.sram_byte; }},
-    {"S-DD1 banks $C0-$FF read 0 on the machine bus, the first ROM byte on the recompiled bus",
-     "the S-DD1 is not modelled: the cartridge asks the missing chip (0), the resolver misses its map (first ROM "
-     "byte)",
-     false, [](const Probe& p) { return p.type == kCartSdd1 && p.bank >= 0xC0; },
+    {"S-DD1 banks $F0-$FD below $8000 read the bank-mapped ROM on the machine bus, save RAM on the recompiled bus",
+     "the S-DD1 maps banks $C0-$FF whole to ROM blocks; the recompiled bus's LoROM save-RAM map still claims "
+     "$F0-$FD there",
+     true,
+     [](const Probe& p) {
+         return p.type == kCartSdd1 && p.sram_size && p.bank >= 0xF0 && p.bank <= 0xFD && p.address < 0x8000;
+     },
+     [](const Probe& p) { return (p.machine == p.resolved || p.machine == 0) && p.recompiled == p.sram_byte; }},
+    {"S-DD1 bank-mapped addresses beyond the ROM read 0 on the machine bus, the first ROM byte on the recompiled bus",
+     "the bank mapper answers 0 past the ROM's end; the resolver misses and answers the first ROM byte", false,
+     [](const Probe& p) { return p.type == kCartSdd1 && p.bank >= 0xC0; },
      [](const Probe& p) { return p.machine == 0 && p.recompiled == p.rom0; }},
 };
 constexpr int kDifferenceCount = sizeof kDifferences / sizeof kDifferences[0];

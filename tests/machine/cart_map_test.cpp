@@ -82,10 +82,12 @@ const MapCase kMapCases[] = {
     {kCartSa1, 0x2000, 0xC1, 0x2345, kRom, 0x12345},
     {kCartSa1, 0x2000, 0x00, 0x2300, kRegister, 0x00},
     {kCartSa1, 0x2000, 0x00, 0x2301, kRegister, 0xFF},
-    // S-DD1 without its chip: registers read 0, the LoROM map elsewhere.
+    // S-DD1: its registers (nothing enabled), the LoROM map below $C0 and
+    // its bank mapper above (block 0 at $C0).
     {kCartSdd1, 0, 0x00, 0x4800, kRegister, 0},
     {kCartSdd1, 0, 0x00, 0x8000, kRom, 0x0000},
-    {kCartSdd1, 0, 0xC0, 0x0000, kNothing, 0},
+    {kCartSdd1, 0, 0xC0, 0x1234, kRom, 0x1234},
+    {kCartSdd1, 0, 0xC1, 0x8000, kRom, 0x18000},
     // No cartridge type: nothing answers.
     {kCartUnknown, 0, 0x00, 0x8000, kNothing, 0},
 };

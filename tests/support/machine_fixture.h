@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "runtime/coproc/gsu.h"
-#include "runtime/coproc/sa1.h"
 #include "runtime/machine/apu_timing.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/cpu_state.h"
@@ -39,9 +37,7 @@ struct TestMachine {
         g_snes = &snes;
     }
     ~TestMachine() {
-        gsu_destroy(snes.cart->gsu);
-        free(snes.cart->cx4);  // the cartridge frees its CX4 record with free()
-        sa1_destroy(snes.cart->sa1);
+        cart_destroy_coprocessor(snes.cart);
         free(snes.cart->rom);
         free(snes.cart->sram);
         free(snes.cart);

@@ -1,0 +1,35 @@
+// The S-DD1 state block as a loaded save state hands it over: the first
+// 118 bytes are the block, the rest is the ROM its restored channels and
+// a read stream then decompress from.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "runtime/common/state_stream.h"
+#include "runtime/coproc/sdd1.h"
+#include "runtime/coproc/sdd1_record.h"
+#include "tests/fuzz/fuzz_quiet.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_quiet_program_output();
+    size_t block = size < kSdd1StateBytes ? size : kSdd1StateBytes;
+    std::vector<uint8_t> rom(0x1000, 0);
+    if (size > block) memcpy(rom.data(), data + block, size - block > rom.size() ? rom.size() : size - block);
+    Sdd1* sdd1 = sdd1_create(rom.data(), (uint32_t)rom.size(), nullptr, 0);
+    sdd1_reset(sdd1);
+    StateStream s = state_stream_memory(const_cast<uint8_t*>(data), block, false);
+    sdd1_serialize(sdd1, &s);
+    for (int channel = 0; channel < 8; channel++)
+        for (int i = 0; i < 64 && sdd1_channel_active(sdd1, channel); i++) (void)sdd1_dma_read(sdd1, channel, 0, 0x18);
+    sdd1_shadow_dma_write(sdd1, 0x4302, 0x00);
+    sdd1_shadow_dma_write(sdd1, 0x4303, 0x80);
+    sdd1_shadow_dma_write(sdd1, 0x4304, 0xC0);
+    sdd1_shadow_dma_write(sdd1, 0x4305, 0x40);
+    sdd1_write_register(sdd1, 0, 0x01);
+    sdd1_write_register(sdd1, 1, 0x01);
+    uint8_t out;
+    for (int i = 0; i < 80; i++) (void)sdd1_cpu_read(sdd1, 0xC08000, &out);
+    sdd1_destroy(sdd1);
+    return 0;
+}
