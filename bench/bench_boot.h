@@ -2,6 +2,7 @@
 // interpreter runs the frames. False, with a message naming the benchmark,
 // when the file cannot be read or the cartridge is refused.
 #pragma once
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -30,4 +31,14 @@ inline bool bench_boot(const char* benchmark, const std::string& path) {
     }
     interp_frame_reset();
     return true;
+}
+
+// The file's name without folder and extension, other characters than
+// letters and digits as "_": the prefix of the benchmark's figure names.
+inline std::string bench_rom_name(const std::string& path) {
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    name = name.substr(0, name.find_last_of('.'));
+    for (char& ch : name)
+        if (!isalnum((unsigned char)ch)) ch = '_';
+    return name;
 }

@@ -57,14 +57,6 @@ static bool bench_rom(const std::string& path, const std::string& name, double* 
     return true;
 }
 
-static std::string short_name(const std::string& path) {
-    std::string name = path.substr(path.find_last_of('/') + 1);
-    name = name.substr(0, name.find_last_of('.'));
-    for (char& ch : name)
-        if (!isalnum((unsigned char)ch)) ch = '_';
-    return name;
-}
-
 int main(int argc, char** argv) {
     std::vector<std::string> roms;
     for (int i = 1; i < argc; i++) roms.push_back(argv[i]);
@@ -87,7 +79,7 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (size_t i = 0; ok && i < roms.size(); i++) {
         double slowdown = 0;
-        ok = bench_rom(roms[i], short_name(roms[i]), &slowdown);
+        ok = bench_rom(roms[i], bench_rom_name(roms[i]), &slowdown);
         worst = std::max(worst, slowdown);
     }
     os_remove_tree(folder.c_str());

@@ -53,14 +53,6 @@ static double bench_rom(const std::string& path, const std::string& name) {
     return span;
 }
 
-static std::string short_name(const std::string& path) {
-    std::string name = path.substr(path.find_last_of('/') + 1);
-    name = name.substr(0, name.find_last_of('.'));
-    for (char& ch : name)
-        if (!isalnum((unsigned char)ch)) ch = '_';
-    return name;
-}
-
 int main(int argc, char** argv) {
     std::vector<std::string> roms;
     for (int i = 1; i < argc; i++) roms.push_back(argv[i]);
@@ -73,7 +65,7 @@ int main(int argc, char** argv) {
     printf("frames_per_run: %d\n", kFrames);
     double slowest = -1;
     for (const std::string& path : roms) {
-        double span = bench_rom(path, short_name(path));
+        double span = bench_rom(path, bench_rom_name(path));
         if (span < 0) return 1;
         slowest = slowest < 0 ? span : std::min(slowest, span);
     }
