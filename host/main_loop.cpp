@@ -266,8 +266,7 @@ static bool open_rewind_filmstrip(MainLoop* loop) {
 // The guest stays frozen while the save-state browser is open.
 static void run_state_browser(MainLoop* loop) {
     host_log("save-state browser OPEN - guest frozen until it closes (pad B, or Escape/Backspace on the keyboard)");
-    g_overlay_active = true;
-    audio_pause_device(true);
+    overlay_freeze_guest();
     uint32_t pumps = 0;
     while (statemenu_is_open() && loop->running) {
         overlay_pump_events(&loop->running, statemenu_on_key);
@@ -283,10 +282,7 @@ static void run_state_browser(MainLoop* loop) {
         SDL_Delay(8);
         pumps++;
     }
-    g_overlay_active = false;
-    audio_reset_on_resume();
-    audio_pause_device(g_paused);
-    g_held_suppress |= overlay_player1_held();
+    overlay_thaw_guest();
     host_log("save-state browser CLOSED after %u pumps - guest resuming", pumps);
     host_after_state_load();
 }

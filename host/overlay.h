@@ -37,6 +37,11 @@ void overlay_selftest_frame(uint32_t frames);
 void overlay_rewind_loop(bool* running);
 // The player 1 controller bits held now: stick direction, keys and pad.
 uint32_t overlay_player1_held();
+// Every overlay loop: the guest's sound paused while it runs; afterwards the
+// queued sound dropped, the device as the pause says, and the buttons still
+// held kept from the game until released.
+void overlay_freeze_guest();
+void overlay_thaw_guest();
 
 // A file read whole for a before/after comparison; absent when unreadable.
 struct IngameFileSnapshot {

@@ -7,8 +7,9 @@
 constexpr int kGlyphFirst = 32;
 constexpr int kGlyphUpperLast = 90;
 constexpr int kGlyphFullLast = 126;
-extern const uint8_t kOverlayGlyphsUpper[(kGlyphUpperLast - kGlyphFirst + 1) * 8];
 extern const uint8_t kOverlayGlyphsFull[(kGlyphFullLast - kGlyphFirst + 1) * 8];
+// The upper-case table (32-90) is the start of the full one.
+inline const uint8_t* const kOverlayGlyphsUpper = kOverlayGlyphsFull;
 
 void overlay_fill_rect(uint32_t* buf, int32_t bw, int32_t bh, int32_t x, int32_t y, int32_t w, int32_t h,
                        uint32_t colour);

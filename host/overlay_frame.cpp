@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "host/audio_device.h"
 #include "host/host_config.h"
 #include "host/host_state.h"
 #include "host/input.h"
@@ -19,6 +20,18 @@ static bool g_browser_dumped = false;
 static bool g_filmstrip_dumped = false;
 
 uint32_t overlay_player1_held() { return g_pad_slots[0].stick_direction | g_key_command_word | g_pad_word; }
+
+void overlay_freeze_guest() {
+    g_overlay_active = true;
+    audio_pause_device(true);
+}
+
+void overlay_thaw_guest() {
+    g_overlay_active = false;
+    audio_reset_on_resume();
+    audio_pause_device(g_paused);
+    g_held_suppress |= overlay_player1_held();
+}
 
 void overlay_pump_events(bool* running, OverlayKeyCallback on_key) {
     SDL_Event e;

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "host/audio_device.h"
 #include "host/exe_dir.h"
 #include "host/host_config.h"
 #include "host/host_state.h"
@@ -115,8 +114,7 @@ static void decide_after_resume(const HostConfig& before, const IngameFileSnapsh
 }
 
 static void freeze_game() {
-    g_overlay_active = true;
-    audio_pause_device(true);
+    overlay_freeze_guest();
     if (g_window) SDL_HideWindow(g_window);
 }
 
@@ -132,10 +130,7 @@ static void show_game_again(int cursor) {
 }
 
 static void thaw_game() {
-    g_overlay_active = false;
-    audio_reset_on_resume();
-    audio_pause_device(g_paused);
-    g_held_suppress |= overlay_player1_held();
+    overlay_thaw_guest();
     g_pacer_resync = true;
 }
 

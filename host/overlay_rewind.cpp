@@ -3,7 +3,6 @@
 // or cancels with B.
 #include <SDL.h>
 
-#include "host/audio_device.h"
 #include "host/host_state.h"
 #include "host/overlay.h"
 #include "host/saves/rewind.h"
@@ -56,8 +55,7 @@ static void scrub(uint32_t held, uint32_t pressed, ScrubRepeat* r) {
 void overlay_rewind_loop(bool* running) {
     host_log("rewind filmstrip OPEN - guest frozen until it closes (pad B, or Escape; Left/Right scrub, A or Enter "
              "commits)");
-    g_overlay_active = true;
-    audio_pause_device(true);
+    overlay_freeze_guest();
     uint32_t pumps = 0, previous = overlay_player1_held();
     ScrubRepeat repeat = {0, 0, 0};
     while (rewind_is_browsing() && *running) {
@@ -71,10 +69,7 @@ void overlay_rewind_loop(bool* running) {
         SDL_Delay(8);
         pumps++;
     }
-    g_overlay_active = false;
-    audio_reset_on_resume();
-    audio_pause_device(g_paused);
-    g_held_suppress |= overlay_player1_held();
+    overlay_thaw_guest();
     host_log("rewind filmstrip CLOSED after %u pumps - guest resuming", pumps);
     host_after_state_load();
 }
