@@ -71,7 +71,8 @@ TEST(ShaderPresets, ScanListsVisibleShadersByName) {
 TEST(ShaderPresets, StoredPathDependsOnTheSystem) {
     ShaderTree tree;
     std::string preset = tree.root + "/Sub/scan_lines.GLSL";
-    LauncherContext* ctx = new LauncherContext();
+    auto owned = std::make_unique<LauncherContext>();
+    LauncherContext* ctx = owned.get();
     ctx->system_title = "SUPER NINTENDO";
     EXPECT_EQ(launcher_shader_stored_path(ctx, preset.c_str()), "assets/shaders/Sub/scan_lines.GLSL");
     ctx->system_title = "PLAYSTATION";
@@ -80,7 +81,6 @@ TEST(ShaderPresets, StoredPathDependsOnTheSystem) {
     ASSERT_EQ(chdir(tree.dir.path.c_str()), 0);
     EXPECT_EQ(launcher_shader_stored_path(ctx, preset.c_str()), "my shaders/Sub/scan_lines.GLSL");
     ASSERT_EQ(chdir(previous), 0);
-    delete ctx;
 }
 
 struct Row {
