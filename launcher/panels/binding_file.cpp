@@ -29,10 +29,7 @@ BindingFile binding_file_read(const char* path) {
             file.lines.emplace_back((const char*)bytes.data() + start, i - start);
             start = i + 1;
         }
-        if (!file.lines.empty() && bytes.size() > file.lines[0].size()) {
-            const std::string& first = file.lines[0];
-            file.crlf = !first.empty() && first.back() == '\r';
-        }
+        file.crlf = !file.lines.empty() && !file.lines[0].empty() && file.lines[0].back() == '\r';
         return file;
     }
     std::fprintf(stderr, "launcher: %s\n", error.c_str());

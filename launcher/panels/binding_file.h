@@ -12,7 +12,7 @@ struct BindingFile {
     // so the line is written back as it came.
     std::vector<std::string> lines;
     bool readable;  // false: the file is there but cannot be read; leave it alone
-    bool crlf;      // the first line ends in CR LF: lines put in get one too
+    bool crlf;      // the first line ends in CR (LF): lines put in get one too
 };
 
 // A missing file is readable and has no lines. A file that cannot be read,

@@ -129,6 +129,7 @@ void gb_bindings_load(const char* path) {
 // so one left behind would undo the change.
 void gb_bindings_save(const char* path) {
     if (!path) return;
+    ensure_loaded(path);  // never an empty table over the player's file
     BindingFile file = binding_file_read(path);
     if (!file.readable) return;
     bool placed[kGbInputs][kGbSlots] = {};

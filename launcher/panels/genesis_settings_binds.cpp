@@ -207,6 +207,7 @@ void genesis_bindings_reset_player(const char* path, int player) {
 // win over the one written.
 void genesis_bindings_save(const char* path, int player) {
     if (player < 0 || player >= kGenesisPlayers) return;
+    ensure_loaded(path);  // never an empty table over the player's file
     path = resolved_path(path);
     BindingFile file = binding_file_read(path);
     if (!file.readable) return;

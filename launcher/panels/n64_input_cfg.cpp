@@ -170,6 +170,7 @@ void n64_input_cfg_reset_device(const char* path, int device) {
 // are written together where its first line stood, slot 0 before slot 1;
 // every other line stays where it was.
 void n64_input_cfg_save(const char* path) {
+    ensure_loaded(path);  // never an empty table over the player's file
     path = resolved_path(path);
     BindingFile file = binding_file_read(path);
     if (!file.readable) return;

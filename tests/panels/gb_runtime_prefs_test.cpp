@@ -136,3 +136,10 @@ TEST(GbRuntimePrefs, RewriteChangesOnlyWhatChanged) {
     EXPECT_NE(after.find("keyboard.start.1=none\r\n"), std::string::npos);
     EXPECT_EQ(after.substr(after.size() - 27), "keyboard.select.1=key:229\r\n");
 }
+
+TEST(GbRuntimePrefs, SaveBeforeAnyReadWritesTheFilesOwnKeys) {
+    TempDir dir;
+    std::string path = fixture(dir, "keyboard.b.1=key:99\n");
+    gb_bindings_save(path.c_str());
+    EXPECT_EQ(read_text_file(path).substr(0, 41), "keyboard.b.1=key:99\nkeyboard.up.0=key:82\n");
+}

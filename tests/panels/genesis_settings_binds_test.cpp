@@ -204,3 +204,10 @@ TEST(GenesisBinds, SettersCheckTheirInput) {
     expect_pad(copy, 2, kDown, kGenesisPadNone, 0, 0);
     EXPECT_NE(read_text_file(copy).find("pad.Up = axis:1:+\n"), std::string::npos);
 }
+
+TEST(GenesisBinds, SaveBeforeAnyReadWritesTheFilesOwnBindings) {
+    TempDir dir;
+    std::string path = fixture(dir, "[input.p1]\nkey.Up=5\n");
+    genesis_bindings_save(path.c_str(), 0);
+    EXPECT_EQ(read_text_file(path).substr(0, 34), "[input.p1]\nkey.Up=5\nkey.Down = 81\n");
+}

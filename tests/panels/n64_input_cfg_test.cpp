@@ -240,3 +240,11 @@ TEST(N64InputCfg, UnwritableFileIsLeftAlone) {
     expect_binding(path, kKb, kA, 0, kN64BindKey, 5);
     EXPECT_TRUE(os_is_directory(path.c_str()));
 }
+
+TEST(N64InputCfg, SaveBeforeAnyReadWritesTheFilesOwnBindings) {
+    TempDir dir;
+    std::string path = dir.file("first.cfg");
+    write_text_file(path, "kb.A.0=key:4\n");
+    n64_input_cfg_save(path.c_str());
+    EXPECT_EQ(read_text_file(path).substr(0, 28), "kb.A.0=key:4\nkb.A.1=none\nkb.");
+}
