@@ -226,8 +226,10 @@ void genesis_bindings_save(const char* path, int player) {
         if (line.kind != IniLine::kEntry || current != player) continue;
         for (size_t w = 0; w < wanted.size(); w++) {
             if (line.name != wanted[w].name) continue;
-            if (!holds_value(player, (int)w, line.value)) file.lines[i] = binding_file_line(file, wanted[w].text);
             placed[w] = true;
+            // The line's views die with it: nothing may read them after this.
+            if (!holds_value(player, (int)w, line.value)) file.lines[i] = binding_file_line(file, wanted[w].text);
+            break;
         }
     }
     if (first_start >= 0 && first_end < 0) first_end = (int)file.lines.size();

@@ -177,12 +177,18 @@ TEST(GenesisBinds, RewriteChangesOnlyWhatChanged) {
 
 TEST(GenesisBinds, RepeatedSectionsAndLinesAllTakeTheValue) {
     TempDir dir;
-    std::string path = fixture(dir, "[input.p1]\nkey.Up = 1\nkey.Up = 2\n[x]\n[input.p1]\nkey.Up = 3\n");
+    std::string path =
+        fixture(dir, "[input.p1]\nkey.Up = 1\nkey.Up = 2\npad.A =     none\n[x]\n[input.p1]\nkey.Up = 3\n");
     EXPECT_EQ(genesis_key_get(path.c_str(), 0, kUp), 3);
     genesis_key_set(path.c_str(), 0, kUp, 9);
+    genesis_pad_set(path.c_str(), 0, kA, kGenesisPadAxis, 12345, -1);  // a longer line in its place
     std::string copy = dir.file("copy.ini");
     write_text_file(copy, read_text_file(path));
     EXPECT_EQ(genesis_key_get(copy.c_str(), 0, kUp), 9);
+    expect_pad(copy, 0, kA, kGenesisPadAxis, 12345, -1);
+    std::string text = read_text_file(path);
+    EXPECT_EQ(text.substr(0, 54), "[input.p1]\nkey.Up = 9\nkey.Up = 9\npad.A = axis:12345:-\n");
+    EXPECT_EQ(text.substr(text.size() - 26), "[x]\n[input.p1]\nkey.Up = 9\n");
 }
 
 TEST(GenesisBinds, SettersCheckTheirInput) {
