@@ -47,10 +47,7 @@ bool line_slot(std::string_view raw, int* input, int* slot, std::string_view* va
     if (line.empty() || line[0] == '#' || line[0] == ';') return false;
     size_t eq = line.find('=');
     if (eq == std::string_view::npos) return false;
-    std::string_view name = line.substr(0, eq);
-    while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\r' ||
-                             name.back() == '\n' || name.back() == '\v' || name.back() == '\f'))
-        name.remove_suffix(1);
+    std::string_view name = binding_cut_trailing(line.substr(0, eq));
     if (name.substr(0, 9) != "keyboard.") return false;
     name.remove_prefix(9);
     for (int i = 0; i < kGbInputs; i++) {
