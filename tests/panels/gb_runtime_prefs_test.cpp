@@ -143,3 +143,17 @@ TEST(GbRuntimePrefs, SaveBeforeAnyReadWritesTheFilesOwnKeys) {
     gb_bindings_save(path.c_str());
     EXPECT_EQ(read_text_file(path).substr(0, 41), "keyboard.b.1=key:99\nkeyboard.up.0=key:82\n");
 }
+
+// Larger than any binding file: not read, and never replaced by a rewrite.
+TEST(GbRuntimePrefs, OversizedFileIsLeftAlone) {
+    TempDir dir;
+    std::string text = "keyboard.up.0=key:5\n" + std::string((1 << 20) + 1, '#') + "\n";
+    std::string path = fixture(dir, text);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(gb_key_get(path.c_str(), kUp, 0), 82);
+    gb_key_set(path.c_str(), kUp, 0, 6);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("launcher: too large for a binding file: " + path),
+              std::string::npos);
+    EXPECT_EQ(gb_key_get(path.c_str(), kUp, 0), 6);
+    EXPECT_EQ(read_text_file(path), text);
+}
