@@ -1,0 +1,3 @@
+#pragma once
+struct LauncherContext;
+int launcher_active_players(const LauncherContext* ctx);
