@@ -84,6 +84,7 @@ bool launcher_clear_battery_save(LauncherContext* ctx) {
     if (marked_read_only(path) || !back_up(path, &backup)) return false;
     if (remove(path) != 0) {
         perror("launcher: cannot remove the battery save");
+        remove(backup.c_str());
         return false;
     }
     return true;
