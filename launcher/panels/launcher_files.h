@@ -1,3 +1,0 @@
-#pragma once
-bool launcher_copy_file(const char* source, const char* destination);
-int launcher_memcard_create(const char* path);
