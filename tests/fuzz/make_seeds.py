@@ -288,6 +288,16 @@ def main():
     write('fuzz_keybinds', 'keybinds.ini', KEYBINDS.encode())
     write('fuzz_keybinds', 'long_line.ini', b'[player1]\na = ' + b'Q' * 300 + b'\nb = Space\n')
 
+    write('fuzz_pad_binds', 'psx.ini', (
+        '; notes\n[controller]\nenabled = true\n\n[gamepads]\npad1 = Blue Pad\nPAD2 = Gamepad\n\n'
+        '[mapping]\nup = dpdown\ncross     = b, a\nls_up = lefty-\nturbo = r1\nnot a line\n\n'
+        '[mapping.pad1]\nname = Old\ndeadzone = 12.7\nname_custom = 1\ncircle = none\n'
+        '[mapping.pad2]\ndeadzone = 250\n[hotkeys]\nmenu = f1\n').encode())
+    write('fuzz_pad_binds', 'n64_crlf.ini', b'; n64\r\n[mapping]\r\ndpad_left = dpright\r\n'
+          b'[mapping.abc]\r\nz = lefttrigger+\r\nc_up = disabled\r\n')
+    write('fuzz_pad_binds', 'many_pads.ini', b''.join(
+        b'[gamepads]\npad%02d = Pad\n[mapping.pad%02d]\ndeadzone = %d\n' % (i, i, i) for i in range(18)))
+
     save, backup = bytes(range(64)), b'\x01' * 32
     for name, flags in (('both.bin', 0x31), ('backup_only.bin', 0x42), ('wrong_size.bin', 0x13),
                         ('stale.bin', 0x2D), ('no_ram.bin', 0x03)):
