@@ -14,6 +14,7 @@
 
 namespace {
 
+// A larger file is no pad mapping; it is left alone rather than read.
 constexpr int64_t kPadBindsMaxFileBytes = 4 << 20;
 
 struct Block {
@@ -355,6 +356,22 @@ std::string pad_binds_merge_text(const PadBindsStore* store, std::string_view ol
     return m.out;
 }
 
+PadFileRead pad_binds_read_file(const char* path, std::vector<uint8_t>* bytes) {
+    bytes->clear();
+    if (!os_file_exists(path)) return PadFileRead::Missing;
+    std::string error;
+    if (os_file_size(path) > kPadBindsMaxFileBytes) {
+        fprintf(stderr, "[pad_binds] %s is larger than %lld bytes; left alone\n", path,
+                (long long)kPadBindsMaxFileBytes);
+        return PadFileRead::Refused;
+    }
+    if (!os_read_file(path, bytes, &error)) {
+        fprintf(stderr, "[pad_binds] %s; left alone\n", error.c_str());
+        return PadFileRead::Refused;
+    }
+    return PadFileRead::Read;
+}
+
 bool pad_binds_write_file(PadBindsStore* store) {
     if (!store || !store->spec) return false;
     const char* path = store->path;
@@ -363,19 +380,9 @@ bool pad_binds_write_file(PadBindsStore* store) {
         return false;
     }
     std::vector<uint8_t> old;
-    std::string error;
-    if (os_file_exists(path)) {
-        if (os_file_size(path) > kPadBindsMaxFileBytes) {
-            fprintf(stderr, "[pad_binds] %s has grown past %lld bytes; not written\n", path,
-                    (long long)kPadBindsMaxFileBytes);
-            return false;
-        }
-        if (!os_read_file(path, &old, &error)) {
-            fprintf(stderr, "[pad_binds] %s; not written\n", error.c_str());
-            return false;
-        }
-    }
+    if (pad_binds_read_file(path, &old) == PadFileRead::Refused) return false;
     std::string text = pad_binds_merge_text(store, std::string_view((const char*)old.data(), old.size()));
+    std::string error;
     if (!os_write_file_atomic(path, text.data(), text.size(), &error)) {
         fprintf(stderr, "[pad_binds] %s\n", error.c_str());
         return false;

@@ -25,7 +25,8 @@ bool equal_nocase(std::string_view a, std::string_view b) {
 
 PadLine pad_binds_read_line(std::string_view raw) {
     PadLine line{PadLineKind::Skip, {}, {}, {}};
-    std::string_view text = trim(raw);
+    // A line is read as C text: a NUL byte ends it.
+    std::string_view text = trim(raw.substr(0, raw.find('\0')));
     if (text.empty() || text.front() == '#' || text.front() == ';') return line;
     if (text.front() == '[') {
         std::string_view name = text.substr(1);
@@ -75,7 +76,6 @@ void pad_binds_copy(char* out, int capacity, std::string_view text, bool lower_c
     size_t n = text.size() < (size_t)(capacity - 1) ? text.size() : (size_t)(capacity - 1);
     for (size_t i = 0; i < n; ++i) out[i] = lower_case ? lower(text[i]) : text[i];
     out[n] = '\0';
-    // A NUL inside the text ends the copy there, as any C text would.
 }
 
 int pad_binds_input_count(const PadBindsSpec* spec) {

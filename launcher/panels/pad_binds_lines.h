@@ -2,6 +2,7 @@
 // of input.ini is seen, section kinds, and the small text rules of values.
 #pragma once
 #include <string>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -44,6 +45,12 @@ int pad_binds_clamp_deadzone(int value);
 bool pad_binds_usable_key(std::string_view key, char out[kPadBindsKeyBytes]);
 PadBindsDevice* pad_binds_device_in_use(PadBindsStore* store, std::string_view key);
 bool pad_binds_key_forgotten(const PadBindsStore* store, std::string_view key);
+
+// Reads the file whole. Missing is no error; Refused (the reason printed)
+// is a file that is there but cannot be read or is too large to be a pad
+// mapping: it must not be written over.
+enum class PadFileRead { Missing, Read, Refused };
+PadFileRead pad_binds_read_file(const char* path, std::vector<uint8_t>* bytes);
 
 // The one way the store reaches its file: the new text is merged over the
 // file as it stands and replaces it through a temporary file. False (the

@@ -6,12 +6,8 @@
 
 #include "launcher/panels/pad_binds.h"
 #include "launcher/panels/pad_binds_lines.h"
-#include "runtime/common/os.h"
 
 namespace {
-
-// A larger file is no pad mapping; it is left alone rather than read.
-constexpr int64_t kPadBindsMaxFileBytes = 4 << 20;
 
 PadBindsStore g_pad_stores[ORU_PAD_MAX_STORES];
 
@@ -20,7 +16,7 @@ const char* default_of(const PadBindsSpec* spec, int input) {
     return source ? source : "";
 }
 
-void fill_defaults(const PadBindsSpec* spec, char bindings[kPadBindsMaxInputs][kPadBindsSourceBytes]) {
+void pad_binds_fill_defaults(const PadBindsSpec* spec, char bindings[kPadBindsMaxInputs][kPadBindsSourceBytes]) {
     memset(bindings, 0, sizeof(char[kPadBindsMaxInputs][kPadBindsSourceBytes]));
     for (int i = 0; i < pad_binds_input_count(spec); ++i)
         pad_binds_copy(bindings[i], kPadBindsSourceBytes, default_of(spec, i));
@@ -62,7 +58,7 @@ bool clean_name(const char* name, std::string_view* out) {
     return true;
 }
 
-PadBindsDevice* device_entry(PadBindsStore* store, const char* key) {
+PadBindsDevice* pad_binds_device_entry(PadBindsStore* store, const char* key) {
     // An empty key could never be named again; it gets no slot.
     if (!key || !*key) return nullptr;
     if (PadBindsDevice* found = pad_binds_device_in_use(store, key)) return found;
@@ -73,7 +69,7 @@ PadBindsDevice* device_entry(PadBindsStore* store, const char* key) {
         device.in_use = 1;
         device.deadzone = pad_binds_clamp_deadzone(spec->default_deadzone);
         pad_binds_copy(device.key, kPadBindsKeyBytes, key);
-        fill_defaults(spec, device.bindings);
+        pad_binds_fill_defaults(spec, device.bindings);
         for (int i = 0; i < pad_binds_input_count(spec); ++i)
             if (store->mapping_defaults[i][0]) memcpy(device.bindings[i], store->mapping_defaults[i], kPadBindsSourceBytes);
         forget_key_unmark(store, device.key);
@@ -82,13 +78,13 @@ PadBindsDevice* device_entry(PadBindsStore* store, const char* key) {
     return nullptr;
 }
 
-void parse_binding(const PadBindsSpec* spec, char bindings[kPadBindsMaxInputs][kPadBindsSourceBytes],
+void pad_binds_parse_binding(const PadBindsSpec* spec, char bindings[kPadBindsMaxInputs][kPadBindsSourceBytes],
                    std::string_view name, std::string_view value) {
     int input = pad_binds_input_index(spec, name);
     if (input >= 0) pad_binds_source_of(value, bindings[input]);
 }
 
-void parse_text(PadBindsStore* store, std::string_view text) {
+void pad_binds_parse_file(PadBindsStore* store, std::string_view text) {
     const PadBindsSpec* spec = store->spec;
     PadSectionKind section = PadSectionKind::Foreign;
     char section_key[kPadBindsKeyBytes] = "";
@@ -99,12 +95,12 @@ void parse_text(PadBindsStore* store, std::string_view text) {
             // Only keys that read back the same from a section line get a
             // slot; any other section stays in the file as it is.
             char clean[kPadBindsKeyBytes];
-            if (section == PadSectionKind::Device && pad_binds_usable_key(section_key, clean)) device_entry(store, clean);
+            if (section == PadSectionKind::Device && pad_binds_usable_key(section_key, clean)) pad_binds_device_entry(store, clean);
             continue;
         }
         if (line.kind != PadLineKind::Value) continue;
         if (section == PadSectionKind::Mapping) {
-            parse_binding(spec, store->mapping_defaults, line.key, line.value);
+            pad_binds_parse_binding(spec, store->mapping_defaults, line.key, line.value);
         } else if (section == PadSectionKind::Device) {
             PadBindsDevice* device = pad_binds_device_in_use(store, section_key);
             if (!device) continue;  // did not fit: the rewrite keeps its section as it stands
@@ -117,18 +113,18 @@ void parse_text(PadBindsStore* store, std::string_view text) {
             } else if (strcmp(key, "name") == 0) {
                 if (!device->name[0]) pad_binds_copy(device->name, kPadBindsNameBytes, line.value);
             } else {
-                parse_binding(spec, device->bindings, line.key, line.value);
+                pad_binds_parse_binding(spec, device->bindings, line.key, line.value);
             }
         } else if (section == PadSectionKind::Gamepads) {
             char clean[kPadBindsKeyBytes];
-            PadBindsDevice* device = pad_binds_usable_key(line.key, clean) ? device_entry(store, clean) : nullptr;
+            PadBindsDevice* device = pad_binds_usable_key(line.key, clean) ? pad_binds_device_entry(store, clean) : nullptr;
             if (device)
                 pad_binds_copy(device->name, kPadBindsNameBytes, line.value);
         }
     }
 }
 
-bool repair_duplicates(const PadBindsSpec* spec, char bindings[kPadBindsMaxInputs][kPadBindsSourceBytes]) {
+bool pad_binds_repair_duplicates(const PadBindsSpec* spec, char bindings[kPadBindsMaxInputs][kPadBindsSourceBytes]) {
     int first = spec->repair_first < 0 ? 0 : spec->repair_first;
     int end = first + (spec->repair_count > 0 ? spec->repair_count : 0);
     if (end > pad_binds_input_count(spec)) end = pad_binds_input_count(spec);
@@ -158,7 +154,7 @@ bool has_marker_line(const PadBindsSpec* spec, std::string_view text) {
     return false;
 }
 
-PadBindsStore* store_for_spec(const PadBindsSpec* spec) {
+PadBindsStore* pad_binds_store_for_spec(const PadBindsSpec* spec) {
     if (!spec) return nullptr;
     for (PadBindsStore& store : g_pad_stores)
         if (store.spec == spec) return &store;
@@ -192,7 +188,7 @@ PadBindsDevice* claim_for_change(const PadBindsSpec* spec, const char* path, con
         if (key && *key) fprintf(stderr, "[pad_binds] refused a device key with a blank, control or \"[]=#;\" character\n");
         return nullptr;
     }
-    PadBindsDevice* device = device_entry(*store, clean);
+    PadBindsDevice* device = pad_binds_device_entry(*store, clean);
     if (!device) fprintf(stderr, "[pad_binds] no room for device %s: %d devices are known\n", clean, kPadBindsMaxDevices);
     return device;
 }
@@ -200,39 +196,31 @@ PadBindsDevice* claim_for_change(const PadBindsSpec* spec, const char* path, con
 }  // namespace
 
 PadBindsStore* pad_binds_open(const PadBindsSpec* spec, const char* path) {
-    PadBindsStore* store = store_for_spec(spec);
+    PadBindsStore* store = pad_binds_store_for_spec(spec);
     if (!store) return nullptr;
     if (store->loaded && path && store->path[0] && strcmp(store->path, path) == 0) return store;
 
     pad_binds_copy(store->path, kPadBindsPathBytes, path ? path : "input.ini");
-    fill_defaults(spec, store->mapping_defaults);
+    pad_binds_fill_defaults(spec, store->mapping_defaults);
     memset(store->devices, 0, sizeof store->devices);
     store->forgotten_count = 0;
     store->write_blocked = 0;
     store->loaded = 1;
 
     std::vector<uint8_t> bytes;
-    std::string error;
-    bool present = os_file_exists(store->path);
-    int64_t size = present ? os_file_size(store->path) : 0;
-    if (present && size > kPadBindsMaxFileBytes) {
-        fprintf(stderr, "[pad_binds] %s is larger than %lld bytes; left alone, changes stay in memory\n", store->path,
-                (long long)kPadBindsMaxFileBytes);
-        store->write_blocked = 1;
-        return store;
-    }
-    if (present && !os_read_file(store->path, &bytes, &error)) {
-        fprintf(stderr, "[pad_binds] %s; left alone, changes stay in memory\n", error.c_str());
+    PadFileRead read = pad_binds_read_file(store->path, &bytes);
+    if (read == PadFileRead::Refused) {
+        fprintf(stderr, "[pad_binds] changes to %s stay in memory\n", store->path);
         store->write_blocked = 1;
         return store;
     }
     std::string_view text((const char*)bytes.data(), bytes.size());
-    parse_text(store, text);
-    bool repaired = repair_duplicates(spec, store->mapping_defaults);
+    pad_binds_parse_file(store, text);
+    bool repaired = pad_binds_repair_duplicates(spec, store->mapping_defaults);
     for (PadBindsDevice& device : store->devices)
-        if (device.in_use && repair_duplicates(spec, device.bindings)) repaired = true;
+        if (device.in_use && pad_binds_repair_duplicates(spec, device.bindings)) repaired = true;
     bool stale = spec->marker_prefixes && !has_marker_line(spec, text);
-    if (!present || repaired || stale) pad_binds_write_file(store);
+    if (read == PadFileRead::Missing || repaired || stale) pad_binds_write_file(store);
     return store;
 }
 
@@ -330,7 +318,7 @@ bool pad_binds_reset_device(const PadBindsSpec* spec, const char* path, const ch
     PadBindsStore* store;
     PadBindsDevice* device = claim_for_change(spec, path, key, &store);
     if (!device) return false;
-    fill_defaults(spec, device->bindings);
+    pad_binds_fill_defaults(spec, device->bindings);
     return pad_binds_write_file(store);
 }
 

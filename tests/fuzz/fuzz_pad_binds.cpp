@@ -13,8 +13,14 @@
 
 namespace {
 
+bool same_sources(const char (*a)[kPadBindsSourceBytes], const char (*b)[kPadBindsSourceBytes]) {
+    for (int i = 0; i < kPadBindsMaxInputs; ++i)
+        if (strcmp(a[i], b[i]) != 0) return false;
+    return true;
+}
+
 void same_or_abort(const PadBindsStore& a, const PadBindsStore& b) {
-    if (memcmp(a.mapping_defaults, b.mapping_defaults, sizeof a.mapping_defaults) != 0) abort();
+    if (!same_sources(a.mapping_defaults, b.mapping_defaults)) abort();
     int count_a = 0, count_b = 0;
     for (const PadBindsDevice& device : b.devices) count_b += device.in_use;
     for (const PadBindsDevice& device : a.devices) {
@@ -24,7 +30,7 @@ void same_or_abort(const PadBindsStore& a, const PadBindsStore& b) {
         for (const PadBindsDevice& candidate : b.devices)
             if (candidate.in_use && strcmp(candidate.key, device.key) == 0) other = &candidate;
         if (!other || strcmp(other->name, device.name) != 0 || other->name_custom != device.name_custom ||
-            other->deadzone != device.deadzone || memcmp(other->bindings, device.bindings, sizeof device.bindings) != 0)
+            other->deadzone != device.deadzone || !same_sources(other->bindings, device.bindings))
             abort();
     }
     if (count_a != count_b) abort();
