@@ -33,7 +33,7 @@ struct PadBindsDevice {
     char key[kPadBindsKeyBytes];  // lower case
     char name[kPadBindsNameBytes];
     int name_custom;
-    int deadzone;  // 0..100
+    int deadzone;                                             // 0..100
     char bindings[kPadBindsMaxInputs][kPadBindsSourceBytes];  // empty: the [mapping] or spec default
     int in_use;
 };
@@ -85,8 +85,7 @@ bool pad_binds_save_device(const PadBindsSpec* spec, const char* path, const cha
                            int name_custom, int deadzone);
 // One input's source for one device, as a binding capture finishes; a
 // null or empty source, "none" or "disabled" unbinds it at this level.
-bool pad_binds_set_binding(const PadBindsSpec* spec, const char* path, const char* key, int input,
-                           const char* source);
+bool pad_binds_set_binding(const PadBindsSpec* spec, const char* path, const char* key, int input, const char* source);
 
 // The name shown for a pad without one: "Controller %s" with a key shorter
 // than 8 characters, else "Controller …" and the key's last 8 characters.

@@ -34,13 +34,10 @@ struct Merge {
     std::vector<std::string_view> lines;
     std::string out;
     bool mapping_written[kPadBindsMaxInputs];
-    bool mapping_seen;
     bool name_written[kPadBindsMaxDevices];
-    bool gamepads_seen;
     bool deadzone_written[kPadBindsMaxDevices];
     bool custom_written[kPadBindsMaxDevices];
     bool input_written[kPadBindsMaxDevices][kPadBindsMaxInputs];
-    bool device_seen[kPadBindsMaxDevices];
     // Lines the file already has somewhere: those are written where they
     // stand, never added.
     bool mapping_present[kPadBindsMaxInputs];
@@ -164,17 +161,19 @@ void put_input_line(Merge& m, bool& written, std::string_view raw, const PadLine
 void merge_gamepads_line(Merge& m, std::string_view raw, const PadLine& line) {
     char key[kPadBindsKeyBytes];
     if (line.kind != PadLineKind::Value || !pad_binds_usable_key(line.key, key)) return put_verbatim(m, raw);
-    const PadBindsDevice* device = pad_binds_device_in_use(const_cast<PadBindsStore*>(m.store), key);
+    const PadBindsDevice* device = pad_binds_device_in_use(m.store, key);
     if (!device) {
         // A forgotten pad goes; one the table had no room for stays.
         if (!pad_binds_key_forgotten(m.store, key)) put_verbatim(m, raw);
         return;
     }
     int d = (int)(device - m.store->devices);
-    if (!device->name[0] || m.name_written[d]) return;
+    if (m.name_written[d]) return;
     m.name_written[d] = true;
     char old[kPadBindsNameBytes];
     pad_binds_copy(old, sizeof old, line.value);
+    // A pad listed without a name keeps its line: it is where the pad was
+    // first seen, which decides the pads that fit when there are too many.
     if (strcmp(old, device->name) == 0)
         put_verbatim(m, raw);
     else
@@ -184,7 +183,8 @@ void merge_gamepads_line(Merge& m, std::string_view raw, const PadLine& line) {
 void merge_mapping_line(Merge& m, std::string_view raw, const PadLine& line) {
     int input = line.kind == PadLineKind::Value ? pad_binds_input_index(m.spec, line.key) : -1;
     if (input < 0) return put_verbatim(m, raw);
-    put_input_line(m, m.mapping_written[input], raw, line, m.spec->action_names[input], m.store->mapping_defaults[input]);
+    put_input_line(m, m.mapping_written[input], raw, line, m.spec->action_names[input],
+                   m.store->mapping_defaults[input]);
 }
 
 void merge_device_line(Merge& m, int d, std::string_view raw, const PadLine& line) {
@@ -214,7 +214,8 @@ void merge_device_line(Merge& m, int d, std::string_view raw, const PadLine& lin
 
 void merge_block(Merge& m, const Block& block) {
     if (block.dropped) return;
-    bool managed = !block.preamble && block.kind != PadSectionKind::Foreign && (block.kind != PadSectionKind::Device || block.device >= 0);
+    bool managed = !block.preamble && block.kind != PadSectionKind::Foreign &&
+                   (block.kind != PadSectionKind::Device || block.device >= 0);
     if (!managed) {
         for (size_t i = block.begin; i < block.end; ++i) put_verbatim(m, m.lines[i]);
         return;
@@ -226,16 +227,17 @@ void merge_block(Merge& m, const Block& block) {
     while (tail > block.begin + 1 && is_blank_line(m.lines[tail - 1])) --tail;
     for (size_t i = block.begin + 1; i < tail; ++i) {
         PadLine line = pad_binds_read_line(m.lines[i]);
-        if (block.kind == PadSectionKind::Gamepads) merge_gamepads_line(m, m.lines[i], line);
-        else if (block.kind == PadSectionKind::Mapping) merge_mapping_line(m, m.lines[i], line);
-        else merge_device_line(m, block.device, m.lines[i], line);
+        if (block.kind == PadSectionKind::Gamepads)
+            merge_gamepads_line(m, m.lines[i], line);
+        else if (block.kind == PadSectionKind::Mapping)
+            merge_mapping_line(m, m.lines[i], line);
+        else
+            merge_device_line(m, block.device, m.lines[i], line);
     }
-    if (block.kind == PadSectionKind::Gamepads && !m.gamepads_seen) put_gamepad_lines(m);
-    if (block.kind == PadSectionKind::Mapping && !m.mapping_seen) put_mapping_lines(m);
-    if (block.kind == PadSectionKind::Device && !m.device_seen[block.device]) put_device_lines(m, block.device);
-    if (block.kind == PadSectionKind::Gamepads) m.gamepads_seen = true;
-    if (block.kind == PadSectionKind::Mapping) m.mapping_seen = true;
-    if (block.kind == PadSectionKind::Device) m.device_seen[block.device] = true;
+    // Lines no section of the file has go into the first one of their kind.
+    if (block.kind == PadSectionKind::Gamepads) put_gamepad_lines(m);
+    if (block.kind == PadSectionKind::Mapping) put_mapping_lines(m);
+    if (block.kind == PadSectionKind::Device) put_device_lines(m, block.device);
     for (size_t i = tail; i < block.end; ++i) put_verbatim(m, m.lines[i]);
 }
 
@@ -251,9 +253,11 @@ std::vector<Block> split_blocks(const Merge& m) {
         block.kind = pad_binds_section_kind(line.section, key);
         char clean[kPadBindsKeyBytes];
         if (block.kind == PadSectionKind::Device && pad_binds_usable_key(key, clean)) {
-            const PadBindsDevice* device = pad_binds_device_in_use(const_cast<PadBindsStore*>(m.store), clean);
-            if (device) block.device = (int)(device - m.store->devices);
-            else block.dropped = pad_binds_key_forgotten(m.store, clean);
+            const PadBindsDevice* device = pad_binds_device_in_use(m.store, clean);
+            if (device)
+                block.device = (int)(device - m.store->devices);
+            else
+                block.dropped = pad_binds_key_forgotten(m.store, clean);
         }
         blocks.push_back(block);
     }
@@ -270,7 +274,7 @@ void mark_present(Merge& m, const std::vector<Block>& blocks) {
             if (block.kind == PadSectionKind::Gamepads) {
                 char key[kPadBindsKeyBytes];
                 const PadBindsDevice* device = pad_binds_usable_key(line.key, key)
-                                                   ? pad_binds_device_in_use(const_cast<PadBindsStore*>(m.store), key)
+                                                   ? pad_binds_device_in_use(m.store, key)
                                                    : nullptr;
                 if (device) m.name_present[device - m.store->devices] = true;
             } else if (block.kind == PadSectionKind::Mapping) {
@@ -280,9 +284,12 @@ void mark_present(Merge& m, const std::vector<Block>& blocks) {
                 char key[32];
                 pad_binds_copy(key, sizeof key, line.key, true);
                 int input = pad_binds_input_index(m.spec, line.key);
-                if (strcmp(key, "deadzone") == 0) m.deadzone_present[block.device] = true;
-                else if (strcmp(key, "name_custom") == 0) m.custom_present[block.device] = true;
-                else if (input >= 0) m.input_present[block.device][input] = true;
+                if (strcmp(key, "deadzone") == 0)
+                    m.deadzone_present[block.device] = true;
+                else if (strcmp(key, "name_custom") == 0)
+                    m.custom_present[block.device] = true;
+                else if (input >= 0)
+                    m.input_present[block.device][input] = true;
             }
         }
     }

@@ -130,9 +130,9 @@ bool pad_binds_usable_key(std::string_view key, char out[kPadBindsKeyBytes]) {
     return true;
 }
 
-PadBindsDevice* pad_binds_device_in_use(PadBindsStore* store, std::string_view key) {
+const PadBindsDevice* pad_binds_device_in_use(const PadBindsStore* store, std::string_view key) {
     if (!store || key.empty()) return nullptr;
-    for (PadBindsDevice& device : store->devices)
+    for (const PadBindsDevice& device : store->devices)
         if (device.in_use && key == device.key) return &device;
     return nullptr;
 }

@@ -1,8 +1,8 @@
 // What the pad-mapping store's reader and its rewrite share: how one line
 // of input.ini is seen, section kinds, and the small text rules of values.
 #pragma once
-#include <string>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -43,7 +43,10 @@ int pad_binds_clamp_deadzone(int value);
 // back; false for an empty key or one with a character that would make it
 // another line or section there (blanks, controls, "[]=#;").
 bool pad_binds_usable_key(std::string_view key, char out[kPadBindsKeyBytes]);
-PadBindsDevice* pad_binds_device_in_use(PadBindsStore* store, std::string_view key);
+const PadBindsDevice* pad_binds_device_in_use(const PadBindsStore* store, std::string_view key);
+inline PadBindsDevice* pad_binds_device_in_use(PadBindsStore* store, std::string_view key) {
+    return const_cast<PadBindsDevice*>(pad_binds_device_in_use(static_cast<const PadBindsStore*>(store), key));
+}
 bool pad_binds_key_forgotten(const PadBindsStore* store, std::string_view key);
 
 // Reads the file whole. Missing is no error; Refused (the reason printed)

@@ -8,23 +8,25 @@
 namespace {
 
 const char* const kPsxInputs[] = {
-    "up",    "down",  "left",  "right", "triangle", "circle", "cross", "square",  "l1",    "l2",    "r1",      "r2",
-    "l3",    "r3",    "start", "select", "ls_up",   "ls_down", "ls_left", "ls_right", "rs_up", "rs_down", "rs_left", "rs_right",
+    "up",    "down",    "left",    "right",    "triangle", "circle",  "cross",   "square",
+    "l1",    "l2",      "r1",      "r2",       "l3",       "r3",      "start",   "select",
+    "ls_up", "ls_down", "ls_left", "ls_right", "rs_up",    "rs_down", "rs_left", "rs_right",
 };
 const char* const kPsxDefaults[] = {
-    "dpup",    "dpdown",  "dpleft",  "dpright", "y",       "b",       "a",       "x",
-    "leftshoulder", "lefttrigger", "rightshoulder", "righttrigger", "leftstick", "rightstick", "start", "back",
-    "lefty-",  "lefty+",  "leftx-",  "leftx+",  "righty-", "righty+", "rightx-", "rightx+",
+    "dpup",         "dpdown",      "dpleft",        "dpright",      "y",         "b",          "a",       "x",
+    "leftshoulder", "lefttrigger", "rightshoulder", "righttrigger", "leftstick", "rightstick", "start",   "back",
+    "lefty-",       "lefty+",      "leftx-",        "leftx+",       "righty-",   "righty+",    "rightx-", "rightx+",
 };
 const char* const kPsxMarkers[] = {"ls_", "rs_", nullptr};
 
 const char* const kN64Inputs[] = {
-    "a",      "b",      "z",       "start",    "dpad_up", "dpad_down", "dpad_left",  "dpad_right", "l",
-    "r",      "c_up",   "c_down",  "c_left",   "c_right", "stick_up",  "stick_down", "stick_left", "stick_right",
+    "a", "b",    "z",      "start",  "dpad_up", "dpad_down", "dpad_left",  "dpad_right", "l",
+    "r", "c_up", "c_down", "c_left", "c_right", "stick_up",  "stick_down", "stick_left", "stick_right",
 };
 const char* const kN64Defaults[] = {
-    "a",       "b",       "lefttrigger+", "start",   "dpup",    "dpdown", "dpleft", "dpright", "leftshoulder",
-    "rightshoulder", "righty-", "righty+", "rightx-", "rightx+", "lefty-", "lefty+", "leftx-", "leftx+",
+    "a",       "b",       "lefttrigger+", "start",         "dpup",    "dpdown",
+    "dpleft",  "dpright", "leftshoulder", "rightshoulder", "righty-", "righty+",
+    "rightx-", "rightx+", "lefty-",       "lefty+",        "leftx-",  "leftx+",
 };
 
 static_assert(sizeof kPsxInputs / sizeof *kPsxInputs == 24 && sizeof kPsxDefaults / sizeof *kPsxDefaults == 24);
@@ -33,28 +35,42 @@ static_assert(sizeof kN64Inputs / sizeof *kN64Inputs == 18 && sizeof kN64Default
 }  // namespace
 
 const PadBindsSpec g_psx_pad_binds_spec = {
-    kPsxInputs, kPsxDefaults, 24, 4, 10, 9,
-    "; Quorvane input mapping. PSX buttons are active when any listed\n"
-    "; source is pressed. Per-device overrides live in [mapping.<guid>].\n"
-    "; [gamepads] lists previously used pads (guid = display name).\n"
-    "\n"
-    "[controller]\n"
-    "enabled = true\n"
-    "device = 0\n"
-    "deadzone = 3277\n"
-    "\n",
-    kPsxMarkers, 0,
+    .action_names = kPsxInputs,
+    .default_bindings = kPsxDefaults,
+    .action_count = 24,
+    .repair_count = 4,
+    .default_deadzone = 10,
+    .name_width = 9,
+    .header_text =
+        "; Quorvane input mapping. PSX buttons are active when any listed\n"
+        "; source is pressed. Per-device overrides live in [mapping.<guid>].\n"
+        "; [gamepads] lists previously used pads (guid = display name).\n"
+        "\n"
+        "[controller]\n"
+        "enabled = true\n"
+        "device = 0\n"
+        "deadzone = 3277\n"
+        "\n",
+    .marker_prefixes = kPsxMarkers,
+    .repair_first = 0,
 };
 
 const PadBindsSpec g_n64_pad_binds_spec = {
-    kN64Inputs, kN64Defaults, 18, 4, 15, 0,
-    "; tarnwick input mapping. An N64 input is active when its listed source is\n"
-    "; pressed. Per-device overrides live in [mapping.<guid>], keyed by SDL\n"
-    "; joystick GUID so each controller keeps its own layout.\n"
-    "; [gamepads] lists previously used pads (guid = display name).\n"
-    "; Keyboard binds are NOT here \xe2\x80\x94 they stay in the runners' own input.cfg.\n"
-    "\n",
-    nullptr, 4,
+    .action_names = kN64Inputs,
+    .default_bindings = kN64Defaults,
+    .action_count = 18,
+    .repair_count = 4,
+    .default_deadzone = 15,
+    .name_width = 0,
+    .header_text =
+        "; tarnwick input mapping. An N64 input is active when its listed source is\n"
+        "; pressed. Per-device overrides live in [mapping.<guid>], keyed by SDL\n"
+        "; joystick GUID so each controller keeps its own layout.\n"
+        "; [gamepads] lists previously used pads (guid = display name).\n"
+        "; Keyboard binds are NOT here \xe2\x80\x94 they stay in the runners' own input.cfg.\n"
+        "\n",
+    .marker_prefixes = nullptr,
+    .repair_first = 4,  // the d-pad
 };
 
 void launcher_sibling_path(const char* path, const char* file_name, char* out, int capacity) {

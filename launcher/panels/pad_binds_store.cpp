@@ -71,7 +71,8 @@ PadBindsDevice* pad_binds_device_entry(PadBindsStore* store, const char* key) {
         pad_binds_copy(device.key, kPadBindsKeyBytes, key);
         pad_binds_fill_defaults(spec, device.bindings);
         for (int i = 0; i < pad_binds_input_count(spec); ++i)
-            if (store->mapping_defaults[i][0]) memcpy(device.bindings[i], store->mapping_defaults[i], kPadBindsSourceBytes);
+            if (store->mapping_defaults[i][0])
+                memcpy(device.bindings[i], store->mapping_defaults[i], kPadBindsSourceBytes);
         forget_key_unmark(store, device.key);
         return &device;
     }
@@ -79,7 +80,7 @@ PadBindsDevice* pad_binds_device_entry(PadBindsStore* store, const char* key) {
 }
 
 void pad_binds_parse_binding(const PadBindsSpec* spec, char bindings[kPadBindsMaxInputs][kPadBindsSourceBytes],
-                   std::string_view name, std::string_view value) {
+                             std::string_view name, std::string_view value) {
     int input = pad_binds_input_index(spec, name);
     if (input >= 0) pad_binds_source_of(value, bindings[input]);
 }
@@ -95,7 +96,8 @@ void pad_binds_parse_file(PadBindsStore* store, std::string_view text) {
             // Only keys that read back the same from a section line get a
             // slot; any other section stays in the file as it is.
             char clean[kPadBindsKeyBytes];
-            if (section == PadSectionKind::Device && pad_binds_usable_key(section_key, clean)) pad_binds_device_entry(store, clean);
+            if (section == PadSectionKind::Device && pad_binds_usable_key(section_key, clean))
+                pad_binds_device_entry(store, clean);
             continue;
         }
         if (line.kind != PadLineKind::Value) continue;
@@ -117,9 +119,9 @@ void pad_binds_parse_file(PadBindsStore* store, std::string_view text) {
             }
         } else if (section == PadSectionKind::Gamepads) {
             char clean[kPadBindsKeyBytes];
-            PadBindsDevice* device = pad_binds_usable_key(line.key, clean) ? pad_binds_device_entry(store, clean) : nullptr;
-            if (device)
-                pad_binds_copy(device->name, kPadBindsNameBytes, line.value);
+            PadBindsDevice* device =
+                pad_binds_usable_key(line.key, clean) ? pad_binds_device_entry(store, clean) : nullptr;
+            if (device) pad_binds_copy(device->name, kPadBindsNameBytes, line.value);
         }
     }
 }
@@ -185,11 +187,13 @@ PadBindsDevice* claim_for_change(const PadBindsSpec* spec, const char* path, con
     *store = pad_binds_open(spec, path);
     if (!*store) return nullptr;
     if (!key || !pad_binds_usable_key(key, clean)) {
-        if (key && *key) fprintf(stderr, "[pad_binds] refused a device key with a blank, control or \"[]=#;\" character\n");
+        if (key && *key)
+            fprintf(stderr, "[pad_binds] refused a device key with a blank, control or \"[]=#;\" character\n");
         return nullptr;
     }
     PadBindsDevice* device = pad_binds_device_entry(*store, clean);
-    if (!device) fprintf(stderr, "[pad_binds] no room for device %s: %d devices are known\n", clean, kPadBindsMaxDevices);
+    if (!device)
+        fprintf(stderr, "[pad_binds] no room for device %s: %d devices are known\n", clean, kPadBindsMaxDevices);
     return device;
 }
 
@@ -336,8 +340,7 @@ bool pad_binds_save_device(const PadBindsSpec* spec, const char* path, const cha
     return pad_binds_write_file(store);
 }
 
-bool pad_binds_set_binding(const PadBindsSpec* spec, const char* path, const char* key, int input,
-                           const char* source) {
+bool pad_binds_set_binding(const PadBindsSpec* spec, const char* path, const char* key, int input, const char* source) {
     if (input < 0 || input >= pad_binds_input_count(spec)) return false;
     for (const char* c = source ? source : ""; *c; ++c)
         if ((unsigned char)*c < ' ' || *c == 0x7f) {
@@ -354,8 +357,9 @@ bool pad_binds_set_binding(const PadBindsSpec* spec, const char* path, const cha
 void pad_binds_fallback_name(const char* key, char* out, int capacity) {
     if (!out || capacity <= 0) return;
     size_t len = key ? strlen(key) : 0;
-    std::string name = len == 0 ? "Controller" : len < 8 ? std::string("Controller ") + key
-                                                         : std::string("Controller \xe2\x80\xa6") + (key + len - 8);
+    std::string name = len == 0  ? "Controller"
+                       : len < 8 ? std::string("Controller ") + key
+                                 : std::string("Controller \xe2\x80\xa6") + (key + len - 8);
     pad_binds_copy(out, capacity, name);
 }
 

@@ -1,13 +1,14 @@
 #include "launcher/panels/pad_binds.h"
-#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
+
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -74,7 +75,8 @@ TEST_F(PadBinds, MissingFileIsCreatedFromTheSpecDefaults) {
         int lines_after_header;
     };
     const Case cases[] = {
-        {&g_psx_pad_binds_spec, "; Quorvane input mapping. PSX buttons are active when any listed", "cross     = a", 26},
+        {&g_psx_pad_binds_spec, "; Quorvane input mapping. PSX buttons are active when any listed", "cross     = a",
+         26},
         {&g_n64_pad_binds_spec, "; tarnwick input mapping. An N64 input is active when its listed source is",
          "dpad_right  = dpright", 20},
     };
@@ -156,8 +158,8 @@ TEST_F(PadBinds, SourcesAreReadAsTheirFirstEntryLowerCased) {
     };
     for (const Case& c : cases) {
         pad_binds_release_stores();
-        write_file(path, std::string("[mapping]\ntriangle = y\nls_up = lefty-\n[mapping.pad1]\ntriangle = ") +
-                             c.value + "\n");
+        write_file(
+            path, std::string("[mapping]\ntriangle = y\nls_up = lefty-\n[mapping.pad1]\ntriangle = ") + c.value + "\n");
         EXPECT_EQ(label(g_psx_pad_binds_spec, path, "pad1", "triangle"), c.shown) << c.value;
     }
 }
@@ -167,8 +169,9 @@ TEST_F(PadBinds, LabelFallsBackFromDeviceToMappingToDefaultToUnbound) {
     static const char* const names[] = {"fire", "jump"};
     static const char* const defaults[] = {"a", ""};
     static const PadBindsSpec spec = {names, defaults, 2, 0, 5, 0, "; test\n", nullptr, 0};
-    write_file(path,
-               "[mapping]\nfire = none\njump = none\n[mapping.pad1]\nfire = none\njump = x\n[mapping.pad2]\njump = none\n");
+    write_file(
+        path,
+        "[mapping]\nfire = none\njump = none\n[mapping.pad1]\nfire = none\njump = x\n[mapping.pad2]\njump = none\n");
     EXPECT_EQ(label(spec, path, "pad1", "jump"), "x");
     EXPECT_EQ(label(spec, path, "pad1", "fire"), "a");
     EXPECT_EQ(label(spec, path, "pad2", "jump"), "(unbound)");
@@ -193,7 +196,9 @@ TEST_F(PadBinds, DeviceLabelsAndNames) {
         const char* label;
     };
     const Case cases[] = {
-        {0, kKey32, "Controller \xe2\x80\xa6" "10010000"},
+        {0, kKey32,
+         "Controller \xe2\x80\xa6"
+         "10010000"},
         {1, "abcdef", "Controller abcdef"},
         {2, "named", "Arcade Stick"},
         {3, "plain", "Controller plain"},
