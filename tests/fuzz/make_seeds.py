@@ -297,6 +297,8 @@ def main():
           b'[mapping.abc]\r\nz = lefttrigger+\r\nc_up = disabled\r\n')
     write('fuzz_pad_binds', 'many_pads.ini', b''.join(
         b'[gamepads]\npad%02d = Pad\n[mapping.pad%02d]\ndeadzone = %d\n' % (i, i, i) for i in range(18)))
+    write('fuzz_pad_binds', 'unnamed_first.ini', b'[gamepads]\nquiet =\n' + b''.join(
+        b'[mapping.pad%02d]\ndeadzone = %d\n' % (i, i) for i in range(17)))
 
     save, backup = bytes(range(64)), b'\x01' * 32
     for name, flags in (('both.bin', 0x31), ('backup_only.bin', 0x42), ('wrong_size.bin', 0x13),

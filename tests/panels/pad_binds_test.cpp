@@ -141,6 +141,10 @@ TEST_F(PadBinds, DirectionBoundToAnotherDirectionsDefaultIsRepairedAtOpen) {
     pad_binds_release_stores();
     write_file(path, "[mapping.pad1]\nright = dpleft\nls_up = lefty-\n");
     EXPECT_EQ(label(g_psx_pad_binds_spec, path, "pad1", "right"), "dpright");
+    // That file had no line of its own, so the rewrite starts with the header.
+    std::string repaired = read_file(path);
+    EXPECT_EQ(repaired.rfind(g_psx_pad_binds_spec.header_text, 0), 0u) << repaired;
+    EXPECT_NE(repaired.find("[mapping.pad1]\nright     = dpright\nls_up = lefty-\n"), std::string::npos) << repaired;
 }
 
 TEST_F(PadBinds, SourcesAreReadAsTheirFirstEntryLowerCased) {
