@@ -90,6 +90,16 @@ TEST(KeyNames, DefaultsAndAliasesRoundTripThroughSdlNames) {
     }
 }
 
+// What a writer stores for any key reads back, through either parser, as a
+// key of the same name (SDL gives a few keys the name of another).
+TEST(KeyNames, EveryScancodeNameReadsBackToTheSameName) {
+    for (int32_t code = 1; code < SDL_NUM_SCANCODES; code++) {
+        const char* name = key_code_name(code);
+        EXPECT_STREQ(key_code_name(nes_key_name_to_scancode(name)), name) << code;
+        EXPECT_STREQ(key_code_name(key_name_to_scancode(name)), name) << code;
+    }
+}
+
 TEST(Keybinds, MissingFileIsWrittenWithDefaultsAndReadsBack) {
     TempDir dir;
     std::string path = dir.file("keybinds.ini");
