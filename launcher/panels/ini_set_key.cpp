@@ -49,21 +49,22 @@ bool line_sets_key(const std::string& line, const std::string& key, bool comment
 
 bool is_blank(const std::string& line) { return skip_blanks(line, 0) == line.size(); }
 
+// Every carriage return at the end goes, so that a rewrite gives the same
+// lines back.
+std::string line_without_cr(const std::vector<uint8_t>& bytes, size_t start, size_t end) {
+    while (end > start && bytes[end - 1] == '\r') end--;
+    return std::string((const char*)bytes.data() + start, end - start);
+}
+
 std::vector<std::string> split_lines(const std::vector<uint8_t>& bytes) {
     std::vector<std::string> lines;
     size_t start = 0;
     for (size_t i = 0; i < bytes.size(); i++) {
         if (bytes[i] != '\n') continue;
-        size_t end = i;
-        if (end > start && bytes[end - 1] == '\r') end--;
-        lines.emplace_back((const char*)bytes.data() + start, end - start);
+        lines.push_back(line_without_cr(bytes, start, i));
         start = i + 1;
     }
-    if (start < bytes.size()) {
-        size_t end = bytes.size();
-        if (bytes[end - 1] == '\r') end--;
-        lines.emplace_back((const char*)bytes.data() + start, end - start);
-    }
+    if (start < bytes.size()) lines.push_back(line_without_cr(bytes, start, bytes.size()));
     return lines;
 }
 

@@ -41,7 +41,7 @@ const SetKeyCase kCases[] = {
     {"missing section after a blank line", "[other]\nk = v", "player1", "a", "X",
      "[other]\nk = v\n\n[player1]\na = X\n"},
     {"missing section, file ends blank", "[other]\n\n", "player1", "a", "X", "[other]\n\n[player1]\na = X\n"},
-    {"CR LF comes back as LF", "[player1]\r\na = Z\r\n\r\n# c\r\n", "player1", "a", "X", "[player1]\na = X\n\n# c\n"},
+    {"CR LF comes back as LF", "[player1]\r\na = Z\r\r\n\r\n# c\r", "player1", "a", "X", "[player1]\na = X\n\n# c\n"},
     {"null value is empty", "[GamepadMap]\nControls = A\n", "GamepadMap", "Controls", nullptr,
      "[GamepadMap]\nControls = \n"},
     {"a line break in the value stays on the line", "", "Controller.x", "Name", "Pad\n[evil]\r\nk = v",
