@@ -103,8 +103,11 @@ void launcher_set_game_file(LauncherContext* ctx, const char* path) {
         attach_sbi(ctx, path);
         return;
     }
-    ctx->game_chosen = given(path);
-    std::snprintf(ctx->game_path, sizeof ctx->game_path, "%s", path ? path : "");
+    // The path may be the context's own text (a page re-selecting it).
+    char chosen[kLauncherPathBytes];
+    std::snprintf(chosen, sizeof chosen, "%s", path ? path : "");
+    ctx->game_chosen = chosen[0] != 0;
+    std::memcpy(ctx->game_path, chosen, sizeof chosen);
     clear_results(ctx);
     std::snprintf(ctx->game_file_label, sizeof ctx->game_file_label, "%s",
                   ctx->game_chosen ? launcher_file_name_part(ctx->game_path) : "(none)");

@@ -41,7 +41,7 @@ bool launcher_read_whole_file(const char* path, std::vector<uint8_t>* out, uint6
     bool ok = fstat(fileno(f), &st) == 0 && (uint64_t)st.st_size <= limit;
     if (ok) {
         out->resize((size_t)st.st_size);
-        ok = std::fread(out->data(), 1, out->size(), f) == out->size() && !std::ferror(f);
+        if (!out->empty()) ok = std::fread(out->data(), 1, out->size(), f) == out->size() && !std::ferror(f);
     }
     std::fclose(f);
     if (!ok) {

@@ -188,7 +188,8 @@ TEST(GameFile, SbiCompanionsAndTheDiscLock) {
     EXPECT_EQ(std::string(ctx->game_path), attached);
     EXPECT_EQ(ctx->game_chosen, 1);
     ctx->game_size_text[0] = 0;
-    launcher_set_game_file(ctx.get(), attached.c_str());
+    launcher_set_game_file(ctx.get(), ctx->game_path);  // its own text, re-selected
+    EXPECT_EQ(std::string(ctx->game_path), attached);
     EXPECT_STREQ(ctx->game_size_text, "0.00 MB (0 Mbit)");
 }
 
