@@ -18,7 +18,7 @@ bool is_path_file(const char* path) {
     if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kPathFileMaxBytes) return false;
     std::vector<uint8_t> bytes;
     if (!os_read_file(path, &bytes, nullptr)) return false;
-    return std::memchr(bytes.data(), 0, bytes.size()) == nullptr;
+    return bytes.empty() || std::memchr(bytes.data(), 0, bytes.size()) == nullptr;
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_put_file(path, data, size);
     launcher_write_path_file(folder.path.c_str(), "bios.cfg", "");
     const bool kept = os_file_exists(path.c_str());
-    const bool ours = size <= 4160 && std::memchr(data, 0, size) == nullptr;
+    const bool ours = size <= 4160 && (size == 0 || std::memchr(data, 0, size) == nullptr);
     if (kept == ours) abort();
     if (kept) {
         std::vector<uint8_t> back;

@@ -75,10 +75,12 @@ TEST(LauncherFiles, PathFilesHoldOneValueAndRemoveOnlyTheirOwnKind) {
     EXPECT_EQ(file_text(dir.file("rom.cfg")), "/games/b.sfc\n");
     launcher_write_path_file((dir.path + "/").c_str(), "disc.cfg", "one\ntwo");
     EXPECT_EQ(file_text(dir.file("disc.cfg")), "one\ntwo\n");
+    put_text(dir.file("bios.cfg"), "");
     launcher_write_path_file(dir.path.c_str(), "rom.cfg", "");
     launcher_write_path_file(dir.path.c_str(), "disc.cfg", nullptr);
-    EXPECT_FALSE(os_file_exists(dir.file("rom.cfg").c_str()));
-    EXPECT_FALSE(os_file_exists(dir.file("disc.cfg").c_str()));
+    launcher_write_path_file(dir.path.c_str(), "bios.cfg", "");
+    for (const char* name : {"rom.cfg", "disc.cfg", "bios.cfg"})
+        EXPECT_FALSE(os_file_exists(dir.file(name).c_str())) << name;
 
     // Files of that name that this writer did not make are kept.
     Bytes binary = plain_bytes(100, 2);
