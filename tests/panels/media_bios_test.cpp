@@ -5,8 +5,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "launcher/panels/dump_identify.h"
 #include "launcher/panels/launcher_media.h"
-#include "tests/panels/media_fixture.h"
+#include "tests/panels/panels_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -48,10 +49,11 @@ class MediaBios : public ::testing::Test {
 protected:
     void SetUp() override {
         g_check = ScriptedCheck{};
-        ctx = blank_context();
+        ctx = make_context();
         ctx->bios_offer = 1;
+        ctx->path_files_off = 1;  // the remembered paths have tests of their own
         bios = dir.file("scph1001.bin");
-        put_file(bios, "bios");
+        put_text(bios, "bios");
     }
     void set_path(const std::string& path) { snprintf(ctx->bios_path, sizeof ctx->bios_path, "%s", path.c_str()); }
     TempDir dir;
@@ -136,6 +138,13 @@ TEST_F(MediaBios, TheExtendedCheckHearsTheUserDataAndTheChosenGame) {
     launcher_bios_refresh(ctx.get());
     EXPECT_EQ(g_check.game, "/games/disc.cue");
     EXPECT_EQ(user_calls, 2);
+    // Choosing another game judges the BIOS again for it.
+    std::string game = dir.file("other.cue");
+    put_text(game, "disc");
+    g_check.result = verdict(0, 0, "Wrong region");
+    launcher_set_game_file(ctx.get(), game.c_str());
+    EXPECT_EQ(g_check.game, game);
+    EXPECT_STREQ(ctx->bios_state.status, "Wrong region");
 }
 
 TEST_F(MediaBios, AMessageThatFillsItsBufferIsCutNotOverrun) {
@@ -195,12 +204,12 @@ TEST_F(MediaBios, VerifyingACandidateSetsRejectsOrHoldsItForARebuild) {
         {"swap live", 1, verdict(0, 1), true, true, 0, 0, true, kRebuild},
     };
     std::string old_bios = dir.file("old.bin");
-    put_file(old_bios, "old");
+    put_text(old_bios, "old");
     std::string candidate = dir.file("candidate.bin");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        put_file(old_bios, "old");
+        put_text(old_bios, "old");
         ctx->bios_check = scripted_check;
         ctx->bios_swap_live = c.swap_live;
         set_path(old_bios);
@@ -236,8 +245,8 @@ TEST_F(MediaBios, VerifyComparesPathsExactlyAndClearsWithAnEmptyPath) {
     ctx->bios_check = scripted_check;
     g_check.result = verdict(1, 0);
     std::string upper = dir.file("BIOS.bin"), lower = dir.file("bios.bin");
-    put_file(upper, "U");
-    put_file(lower, "L");
+    put_text(upper, "U");
+    put_text(lower, "L");
     set_path(upper);
     launcher_bios_verify(ctx.get(), upper.c_str());
     EXPECT_EQ(g_check.calls, 0);  // the same path: nothing to do
@@ -279,7 +288,7 @@ TEST_F(MediaBios, ThePageShowsUnlessTheBiosIsBuiltIn) {
 void pgo_job() {}
 
 TEST(MediaJobs, TheFmvOptimisationIsRequestedOnlyWhenOfferedAndIdle) {
-    auto ctx = blank_context();
+    auto ctx = make_context();
     launcher_request_fmv_optimize(ctx.get());
     EXPECT_EQ(ctx->pgo_requested, 0);
     ctx->pgo_job = pgo_job;
@@ -312,7 +321,7 @@ TEST(MediaModsGate, ModsChangeOnlyWhileNothingFreezesThemAndADiscIsVerified) {
         {&disc, 0, 0, 1, "game.cue", 1, true},
         {&disc, 1, 0, 1, "game.cue", 1, false},
     };
-    auto ctx = blank_context();
+    auto ctx = make_context();
     for (const Case& c : cases) {
         ctx->descriptor = c.descriptor;
         ctx->mods_frozen = c.frozen;

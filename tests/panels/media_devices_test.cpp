@@ -5,7 +5,7 @@
 #include <string>
 
 #include "launcher/panels/launcher_media.h"
-#include "tests/panels/media_fixture.h"
+#include "tests/panels/panels_fixture.h"
 #include "tests/support/dump_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -61,7 +61,7 @@ TEST(MediaMemcards, BlocksComeFromTheInspectionElseAStandInMask) {
         {"no slot -1", -1, 1, 0, true, nullptr, 0},
     };
     for (const Case& c : cases) {
-        auto ctx = blank_context();
+        auto ctx = make_context();
         ctx->descriptor = c.descriptor;
         ctx->memcard_inspect = c.callback ? inspect_card : nullptr;
         for (LauncherMemcardInfo& info : ctx->memcard_info) {
@@ -80,7 +80,7 @@ TEST(MediaMemcards, PathChangesReinspectTheCard) {
     g_inspect.card.block_used[0] = 1;
     g_inspect.card.block_used[3] = 0x80;
     g_inspect.card.block_used[14] = 1;
-    auto ctx = blank_context();
+    auto ctx = make_context();
     ctx->memcard_inspect = inspect_card;
     ctx->memcard_info[1].created_blank = 1;
     launcher_set_memcard_path(ctx.get(), 1, "/cards/slot2.mcd");
@@ -104,7 +104,7 @@ TEST(MediaMemcards, PathChangesReinspectTheCard) {
 
 TEST(MediaMemcards, ANewCardIsABlankFileThatNeverReplacesOne) {
     TempDir dir;
-    auto ctx = blank_context();
+    auto ctx = make_context();
     std::string fresh = dir.file("slot1.mcd");
     ASSERT_TRUE(launcher_memcard_new(ctx.get(), 0, fresh.c_str()));
     EXPECT_EQ(std::string(ctx->memcard_path[0]), fresh);
@@ -113,7 +113,7 @@ TEST(MediaMemcards, ANewCardIsABlankFileThatNeverReplacesOne) {
     EXPECT_EQ(read_text_file(fresh).size(), 131072u);
 
     std::string taken = dir.file("taken.mcd");
-    put_file(taken, "player data");
+    put_text(taken, "player data");
     EXPECT_FALSE(launcher_memcard_new(ctx.get(), 1, taken.c_str()));
     EXPECT_EQ(read_text_file(taken), "player data");
     EXPECT_STREQ(ctx->memcard_path[1], "");
@@ -128,7 +128,7 @@ TEST(MediaMemcards, ANewCardIsABlankFileThatNeverReplacesOne) {
 }
 
 TEST(MediaMemcards, TogglesFlipOneSlot) {
-    auto ctx = blank_context();
+    auto ctx = make_context();
     launcher_toggle_memcard(ctx.get(), 1);
     EXPECT_EQ(ctx->memcard_enabled[0], 0);
     EXPECT_EQ(ctx->memcard_enabled[1], 1);
@@ -139,7 +139,7 @@ TEST(MediaMemcards, TogglesFlipOneSlot) {
 
 // Four active players unless a case says otherwise.
 std::unique_ptr<LauncherContext> pak_context(int players = 4) {
-    auto ctx = blank_context();
+    auto ctx = make_context();
     ctx->host_max_players = players;
     ctx->player_cap = players;
     return ctx;

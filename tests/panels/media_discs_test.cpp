@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "launcher/panels/launcher_media.h"
-#include "tests/panels/media_fixture.h"
+#include "tests/panels/panels_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -14,7 +14,7 @@ TEST(MediaDiscs, LabelsAndNumbersFollowTheRowsOrTheirPosition) {
     const LauncherDisc discs[] = {
         {0, nullptr, "a.cue"}, {-4, "", "b.cue"}, {0, nullptr, "c.cue"}, {7, nullptr, nullptr}, {2, "Side B", "e.cue"},
     };
-    auto ctx = blank_context();
+    auto ctx = make_context();
     ctx->disc_list = discs;
     ctx->disc_count = 5;
     struct Case {
@@ -36,7 +36,7 @@ TEST(MediaDiscs, LabelsAndNumbersFollowTheRowsOrTheirPosition) {
 
 TEST(MediaDiscs, TheListHoldsAtMostTheDiscsTheContextHasTextsFor) {
     LauncherDisc discs[kLauncherDiscs + 3] = {};
-    auto ctx = blank_context();
+    auto ctx = make_context();
     ctx->disc_list = discs;
     ctx->disc_count = kLauncherDiscs + 3;
     EXPECT_EQ(launcher_disc_count(ctx.get()), kLauncherDiscs);
@@ -48,7 +48,7 @@ TEST(MediaDiscs, TheListHoldsAtMostTheDiscsTheContextHasTextsFor) {
 
 TEST(MediaDiscs, TheChosenDiscIsClampedIntoTheList) {
     const LauncherDisc discs[3] = {};
-    auto ctx = blank_context();
+    auto ctx = make_context();
     struct Case {
         int count, chosen, expected;
     } cases[] = {{0, 0, -1}, {0, 2, -1}, {3, -5, 0}, {3, 1, 1}, {3, 9, 2}};
@@ -64,8 +64,8 @@ TEST(MediaDiscs, TheChosenDiscIsClampedIntoTheList) {
 TEST(MediaDiscs, PresentDiscsAreTheRegularFilesThatOpenOverrideFirst) {
     TempDir dir;
     std::string one = dir.file("one.cue"), two = dir.file("two.cue"), moved = dir.file("moved.cue");
-    put_file(one, "1");
-    put_file(moved, "2");
+    put_text(one, "1");
+    put_text(moved, "2");
     ASSERT_EQ(mkdir(dir.file("folder.cue").c_str(), 0755), 0);
     std::string folder = dir.file("folder.cue"), missing = dir.file("missing.cue");
     const LauncherDisc discs[] = {
@@ -75,7 +75,7 @@ TEST(MediaDiscs, PresentDiscsAreTheRegularFilesThatOpenOverrideFirst) {
         {0, nullptr, folder.c_str()},  // a folder is no disc
         {0, nullptr, nullptr},
     };
-    auto ctx = blank_context();
+    auto ctx = make_context();
     ctx->disc_list = discs;
     ctx->disc_count = 5;
     snprintf(ctx->disc_path_override[1], kLauncherPathBytes, "%s", moved.c_str());
@@ -89,11 +89,11 @@ TEST(MediaDiscs, PresentDiscsAreTheRegularFilesThatOpenOverrideFirst) {
 TEST(MediaDiscs, ChoosingAnotherDiscSelectsItsFileAndNothingElseDoes) {
     TempDir dir;
     std::string a = dir.file("game (Disc 1).cue"), b = dir.file("game (Disc 2).cue"), b2 = dir.file("copy.cue");
-    put_file(a, "A");
-    put_file(b, "B");
-    put_file(b2, "B");
+    put_text(a, "A");
+    put_text(b, "B");
+    put_text(b2, "B");
     const LauncherDisc discs[] = {{1, nullptr, a.c_str()}, {2, nullptr, b.c_str()}};
-    auto ctx = blank_context();
+    auto ctx = make_context();
     ctx->disc_list = discs;
     ctx->disc_count = 2;
     ctx->disc_chosen = 0;

@@ -9,7 +9,7 @@
 
 #include "launcher/panels/launcher_media.h"
 #include "runtime/common/os.h"
-#include "tests/panels/media_fixture.h"
+#include "tests/panels/panels_fixture.h"
 #include "tests/support/dump_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -20,7 +20,7 @@ using Names = std::vector<std::string>;
 class MediaFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        ctx = blank_context();
+        ctx = make_context();
         save = dir.file("game.srm");
         ctx->battery_save_path = save.c_str();
     }
@@ -31,15 +31,15 @@ protected:
 
 TEST_F(MediaFiles, ImportKeepsTheOldSaveAsTheNextFreeBackup) {
     std::string first = dir.file("first.sav"), second = dir.file("second.sav");
-    put_file(first, std::string("first\0save", 10));
-    put_file(second, "second");
+    put_text(first, std::string("first\0save", 10));
+    put_text(second, "second");
 
     // No save yet: nothing to back up.
     ASSERT_TRUE(launcher_backup_replace(ctx.get(), save.c_str(), first.c_str()));
     EXPECT_EQ(read_text_file(save), std::string("first\0save", 10));
     EXPECT_EQ(folder_names(dir.path), (Names{"first.sav", "game.srm", "second.sav"}));
 
-    put_file(save, "original");
+    put_text(save, "original");
     ASSERT_TRUE(launcher_backup_replace(ctx.get(), save.c_str(), first.c_str()));
     ASSERT_TRUE(launcher_backup_replace(ctx.get(), save.c_str(), second.c_str()));
     EXPECT_EQ(read_text_file(save), "second");
@@ -50,8 +50,8 @@ TEST_F(MediaFiles, ImportKeepsTheOldSaveAsTheNextFreeBackup) {
 
 TEST_F(MediaFiles, ImportThenClearNeverLosesTheOriginal) {
     std::string imported = dir.file("other.srm");
-    put_file(save, "original");
-    put_file(imported, "imported");
+    put_text(save, "original");
+    put_text(imported, "imported");
     ASSERT_TRUE(launcher_backup_replace(ctx.get(), save.c_str(), imported.c_str()));
     ASSERT_TRUE(launcher_clear_battery_save(ctx.get()));
     EXPECT_EQ(folder_names(dir.path), (Names{"game.srm.bak", "game.srm.bak1", "other.srm"}));
@@ -61,7 +61,7 @@ TEST_F(MediaFiles, ImportThenClearNeverLosesTheOriginal) {
 }
 
 TEST_F(MediaFiles, ASaveIsNeverImportedOntoItself) {
-    put_file(save, "original");
+    put_text(save, "original");
     ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
     std::string same_file_other_spelling = dir.path + "/sub/../game.srm";
     std::string link = dir.file("link.srm");
@@ -75,8 +75,8 @@ TEST_F(MediaFiles, ASaveIsNeverImportedOntoItself) {
 
 TEST_F(MediaFiles, AFailedStepLeavesEveryFileAsItWas) {
     std::string imported = dir.file("imported.srm");
-    put_file(save, "original");
-    put_file(imported, "imported");
+    put_text(save, "original");
+    put_text(imported, "imported");
     struct Case {
         const char* name;
         std::string blocker;  // a folder where the step needs a temporary file
@@ -90,7 +90,7 @@ TEST_F(MediaFiles, AFailedStepLeavesEveryFileAsItWas) {
         SCOPED_TRACE(c.name);
         if (!c.blocker.empty()) {
             ASSERT_EQ(mkdir(c.blocker.c_str(), 0755), 0);
-            put_file(c.blocker + "/keep", "x");
+            put_text(c.blocker + "/keep", "x");
         }
         ASSERT_EQ(chmod(save.c_str(), c.mode), 0);
         Names before = folder_names(dir.path);
@@ -108,7 +108,7 @@ TEST_F(MediaFiles, AFailedStepLeavesEveryFileAsItWas) {
 }
 
 TEST_F(MediaFiles, ImportNeedsBothPathsAndAReadableFile) {
-    put_file(save, "original");
+    put_text(save, "original");
     ASSERT_EQ(mkdir(dir.file("folder.srm").c_str(), 0755), 0);
     const std::string folder = dir.file("folder.srm"), missing = dir.file("missing.srm");
     struct Case {
@@ -131,7 +131,7 @@ TEST_F(MediaFiles, ImportNeedsBothPathsAndAReadableFile) {
 }
 
 TEST(MediaMsu1, SkippingThePatchOfferMarksItHandled) {
-    auto ctx = blank_context();
+    auto ctx = make_context();
     launcher_skip_msu1_patch(ctx.get());
     EXPECT_EQ(ctx->msu1_patch_done, 0);  // no offer: nothing handled
     ctx->msu1_patch_offer = 1;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "launcher/panels/launcher_media.h"
-#include "tests/panels/media_fixture.h"
+#include "tests/panels/panels_fixture.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ TEST(MediaVerdict, EachVerdictNamesTheMedium) {
         {0, "disc", false, "No disc loaded"},
         {-1, nullptr, false, "No ROM loaded"},
     };
-    auto ctx = blank_context();
+    auto ctx = make_context();
     for (const Case& c : cases) {
         ctx->game_verdict = c.verdict;
         ctx->media_noun = c.noun;
@@ -51,7 +51,7 @@ TEST(MediaVerdict, EachVerdictNamesTheMedium) {
 }
 
 std::unique_ptr<LauncherContext> identified_context() {
-    auto ctx = blank_context();
+    auto ctx = make_context();
     ctx->display_name = "Tessera Quest";
     ctx->game_chosen = 1;
     ctx->game_verdict = 3;
@@ -80,7 +80,7 @@ TEST(MediaVerdict, DetailsListTheFileItsChecksumsAndWhatItIs) {
 }
 
 TEST(MediaVerdict, DetailsLeaveOutWhatIsNotKnown) {
-    auto ctx = blank_context();
+    auto ctx = make_context();
     char out[256];
     launcher_file_verdict_details(ctx.get(), out, sizeof out);
     EXPECT_STREQ(out, "This game: No ROM loaded\nFile: (none)\n");
