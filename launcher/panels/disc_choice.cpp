@@ -5,21 +5,12 @@
 
 #include "launcher/panels/dump_identify.h"
 #include "launcher/panels/launcher_context.h"
+#include "launcher/panels/launcher_media.h"
 
 namespace {
 
 // The serial of the disc this build was made for; this title has none.
 const char kBuildDiscSerial[] = "";
-
-int disc_count(const LauncherContext* ctx) {
-    if (!ctx->disc_list || ctx->disc_count < 1) return 0;
-    return ctx->disc_count < kLauncherDiscs ? ctx->disc_count : kLauncherDiscs;
-}
-
-const char* disc_path(const LauncherContext* ctx, int i) {
-    if (ctx->disc_path_override[i][0]) return ctx->disc_path_override[i];
-    return ctx->disc_list[i].path ? ctx->disc_list[i].path : "";
-}
 
 // The last component, lower-cased A-Z, cut to 127 characters.
 void folded_name(const char* path, char out[128]) {
@@ -55,7 +46,7 @@ bool launcher_same_file_name(const char* a, const char* b) {
 
 void launcher_sync_disc_choice(LauncherContext* ctx) {
     if (!ctx) return;
-    const int count = disc_count(ctx);
+    const int count = launcher_disc_count(ctx);
     if (count == 0) {
         ctx->disc_chosen = -1;
         return;
@@ -64,7 +55,7 @@ void launcher_sync_disc_choice(LauncherContext* ctx) {
     bool matched = false;
     if (ctx->game_path[0]) {
         for (int i = 0; i < count && !matched; i++) {
-            if (!launcher_same_file_name(disc_path(ctx, i), ctx->game_path)) continue;
+            if (!launcher_same_file_name(launcher_disc_path(ctx, i), ctx->game_path)) continue;
             ctx->disc_chosen = i;
             matched = true;
         }

@@ -8,6 +8,7 @@
 #include "launcher/panels/dump_identify.h"
 #include "launcher/panels/launcher_context.h"
 #include "launcher/panels/launcher_files.h"
+#include "launcher/panels/launcher_media.h"
 #include "runtime/common/os.h"
 
 namespace {
@@ -117,4 +118,6 @@ void launcher_set_game_file(LauncherContext* ctx, const char* path) {
     launcher_probe_disc(ctx);
     ctx->msu1_patch_offer = ctx->msu1_offer && given(ctx->msu1_patch_path) && ctx->game_chosen &&
                             ctx->crc32_match && !ctx->msu1_patch_done;
+    // The host's extended check judges the BIOS for the chosen game.
+    if (ctx->bios_offer && ctx->bios_check_ex) launcher_bios_refresh(ctx);
 }

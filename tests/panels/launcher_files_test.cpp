@@ -123,7 +123,10 @@ TEST(LauncherFiles, RememberPathsWritesTheWorkingAndProgramFoldersOnly) {
         std::vector<std::string> discs;
         int calls = 0;
     } heard;
-    const LauncherDisc discs[] = {{1, nullptr, "/d/one.cue"}, {2, nullptr, "/d/two.cue"}};
+    TempDir disc_dir;
+    const std::string one = disc_dir.file("one.cue"), two = disc_dir.file("two.cue");
+    put_text(one, "disc 1");
+    const LauncherDisc discs[] = {{1, nullptr, one.c_str()}, {2, nullptr, "/d/two.cue"}};
     auto ctx = make_context();
     const std::string game = games.file("game.cue");
     std::snprintf(ctx->game_path, sizeof ctx->game_path, "%s", game.c_str());
@@ -158,20 +161,28 @@ TEST(LauncherFiles, RememberPathsWritesTheWorkingAndProgramFoldersOnly) {
     ctx->disc_count = 2;
     std::snprintf(ctx->disc_path_override[1], kLauncherPathBytes, "%s", "/mine/two.cue");
     launcher_remember_paths(ctx.get());
-    EXPECT_EQ(file_text(work.file("disc.cfg")), "/d/one.cue\n/mine/two.cue\n");
+    EXPECT_EQ(file_text(work.file("disc.cfg")), one + "\n/mine/two.cue\n");
     EXPECT_EQ(file_text(exe_dir + "/bios.cfg"), "/bios/scph.bin\n");
-    EXPECT_EQ(heard.discs, (std::vector<std::string>{"/d/one.cue", "/mine/two.cue"}));
+    EXPECT_EQ(heard.discs, (std::vector<std::string>{one, "/mine/two.cue"}));
     EXPECT_EQ(heard.bios, "/bios/scph.bin");
     EXPECT_EQ(heard.calls, 2);
 
-    // Nothing chosen: the files go, beside the program too.
+    // When no disc file opens, the disc file names the game.
+    std::remove(one.c_str());
+    launcher_remember_paths(ctx.get());
+    EXPECT_EQ(file_text(work.file("disc.cfg")), game + "\n");
+
+    // No game and no BIOS: the BIOS file goes, the last game is still remembered.
     ctx->game_path[0] = 0;
     ctx->bios_path[0] = 0;
     ctx->disc_list = nullptr;
     launcher_remember_paths(ctx.get());
-    for (const std::string& at : {work.path, exe_dir})
-        for (const char* name : {"rom.cfg", "disc.cfg", "bios.cfg"})
-            EXPECT_FALSE(os_file_exists((at + "/" + name).c_str())) << at << name;
+    for (const std::string& at : {work.path, exe_dir}) {
+        EXPECT_EQ(file_text(at + "/rom.cfg"), game + "\n") << at;
+        EXPECT_EQ(file_text(at + "/disc.cfg"), game + "\n") << at;
+        EXPECT_FALSE(os_file_exists((at + "/bios.cfg").c_str())) << at;
+    }
+    std::remove(work.file("rom.cfg").c_str());
 
     // Switched off: nothing is written, the host still hears.
     ctx->path_files_off = 1;
