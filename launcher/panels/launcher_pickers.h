@@ -75,3 +75,22 @@ std::string launcher_dialog_start_dir(const LauncherContext* ctx, const char* st
 std::string launcher_path_from_base(const char* path);
 // The same rule against a given base folder.
 std::string launcher_path_on_base(const char* base, const char* path);
+
+// Completions for a mod feature's resources. The resource completion stores
+// a chosen path through the mod provider the context holds now, leaves
+// "%s verified. Changes apply on PLAY." or the provider's failure in the
+// context's mod status, then answers next (when set) with the outcome; a
+// cancel writes nothing and answers (false, none).
+typedef std::function<void(bool stored, const char* path)> LauncherModResourceNext;
+LauncherPickerDone launcher_mod_resource_done(LauncherContext* ctx, const char* package_id, const char* feature_id,
+                                              const char* resource_id, const char* label,
+                                              LauncherModResourceNext next);
+// The quick-mod walk's step after one resource: a stored path asks for the
+// next missing resource from index + 1 through ask; a cancel leaves "%s not
+// selected. Select it under Files before PLAY."; a refused path stops (the
+// failure is already shown).
+typedef void (*LauncherModResourceWalk)(LauncherContext* ctx, const char* package_id, const char* feature_id,
+                                        int first);
+LauncherModResourceNext launcher_mod_operation_next(LauncherContext* ctx, const char* package_id,
+                                                    const char* feature_id, int index, const char* label,
+                                                    LauncherModResourceWalk ask);
