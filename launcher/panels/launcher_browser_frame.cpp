@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -16,13 +17,15 @@ const char* default_title(int kind) {
     return "Select file";
 }
 
-ImVec4 colour_or(const LauncherColour* colour, ImGuiCol fallback) {
+// The driver's colours when it has set its style, Dear ImGui's otherwise.
+ImVec4 style_colour(LauncherColour LauncherStyle::*member, ImGuiCol fallback) {
     if (!g_launcher_style) return ImGui::GetStyleColorVec4(fallback);
-    return ImVec4(colour->r, colour->g, colour->b, colour->a);
+    const LauncherColour& c = g_launcher_style->*member;
+    return ImVec4(c.r, c.g, c.b, c.a);
 }
 
-ImVec4 muted() { return colour_or(g_launcher_style ? &g_launcher_style->muted_colour : nullptr, ImGuiCol_TextDisabled); }
-ImVec4 warn() { return colour_or(g_launcher_style ? &g_launcher_style->warn_colour : nullptr, ImGuiCol_Text); }
+ImVec4 muted() { return style_colour(&LauncherStyle::muted_colour, ImGuiCol_TextDisabled); }
+ImVec4 warn() { return style_colour(&LauncherStyle::warn_colour, ImGuiCol_Text); }
 
 enum BrowserAction { kActNone, kActActivate, kActParent, kActConfirm, kActCancel };
 
@@ -40,17 +43,21 @@ BrowserAction draw_body(int* row_out) {
 
     float footer = ImGui::GetFrameHeightWithSpacing() * (b.kind == kLauncherPickSave ? 3.0f : 2.0f);
     if (ImGui::BeginChild("##entries", ImVec2(0, -footer), true)) {
-        if (b.entries.empty()) ImGui::TextColored(muted(), "%s", b.kind == kLauncherPickFolder ? "No folders here." : "Nothing to choose here.");
+        if (b.entries.empty())
+            ImGui::TextColored(muted(), "%s", b.kind == kLauncherPickFolder ? "No folders here." : "Nothing to choose here.");
         for (int row = 0; row < (int)b.entries.size(); row++) {
             const LauncherBrowserEntry& entry = b.entries[row];
             ImGui::PushID(row);
-            char label[300];
-            std::snprintf(label, sizeof label, entry.folder ? "[%s]" : "%s", entry.name.c_str());
-            if (ImGui::Selectable(label, b.entry_index == row + 1, ImGuiSelectableFlags_AllowDoubleClick)) {
+            // The name is drawn apart from the row's label: a "##" in it stays text.
+            float x = ImGui::GetCursorPosX();
+            if (ImGui::Selectable("##entry", b.entry_index == row + 1, ImGuiSelectableFlags_AllowDoubleClick)) {
                 action = kActActivate;
                 *row_out = row;
                 if (!entry.folder && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) action = kActConfirm;
             }
+            ImGui::SameLine(x);
+            std::string label = entry.folder ? "[" + entry.name + "]" : entry.name;
+            ImGui::TextUnformatted(label.c_str());
             ImGui::PopID();
         }
     }
@@ -64,7 +71,9 @@ BrowserAction draw_body(int* row_out) {
     }
     if (b.note[0]) ImGui::TextColored(warn(), "%s", b.note);
     else ImGui::NewLine();
-    const char* confirm = b.kind == kLauncherPickSave ? "Save" : b.kind == kLauncherPickFolder ? "Choose this folder" : "Open";
+    const char* confirm = b.kind == kLauncherPickSave     ? "Save"
+                          : b.kind == kLauncherPickFolder ? "Choose this folder"
+                                                          : "Open";
     if (ImGui::Button(confirm)) action = kActConfirm;
     ImGui::SameLine();
     if (ImGui::Button("Cancel") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) action = kActCancel;
@@ -87,8 +96,8 @@ void launcher_file_browser_frame() {
     if (!ImGui::IsPopupOpen(kPopupId)) ImGui::OpenPopup(kPopupId);
 
     const ImGuiIO& io = ImGui::GetIO();
-    ImGui::SetNextWindowSize(ImVec2(std::min(640.0f, io.DisplaySize.x * 0.9f), std::min(440.0f, io.DisplaySize.y * 0.9f)),
-                             ImGuiCond_Appearing);
+    ImVec2 size(std::min(640.0f, io.DisplaySize.x * 0.9f), std::min(440.0f, io.DisplaySize.y * 0.9f));
+    ImGui::SetNextWindowSize(size, ImGuiCond_Appearing);
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Appearing,
                             ImVec2(0.5f, 0.5f));
     char name[128];
