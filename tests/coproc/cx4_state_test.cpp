@@ -101,21 +101,21 @@ TEST(Cx4State, ADamagedBlockLoadsOnlyWhatTheChipHolds) {
 }
 
 TEST(Cx4State, SavedWhileRunningContinuesInAFreshMachine) {
-    boot_counter();
+    ASSERT_NO_FATAL_FAILURE(boot_counter());
     headless_run_frames(20);
     std::vector<uint8_t> body = headless_save_body();
     ASSERT_FALSE(body.empty());
     std::vector<uint64_t> uninterrupted = frames_of_wram(30);
     ASSERT_NE(uninterrupted.front(), uninterrupted.back()) << "the CX4 keeps counting";
 
-    boot_counter();
+    ASSERT_NO_FATAL_FAILURE(boot_counter());
     headless_run_frames(3);  // somewhere else in time
     ASSERT_TRUE(headless_load_body(body));
     EXPECT_EQ(frames_of_wram(30), uninterrupted);
 }
 
 TEST(Cx4State, VersionTwelveBodiesHaveNoBlockAndStillLoad) {
-    boot_counter();
+    ASSERT_NO_FATAL_FAILURE(boot_counter());
     headless_run_frames(5);
     std::vector<uint8_t> current = headless_save_body();
     snes_set_state_version(12);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "runtime/common/os.h"
@@ -31,7 +33,9 @@ const uint16_t kCx4Program[] = {0x8401, 0xE00C, 0xEC00, 0xED01, 0x0800};
 }  // namespace
 
 std::string cx4_counter_rom_path() {
-    std::string path = picture_output_dir() + "/cx4_counter.sfc";
+    // One file per process: the cases of a suite run side by side, and a
+    // second writer of the same name would publish the first one's half file.
+    std::string path = picture_output_dir() + "/cx4_counter_" + std::to_string(getpid()) + ".sfc";
     TestHeader header;
     header.name = "CX4 COUNTER          ";
     header.type_byte = 0xF3;  // custom chip, ROM and save RAM and battery
