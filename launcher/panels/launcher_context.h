@@ -123,7 +123,9 @@ struct LauncherContext {
     uint8_t identity_offer, solar_offer, launcher_hotkey_offer, pak_offer;
     uint8_t quick_mods_offer, battery_import_offer, mouse_offer, motion_offer;
     uint8_t stylus_offer, netplay_offer, pad_mode_offer, pad_mode_select;
-    uint8_t zapper_offer, aspect_experimental, aspect_lock;
+    uint8_t zapper_offer;
+    uint8_t zapper_mouse, zapper_crosshair;  // the mouse is the Zapper; draw its crosshair
+    uint8_t aspect_experimental, aspect_lock;
     int32_t aspect_lock_value;
     int32_t aspect_mask;  // bit 1 offers 16:9, bit 2 21:9 (without an aspect list)
     int32_t host_max_players;
@@ -159,6 +161,9 @@ struct LauncherContext {
     const char* display_name;
     const char* msu1_patch_path;
     const char* battery_save_path;
+    const char* keybinds_path;  // none: "keybinds.ini"
+    const char* const* shortcut_names;
+    int32_t shortcut_count;  // at most 8
 
     // Host callbacks.
     LauncherBiosCheck bios_check;

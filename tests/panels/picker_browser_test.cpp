@@ -14,6 +14,7 @@
 #include "launcher/panels/launcher_context.h"
 #include "launcher/panels/launcher_pickers.h"
 #include "runtime/common/os.h"
+#include "tests/panels/headless_imgui.h"
 #include "tests/panels/picker_test_support.h"
 
 namespace {
@@ -182,30 +183,19 @@ TEST_F(Browser, SaveTakesATypedNameAndFolderTakesTheShownFolder) {
     EXPECT_EQ(answers[1], dir.file("b_folder"));
 }
 
-// A Dear ImGui context with no backend: display size and fonts only.
+// Frames under a Dear ImGui context with no backend, the browser drawn
+// inside the host window as a driver would.
 class BrowserFrame : public Browser {
 protected:
-    ImGuiContext* imgui = nullptr;
-    void SetUp() override {
-        Browser::SetUp();
-        imgui = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1024, 768);
-        io.DeltaTime = 1.0f / 60;
-        io.IniFilename = nullptr;
-        unsigned char* pixels;
-        int w, h;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    }
-    void TearDown() override { ImGui::DestroyContext(imgui); }
+    HeadlessImGui imgui;
     // One frame; before runs inside it ahead of the browser. Says whether
     // the browser's popup stood at the end of the frame.
     bool frame(const std::function<void()>& before = nullptr) {
-        ImGui::NewFrame();
+        imgui.begin_frame();
         if (before) before();
         launcher_file_browser_frame();
         bool shown = ImGui::IsPopupOpen("###launcher_file_browser");
-        ImGui::Render();
+        imgui.end_frame();
         return shown;
     }
 };

@@ -1,0 +1,39 @@
+// Small helpers every panel and page shares: text handling, path tests,
+// the section header and the display page's layout choice.
+#pragma once
+#include <cstddef>
+#include <string>
+
+struct LauncherContext;
+
+// The text, or the empty text for none. Every label passes through it.
+const char* launcher_text_or_empty(const char* text);
+// Copies src (none: the empty text) into dst, cut to size - 1 bytes at a
+// UTF-8 code-point boundary, always terminated.
+void launcher_copy_text(char* dst, size_t size, const char* src);
+// The length of text cut to at most max_bytes without splitting a code point.
+size_t launcher_utf8_cut(const char* text, size_t max_bytes);
+
+// A section title with its accent bar, in the style's header colour.
+void launcher_section_header(const char* title);
+// The text when it fits width; else "…" and the shortest tail that fits;
+// else "…" alone. Cuts fall on code-point boundaries.
+const char* launcher_text_ellipsis(const char* text, float width, char* out, size_t size);
+
+// A-Z lower-cased, every other byte as it is.
+std::string launcher_lowercase(const char* text);
+// "crt-royale_fast.glslp" reads "Crt Royale Fast".
+std::string launcher_preset_display_name(const char* path);
+// True when a component of the path begins with "_" or ".".
+bool launcher_path_hidden(const char* path);
+// True when both name the same existing file (device and inode); a relative
+// path is tried as given, then against the executable's folder.
+bool launcher_same_path(const char* stored, const char* path);
+
+// A child window as tall as its content was on the last frame, without
+// scrolling; width 0 fills the row. Every begin is paired with an end.
+void launcher_begin_growing_child(const char* id, float width, bool border);
+void launcher_end_growing_child();
+
+// The display page's long layout: any of the host's longer display offers.
+bool launcher_display_extended(const LauncherContext* ctx);
