@@ -76,6 +76,13 @@ std::string launcher_path_from_base(const char* path);
 // The same rule against a given base folder.
 std::string launcher_path_on_base(const char* base, const char* path);
 
+// The pickers of the launcher's pages, each with its title, patterns and
+// the state-model setter its completion hands the path to. A cancel
+// changes nothing; a path too long for the context is refused with a box.
+void launcher_pick_hd_pack_folder(LauncherContext* ctx);
+void launcher_pick_msu1_folder(LauncherContext* ctx);
+void launcher_pick_shader_preset(LauncherContext* ctx);  // stored as chosen
+
 // Completions for a mod feature's resources. The resource completion stores
 // a chosen path through the mod provider the context holds now, leaves
 // "%s verified. Changes apply on PLAY." or the provider's failure in the
