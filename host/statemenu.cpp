@@ -30,10 +30,20 @@ static void set_status(const char* text) {
     g_statemenu.dirty = true;
 }
 
+// The captured thumbnail as it follows the game picture while the menu is closed.
+static void scale_offered_frame() {
+    FinishedFrame& f = g_statemenu.offered;
+    if (!f.pixels) return;
+    savestate_thumbnail_scale(f.pixels, f.width, f.height, f.pitch, g_statemenu.captured);
+    g_statemenu.captured_valid = true;
+    f = FinishedFrame{};
+}
+
 int statemenu_try_open(uint32_t pad) {
     uint32_t previous = g_statemenu.previous_pad;
     g_statemenu.previous_pad = pad;
     if (g_statemenu.open || (pad & kChord) != kChord || (previous & kChord) == kChord) return 0;
+    scale_offered_frame();
     g_statemenu.open = true;
     g_statemenu.status[0] = 0;
     g_statemenu.thumbs_loaded = false;
@@ -124,12 +134,12 @@ int statemenu_slot_exists(int slot) {
 void statemenu_scale_thumbnail(const uint32_t* pixels, int32_t w, int32_t h) {
     savestate_thumbnail_scale(pixels, w, h, w * 4, g_statemenu.captured);
     g_statemenu.captured_valid = true;
+    g_statemenu.offered = FinishedFrame{};
 }
 
 void statemenu_capture_game_frame(const uint32_t* pixels, int32_t w, int32_t h, int32_t pitch) {
     if (g_statemenu.open || !pixels || w < 1 || h < 1) return;
-    savestate_thumbnail_scale(pixels, w, h, pitch, g_statemenu.captured);
-    g_statemenu.captured_valid = true;
+    g_statemenu.offered = FinishedFrame{pixels, w, h, pitch};
 }
 
 void statemenu_set_frame_capture(StateMenuFrameCapture capture) { g_statemenu.capture = capture; }
@@ -147,6 +157,7 @@ int statemenu_save_slot(int slot) {
     host_make_save_dirs();
     char path[256];
     if (!savestate_slot_path(slot, path, sizeof path) || !savestate_save_file(path)) return 0;
+    scale_offered_frame();
     if (g_statemenu.capture) {
         int32_t w = 0, h = 0;
         if (g_statemenu.capture(g_statemenu.capture_buffer, kStateMenuCaptureCapacity, &w, &h) && w > 0 && h > 0 &&

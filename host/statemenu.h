@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/saves/savestate_thumbnail.h"
+#include "runtime/machine/framebuffer.h"
 
 constexpr int kStateMenuRows = 13;
 constexpr int32_t kStateMenuWidth = 512;
@@ -31,6 +32,10 @@ struct StateMenu {
     bool thumbs_loaded;
     uint32_t captured[kThumbWidth * kThumbHeight];
     bool captured_valid;
+    // The last game picture, scaled into the captured thumbnail only when a
+    // save or an opening menu needs it: the picture stays in the machine's
+    // framebuffer until the next frame is drawn and offered here.
+    FinishedFrame offered;
     StateMenuFrameCapture capture;
     uint32_t capture_buffer[kStateMenuCaptureCapacity];
 };
@@ -50,7 +55,8 @@ void statemenu_activate(int save);
 int statemenu_save_slot(int slot);
 int statemenu_slot_exists(int slot);
 void statemenu_set_frame_capture(StateMenuFrameCapture capture);
-// The picture's rows lie pitch bytes apart.
+// The picture's rows lie pitch bytes apart; it is read when a save or the
+// opening menu needs it, so it must stay as it is until the next one is offered.
 void statemenu_capture_game_frame(const uint32_t* pixels, int32_t w, int32_t h, int32_t pitch);
 void statemenu_scale_thumbnail(const uint32_t* pixels, int32_t w, int32_t h);
 void statemenu_load_thumbnails();

@@ -100,8 +100,6 @@ bool interp_bus_read16(CpuState* state, uint32_t low, uint32_t high, uint16_t* o
 bool interp_bus_write16(CpuState* state, uint32_t low, uint32_t high, uint16_t value, bool high_first);
 bool interp_is_polled_address(uint32_t address);
 void interp_apu_flush(CpuState* state);
-// Time after one interpreted instruction of the given cost (CPU cycles).
-void interp_account_step(CpuState* state, uint32_t cost);
 void interp_save_state(InterpSavedState* out);
 void interp_load_state(const InterpSavedState* in);
 

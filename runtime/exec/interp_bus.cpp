@@ -7,6 +7,7 @@
 #include "runtime/audio/apu.h"
 #include "runtime/common/runtime_options.h"
 #include "runtime/exec/interp_bridge.h"
+#include "runtime/exec/interp_step_path.h"
 #include "runtime/hooks.h"
 #include "runtime/machine/apu_timing.h"
 #include "runtime/machine/cart.h"
@@ -76,8 +77,8 @@ static inline void poll_cache_update(uint32_t address, uint8_t value) {
 
 // Everything but plain ROM: the counters by which a waiting program is
 // recognised, the APU brought up to date before its ports, the full decode.
-// Kept out of line so the plain-ROM path stays a leaf.
-[[gnu::noinline]] static uint8_t read8_decoded(CpuState* state, uint32_t address) {
+// Kept out of line so the plain-ROM path stays small enough to inline.
+uint8_t interp_bus_read8_decoded(CpuState* state, uint32_t address) {
     uint8_t bank = (uint8_t)(address >> 16);
     uint16_t offset = (uint16_t)address;
     bool io = bus_io(bank, offset);
@@ -96,23 +97,7 @@ static inline void poll_cache_update(uint32_t address, uint8_t value) {
     return value;
 }
 
-uint8_t interp_bus_read8(CpuState* state, uint32_t address) {
-    address &= 0xFFFFFF;
-    uint8_t bank = (uint8_t)(address >> 16);
-    uint16_t offset = (uint16_t)address;
-    // Plain ROM (opcode and operand fetches, mostly): never polled, never a
-    // non-ROM read, never an APU port; what remains is the charge and the
-    // bus's own work.
-    const uint8_t* rom = bus_plain_rom(bank, offset);
-    if (!rom) return read8_decoded(state, address);
-    if (g_bridge.runs.bus_counting) {
-        g_bridge.bus.insn_accesses++;
-        g_bridge.bus.insn_cycles += bus_rom_access_cycles(bank);
-    }
-    cart_note_access(bus_cart(), bank, offset);
-    state->open_bus = *rom;
-    return *rom;
-}
+uint8_t interp_bus_read8(CpuState* state, uint32_t address) { return interp_bus_read8_inline(state, address); }
 
 // The one-call word path serves the I/O range of the low banks only.
 static inline bool word_path_allowed(uint32_t low, uint32_t high) {
@@ -230,25 +215,6 @@ void interp_apu_flush(CpuState* state) {
     apu_sync();
     audio_unlock();
     g_bridge.bus.pending_apu_cycles = 0;
-}
-
-void interp_account_step(CpuState* state, uint32_t cost) {
-    if (cost < 1) cost = 1;
-    state->cpu_cycles += cost;
-    uint64_t idle = cost > g_bridge.bus.insn_accesses ? (uint64_t)(cost - g_bridge.bus.insn_accesses) * 6 : 0;
-    uint64_t delta = g_bridge.bus.insn_cycles + idle;
-    state->master_clock += delta;
-    // Interpreted code always runs on the installed machine.
-    Snes* snes = g_snes;
-    snes_dram_refresh_catchup_fast(snes);
-    state->insn_clock = state->master_clock;
-    Cart* cart = snes->cart;
-    snes_catch_up_fast(snes, state->master_clock);
-    cart_sync(cart, state->master_clock);
-    if (!snes->apu_guest_clock && snes->apu_timing.frames_started && cart && cart->cartType == kCartSa1 && cart->sa1)
-        return;
-    g_bridge.bus.pending_apu_cycles += delta;
-    if (g_bridge.bus.pending_apu_cycles >= g_runtime_options.apu_flush_threshold) interp_apu_flush(state);
 }
 
 static void put_le(uint8_t* p, uint64_t v, int n) {

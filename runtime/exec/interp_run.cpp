@@ -15,6 +15,7 @@
 #include "runtime/exec/interp_bridge.h"
 #include "runtime/exec/interp_diag.h"
 #include "runtime/exec/interp_run_state.h"
+#include "runtime/exec/interp_step_path.h"
 #include "runtime/hooks.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/dram_refresh.h"
@@ -134,7 +135,9 @@ void interp_finish_exit(InterpRun* run) {
 
 // ---- Core callbacks ----
 
-static uint8_t cb_read8(void* ctx, uint32_t address) { return interp_bus_read8(static_cast<CpuState*>(ctx), address); }
+static uint8_t cb_read8(void* ctx, uint32_t address) {
+    return interp_bus_read8_inline(static_cast<CpuState*>(ctx), address);
+}
 static void cb_write8(void* ctx, uint32_t address, uint8_t value) {
     interp_bus_write8(static_cast<CpuState*>(ctx), address, value);
 }
@@ -471,6 +474,9 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
     const bool step_traces_on = traces.interp_trace || traces.trap_badpb || traces.xce_trace;
     // The machine a run works on stays installed until it ends.
     Snes* const snes = g_snes;
+    // Only a board with a coprocessor adds IRQ sources to the machine's own.
+    const Cart* const cart = snes->cart;
+    const bool coproc_irq = cart && (cart->gsu || cart->cx4 || cart->sa1);
 
     for (;;) {
         uint32_t pc = core_pc(&cpu);
@@ -490,7 +496,7 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
         if (scheduler) {
             // Only the run's very first step skips the IRQ test: a block move
             // makes progress on every step and must not hold the IRQ off.
-            if (run.steps_run != 0 && !cpu.flag_i && interp_irq_asserted())
+            if (run.steps_run != 0 && !cpu.flag_i && (snes->irq_flag || (coproc_irq && interp_irq_asserted())))
                 return exit_with_resume(&run, pc, kResumeIrqPending);
             if (g_bridge.runs.deadline && state->master_clock >= g_bridge.runs.deadline)
                 return exit_with_resume(&run, pc, kResumeDeadline);
@@ -505,11 +511,11 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
                     continue;
                 }
             }
-            if (interp_spin_check(&run)) return 1;
+            if (interp_spin_check(&run, g_bridge.bus.write_count, g_bridge.bus.polled_read_count)) return 1;
         }
 
         const uint8_t mx = (uint8_t)(cpu.flag_m << 1 | cpu.flag_x), e = cpu.flag_e;
-        uint8_t op = interp_bus_read8(state, pc);
+        uint8_t op = interp_bus_read8_inline(state, pc);
         step_rows(&run, pc, op);
         if (step_traces_on) step_traces(&run, pc, op);
         run.expected_pc = expected_next(pc, op, &cpu);
@@ -528,7 +534,7 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
         if (cost < 1) cost = 1;
         uint64_t bus_cycles = g_bridge.bus.insn_cycles;
         uint32_t accesses = g_bridge.bus.insn_accesses;
-        interp_account_step(state, cost);
+        interp_account_step_inline(state, cost);
         if (g_coverage_enabled) {
             g_hooks.coverage.record_cost(pc, mx, e, cost);
             static uint32_t covered = 0;

@@ -68,8 +68,71 @@ void interp_finish_exit(InterpRun* run);
 
 // Spin detection and the wait-loop fast path, before a scheduler step.
 void interp_spin_clear(SpinRing* ring);
-// True when the run must end (status 1).
-bool interp_spin_check(InterpRun* run);
+// The quiescent exit: resume row at the current PC, context written, APU flushed.
+void interp_spin_exit(InterpRun* run);
+
+constexpr uint64_t kSpinHashK = 0x9E3779B97F4A7C15ull;
+
+// The key is built from the fields the core has just stored one by one:
+// reading them back as whole words would wait on those stores. The flags
+// are 0 or 1, so one bit each keeps keys equal exactly when the states are.
+inline SpinKey interp_spin_key(const Cpu& c) {
+    SpinKey k;
+    k.w[0] = (uint64_t)c.A | (uint64_t)c.X << 16 | (uint64_t)c.Y << 32 | (uint64_t)c.S << 48;
+    uint32_t flags = (uint32_t)c.flag_c | (uint32_t)c.flag_z << 1 | (uint32_t)c.flag_v << 2 | (uint32_t)c.flag_n << 3 |
+                     (uint32_t)c.flag_i << 4 | (uint32_t)c.flag_d << 5 | (uint32_t)c.flag_x << 6 |
+                     (uint32_t)c.flag_m << 7 | (uint32_t)c.flag_e << 8;
+    k.w[1] = (uint64_t)c.PC | (uint64_t)c.D << 16 | (uint64_t)c.PB << 32 | (uint64_t)c.DB << 40 |
+             (uint64_t)flags << 48;
+    return k;
+}
+
+// The bucket only narrows the scan: a candidate is compared key by key, and
+// equal keys always share a bucket.
+inline uint32_t interp_spin_bucket(const SpinKey& k) {
+    return (uint32_t)((((k.w[0] * kSpinHashK) ^ k.w[1]) * kSpinHashK) >> 58);
+}
+
+// Files the step's machine state; true when it is the second repeat of an
+// earlier one, and the run must end (status 1). Inline: it runs before
+// every scheduler step, inside the run loop.
+inline bool interp_spin_check(InterpRun* run, uint64_t write_count, uint64_t polled_read_count) {
+    SpinRing& ring = run->spin;
+    if (write_count != ring.live_writes || polled_read_count != ring.live_polled) {
+        ring.live = 0;
+        ring.live_writes = write_count;
+        ring.live_polled = polled_read_count;
+    }
+    const SpinKey key = interp_spin_key(run->cpu);
+    const uint32_t bucket = interp_spin_bucket(key);
+    const uint32_t step = (uint32_t)run->steps;
+    uint8_t repeat = 0;
+    // Lowest slot first; a stored repeat count is 0 or 1, since a second
+    // repeat ends the run before it is filed.
+    for (uint64_t mask = ring.bucket_masks[bucket] & ring.live; mask; mask &= mask - 1) {
+        int candidate = __builtin_ctzll(mask);
+        uint32_t filed = ring.step[candidate];
+        const SpinKey& other = ring.keys[candidate];
+        if (filed == 0 || (int32_t)(step - filed) > 256 || ((other.w[0] ^ key.w[0]) | (other.w[1] ^ key.w[1])) != 0)
+            continue;
+        if (ring.repeat[candidate]) {
+            interp_spin_exit(run);
+            return true;
+        }
+        repeat = 1;
+        break;
+    }
+    int slot = (int)(step & 63);
+    uint8_t old = ring.slot_bucket[slot];
+    if (old != kSpinUnfiled) ring.bucket_masks[old] &= ~(1ull << slot);
+    ring.bucket_masks[bucket] |= 1ull << slot;
+    ring.slot_bucket[slot] = (uint8_t)bucket;
+    ring.keys[slot] = key;
+    ring.step[slot] = step;
+    ring.repeat[slot] = repeat;
+    ring.live |= 1ull << slot;
+    return false;
+}
 // At the run's wait loop: 0 not applicable; 1 the run ends; 2 left the loop
 // past its BEQ (counts as one step, interpretation goes on).
 int interp_wait_loop_fast_path(InterpRun* run);

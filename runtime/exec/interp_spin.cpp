@@ -9,8 +9,6 @@
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
 
-static constexpr uint64_t kSpinHashK = 0x9E3779B97F4A7C15ull;
-
 void interp_spin_clear(SpinRing* ring) {
     memset(ring->bucket_masks, 0, sizeof ring->bucket_masks);
     memset(ring->slot_bucket, kSpinUnfiled, sizeof ring->slot_bucket);
@@ -19,66 +17,9 @@ void interp_spin_clear(SpinRing* ring) {
     ring->live_polled = 0;
 }
 
-// The key is built from the fields the core has just stored one by one:
-// reading them back as whole words would wait on those stores. The flags
-// are 0 or 1, so one bit each keeps keys equal exactly when the states are.
-static inline SpinKey spin_key(const Cpu& c) {
-    SpinKey k;
-    k.w[0] = (uint64_t)c.A | (uint64_t)c.X << 16 | (uint64_t)c.Y << 32 | (uint64_t)c.S << 48;
-    uint32_t flags = (uint32_t)c.flag_c | (uint32_t)c.flag_z << 1 | (uint32_t)c.flag_v << 2 | (uint32_t)c.flag_n << 3 |
-                     (uint32_t)c.flag_i << 4 | (uint32_t)c.flag_d << 5 | (uint32_t)c.flag_x << 6 |
-                     (uint32_t)c.flag_m << 7 | (uint32_t)c.flag_e << 8;
-    k.w[1] = (uint64_t)c.PC | (uint64_t)c.D << 16 | (uint64_t)c.PB << 32 | (uint64_t)c.DB << 40 |
-             (uint64_t)flags << 48;
-    return k;
-}
-
-// The bucket only narrows the scan: a candidate is compared key by key, and
-// equal keys always share a bucket.
-static inline uint32_t bucket_of(const SpinKey& k) {
-    return (uint32_t)((((k.w[0] * kSpinHashK) ^ k.w[1]) * kSpinHashK) >> 58);
-}
-
-static inline bool same_key(const SpinKey& a, const SpinKey& b) {
-    return ((a.w[0] ^ b.w[0]) | (a.w[1] ^ b.w[1])) == 0;
-}
-
-bool interp_spin_check(InterpRun* run) {
-    SpinRing& ring = run->spin;
-    if (g_bridge.bus.write_count != ring.live_writes || g_bridge.bus.polled_read_count != ring.live_polled) {
-        ring.live = 0;
-        ring.live_writes = g_bridge.bus.write_count;
-        ring.live_polled = g_bridge.bus.polled_read_count;
-    }
-    const SpinKey key = spin_key(run->cpu);
-    const uint32_t bucket = bucket_of(key);
-    const uint32_t step = (uint32_t)run->steps;
-    uint8_t repeat = 0;
-    // Lowest slot first; a stored repeat count is 0 or 1, since a second
-    // repeat ends the run before it is filed.
-    for (uint64_t mask = ring.bucket_masks[bucket] & ring.live; mask; mask &= mask - 1) {
-        int candidate = __builtin_ctzll(mask);
-        uint32_t filed = ring.step[candidate];
-        if (filed == 0 || (int32_t)(step - filed) > 256 || !same_key(ring.keys[candidate], key)) continue;
-        if (ring.repeat[candidate]) {
-            interp_record_resume(((uint32_t)run->cpu.PB << 16 | run->cpu.PC) & 0xFFFFFF, kResumeQuiescent,
-                                 run->cpu.S);
-            interp_finish_exit(run);
-            return true;
-        }
-        repeat = 1;
-        break;
-    }
-    int slot = (int)(step & 63);
-    uint8_t old = ring.slot_bucket[slot];
-    if (old != kSpinUnfiled) ring.bucket_masks[old] &= ~(1ull << slot);
-    ring.bucket_masks[bucket] |= 1ull << slot;
-    ring.slot_bucket[slot] = (uint8_t)bucket;
-    ring.keys[slot] = key;
-    ring.step[slot] = step;
-    ring.repeat[slot] = repeat;
-    ring.live |= 1ull << slot;
-    return false;
+void interp_spin_exit(InterpRun* run) {
+    interp_record_resume(((uint32_t)run->cpu.PB << 16 | run->cpu.PC) & 0xFFFFFF, kResumeQuiescent, run->cpu.S);
+    interp_finish_exit(run);
 }
 
 // ---- A title's wait loop: LDA dp / BEQ back ----

@@ -1,5 +1,7 @@
 // Line driver: frame bookkeeping, the colour and mosaic tables, the OBJ
 // line and the choice of renderer.
+#include <cstring>
+
 #include "runtime/common/frame_count.h"
 #include "runtime/ppu/ppu_journal.h"
 #include "runtime/ppu/ppu_obj.h"
@@ -10,11 +12,26 @@ static void build_mosaic_table(Ppu* ppu, int size) {
     for (int x = 0; x < 256; x++) ppu->color_lut[127 + x] = (uint8_t)(x - x % (size + 1));
 }
 
+// The channel tables of the 16 brightness levels, made at compile time:
+// HDMA may step the brightness on every line.
+struct ColorTables {
+    uint8_t by_level[16][127];
+};
+
+static constexpr ColorTables make_color_tables() {
+    ColorTables t{};
+    for (int brightness = 0; brightness < 16; brightness++) {
+        uint8_t* lut = t.by_level[brightness];
+        for (int i = 0; i < 32; i++) lut[i] = (uint8_t)(brightness * ((i << 3) | (i >> 2)) / 15);
+        for (int i = 32; i < 63; i++) lut[i] = lut[31];
+        for (int k = 0; k < 64; k++) lut[63 + k] = lut[k >> 1];
+    }
+    return t;
+}
+static constexpr ColorTables kColorTables = make_color_tables();
+
 static void build_color_table(Ppu* ppu, int brightness) {
-    uint8_t* lut = ppu->color_lut;
-    for (int i = 0; i < 32; i++) lut[i] = (uint8_t)(brightness * ((i << 3) | (i >> 2)) / 15);
-    for (int i = 32; i < 63; i++) lut[i] = lut[31];
-    for (int k = 0; k < 64; k++) lut[63 + k] = lut[k >> 1];
+    memcpy(ppu->color_lut, kColorTables.by_level[brightness], sizeof kColorTables.by_level[brightness]);
     ppu->cgram_rgb_stale = 1;
 }
 

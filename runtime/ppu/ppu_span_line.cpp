@@ -37,32 +37,53 @@ inline uint32_t plain_pixel(const uint8_t* lut, uint16_t c) {
     return (uint32_t)lut[c & 31] << 16 | (uint32_t)lut[(c >> 5) & 31] << 8 | lut[(c >> 10) & 31];
 }
 
-// ppu->cgram_rgb and cgram_channels brought up to date with CGRAM and the brightness, once a
-// line. Most lines change no colour: one compare of the whole copy settles it,
-// else four entries are compared at a time.
+// Entries i..i+3 of the copy that differ from CGRAM are made anew, with
+// their output pixels at the brightness table's level; false when all four
+// were the same.
+inline bool refresh_group(const uint8_t* lut, const uint16_t* cgram, uint16_t* copy, uint32_t* rgb, int i) {
+    uint64_t now, was;
+    memcpy(&now, cgram + i, 8);
+    memcpy(&was, copy + i, 8);
+    if (now == was) return false;
+    memcpy(copy + i, &now, 8);
+    for (int k = i; k < i + 4; k++) rgb[k] = plain_pixel(lut, cgram[k]);
+    return true;
+}
+
+// ppu->cgram_rgb and cgram_channels brought up to date with CGRAM and the
+// brightness, once a line. Most lines change no colour: one compare of the
+// whole copy settles it, else four entries are compared at a time. A new
+// brightness takes its level's pixels, made anew where CGRAM changed.
 void refresh_cgram_pixels(Ppu* ppu) {
     const uint8_t* lut = ppu->color_lut;
-    if (ppu->cgram_rgb_stale) {
-        ppu->cgram_rgb_stale = 0;
-        for (int i = 0; i < 256; i++) {
-            ppu->cgram_rgb[i] = plain_pixel(lut, ppu->cgram[i]);
-            ppu->cgram_channels[i] = ppu_spread_channels(ppu->cgram[i]);
-        }
-        memcpy(ppu->cgram_rgb_source, ppu->cgram, sizeof(ppu->cgram));
-        return;
-    }
-    if (memcmp(ppu->cgram_rgb_source, ppu->cgram, sizeof(ppu->cgram)) == 0) return;
-    for (int i = 0; i < 256; i += 4) {
-        uint64_t now, was;
-        memcpy(&now, ppu->cgram + i, 8);
-        memcpy(&was, ppu->cgram_rgb_source + i, 8);
-        if (now == was) continue;
-        memcpy(ppu->cgram_rgb_source + i, &now, 8);
-        for (int k = i; k < i + 4; k++) {
-            ppu->cgram_rgb[k] = plain_pixel(lut, ppu->cgram[k]);
-            ppu->cgram_channels[k] = ppu_spread_channels(ppu->cgram[k]);
+    const bool stale = ppu->cgram_rgb_stale;
+    if (memcmp(ppu->cgram_rgb_source, ppu->cgram, sizeof(ppu->cgram)) != 0) {
+        for (int i = 0; i < 256; i += 4) {
+            if (stale) {
+                uint64_t now, was;
+                memcpy(&now, ppu->cgram + i, 8);
+                memcpy(&was, ppu->cgram_rgb_source + i, 8);
+                if (now == was) continue;
+                memcpy(ppu->cgram_rgb_source + i, &now, 8);
+            } else if (!refresh_group(lut, ppu->cgram, ppu->cgram_rgb_source, ppu->cgram_rgb, i)) {
+                continue;
+            }
+            for (int k = i; k < i + 4; k++) ppu->cgram_channels[k] = ppu_spread_channels(ppu->cgram[k]);
         }
     }
+    if (!stale) return;
+    ppu->cgram_rgb_stale = 0;
+    const int level = ppu->bright_cached & 15;
+    uint32_t* rgb = ppu->cgram_rgb_by_level[level];
+    uint16_t* copy = ppu->cgram_rgb_level_source[level];
+    if (!(ppu->cgram_rgb_levels & (1u << level))) {
+        for (int i = 0; i < 256; i++) rgb[i] = plain_pixel(lut, ppu->cgram[i]);
+        memcpy(copy, ppu->cgram, sizeof(ppu->cgram));
+        ppu->cgram_rgb_levels |= (uint16_t)(1u << level);
+    } else if (memcmp(copy, ppu->cgram, sizeof(ppu->cgram)) != 0) {
+        for (int i = 0; i < 256; i += 4) refresh_group(lut, ppu->cgram, copy, rgb, i);
+    }
+    memcpy(ppu->cgram_rgb, rgb, sizeof ppu->cgram_rgb);
 }
 
 // Colour math layers a main line may show: its backgrounds, the backdrop

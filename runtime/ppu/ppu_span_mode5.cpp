@@ -13,24 +13,46 @@ struct HalfRow {
     uint64_t colours = 0;     // byte k: the colour at layer X AND 7 = k
 };
 
-template <int kBpp>
-void fetch_half_row(const Ppu* ppu, HalfRow* half, int layer, int X, int Y, uint16_t high, uint16_t low) {
+// What a layer's half rows share on one line: the tilemap row, the
+// character base and the vertical position, read once per line.
+struct LayerLine {
+    uint32_t map_row;     // tilemap word address of column 0 of the row, both halves
+    bool wide;            // a second 32-column map lies to the right
+    bool tall;            // 16-pixel-tall tiles
+    bool lower;           // the lower half of a tall tile (before a flip)
+    int fine_y;           // row within the 8-pixel tile (before a flip)
+    uint32_t chr_base;
+};
+
+LayerLine layer_line(const Ppu* ppu, int layer, int Y) {
     const PpuRegisterBlock& r = ppu->regs;
-    bool tall = (r.bgmode >> (4 + layer)) & 1;
+    LayerLine l;
+    l.tall = (r.bgmode >> (4 + layer)) & 1;
     uint8_t sc = r.bgsc[layer];
-    int tx = X >> 4, ty = Y >> (tall ? 4 : 3);
-    uint32_t addr = (sc >> 2) * 1024u + (ty & 31) * 32 + (tx & 31);
-    if ((sc & 1) && (tx & 32)) addr += 1024;
-    if ((sc & 2) && (ty & 32)) addr += (sc & 1) ? 2048 : 1024;
+    int ty = Y >> (l.tall ? 4 : 3);
+    l.map_row = (sc >> 2) * 1024u + (ty & 31) * 32;
+    if ((sc & 2) && (ty & 32)) l.map_row += (sc & 1) ? 2048 : 1024;
+    l.wide = sc & 1;
+    l.lower = (Y & 8) != 0;
+    l.fine_y = Y & 7;
+    uint8_t nba = r.bg12nba;
+    l.chr_base = (((layer & 1) ? nba >> 4 : nba & 15) << 12) & 0x7FFF;
+    return l;
+}
+
+template <int kBpp>
+void fetch_half_row(const Ppu* ppu, HalfRow* half, const LayerLine& l, int X, uint16_t high, uint16_t low) {
+    int tx = X >> 4;
+    uint32_t addr = l.map_row + (tx & 31);
+    if (l.wide && (tx & 32)) addr += 1024;
     uint16_t entry = ppu->vram[addr & 0x7FFF];
     bool hflip = entry & 0x4000, vflip = entry & 0x8000;
     uint32_t tile = entry & 0x3FF;
     if (((X & 8) != 0) != hflip) tile += 1;
-    if (tall && (((Y & 8) != 0) != vflip)) tile += 16;
+    if (l.tall && (l.lower != vflip)) tile += 16;
     tile &= 0x3FF;
-    int row = vflip ? 7 - (Y & 7) : (Y & 7);
-    uint8_t nba = r.bg12nba;
-    uint32_t base = ((((layer & 1) ? nba >> 4 : nba & 15) << 12) & 0x7FFF) + tile * kBpp * 4 + row;
+    int row = vflip ? 7 - l.fine_y : l.fine_y;
+    uint32_t base = l.chr_base + tile * kBpp * 4 + row;
     const uint64_t* spread = hflip ? kPpuPlaneSpread.flipped : kPpuPlaneSpread.normal;
     uint64_t colours = 0;
     for (int plane = 0; plane < kBpp; plane += 2) {
@@ -57,6 +79,7 @@ void draw_layer(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16
     ppu_layer_spans(&spans, ppu, layer, line, screen);
     uint16_t* words = out + PPU_LINE_ORIGIN;
     HalfRow half;
+    const LayerLine l = layer_line(ppu, layer, Y);
     for (int i = 0; i < spans.count; i++) {
         if ((spans.hidden >> i) & 1) continue;
         int x = spans.bounds[i], end = spans.bounds[i + 1];
@@ -64,7 +87,7 @@ void draw_layer(Ppu* ppu, uint16_t* out, int line, int screen, int layer, uint16
             int X = ((2 * (x + hofs) + odd) & 0x3FF) & map_mask;
             int n = 4 - ((x + hofs) & 3);
             if (n > end - x) n = end - x;
-            fetch_half_row<kBpp>(ppu, &half, layer, X, Y, high, low);
+            fetch_half_row<kBpp>(ppu, &half, l, X, high, low);
             if (!half.colours) {
                 x += n;
                 continue;

@@ -42,6 +42,29 @@ TEST_F(StateMenuTest, ChordOpensOnceAndCloses) {
     EXPECT_EQ(statemenu_try_open(kSelect), 0);
 }
 
+// The captured thumbnail is the last picture offered while the menu was
+// closed, with alpha forced; pictures offered while it is open do not count.
+TEST_F(StateMenuTest, CapturedThumbnailIsTheLastPictureBeforeOpening) {
+    const int32_t w = 256, h = 224, pitch = 300 * 4;
+    std::vector<uint32_t> a(300 * h, 0x00112233u), b(300 * h, 0x00445566u), c(300 * h, 0x00778899u);
+    a[(h * 111 / 112) * 300 + w * 127 / 128] = 0x00abcdefu;  // the source of the last thumbnail pixel
+    EXPECT_FALSE(g_statemenu.captured_valid);
+    statemenu_capture_game_frame(c.data(), w, h, pitch);
+    statemenu_capture_game_frame(a.data(), w, h, pitch);
+    ASSERT_EQ(statemenu_try_open(kSelect | kR), 1);
+    statemenu_capture_game_frame(b.data(), w, h, pitch);
+    ASSERT_TRUE(g_statemenu.captured_valid);
+    EXPECT_EQ(g_statemenu.captured[0], 0xff112233u);
+    EXPECT_EQ(g_statemenu.captured[kThumbWidth * kThumbHeight - 1], 0xffabcdefu);
+    statemenu_close();
+    EXPECT_EQ(g_statemenu.captured[0], 0xff112233u);
+    statemenu_capture_game_frame(nullptr, w, h, pitch);  // no picture: the last one stays
+    statemenu_capture_game_frame(c.data(), w, h, pitch);
+    statemenu_on_pad(0, 0);
+    ASSERT_EQ(statemenu_try_open(kSelect | kR), 1);
+    EXPECT_EQ(g_statemenu.captured[0], 0xff778899u);
+}
+
 TEST_F(StateMenuTest, ClosingButtonIsWithheldUntilReleased) {
     ASSERT_EQ(statemenu_try_open(kSelect | kR), 1);
     statemenu_on_pad(0, 0);

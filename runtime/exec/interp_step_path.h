@@ -1,0 +1,55 @@
+// The bridge's per-instruction paths, inline for the run loop: the 8-bit
+// read of plain ROM (every opcode and most operand fetches) and the time
+// accounting after each instruction.
+#pragma once
+#include <cstdint>
+
+#include "runtime/common/runtime_options.h"
+#include "runtime/exec/interp_bridge.h"
+#include "runtime/machine/cart.h"
+#include "runtime/machine/cpu_state.h"
+#include "runtime/machine/dram_refresh.h"
+#include "runtime/machine/recomp_bus.h"
+#include "runtime/machine/recomp_bus_decode.h"
+#include "runtime/machine/scheduler.h"
+#include "runtime/machine/snes.h"
+
+// Everything but plain ROM (interp_bus.cpp).
+uint8_t interp_bus_read8_decoded(CpuState* state, uint32_t address);
+
+inline uint8_t interp_bus_read8_inline(CpuState* state, uint32_t address) {
+    address &= 0xFFFFFF;
+    uint8_t bank = (uint8_t)(address >> 16);
+    uint16_t offset = (uint16_t)address;
+    // Plain ROM: never polled, never a non-ROM read, never an APU port;
+    // what remains is the charge and the bus's own work.
+    const uint8_t* rom = bus_plain_rom(bank, offset);
+    if (!rom) return interp_bus_read8_decoded(state, address);
+    if (g_bridge.runs.bus_counting) {
+        g_bridge.bus.insn_accesses++;
+        g_bridge.bus.insn_cycles += bus_rom_access_cycles(bank);
+    }
+    cart_note_access(bus_cart(), bank, offset);
+    state->open_bus = *rom;
+    return *rom;
+}
+
+// Time after one interpreted instruction of the given cost (CPU cycles), on
+// the installed machine.
+inline void interp_account_step_inline(CpuState* state, uint32_t cost) {
+    if (cost < 1) cost = 1;
+    state->cpu_cycles += cost;
+    uint64_t idle = cost > g_bridge.bus.insn_accesses ? (uint64_t)(cost - g_bridge.bus.insn_accesses) * 6 : 0;
+    uint64_t delta = g_bridge.bus.insn_cycles + idle;
+    state->master_clock += delta;
+    Snes* snes = g_snes;
+    snes_dram_refresh_catchup_fast(snes);
+    state->insn_clock = state->master_clock;
+    Cart* cart = snes->cart;
+    snes_catch_up_fast(snes, state->master_clock);
+    cart_sync(cart, state->master_clock);
+    if (!snes->apu_guest_clock && snes->apu_timing.frames_started && cart && cart->cartType == kCartSa1 && cart->sa1)
+        return;
+    g_bridge.bus.pending_apu_cycles += delta;
+    if (g_bridge.bus.pending_apu_cycles >= g_runtime_options.apu_flush_threshold) interp_apu_flush(state);
+}
