@@ -5,3 +5,5 @@
 
 bool launcher_bios_page_visible(const LauncherContext* ctx);
 int launcher_pak_kind(const LauncherContext* ctx, int player);
+// Switches the player's Transfer Pak on or off.
+void launcher_toggle_pak(LauncherContext* ctx, int player);

@@ -9,3 +9,8 @@ int launcher_pak_kind(const LauncherContext* ctx, int player) {
     if (ctx->pak_override[player] != 0) return ctx->pak_override[player] > 0 ? 1 : 0;
     return ctx->pak_cart_path[player][0] ? 1 : 0;
 }
+
+void launcher_toggle_pak(LauncherContext* ctx, int player) {
+    if (!ctx || player < 0 || player >= launcher_active_players(ctx)) return;
+    ctx->pak_override[player] = launcher_pak_kind(ctx, player) == 1 ? -1 : 1;
+}
