@@ -1,5 +1,4 @@
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -327,20 +326,13 @@ void launcher_page_input(LauncherContext* ctx, const LauncherStyle* style) {
         if (!first) ImGui::Dummy(ImVec2(0.0f, s.item_spacing));
         first = false;
     };
-    auto tooltip = [](const char* text) {
-        if (!ImGui::IsItemHovered() || ImGui::GetCurrentContext()->HoveredIdTimer < 0.5f) return;
-        ImGui::BeginTooltip();
-        ImGui::PushTextWrapPos(320.0f);
-        ImGui::TextUnformatted(text);
-        ImGui::PopTextWrapPos();
-        ImGui::EndTooltip();
-    };
     if (launcher_psx_multitap_offered(ctx)) {
         gap();
         bool on = launcher_psx_multitap_on(ctx);
         if (ImGui::Checkbox("Multitap", &on) && on != launcher_psx_multitap_on(ctx)) launcher_toggle_psx_multitap(ctx);
-        tooltip("Enable SCPH-1070 multitap for 3+ player seats. Off limits Play Local to two native controller "
-                "ports. Netplay lobbies with 3 or more players always use multitap.");
+        launcher_delayed_tooltip("Enable SCPH-1070 multitap for 3+ player seats. Off limits Play Local to two native controller "
+                "ports. Netplay lobbies with 3 or more players always use multitap.",
+                                 320.0f);
     }
     if (launcher_psx_analog_offered(ctx)) {
         gap();
@@ -348,8 +340,9 @@ void launcher_page_input(LauncherContext* ctx, const LauncherStyle* style) {
         if (ImGui::Checkbox("Multitap analog (hack)", &on) && on != launcher_psx_analog_on(ctx)) {
             launcher_toggle_psx_analog(ctx);
         }
-        tooltip("Allow DualShock sticks on multitap tap seats (not faithful \xE2\x80\x94 many titles expect digital "
-                "taps). Saved to game.toml / settings. Netplay hosts can enforce this for the lobby.");
+        launcher_delayed_tooltip("Allow DualShock sticks on multitap tap seats (not faithful \xE2\x80\x94 many titles expect digital "
+                "taps). Saved to game.toml / settings. Netplay hosts can enforce this for the lobby.",
+                                 320.0f);
     }
     if (launcher_stylus_offered(ctx)) {
         gap();
