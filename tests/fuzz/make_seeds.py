@@ -287,6 +287,20 @@ def main():
 
     write('fuzz_keybinds', 'keybinds.ini', KEYBINDS.encode())
     write('fuzz_keybinds', 'long_line.ini', b'[player1]\na = ' + b'Q' * 300 + b'\nb = Space\n')
+    # The other systems' binding files: foreign lines, repeated and
+    # out-of-order bindings, CR LF line ends.
+    write('fuzz_n64_input_cfg', 'input.cfg',
+          b'# notes\nkb.A.0=key:4\nkb.A.1=none\nkb.Z.1=key:5\nkb.Z.0=key:6\npad.C_UP.0=axis-:3\n'
+          b'pad.START.0=joybtn:2\nrumble=on\n')
+    write('fuzz_n64_input_cfg', 'crlf.cfg', b'kb.B.0= key:1\r\nkb.L.0 =key:9\r\npad.A.0=button:-3\r\n')
+    write('fuzz_genesis_settings', 'settings.ini',
+          b'; settings\r\n[video]\r\nscale = 3\r\n\r\n[input.p1]\r\nkey.Up = 82\r\npad.B = axis:2:-\r\n'
+          b'pad.C = button:3\r\n\r\n[input.p3]\r\nkey.Mode=9\r\n[Input.P2]\r\nkey.A = 1\r\n')
+    write('fuzz_genesis_settings', 'repeated_sections.ini',
+          b'[input.p1]\npad.A =     none\n[input.p2\nkey.C = 6\n[x]\n[input.p1]\npad.A = axis:28-\n')
+    write('fuzz_gb_runtime_prefs', 'runtime_prefs.ini',
+          b'audio.volume=80\nkeyboard.up.0=key:82\nkeyboard.a.0 = key:82\nkeyboard.b.1=none\n'
+          b'# keyboard.start.0=key:1\nkeyboard.select.1=key:abc\nkeyboard.a.0=key:600\n')
 
     save, backup = bytes(range(64)), b'\x01' * 32
     for name, flags in (('both.bin', 0x31), ('backup_only.bin', 0x42), ('wrong_size.bin', 0x13),
