@@ -111,7 +111,7 @@ TEST(Shortcuts, FastForwardIsClampedAndRounded) {
 
 TEST(Shortcuts, PagesDraw) {
     HeadlessImGui gui;
-    static const char* const kNames[] = {"Open menu", "Screenshot", "Fast forward"};
+    static const char* const kNames[12] = {"Open menu", "Screenshot", "Fast forward"};
     static const char* const kDevices[] = {"", "Speakers"};
     static const char* const kLanguages[] = {"English"};
     LauncherStyle style = {};
