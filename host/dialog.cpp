@@ -4,7 +4,6 @@
 
 #include <SDL.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -36,33 +35,86 @@ DialogTool find_tool() {
     return kToolNone;
 }
 
-}  // namespace
-
-DialogResult dialog_open_file(const char* title, const DialogFilter* filters, int filter_count, char* out,
-                              size_t capacity) {
-    if (out && capacity) out[0] = 0;
-    DialogTool tool = find_tool();
-    if (tool == kToolNone) return kDialogUnavailable;
-    std::vector<std::string> argv;
-    if (tool == kToolZenity) {
-        argv = {"zenity", "--file-selection", std::string("--title=") + title};
-        for (int i = 0; i < filter_count; i++)
-            argv.push_back(std::string("--file-filter=") + filters[i].label + " | " + filters[i].patterns);
-    } else {
-        std::string filter_text;
-        for (int i = 0; i < filter_count; i++) {
-            if (i) filter_text += "\n";
-            filter_text += std::string(filters[i].patterns) + "|" + filters[i].label;
-        }
-        argv = {"kdialog", "--title", title, "--getopenfilename", ".", filter_text};
-    }
+// Runs the tool and takes the one line it prints; a path that would not fit
+// is refused rather than cut.
+DialogResult run_dialog(const std::vector<std::string>& argv, char* out, size_t capacity) {
     std::string chosen;
     int code = os_run_capture(argv, &chosen);
     if (code < 0) return kDialogUnavailable;
     while (!chosen.empty() && (chosen.back() == '\n' || chosen.back() == '\r')) chosen.pop_back();
     if (code != 0 || chosen.empty() || !out || chosen.size() >= capacity) return kDialogCancelled;
-    std::snprintf(out, capacity, "%s", chosen.c_str());
+    std::memcpy(out, chosen.c_str(), chosen.size() + 1);
     return kDialogChosen;
+}
+
+void add_zenity_filters(std::vector<std::string>* argv, const DialogFilter* filters, int filter_count) {
+    for (int i = 0; i < filter_count; i++)
+        argv->push_back(std::string("--file-filter=") + filters[i].label + " | " + filters[i].patterns);
+}
+
+std::string kdialog_filter(const DialogFilter* filters, int filter_count) {
+    std::string text;
+    for (int i = 0; i < filter_count; i++) {
+        if (i) text += "\n";
+        text += std::string(filters[i].patterns) + "|" + filters[i].label;
+    }
+    return text;
+}
+
+DialogResult file_dialog(bool save, const char* title, const DialogFilter* filters, int filter_count, char* out,
+                         size_t capacity) {
+    if (out && capacity) out[0] = 0;
+    DialogTool tool = find_tool();
+    if (tool == kToolNone) return kDialogUnavailable;
+    std::vector<std::string> argv;
+    if (tool == kToolZenity) {
+        argv = {"zenity", "--file-selection"};
+        if (save) {
+            argv.push_back("--save");
+            argv.push_back("--confirm-overwrite");
+        }
+        argv.push_back(std::string("--title=") + title);
+        add_zenity_filters(&argv, filters, filter_count);
+    } else {
+        argv = {"kdialog", "--title", title, save ? "--getsavefilename" : "--getopenfilename", ".",
+                kdialog_filter(filters, filter_count)};
+    }
+    return run_dialog(argv, out, capacity);
+}
+
+}  // namespace
+
+bool dialog_available() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x11 || !x11[0]) && (!wayland || !wayland[0])) return false;
+    return find_tool() != kToolNone;
+}
+
+DialogResult dialog_open_file(const char* title, const DialogFilter* filters, int filter_count, char* out,
+                              size_t capacity) {
+    return file_dialog(false, title, filters, filter_count, out, capacity);
+}
+
+DialogResult dialog_save_file(const char* title, const DialogFilter* filters, int filter_count, char* out,
+                              size_t capacity) {
+    return file_dialog(true, title, filters, filter_count, out, capacity);
+}
+
+DialogResult dialog_select_folder(const char* title, const char* start_dir, char* out, size_t capacity) {
+    if (out && capacity) out[0] = 0;
+    DialogTool tool = find_tool();
+    if (tool == kToolNone) return kDialogUnavailable;
+    // Absolute, so a folder named like an option stays a folder.
+    std::string start = start_dir && start_dir[0] ? os_full_path(start_dir) : std::string();
+    std::vector<std::string> argv;
+    if (tool == kToolZenity) {
+        argv = {"zenity", "--file-selection", "--directory", std::string("--title=") + title};
+        if (!start.empty()) argv.push_back("--filename=" + start + (start.back() == '/' ? "" : "/"));
+    } else {
+        argv = {"kdialog", "--title", title, "--getexistingdirectory", start.empty() ? std::string(".") : start};
+    }
+    return run_dialog(argv, out, capacity);
 }
 
 void dialog_show_warning(const char* caption, const char* text) {

@@ -10,7 +10,16 @@ struct DialogFilter {
     const char* patterns;  // blank-separated: "*.sfc *.smc"
 };
 
+// True when a dialog tool is on PATH and a display is named for it: the
+// tools answer a missing display like a cancel.
+bool dialog_available();
+
 DialogResult dialog_open_file(const char* title, const DialogFilter* filters, int filter_count, char* out,
                               size_t capacity);
+// A file name to save under; the tool asks before an existing file is chosen.
+DialogResult dialog_save_file(const char* title, const DialogFilter* filters, int filter_count, char* out,
+                              size_t capacity);
+// A folder, starting in start_dir when it is given and non-empty.
+DialogResult dialog_select_folder(const char* title, const char* start_dir, char* out, size_t capacity);
 // A modal warning; falls back to SDL's message box without a dialog tool.
 void dialog_show_warning(const char* caption, const char* text);

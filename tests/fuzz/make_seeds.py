@@ -302,6 +302,18 @@ def main():
           b'audio.volume=80\nkeyboard.up.0=key:82\nkeyboard.a.0 = key:82\nkeyboard.b.1=none\n'
           b'# keyboard.start.0=key:1\nkeyboard.select.1=key:abc\nkeyboard.a.0=key:600\n')
 
+    write('fuzz_pad_binds', 'psx.ini', (
+        '; notes\n[controller]\nenabled = true\n\n[gamepads]\npad1 = Blue Pad\nPAD2 = Gamepad\n\n'
+        '[mapping]\nup = dpdown\ncross     = b, a\nls_up = lefty-\nturbo = r1\nnot a line\n\n'
+        '[mapping.pad1]\nname = Old\ndeadzone = 12.7\nname_custom = 1\ncircle = none\n'
+        '[mapping.pad2]\ndeadzone = 250\n[hotkeys]\nmenu = f1\n').encode())
+    write('fuzz_pad_binds', 'n64_crlf.ini', b'; n64\r\n[mapping]\r\ndpad_left = dpright\r\n'
+          b'[mapping.abc]\r\nz = lefttrigger+\r\nc_up = disabled\r\n')
+    write('fuzz_pad_binds', 'many_pads.ini', b''.join(
+        b'[gamepads]\npad%02d = Pad\n[mapping.pad%02d]\ndeadzone = %d\n' % (i, i, i) for i in range(18)))
+    write('fuzz_pad_binds', 'unnamed_first.ini', b'[gamepads]\nquiet =\n' + b''.join(
+        b'[mapping.pad%02d]\ndeadzone = %d\n' % (i, i) for i in range(17)))
+
     save, backup = bytes(range(64)), b'\x01' * 32
     for name, flags in (('both.bin', 0x31), ('backup_only.bin', 0x42), ('wrong_size.bin', 0x13),
                         ('stale.bin', 0x2D), ('no_ram.bin', 0x03)):
@@ -359,6 +371,30 @@ def main():
     running[680:688] = (5000).to_bytes(8, 'little')  # budget
     write('fuzz_gsu_state', 'running.bin', bytes(running))
     write('fuzz_gsu_state', 'all_ones.bin', b'\xff' * 696)
+
+    # IPS patches (the first byte picks the source length): records, a run,
+    # growth, IPS32, and one cut inside a record.
+    ips = b'PATCH' + b'\x00\x00\x10\x00\x02\xaa\xbb' + b'\x00\x00\x20\x00\x00\x00\x10\xff' + b'EOF'
+    write('fuzz_ips_patch', 'records.ips', b'\x04' + ips)
+    write('fuzz_ips_patch', 'growth.ips', b'\x00' + b'PATCH\x01\x00\x00\x00\x01\x01EOF')
+    write('fuzz_ips_patch', 'ips32.ips', b'\x02' + b'IPS32\x00\x00\x01\x00\x00\x01\x07EEOF')
+    write('fuzz_ips_patch', 'cut.ips', b'\x02' + ips[:10])
+    # Game files: a copier-headed dump, an iNES file, archives' first bytes.
+    write('fuzz_identify_file', 'copier.sfc', b'\x00' + bytes(1535))
+    write('fuzz_identify_file', 'ines.nes', b'\x07NES\x1a' + bytes(40))
+    write('fuzz_identify_file', 'zip.zip', b'\x01PK\x03\x04' + bytes(26))
+    write('fuzz_identify_file', 'gzip.gz', b'\x02\x1f\x8b\x08')
+    # Path files: one path, several disc lines, and one with a NUL.
+    write('fuzz_path_files', 'rom.cfg', b'/games/game.sfc\n')
+    write('fuzz_path_files', 'discs.cfg', b'/d/one.cue\n/d/two.cue\n')
+    write('fuzz_path_files', 'binary.cfg', b'/a\x00b')
+    # Save files with a password record at offset 3 * first byte.
+    check = 0xA5
+    for d in range(1, 13):
+        check = ((check * 31) & 0xFF) ^ (d % 8 + 1)
+    record = b'TSRPASSW\x01' + bytes(d % 8 + 1 for d in range(1, 13)) + bytes([check])
+    write('fuzz_password_record', 'record.srm', b'\x01' + b'123' + record + bytes(64))
+    write('fuzz_password_record', 'typed.srm', b'1234-5678-8765' + bytes(20))
 
 
 main()
