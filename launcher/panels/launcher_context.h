@@ -22,6 +22,7 @@ constexpr int kLauncherMemcardSlots = 2;
 constexpr int kLauncherPakPlayers = 4;
 constexpr int kLauncherHotkeyRows = 18;
 constexpr int kLauncherCameraKeys = 12;
+constexpr int kLauncherShortcutRows = 8;
 constexpr int kLauncherBindingBlockBytes = 96;
 
 struct LauncherDisc {
@@ -105,6 +106,26 @@ struct LauncherCapture {
     uint8_t capturing_key_shortcut;
     uint8_t capturing_hotkey;
     int32_t hotkey_index;
+};
+
+// The host's netplay session: the handle goes first to every function; a
+// missing function is not offered.
+struct LauncherNetplayMember {  // 424 bytes
+    int32_t seat;
+    char name[420];
+};
+struct LauncherNetplaySeat {  // 248 bytes
+    int32_t valid;
+    int32_t seat;
+    uint8_t rest[240];
+};
+struct LauncherNetplaySession {
+    void* handle;
+    const char* (*local_name)(void* handle);
+    void (*refresh_members)(void* handle);
+    int (*member_count)(void* handle);
+    bool (*member_get)(void* handle, int index, LauncherNetplayMember* out);
+    bool (*local_seat_get)(void* handle, LauncherNetplaySeat* out);
 };
 
 typedef int (*LauncherBiosCheck)(const char* path, BiosCheckResult* out);
@@ -191,6 +212,8 @@ struct LauncherContext {
     const char* keybinds_path;  // none: "keybinds.ini"
     const char* const* shortcut_names;
     int32_t shortcut_count;  // at most 8
+    uint8_t shortcut_assist;  // the rows are the assist tools' global shortcuts
+    const LauncherNetplaySession* netplay_session;  // none: no session
 
     // Host callbacks.
     LauncherBiosCheck bios_check;
@@ -240,6 +263,7 @@ struct LauncherContext {
     char msu1_folder[kLauncherPathBytes];
     int32_t language_index;
     char player_name[64];
+    char netplay_name[64];  // empty: ask the session
 
     // Solar sensor.
     int32_t solar_fixed;  // 0 Live, 1 Fixed
@@ -315,6 +339,11 @@ struct LauncherContext {
     char pad_labels[kLauncherPlayers][kLauncherBindingRows][kLauncherLabelBytes];
     char camera_labels[kLauncherCameraKeys][kLauncherLabelBytes];
     char hotkey_labels[kLauncherHotkeyRows][kLauncherLabelBytes];
+    int32_t shortcut_keys[kLauncherShortcutRows];       // SDL scancodes, < 1 unbound
+    int32_t shortcut_pad_codes[kLauncherShortcutRows];  // pad codes
+    int32_t fast_forward_scale;  // units per 1.0x; below 2 no fast-forward section
+    int32_t fast_forward_min, fast_forward_max, fast_forward_speed;
+    int32_t fast_forward_toggle;  // 0 hold, 1 toggle
     int32_t busy;
     int32_t pgo_requested;
 };
