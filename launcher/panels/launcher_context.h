@@ -189,6 +189,7 @@ struct LauncherContext {
     const char* bios_name;
     const char* media_noun;  // none: "ROM"
     const char* display_name;
+    const char* system_title;  // the upper-case system name, e.g. "SUPER NINTENDO"
     const char* msu1_patch_path;
     const char* battery_save_path;
     const char* region_text;  // none: "NTSC-U"

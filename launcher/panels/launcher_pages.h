@@ -5,8 +5,15 @@
 struct LauncherContext;
 struct LauncherStyle;
 
-// Display page.
+// Display page, in its long layout when the host has the longer display
+// offers, and the sections it draws.
 void launcher_page_display(LauncherContext* ctx, const LauncherStyle* style);
+void launcher_page_aspect_ratio(LauncherContext* ctx, const LauncherStyle* style);
+void launcher_row_fullscreen(LauncherContext* ctx, const LauncherStyle* style);
+void launcher_row_run_ahead(LauncherContext* ctx, const LauncherStyle* style);
+// The VSync row while a mod feature holds VSync off; true when it drew it.
+bool launcher_page_vsync_override(LauncherContext* ctx, const LauncherStyle* style);
+float launcher_vsync_combo_width(const LauncherStyle* style);
 // Audio and hotkeys pages.
 void launcher_page_audio(LauncherContext* ctx, const LauncherStyle* style);
 void launcher_page_hotkeys(LauncherContext* ctx, const LauncherStyle* style);

@@ -11,6 +11,7 @@
 #include "launcher/panels/launcher_context.h"
 #include "launcher/panels/launcher_media.h"
 #include "launcher/panels/launcher_pages.h"
+#include "launcher/panels/launcher_rows.h"
 #include "launcher/panels/launcher_state.h"
 #include "launcher/panels/panel_helpers.h"
 
@@ -43,18 +44,6 @@ bool pak_row_drawn(const LauncherContext* ctx, int player) {
         if (row.kind == kind) return row.row_draw != nullptr;
     }
     return false;
-}
-
-float spacing_of(const LauncherStyle* style) { return style ? style->item_spacing : ImGui::GetStyle().ItemSpacing.x; }
-
-float column_gap_of(const LauncherStyle* style) {
-    return style ? style->column_gap : ImGui::GetStyle().ItemSpacing.x;
-}
-
-ImVec4 muted_of(const LauncherStyle* style) {
-    if (!style) return ImGui::GetStyle().Colors[ImGuiCol_TextDisabled];
-    const LauncherColour& c = style->muted_colour;
-    return ImVec4(c.r, c.g, c.b, c.a);
 }
 
 // Cells side by side: later cells of a row follow on the same line, a new
@@ -95,7 +84,7 @@ void identity_body(LauncherContext* ctx, const LauncherStyle* style) {
     }
     if (ctx->identity_note && ctx->identity_note[0]) {
         ImGui::Dummy(ImVec2(0.0f, 4.0f));
-        ImGui::PushStyleColor(ImGuiCol_Text, muted_of(style));
+        ImGui::PushStyleColor(ImGuiCol_Text, launcher_muted_colour(style));
         ImGui::TextWrapped("%s", ctx->identity_note);
         ImGui::PopStyleColor();
     }
@@ -108,7 +97,7 @@ void saves_body(LauncherContext* ctx, const LauncherStyle* style) {
 
 void draw_memory_cards(LauncherContext* ctx, const LauncherStyle* style) {
     ImVec2 avail = ImGui::GetContentRegionAvail();
-    float gap = spacing_of(style);
+    float gap = launcher_item_spacing(style);
     LauncherCardLayout layout = launcher_save_card_layout(ctx, avail.x, gap);
     g_launcher_cards_fill = g_launcher_cards_fill && avail.y > kFillMinHeight;
     for (int i = 0; i < layout.cards; i++) {
@@ -258,7 +247,7 @@ void launcher_panel_save_draw(LauncherContext* ctx, const LauncherStyle* style) 
 
 void launcher_panel_tpak_draw(LauncherContext* ctx, const LauncherStyle* style) {
     if (!ctx) return;
-    float gap = column_gap_of(style);
+    float gap = launcher_column_gap(style);
     LauncherPakLayout layout = launcher_pak_layout(ctx, ImGui::GetContentRegionAvail().x, gap);
     for (int r = 0; r < layout.rows; r++) {
         place_cell(r, layout.columns, gap);
