@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "launcher/panels/launcher_pages.h"
+#include "launcher/panels/launcher_rows.h"
 #include "launcher/panels/launcher_shortcuts.h"
 #include "launcher/panels/launcher_state.h"
 #include "launcher/panels/page_colours.h"
@@ -14,15 +15,6 @@ namespace {
 
 ImVec4 colour_or(const LauncherStyle* style, LauncherColour LauncherStyle::*member, ImGuiCol fallback) {
     return style ? launcher_vec(style->*member) : ImGui::GetStyle().Colors[fallback];
-}
-
-float spacing_of(const LauncherStyle* style) { return style ? style->item_spacing : ImGui::GetStyle().ItemSpacing.x; }
-
-// A row: its label, then the control at a fixed column.
-void row_label(const char* label) {
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(label);
-    ImGui::SameLine(160.0f);
 }
 
 // Another offered row shows the same binding: the warning colour says so.
@@ -41,12 +33,11 @@ void launcher_page_audio(LauncherContext* ctx, const LauncherStyle* style) {
     if (!ctx) return;
     launcher_section_header("AUDIO");
     if (!(ctx->descriptor && ctx->descriptor->fixed_sample_rate == 1)) {
-        row_label("Sample rate");
+        launcher_row_label("Sample rate", style, 160.0f);
         if (ImGui::Button(launcher_sample_rate_label(ctx), ImVec2(150.0f, 0.0f))) launcher_cycle_sample_rate(ctx);
-        launcher_delayed_tooltip("Choose the host audio output sample rate. Game and music speed stay unchanged.",
-                                 320.0f);
+        launcher_item_tooltip_delayed("Choose the host audio output sample rate. Game and music speed stay unchanged.", false, 320.0f);
     }
-    row_label("Volume");
+    launcher_row_label("Volume", style, 160.0f);
     ImGui::PushID("vol");
     const float x = ImGui::GetCursorPosX();
     if (ImGui::Button("-", ImVec2(32.0f, 30.0f))) launcher_step_volume(ctx, -5);
@@ -57,11 +48,11 @@ void launcher_page_audio(LauncherContext* ctx, const LauncherStyle* style) {
     ImGui::TextUnformatted(volume);
     ImGui::SameLine(x + 38.0f + 74.0f + 6.0f);
     if (ImGui::Button("+", ImVec2(32.0f, 30.0f))) launcher_step_volume(ctx, 5);
-    launcher_delayed_tooltip("Adjust the game's output volume.", 320.0f);
+    launcher_item_tooltip_delayed("Adjust the game's output volume.", false, 320.0f);
     ImGui::PopID();
 
     if (ctx->audio_devices && ctx->audio_device_count >= 1) {
-        row_label("Output device");
+        launcher_row_label("Output device", style, 160.0f);
         ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
         if (ImGui::BeginCombo("##audiodev", launcher_audio_device_label(ctx))) {
             if (ImGui::Selectable("(system default)", ctx->audio_device[0] == '\0')) {
@@ -78,13 +69,12 @@ void launcher_page_audio(LauncherContext* ctx, const LauncherStyle* style) {
         }
     }
     if (ctx->hq_sound_offer) {
-        row_label("High-quality SPU");
+        launcher_row_label("High-quality SPU", style, 160.0f);
         bool on = ctx->hq_sound != 0;
         if (ImGui::Checkbox("##spuhq", &on)) launcher_toggle_hq_sound(ctx);
-        launcher_delayed_tooltip(
+        launcher_item_tooltip_delayed(
             "Enhance supported SPU voices after verification. CD/XA movie audio immediately uses the full original "
-            "mix; other unsupported mixes fall back after verification. No extra delay is added.",
-            320.0f);
+            "mix; other unsupported mixes fall back after verification. No extra delay is added.", false, 320.0f);
     }
     if (ctx->msu1_offer) {
         bool on = ctx->settings.msu1_enabled != 0;
@@ -101,7 +91,7 @@ void launcher_page_audio(LauncherContext* ctx, const LauncherStyle* style) {
             }
         }
         ImGui::SameLine(0.0f, 14.0f);
-        const float width = std::max(50.0f, ImGui::GetContentRegionAvail().x - 78.0f - spacing_of(style));
+        const float width = std::max(50.0f, ImGui::GetContentRegionAvail().x - 78.0f - launcher_item_spacing(style));
         char cut[kLauncherPathBytes + 8];
         ImGui::TextColored(colour_or(style, &LauncherStyle::muted_colour, ImGuiCol_TextDisabled), "%s",
                            launcher_text_ellipsis(ctx->msu1_folder[0] ? ctx->msu1_folder : "(not set)", width, cut,
@@ -110,7 +100,7 @@ void launcher_page_audio(LauncherContext* ctx, const LauncherStyle* style) {
     if (ctx->languages && ctx->language_count >= 1) {
         ImGui::Dummy(ImVec2(0.0f, 6.0f));
         launcher_section_header("LOCALIZATION");
-        row_label("Language");
+        launcher_row_label("Language", style, 160.0f);
         if (ImGui::Button(launcher_language_label(ctx), ImVec2(150.0f, 0.0f))) launcher_cycle_language(ctx);
     }
 }

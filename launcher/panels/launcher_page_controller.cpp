@@ -7,6 +7,7 @@
 #include "launcher/panels/launcher_controller.h"
 #include "launcher/panels/launcher_media.h"
 #include "launcher/panels/launcher_pages.h"
+#include "launcher/panels/launcher_rows.h"
 #include "launcher/panels/launcher_state.h"
 #include "launcher/panels/launcher_state_common.h"
 #include "launcher/panels/page_colours.h"
@@ -330,9 +331,8 @@ void launcher_page_input(LauncherContext* ctx, const LauncherStyle* style) {
         gap();
         bool on = launcher_psx_multitap_on(ctx);
         if (ImGui::Checkbox("Multitap", &on) && on != launcher_psx_multitap_on(ctx)) launcher_toggle_psx_multitap(ctx);
-        launcher_delayed_tooltip("Enable SCPH-1070 multitap for 3+ player seats. Off limits Play Local to two native controller "
-                "ports. Netplay lobbies with 3 or more players always use multitap.",
-                                 320.0f);
+        launcher_item_tooltip_delayed("Enable SCPH-1070 multitap for 3+ player seats. Off limits Play Local to two native controller "
+                "ports. Netplay lobbies with 3 or more players always use multitap.", false, 320.0f);
     }
     if (launcher_psx_analog_offered(ctx)) {
         gap();
@@ -340,9 +340,8 @@ void launcher_page_input(LauncherContext* ctx, const LauncherStyle* style) {
         if (ImGui::Checkbox("Multitap analog (hack)", &on) && on != launcher_psx_analog_on(ctx)) {
             launcher_toggle_psx_analog(ctx);
         }
-        launcher_delayed_tooltip("Allow DualShock sticks on multitap tap seats (not faithful \xE2\x80\x94 many titles expect digital "
-                "taps). Saved to game.toml / settings. Netplay hosts can enforce this for the lobby.",
-                                 320.0f);
+        launcher_item_tooltip_delayed("Allow DualShock sticks on multitap tap seats (not faithful \xE2\x80\x94 many titles expect digital "
+                "taps). Saved to game.toml / settings. Netplay hosts can enforce this for the lobby.", false, 320.0f);
     }
     if (launcher_stylus_offered(ctx)) {
         gap();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/panels/launcher_rows.h"
 #include "launcher/panels/launcher_controller.h"
 #include "launcher/panels/launcher_shortcuts.h"
 #include "launcher/panels/launcher_state.h"
@@ -94,27 +95,25 @@ void launcher_page_fast_forward(LauncherContext* ctx, const LauncherStyle*) {
     float v = ctx->fast_forward_speed / s;
     ImGui::SetNextItemWidth(220.0f);
     bool changed = ImGui::SliderFloat("##ff_slider", &v, ctx->fast_forward_min / s, ctx->fast_forward_max / s, "%.1fx");
-    launcher_delayed_tooltip(
+    launcher_item_tooltip_delayed(
         "Set fast-forward speed in 0.1 steps. Music and sound also speed up. Normal play remains at the original "
-        "speed.",
-        320.0f);
+        "speed.", false, 320.0f);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(120.0f);
     changed |= ImGui::InputFloat("Speed", &v, 0.1f, 1.0f, "%.1f");
-    launcher_delayed_tooltip("Enter a target speed from 1.0x to 5.0x. Actual speed depends on your PC.", 320.0f);
+    launcher_item_tooltip_delayed("Enter a target speed from 1.0x to 5.0x. Actual speed depends on your PC.", false, 320.0f);
     if (changed) launcher_set_fast_forward(ctx, v);
     for (int n = 2; n <= 5; n++) {
         char label[8];
         snprintf(label, sizeof label, "%dx", n);
         if (n > 2) ImGui::SameLine();
         if (ImGui::Button(label)) ctx->fast_forward_speed = ctx->fast_forward_scale * n;
-        launcher_delayed_tooltip("Select this fast-forward speed preset.", 320.0f);
+        launcher_item_tooltip_delayed("Select this fast-forward speed preset.", false, 320.0f);
     }
     int mode = ctx->fast_forward_toggle == 1 ? 1 : 0;
     static const char* const kModes[] = {"Hold", "Toggle"};
     if (ImGui::Combo("Shortcut mode", &mode, kModes, 2)) ctx->fast_forward_toggle = mode;
-    launcher_delayed_tooltip("Hold: fast-forward while pressed. Toggle: press once to start and again to stop.",
-                             320.0f);
+    launcher_item_tooltip_delayed("Hold: fast-forward while pressed. Toggle: press once to start and again to stop.", false, 320.0f);
     ImGui::TextWrapped(
         "Target speed: 1.0x to 5.0x in 0.1 steps. Actual speed depends on hardware. Fast-forward Toggle always "
         "switches on/off independently.");

@@ -42,9 +42,11 @@ void muted_text(const char* text, const LauncherStyle* style) {
     ImGui::PopStyleColor();
 }
 
-void show_tooltip(const char* text) {
+void show_tooltip(const char* text, float wrap) {
     ImGui::BeginTooltip();
+    if (wrap > 0.0f) ImGui::PushTextWrapPos(wrap);
     ImGui::TextUnformatted(text);
+    if (wrap > 0.0f) ImGui::PopTextWrapPos();
     ImGui::EndTooltip();
 }
 
@@ -190,10 +192,10 @@ bool launcher_row_checkbox(const char* label, const LauncherStyle* style, const 
 
 void launcher_item_tooltip(const char* text, bool when_disabled) {
     if (!text || !text[0]) return;
-    if (ImGui::IsItemHovered(when_disabled ? ImGuiHoveredFlags_AllowWhenDisabled : 0)) show_tooltip(text);
+    if (ImGui::IsItemHovered(when_disabled ? ImGuiHoveredFlags_AllowWhenDisabled : 0)) show_tooltip(text, 0.0f);
 }
 
-void launcher_item_tooltip_delayed(const char* text, bool when_disabled) {
+void launcher_item_tooltip_delayed(const char* text, bool when_disabled, float wrap) {
     if (!text || !text[0]) return;
     if (!ImGui::IsItemHovered(when_disabled ? ImGuiHoveredFlags_AllowWhenDisabled : 0)) return;
     ImGuiID key = last_item_key();
@@ -203,5 +205,5 @@ void launcher_item_tooltip_delayed(const char* text, bool when_disabled) {
         g_hover.since = ImGui::GetTime();
     }
     g_hover.last_frame = frame;
-    if (ImGui::GetTime() - g_hover.since >= kLauncherHoverDelay) show_tooltip(text);
+    if (ImGui::GetTime() - g_hover.since >= kLauncherHoverDelay) show_tooltip(text, wrap);
 }

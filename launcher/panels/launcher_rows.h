@@ -59,5 +59,5 @@ bool launcher_row_checkbox(const char* label, const LauncherStyle* style, const 
 // Tooltips on the last item drawn: at once, or once the pointer has rested
 // on it for the hover delay. when_disabled shows them on a disabled item too.
 void launcher_item_tooltip(const char* text, bool when_disabled = false);
-void launcher_item_tooltip_delayed(const char* text, bool when_disabled = false);
+void launcher_item_tooltip_delayed(const char* text, bool when_disabled = false, float wrap = 0.0f);
 constexpr float kLauncherHoverDelay = 0.40f;
