@@ -149,7 +149,10 @@ static int os_create_temp(const char* path, std::string* error) {
     return fd;
 }
 
-bool os_write_file_atomic(const char* path, const void* data, size_t size, std::string* error) {
+// The bytes into a new temporary file beside path, flushed to the disk, then
+// published by the given step; a failure removes the temporary file.
+static bool os_write_then_publish(const char* path, const void* data, size_t size, std::string* error,
+                                  bool (*publish)(const char*, const char*, std::string*)) {
     int fd = os_create_temp(path, error);
     if (fd < 0) return false;
     std::string tmp = os_temp_name(path);
@@ -159,9 +162,13 @@ bool os_write_file_atomic(const char* path, const void* data, size_t size, std::
         ok = false;
         if (error) *error = os_error_text("cannot write", tmp.c_str());
     }
-    if (ok) ok = os_publish(tmp.c_str(), path, error);
+    if (ok) ok = publish(tmp.c_str(), path, error);
     if (!ok) unlink(tmp.c_str());
     return ok;
+}
+
+bool os_write_file_atomic(const char* path, const void* data, size_t size, std::string* error) {
+    return os_write_then_publish(path, data, size, error, os_publish);
 }
 
 FILE* os_atomic_begin(const char* path, std::string* error) {
@@ -216,18 +223,7 @@ bool os_write_file_new(const char* path, const void* data, size_t size, std::str
         if (error) *error = std::string("will not replace ") + path + ": it exists";
         return false;
     }
-    int fd = os_create_temp(path, error);
-    if (fd < 0) return false;
-    std::string tmp = os_temp_name(path);
-    bool ok = os_write_all(fd, (const uint8_t*)data, size) && fsync(fd) == 0;
-    if (!ok && error) *error = os_error_text("cannot write", tmp.c_str());
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        if (error) *error = os_error_text("cannot write", tmp.c_str());
-    }
-    if (ok) ok = os_publish_new(tmp.c_str(), path, error);
-    if (!ok) unlink(tmp.c_str());
-    return ok;
+    return os_write_then_publish(path, data, size, error, os_publish_new);
 }
 
 bool os_list_directory(const char* path, std::vector<std::string>* names) {

@@ -18,12 +18,6 @@ void read_fresh(const std::string& path, int32_t out[kGbInputs][kGbSlots]) {
         for (int s = 0; s < kGbSlots; s++) out[i][s] = gb_key_get(path.c_str(), i, s);
 }
 
-std::string contents(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (!os_read_file(path.c_str(), &bytes, nullptr)) abort();
-    return std::string(bytes.begin(), bytes.end());
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -38,10 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (first[a / 2][a % 2] && first[a / 2][a % 2] == first[b / 2][b % 2]) abort();
 
     gb_bindings_save(given.c_str());
-    std::string once = contents(given);
+    std::string once = fuzz_get_file(given);
     read_fresh(given, second);
     if (memcmp(first, second, sizeof first) != 0) abort();
     gb_bindings_save(given.c_str());
-    if (contents(given) != once) abort();
+    if (fuzz_get_file(given) != once) abort();
     return 0;
 }

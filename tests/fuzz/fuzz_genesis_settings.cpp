@@ -28,12 +28,6 @@ void read_fresh(const std::string& path, Bindings* out) {
     }
 }
 
-std::string contents(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (!os_read_file(path.c_str(), &bytes, nullptr)) abort();
-    return std::string(bytes.begin(), bytes.end());
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -45,10 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     read_fresh(given, &first);
 
     for (int p = 0; p < kGenesisPlayers; p++) genesis_bindings_save(given.c_str(), p);
-    std::string once = contents(given);
+    std::string once = fuzz_get_file(given);
     read_fresh(given, &second);
     if (memcmp(&first, &second, sizeof first) != 0) abort();
     for (int p = 0; p < kGenesisPlayers; p++) genesis_bindings_save(given.c_str(), p);
-    if (contents(given) != once) abort();
+    if (fuzz_get_file(given) != once) abort();
     return 0;
 }

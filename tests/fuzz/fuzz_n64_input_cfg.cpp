@@ -17,12 +17,6 @@ void snapshot(const std::string& path, N64Binding out[kN64Devices][kN64Inputs][k
             for (int s = 0; s < kN64Slots; s++) n64_input_cfg_get(path.c_str(), d, i, s, &out[d][i][s].kind, &out[d][i][s].value);
 }
 
-std::string contents(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (!os_read_file(path.c_str(), &bytes, nullptr)) abort();
-    return std::string(bytes.begin(), bytes.end());
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -35,11 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     snapshot(given, first);
 
     n64_input_cfg_save(given.c_str());
-    std::string once = contents(given);
+    std::string once = fuzz_get_file(given);
     n64_input_cfg_load(given.c_str());
     snapshot(given, second);
     if (memcmp(first, second, sizeof first) != 0) abort();
     n64_input_cfg_save(given.c_str());
-    if (contents(given) != once) abort();
+    if (fuzz_get_file(given) != once) abort();
     return 0;
 }
