@@ -162,6 +162,7 @@ struct LauncherContext {
     const char* msu1_patch_path;
     const char* battery_save_path;
     const char* keybinds_path;  // none: "keybinds.ini"
+    const char* config_path;    // none: "config.ini"
     const char* const* shortcut_names;
     int32_t shortcut_count;  // at most 8
 
