@@ -21,20 +21,63 @@ const KeyAlias kAliases[] = {
     {"esc", SDL_SCANCODE_ESCAPE},        {"backspace", SDL_SCANCODE_BACKSPACE},
 };
 
-}  // namespace
+const KeyAlias kWideAliases[] = {
+    {"lalt", SDL_SCANCODE_LALT}, {"ralt", SDL_SCANCODE_RALT}, {"none", 0},
+    {"lmb", kKeyCodeMouseBase + 1}, {"mmb", kKeyCodeMouseBase + 2}, {"rmb", kKeyCodeMouseBase + 3},
+};
 
-int32_t nes_key_name_to_scancode(const char* name) {
+const char* const kMouseNames[kKeyCodeMouseButtons] = {"Mouse1", "Mouse2", "Mouse3", "Mouse4", "Mouse5"};
+
+// SDL's answer, or -1 with the name lower-cased into lower (empty when it
+// is longer than 31 characters, so that it can never equal an alias).
+int32_t key_name_sdl_or_fold(const char* name, char (&lower)[32]) {
+    lower[0] = 0;
     if (!name || !name[0]) return 0;
     SDL_Scancode sc = SDL_GetScancodeFromName(name);
     if (sc != SDL_SCANCODE_UNKNOWN) return (int32_t)sc;
-    // Only the first 31 characters take part, so a longer name can never
-    // equal an alias.
-    char lower[32];
     size_t n = 0;
     for (; name[n] && n < sizeof(lower) - 1; n++) lower[n] = (char)std::tolower((unsigned char)name[n]);
-    lower[n] = 0;
-    if (name[n]) return 0;
-    for (const KeyAlias& a : kAliases)
-        if (std::strcmp(lower, a.name) == 0) return a.scancode;
-    return 0;
+    lower[name[n] ? 0 : n] = 0;
+    return -1;
+}
+
+bool key_alias_find(const char* lower, const KeyAlias* table, size_t count, int32_t* out) {
+    for (size_t i = 0; i < count; i++) {
+        if (std::strcmp(lower, table[i].name) == 0) {
+            *out = table[i].scancode;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int32_t nes_key_name_to_scancode(const char* name) {
+    char lower[32];
+    int32_t sc = key_name_sdl_or_fold(name, lower);
+    if (sc >= 0) return sc;
+    int32_t code = 0;
+    key_alias_find(lower, kAliases, sizeof kAliases / sizeof kAliases[0], &code);
+    return code;
+}
+
+int32_t key_name_to_scancode(const char* name) {
+    char lower[32];
+    int32_t sc = key_name_sdl_or_fold(name, lower);
+    if (sc >= 0) return sc;
+    int32_t code = 0;
+    if (key_alias_find(lower, kAliases, sizeof kAliases / sizeof kAliases[0], &code)) return code;
+    if (std::strncmp(lower, "mouse", 5) == 0 && lower[5] >= '1' && lower[5] <= '5' && lower[6] == 0)
+        return kKeyCodeMouseBase + (lower[5] - '0');
+    key_alias_find(lower, kWideAliases, sizeof kWideAliases / sizeof kWideAliases[0], &code);
+    return code;
+}
+
+const char* key_code_name(int32_t code) {
+    if (code > kKeyCodeMouseBase && code <= kKeyCodeMouseBase + kKeyCodeMouseButtons)
+        return kMouseNames[code - kKeyCodeMouseBase - 1];
+    if (code <= 0 || code >= SDL_NUM_SCANCODES) return "None";
+    const char* name = SDL_GetScancodeName((SDL_Scancode)code);
+    return (name && name[0]) ? name : "None";
 }

@@ -52,9 +52,7 @@ void keybinds_write_section(std::string* out, int player) {
     std::snprintf(line, sizeof line, "[player%d]\n", player + 1);
     *out += line;
     for (int a = 0; a < kKeybindActions; a++) {
-        int32_t sc = g_keybinds[player][a];
-        const char* name = sc ? SDL_GetScancodeName((SDL_Scancode)sc) : nullptr;
-        std::snprintf(line, sizeof line, "%-7s = %s\n", kKeybindActionNames[a], (name && name[0]) ? name : "None");
+        std::snprintf(line, sizeof line, "%-7s = %s\n", kKeybindActionNames[a], key_code_name(g_keybinds[player][a]));
         *out += line;
     }
     *out += '\n';

@@ -21,16 +21,6 @@ bool digest_equal(const char* a, const char* b) { return a && b && text_equal_no
 
 uint16_t le16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 
-const char* archive_kind_of(const uint8_t* d, size_t size) {
-    if (size > 3 && d[0] == 'P' && d[1] == 'K' &&
-        ((d[2] == 3 && d[3] == 4) || (d[2] == 5 && d[3] == 6) || (d[2] == 7 && d[3] == 8)))
-        return "ZIP";
-    if (size >= 6 && std::memcmp(d, "\x37\x7A\xBC\xAF\x27\x1C", 6) == 0) return "7-Zip";
-    if (size >= 6 && std::memcmp(d, "Rar!\x1A\x07", 6) == 0) return "RAR";
-    if (size >= 2 && d[0] == 0x1F && d[1] == 0x8B) return "gzip";
-    return nullptr;
-}
-
 void set_text(char* text, size_t capacity, const char* fmt, ...) TESSERA_PRINTF(3, 4);
 void set_text(char* text, size_t capacity, const char* fmt, ...) {
     if (!text || capacity == 0) return;
@@ -41,6 +31,16 @@ void set_text(char* text, size_t capacity, const char* fmt, ...) {
 }
 
 }  // namespace
+
+const char* rom_archive_kind(const uint8_t* d, size_t size) {
+    if (size > 3 && d[0] == 'P' && d[1] == 'K' &&
+        ((d[2] == 3 && d[3] == 4) || (d[2] == 5 && d[3] == 6) || (d[2] == 7 && d[3] == 8)))
+        return "ZIP";
+    if (size >= 6 && std::memcmp(d, "\x37\x7A\xBC\xAF\x27\x1C", 6) == 0) return "7-Zip";
+    if (size >= 6 && std::memcmp(d, "Rar!\x1A\x07", 6) == 0) return "RAR";
+    if (size >= 2 && d[0] == 0x1F && d[1] == 0x8B) return "gzip";
+    return nullptr;
+}
 
 const char* rom_verdict_title(int32_t verdict) {
     switch (verdict) {
@@ -188,7 +188,7 @@ int32_t rom_identify(const uint8_t* image, size_t size, const KnownDump* dumps, 
         return id->verdict;
     }
     if (id->dump_index < 0) {
-        id->archive_kind = archive_kind_of(file, file_size);
+        id->archive_kind = rom_archive_kind(file, file_size);
         if (id->archive_kind) {
             id->verdict = kRomArchive;
             if (named)

@@ -37,6 +37,9 @@ const char* rom_verdict_title(int32_t verdict);
 int32_t rom_identify(const uint8_t* image, size_t size, const KnownDump* dumps, int count,
                      const char* expected_sha256, const char* game_name, const char* hint, RomIdentity* identity,
                      char* text, size_t capacity);
+// "ZIP", "7-Zip", "RAR" or "gzip" when the bytes begin like that archive;
+// null otherwise.
+const char* rom_archive_kind(const uint8_t* bytes, size_t size);
 int rom_find_known_dump(const KnownDump* table, int count, const char* sha256);
 bool rom_known_dump_matches(const KnownDump* row, const char* sha256, const char* sha1, const char* crc32);
 // Drops a 512-byte copier header: a file whose size is 512 past a whole

@@ -4,6 +4,7 @@
 // which clamp before they store. A list counts as given when its pointer is
 // set and its count is at least 1.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -111,6 +112,14 @@ typedef int (*LauncherBiosCheckEx)(void* user, const char* path, const char* gam
 typedef int (*LauncherDiscCheck)(const char* game_path, DiscCheckResult* out);
 typedef bool (*LauncherMemcardInspectFn)(const char* path, MemcardInspect* out);
 typedef bool (*LauncherPakInspectFn)(const char* cart_path, const char* save_path, PakInfo* out);
+// Fills out (a 512-byte path) with the disc to select for an SBI file and
+// notice with what happened; nonzero when out names a disc.
+typedef int (*LauncherSbiAttach)(const char* game_path, const char* sbi_path, char* out, size_t out_capacity,
+                                 char* notice, size_t notice_capacity);
+// Nonzero when it wrote a description of an unrecognised file into out.
+typedef int (*LauncherDescribeUnknown)(void* user, const uint8_t* bytes, size_t size, char* out, size_t capacity);
+typedef void (*LauncherPathsChosen)(void* user, const char* game_path, const char* bios_path);
+typedef void (*LauncherDiscsChosen)(void* user, const char* const* disc_paths, int count, const char* bios_path);
 
 struct LauncherContext {
     // Host offers: set = the row or page exists.
@@ -161,6 +170,23 @@ struct LauncherContext {
     const char* display_name;
     const char* msu1_patch_path;
     const char* battery_save_path;
+    const char* region_text;  // none: "NTSC-U"
+    const char* dump_hint;    // appended to mismatch notes
+    const char* game_folder;
+    const char* password_text_file;
+    const char* password_save_file;
+    int32_t password_save_size;    // < 1: 2048
+    int32_t password_save_offset;  // < 1: 0
+
+    // The dump the build was made from, and the host's known dumps.
+    uint32_t expected_crc32;
+    int32_t expected_crc32_set;
+    const uint8_t (*expected_sha256)[32];
+    uint64_t expected_sha256_count;
+    const char* const* expected_sha1;  // hex
+    uint64_t expected_sha1_count;
+    const KnownDumpRow* known_dumps;
+    int32_t known_dump_count;
     const char* keybinds_path;  // none: "keybinds.ini"
     const char* config_path;    // none: "config.ini"
     const char* const* shortcut_names;
@@ -173,6 +199,13 @@ struct LauncherContext {
     LauncherDiscCheck host_disc_check;
     LauncherMemcardInspectFn memcard_inspect;
     LauncherPakInspectFn pak_inspect;
+    LauncherSbiAttach sbi_attach;
+    LauncherDescribeUnknown describe_unknown;
+    void* describe_unknown_user;
+    LauncherPathsChosen paths_chosen;
+    LauncherDiscsChosen discs_chosen;
+    void* paths_user;
+    uint8_t path_files_off;  // rom.cfg, disc.cfg and bios.cfg are not written
     void (*pgo_job)(void);  // the FMV optimisation build, when offered
 
     const PlatformDescriptor* descriptor;
@@ -236,16 +269,22 @@ struct LauncherContext {
 
     // Game and media.
     uint8_t game_chosen;
+    uint8_t disc_locked;  // a running disc: only the chosen path is accepted
     char game_path[kLauncherPathBytes];
-    int32_t game_verdict;  // 1..6
+    char game_file_label[128];
+    char game_size_text[48];
+    int32_t game_verdict;  // 0 nothing decided, 1..6
     char game_sha256[65];
     char game_sha1[41];
     char game_crc32[9];
+    uint8_t crc32_match, sha256_match, sha1_match;
     char game_identified_as[128];
-    char game_verdict_note[256];
+    char game_verdict_note[1024];
+    char game_notice[256];
     const LauncherDisc* disc_list;
     int32_t disc_count;
     int32_t disc_chosen;
+    int32_t chosen_disc_number;
     char disc_path_override[kLauncherDiscs][kLauncherPathBytes];
     char disc_label_buf[kLauncherDiscs][32];
     DiscCheckResult disc_check;
@@ -259,6 +298,7 @@ struct LauncherContext {
     int32_t msu1_patch_offer, msu1_patch_done;
     int32_t mods_frozen;
     char mod_status_text[256];
+    char password_text[128];
 
     // Bindings living in the running runtime, and their saved copies.
     uint8_t runtime_keybinds;

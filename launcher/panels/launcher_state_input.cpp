@@ -2,6 +2,7 @@
 // mouse, motion, stylus, the PlayStation multitap and the Zapper.
 #include <cstring>
 
+#include "launcher/panels/keybinds_files.h"
 #include "launcher/panels/launcher_state.h"
 #include "launcher/panels/launcher_state_common.h"
 #include "launcher/panels/panel_helpers.h"
@@ -36,6 +37,9 @@ void toggle_zapper(LauncherContext* ctx, uint8_t* cell, int pending) {
     if (ctx->runtime_keybinds) {
         // The running game owns the file; it takes the change on return.
         ctx->zapper_pending[pending] = *cell ? 1 : -1;
+    } else {
+        nes_zapper_set(ctx->keybinds_path && *ctx->keybinds_path ? ctx->keybinds_path : "keybinds.ini",
+                       ctx->zapper_mouse, ctx->zapper_crosshair);
     }
 }
 

@@ -71,6 +71,7 @@ struct PlatformDescriptor {
     int32_t fixed_sample_rate;
     const char* brand_image;
     const char* wordmark_image;
+    uint64_t game_file_limit = 0;  // largest game file read whole, in bytes; 0: kGameFileDefaultLimit
 };
 
 constexpr int kPlatformDescriptorCount = 11;

@@ -191,7 +191,7 @@ const PlatformDescriptor g_platform_descriptors[kPlatformDescriptorCount] = {
      .screen_models = nullptr, .screen_model_count = 0,
      .file_patterns = kNdsPatterns, .file_pattern_count = rows(kNdsPatterns),
      .file_dialog_label = "Nintendo DS ROM (.nds .srl)", .renderer_names = nullptr, .fixed_sample_rate = 1,
-     .brand_image = "brand_nds.tga", .wordmark_image = nullptr},
+     .brand_image = "brand_nds.tga", .wordmark_image = nullptr, .game_file_limit = 512ull << 20},
     {.id = "vb", .title = "VIRTUAL BOY", .alt_id = nullptr, .media_word = "ROM",
      .buttons = kVbButtons, .button_count = rows(kVbButtons),
      .pad_image = "pad.tga", .pad_image_analog = nullptr, .pad_image_digital = nullptr,

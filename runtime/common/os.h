@@ -38,6 +38,14 @@ bool os_write_file_atomic(const char* path, const void* data, size_t size, std::
 // replaces path as above. It always consumes the stream.
 FILE* os_atomic_begin(const char* path, std::string* error);
 bool os_atomic_commit(FILE* stream, const char* path, std::string* error);
+// Gives up such a replacement: closes the stream and removes the temporary,
+// leaving path as it was.
+void os_atomic_abandon(FILE* stream, const char* path);
+
+// Writes a file that must not exist yet: the whole data goes to a fresh
+// temporary first, which then takes the name only while nothing holds it.
+// False (and nothing left behind) when path exists or a step fails.
+bool os_write_file_new(const char* path, const void* data, size_t size, std::string* error);
 
 // Removes a file or a folder with everything in it, never following links;
 // true when nothing is left at path.

@@ -190,6 +190,46 @@ bool os_atomic_commit(FILE* stream, const char* path, std::string* error) {
     return ok;
 }
 
+void os_atomic_abandon(FILE* stream, const char* path) {
+    if (stream) fclose(stream);
+    if (path && *path) unlink(os_temp_name(path).c_str());
+}
+
+// Publishes tmp as path only when path is free: a rename that refuses to
+// replace, or a hard link on file systems without that rename.
+static bool os_publish_new(const char* tmp, const char* path, std::string* error) {
+    int done = renameat2(AT_FDCWD, tmp, AT_FDCWD, path, RENAME_NOREPLACE);
+    if (done != 0 && (errno == EINVAL || errno == ENOSYS) && link(tmp, path) == 0) {
+        unlink(tmp);
+        done = 0;
+    }
+    if (done != 0) {
+        if (error) *error = os_error_text(errno == EEXIST ? "will not replace" : "cannot create", path);
+        return false;
+    }
+    os_sync_parent(path);
+    return true;
+}
+
+bool os_write_file_new(const char* path, const void* data, size_t size, std::string* error) {
+    if (path && os_file_exists(path)) {
+        if (error) *error = std::string("will not replace ") + path + ": it exists";
+        return false;
+    }
+    int fd = os_create_temp(path, error);
+    if (fd < 0) return false;
+    std::string tmp = os_temp_name(path);
+    bool ok = os_write_all(fd, (const uint8_t*)data, size) && fsync(fd) == 0;
+    if (!ok && error) *error = os_error_text("cannot write", tmp.c_str());
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        if (error) *error = os_error_text("cannot write", tmp.c_str());
+    }
+    if (ok) ok = os_publish_new(tmp.c_str(), path, error);
+    if (!ok) unlink(tmp.c_str());
+    return ok;
+}
+
 bool os_list_directory(const char* path, std::vector<std::string>* names) {
     names->clear();
     DIR* dir = path ? opendir(path) : nullptr;

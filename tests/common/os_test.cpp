@@ -85,6 +85,46 @@ TEST(Os, StreamedAtomicWriteReplacesOnlyWhenWhole) {
     EXPECT_EQ(os_atomic_begin("", &error), nullptr);
 }
 
+TEST(Os, AbandonedAtomicWriteLeavesTheOldFile) {
+    TempDir dir;
+    std::string path = dir.file("backup.srm");
+    std::string error;
+    ASSERT_TRUE(os_write_file_atomic(path.c_str(), "old", 3, &error)) << error;
+    FILE* f = os_atomic_begin(path.c_str(), &error);
+    ASSERT_NE(f, nullptr) << error;
+    fputs("half a copy", f);
+    os_atomic_abandon(f, path.c_str());
+    EXPECT_EQ(read_all(path), "old");
+    EXPECT_FALSE(os_file_exists((path + ".tmp").c_str()));
+}
+
+TEST(Os, NewFileWriteNeverReplaces) {
+    TempDir dir;
+    std::string path = dir.file("card.mcd");
+    std::string error;
+    ASSERT_TRUE(os_write_file_new(path.c_str(), "blank", 5, &error)) << error;
+    EXPECT_EQ(read_all(path), "blank");
+    EXPECT_FALSE(os_file_exists((path + ".tmp").c_str()));
+    // Whatever holds the name stays: a file, a folder, a dangling link.
+    error.clear();
+    EXPECT_FALSE(os_write_file_new(path.c_str(), "other", 5, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(read_all(path), "blank");
+    std::string folder = dir.file("folder");
+    ASSERT_TRUE(os_make_directory(folder.c_str()));
+    EXPECT_FALSE(os_write_file_new(folder.c_str(), "x", 1, &error));
+    EXPECT_TRUE(os_is_directory(folder.c_str()));
+    std::string link = dir.file("link");
+    ASSERT_EQ(symlink(dir.file("nowhere").c_str(), link.c_str()), 0);
+    EXPECT_FALSE(os_write_file_new(link.c_str(), "x", 1, &error));
+    EXPECT_FALSE(os_file_exists(dir.file("nowhere").c_str()));
+    EXPECT_FALSE(os_write_file_new(dir.file("missing/x").c_str(), "x", 1, &error));
+    EXPECT_FALSE(os_write_file_new("", "x", 1, &error));
+    std::vector<std::string> names;
+    ASSERT_TRUE(os_list_directory(dir.path.c_str(), &names));
+    EXPECT_EQ(names, (std::vector<std::string>{"card.mcd", "folder", "link"}));
+}
+
 TEST(Os, FailedAtomicWriteKeepsWhatWasThere) {
     TempDir dir;
     std::string error;

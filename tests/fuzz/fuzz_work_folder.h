@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "runtime/common/os.h"
 
@@ -38,4 +39,11 @@ struct FuzzInsideFolder {
 inline void fuzz_put_file(const std::string& path, const void* data, size_t size) {
     FILE* f = fopen(path.c_str(), "wb");
     if (!f || fwrite(data, 1, size, f) != size || fclose(f) != 0) abort();
+}
+
+// A file's bytes as text; empty when it cannot be read.
+inline std::string fuzz_get_file(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (!os_read_file(path.c_str(), &bytes, nullptr)) return "";
+    return std::string(bytes.begin(), bytes.end());
 }

@@ -372,5 +372,29 @@ def main():
     write('fuzz_gsu_state', 'running.bin', bytes(running))
     write('fuzz_gsu_state', 'all_ones.bin', b'\xff' * 696)
 
+    # IPS patches (the first byte picks the source length): records, a run,
+    # growth, IPS32, and one cut inside a record.
+    ips = b'PATCH' + b'\x00\x00\x10\x00\x02\xaa\xbb' + b'\x00\x00\x20\x00\x00\x00\x10\xff' + b'EOF'
+    write('fuzz_ips_patch', 'records.ips', b'\x04' + ips)
+    write('fuzz_ips_patch', 'growth.ips', b'\x00' + b'PATCH\x01\x00\x00\x00\x01\x01EOF')
+    write('fuzz_ips_patch', 'ips32.ips', b'\x02' + b'IPS32\x00\x00\x01\x00\x00\x01\x07EEOF')
+    write('fuzz_ips_patch', 'cut.ips', b'\x02' + ips[:10])
+    # Game files: a copier-headed dump, an iNES file, archives' first bytes.
+    write('fuzz_identify_file', 'copier.sfc', b'\x00' + bytes(1535))
+    write('fuzz_identify_file', 'ines.nes', b'\x07NES\x1a' + bytes(40))
+    write('fuzz_identify_file', 'zip.zip', b'\x01PK\x03\x04' + bytes(26))
+    write('fuzz_identify_file', 'gzip.gz', b'\x02\x1f\x8b\x08')
+    # Path files: one path, several disc lines, and one with a NUL.
+    write('fuzz_path_files', 'rom.cfg', b'/games/game.sfc\n')
+    write('fuzz_path_files', 'discs.cfg', b'/d/one.cue\n/d/two.cue\n')
+    write('fuzz_path_files', 'binary.cfg', b'/a\x00b')
+    # Save files with a password record at offset 3 * first byte.
+    check = 0xA5
+    for d in range(1, 13):
+        check = ((check * 31) & 0xFF) ^ (d % 8 + 1)
+    record = b'TSRPASSW\x01' + bytes(d % 8 + 1 for d in range(1, 13)) + bytes([check])
+    write('fuzz_password_record', 'record.srm', b'\x01' + b'123' + record + bytes(64))
+    write('fuzz_password_record', 'typed.srm', b'1234-5678-8765' + bytes(20))
+
 
 main()

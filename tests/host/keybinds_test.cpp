@@ -54,12 +54,49 @@ TEST(KeyNames, NamesAndAliases) {
     for (const Case& c : cases) EXPECT_EQ(nes_key_name_to_scancode(c.name), c.scancode) << (c.name ? c.name : "(null)");
 }
 
+TEST(KeyNames, WideParserAddsAltNoneAndMouseButtons) {
+    struct Case {
+        const char* name;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"lalt", 226},   {"RALT", 230},  {"none", 0},    {"None", 0},    {"mouse1", 513}, {"Mouse3", 515},
+        {"MOUSE5", 517}, {"mouse0", 0},  {"mouse6", 0},  {"mouse10", 0}, {"mouse", 0},    {"lmb", 513},
+        {"MMB", 514},    {"rmb", 515},   {"enter", 40},  {"lshift", 225}, {"Left Alt", 226}, {"", 0},
+        {nullptr, 0},    {"nonsense", 0}, {"mouse1mouse1mouse1mouse1mouse1mouse1", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(key_name_to_scancode(c.name), c.code) << (c.name ? c.name : "(null)");
+    // The keyboard-only parser knows none of the additions.
+    for (const char* name : {"lalt", "ralt", "mouse1", "lmb", "rmb"}) EXPECT_EQ(nes_key_name_to_scancode(name), 0) << name;
+}
+
+TEST(KeyNames, CodeNamesReadBackThroughTheWideParser) {
+    struct Case {
+        int32_t code;
+        const char* name;
+    };
+    const Case cases[] = {{0, "None"}, {-3, "None"}, {4, "A"}, {40, "Return"}, {512, "None"}, {513, "Mouse1"},
+                          {517, "Mouse5"}, {518, "None"}, {100000, "None"}};
+    for (const Case& c : cases) EXPECT_STREQ(key_code_name(c.code), c.name) << c.code;
+    for (int32_t code = 513; code <= 517; code++) EXPECT_EQ(key_name_to_scancode(key_code_name(code)), code);
+}
+
 TEST(KeyNames, DefaultsAndAliasesRoundTripThroughSdlNames) {
     const int32_t scancodes[] = {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79, 43, 44, 225, 224, 228, 49, 41, 42};
     for (int32_t sc : scancodes) {
         const char* name = SDL_GetScancodeName((SDL_Scancode)sc);
         ASSERT_TRUE(name && name[0]) << sc;
         EXPECT_EQ(nes_key_name_to_scancode(name), sc) << name;
+    }
+}
+
+// What a writer stores for any key reads back, through either parser, as a
+// key of the same name (SDL gives a few keys the name of another).
+TEST(KeyNames, EveryScancodeNameReadsBackToTheSameName) {
+    for (int32_t code = 1; code < SDL_NUM_SCANCODES; code++) {
+        const char* name = key_code_name(code);
+        EXPECT_STREQ(key_code_name(nes_key_name_to_scancode(name)), name) << code;
+        EXPECT_STREQ(key_code_name(key_name_to_scancode(name)), name) << code;
     }
 }
 

@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "launcher/panels/keybinds_files.h"
 #include "launcher/panels/launcher_state.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -179,6 +181,24 @@ TEST(StateInput, ZapperTogglesRecordWhatTheRunningGameMustTake) {
     EXPECT_EQ(ctx->zapper_crosshair, 1);
     EXPECT_EQ(ctx->zapper_pending[0], -1);
     EXPECT_EQ(ctx->zapper_pending[1], 1);
+}
+
+TEST(StateInput, ZapperTogglesWithoutARunningGameWriteTheKeybindsFile) {
+    TempDir dir;
+    std::string path = dir.file("keybinds.ini");
+    auto ctx = blank();
+    ctx->zapper_offer = 1;
+    ctx->keybinds_path = path.c_str();
+    ctx->zapper_mouse = 1;
+    launcher_toggle_zapper_crosshair(ctx.get());
+    g_nes_key_table.loaded = 0;
+    nes_keybinds_load(path.c_str());
+    EXPECT_EQ(g_nes_key_table.zapper_mouse, 1);
+    EXPECT_EQ(g_nes_key_table.zapper_crosshair, 1);
+    launcher_toggle_zapper_mouse(ctx.get());
+    nes_keybinds_load(path.c_str());
+    EXPECT_EQ(g_nes_key_table.zapper_mouse, 0) << "each toggle writes the pair at once";
+    EXPECT_EQ(ctx->zapper_pending[0], 0) << "nothing is left for a running game";
 }
 
 TEST(StateInput, RevertCopiesTheSavedBlocksOfOnePlayer) {
