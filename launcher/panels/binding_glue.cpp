@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/panels/keybinds_files.h"
 #include "launcher/panels/launcher_context.h"
 #include "launcher/panels/launcher_state.h"
 #include "launcher/panels/other_binds.h"
@@ -61,9 +62,9 @@ bool uses_pad(const LauncherContext* ctx, int p) {
 void refresh_psx(LauncherContext* ctx, int p) {
     const char* pad_file = launcher_psx_pad_file(ctx);
     for (int row = 0; row < kPsxRows; row++) {
-        // The keyboard half of the PlayStation file is read by the keyboard-file code.
-        set_label(ctx->key_labels[p][row], "(unbound)");
-        set_label(ctx->key_labels_alt[p][row], "(unbound)");
+        const char* keys = bindings_file(ctx, "keybinds.ini");
+        key_label(p < kPsxKeyPlayers ? psx_keybinds_get(keys, p, row, 0) : 0, ctx->key_labels[p][row]);
+        key_label(p < kPsxKeyPlayers ? psx_keybinds_get(keys, p, row, 1) : 0, ctx->key_labels_alt[p][row]);
         psx_pad_binding_label(pad_file, ctx->pad_device_id[p], row, ctx->pad_labels[p][row], kLauncherLabelBytes);
     }
 }
@@ -109,9 +110,22 @@ void refresh_n64(LauncherContext* ctx, int p) {
     }
 }
 
+// Rows of the launcher-side table (a b x y l r start select up down left right) in grid order.
+const int kSnesKeyRows[] = {8, 9, 10, 11, 0, 1, 2, 3, 4, 5, 6, 7};
+const int kGbaKeyRows[] = {8, 9, 10, 11, 0, 1, 4, 5, 6, 7};
+
+void refresh_nes(LauncherContext* ctx, int p) {
+    const char* path = bindings_file(ctx, "keybinds.ini");
+    for (int row = 0; row < kNesKeyInputs; row++)
+        key_label(p < kNesKeyPlayers ? nes_keybinds_get(path, p, row) : 0, ctx->key_labels[p][row]);
+}
+
 void refresh_snes_like(LauncherContext* ctx, int p) {
     if (p > 1) return;
-    // The keyboard rows come from the launcher-side keybinds.ini, read by the keyboard-file code.
+    bool gba = launcher_system_is(ctx, "gba");
+    const int* rows = gba ? kGbaKeyRows : kSnesKeyRows;
+    int count = gba ? 10 : 12;
+    for (int row = 0; row < count; row++) key_label(launcher_keybind_get(p + 1, rows[row]), ctx->key_labels[p][row]);
     if (!launcher_system_is(ctx, "snes")) return;
     SnesPadTokens tokens;
     launcher_snes_gamepad_map_display_order(ctx->config_path, p, tokens);
@@ -275,9 +289,11 @@ void launcher_controls_refresh_labels(LauncherContext* ctx, int player) {
     if (!has_id(ctx) || player < 1 || player > kLauncherPlayers) return;
     int p = player - 1;
     const char* id = ctx->descriptor->id;
-    if (std::strcmp(id, "nes") == 0) return;  // the NES file is read by the keyboard-file code
+    if (std::strcmp(id, "nes") == 0 && ctx->runtime_keybinds) return;
     clear_player_labels(ctx, p);
-    if (std::strcmp(id, "psx") == 0) {
+    if (std::strcmp(id, "nes") == 0) {
+        refresh_nes(ctx, p);
+    } else if (std::strcmp(id, "psx") == 0) {
         refresh_psx(ctx, p);
     } else if (std::strcmp(id, "genesis") == 0) {
         refresh_genesis(ctx, p);
@@ -308,8 +324,13 @@ void launcher_controls_reset_player(LauncherContext* ctx, int player) {
         }
         launcher_controls_refresh_all(ctx);
     } else if (std::strcmp(id, "psx") == 0) {
-        // Without a device the keyboard keys are reset by the keyboard-file code.
-        if (ctx->pad_device_id[p][0]) psx_pad_reset_device(launcher_psx_pad_file(ctx), ctx->pad_device_id[p]);
+        if (ctx->pad_device_id[p][0])
+            psx_pad_reset_device(launcher_psx_pad_file(ctx), ctx->pad_device_id[p]);
+        else
+            psx_keybinds_reset_player(bindings_file(ctx, "keybinds.ini"), p);
+        launcher_controls_refresh_labels(ctx, player);
+    } else if (std::strcmp(id, "nes") == 0) {
+        nes_keybinds_reset_player(bindings_file(ctx, "keybinds.ini"), p);
         launcher_controls_refresh_labels(ctx, player);
     } else if (std::strcmp(id, "genesis") == 0) {
         if (player > 2) return;
@@ -319,15 +340,59 @@ void launcher_controls_reset_player(LauncherContext* ctx, int player) {
         if (player != 1) return;
         gb_bindings_reset(bindings_file(ctx, "runtime_prefs.ini"));
         launcher_controls_refresh_labels(ctx, 1);
-    } else if (std::strcmp(id, "nes") != 0) {
+    } else {
         if (player > 2) return;
+        launcher_keybinds_reset(player);
+        launcher_keybinds_save();
         if (std::strcmp(id, "snes") == 0) launcher_snes_gamepad_map_reset(ctx->config_path, p);
         launcher_controls_refresh_labels(ctx, player);
     }
 }
 
 void launcher_keyboard_bind_set(LauncherContext* ctx, int player, int row, int slot, int32_t code) {
-    if (!launcher_system_is_gb(ctx) || player != 1 || row < 0 || row >= kGbInputs) return;
-    gb_key_set(bindings_file(ctx, "runtime_prefs.ini"), row, slot, code);
-    launcher_controls_refresh_labels(ctx, 1);
+    if (!has_id(ctx) || player < 1 || player > kLauncherPlayers || row < 0) return;
+    int p = player - 1;
+    const char* id = ctx->descriptor->id;
+    if (std::strcmp(id, "psx") == 0) {
+        if (row >= kPsxKeyInputs || p >= kPsxKeyPlayers) return;
+        psx_keybinds_set(bindings_file(ctx, "keybinds.ini"), p, row, slot, code);
+    } else if (launcher_system_is_gb(ctx)) {
+        if (player != 1 || row >= kGbInputs) return;
+        gb_key_set(bindings_file(ctx, "runtime_prefs.ini"), row, slot, code);
+    } else if (std::strcmp(id, "nes") == 0) {
+        if (row >= kNesKeyInputs || p >= kNesKeyPlayers) return;
+        nes_keybinds_set(bindings_file(ctx, "keybinds.ini"), p, row, code);
+    } else if (std::strcmp(id, "genesis") == 0) {
+        if (row >= kGenesisInputs || p >= kGenesisPlayers) return;
+        genesis_key_set(bindings_file(ctx, "settings.ini"), p, row, code);
+    } else if (std::strcmp(id, "n64") == 0) {
+        // One keyboard device serves every keyboard player.
+        if (row >= kN64Inputs) return;
+        n64_input_cfg_set(bindings_file(ctx, "input.cfg"), 0, row, slot, code ? kN64BindKey : kN64BindNone,
+                          code ? code : -1);
+    } else {
+        bool gba = launcher_system_is(ctx, "gba");
+        if (player > 2 || row >= (gba ? 10 : 12)) return;
+        launcher_keybind_set(player, (gba ? kGbaKeyRows : kSnesKeyRows)[row], code);
+    }
+    launcher_controls_refresh_labels(ctx, player);
+}
+
+void launcher_psx_keys_save(LauncherContext* ctx, int player) {
+    if (!launcher_system_is(ctx, "psx") || player < 1 || player > kLauncherPlayers) return;
+    psx_keybinds_flush(bindings_file(ctx, "keybinds.ini"));
+    launcher_controls_refresh_labels(ctx, player);
+}
+
+void launcher_nes_camera_labels_refresh(LauncherContext* ctx) {
+    if (!launcher_system_is(ctx, "nes") || ctx->runtime_keybinds) return;
+    const char* path = bindings_file(ctx, "keybinds.ini");
+    for (int i = 0; i < kNesCameraKeys && i < kLauncherCameraKeys; i++)
+        key_label(nes_camera_key_get(path, i), ctx->camera_labels[i]);
+}
+
+void launcher_nes_camera_reset(LauncherContext* ctx) {
+    if (!launcher_system_is(ctx, "nes") || ctx->runtime_keybinds) return;
+    nes_camera_keys_reset(bindings_file(ctx, "keybinds.ini"));
+    launcher_nes_camera_labels_refresh(ctx);
 }

@@ -69,4 +69,8 @@ void launcher_n64_forget_device(LauncherContext* ctx, int player);
 void launcher_controls_refresh_labels(LauncherContext* ctx, int player);
 void launcher_controls_refresh_all(LauncherContext* ctx);
 void launcher_controls_reset_player(LauncherContext* ctx, int player);
+// One key from a capture, on the system's keyboard file; row is the grid row.
 void launcher_keyboard_bind_set(LauncherContext* ctx, int player, int row, int slot, int32_t code);
+void launcher_psx_keys_save(LauncherContext* ctx, int player);
+void launcher_nes_camera_labels_refresh(LauncherContext* ctx);
+void launcher_nes_camera_reset(LauncherContext* ctx);

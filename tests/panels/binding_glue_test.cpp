@@ -267,3 +267,34 @@ TEST(BindingGlue, GenesisAndGameBoyLabels) {
     EXPECT_EQ(gb_key_get(gb.binds.c_str(), 4, 1), SDL_SCANCODE_Q);
     EXPECT_NE(read_text_file(gb.binds).find("=key:20"), std::string::npos);
 }
+
+TEST(BindingGlue, KeyboardCapturesAndResetsPerPlayer) {
+    Glue g("snes", "keybinds.ini");
+    launcher_keyboard_bind_set(g.ctx.get(), 2, 4, 0, SDL_SCANCODE_Q);  // grid row 4 is A
+    launcher_keyboard_bind_set(g.ctx.get(), 1, 4, 0, SDL_SCANCODE_W);
+    EXPECT_STREQ(g.ctx->key_labels[0][4], "W");
+    launcher_controls_reset_player(g.ctx.get(), 1);
+    EXPECT_STRNE(g.ctx->key_labels[0][4], "W");
+    launcher_controls_refresh_labels(g.ctx.get(), 2);
+    EXPECT_STREQ(g.ctx->key_labels[1][4], "Q");
+    launcher_controls_reset_player(g.ctx.get(), 2);
+
+    Glue psx("psx", "keybinds.ini");
+    launcher_keyboard_bind_set(psx.ctx.get(), 3, 2, 1, SDL_SCANCODE_K);
+    EXPECT_STREQ(psx.ctx->key_labels_alt[2][2], "K");
+    launcher_keyboard_bind_set(psx.ctx.get(), 7, 2, 1, SDL_SCANCODE_K);  // players 6 to 8 have no keys
+    launcher_controls_refresh_all(psx.ctx.get());
+    EXPECT_STREQ(psx.ctx->key_labels_alt[6][2], "(unbound)");
+    launcher_controls_reset_player(psx.ctx.get(), 3);
+    EXPECT_STRNE(psx.ctx->key_labels_alt[2][2], "K");
+
+    Glue nes("nes", "keybinds.ini");
+    nes.ctx->runtime_keybinds = 1;
+    launcher_nes_camera_labels_refresh(nes.ctx.get());
+    EXPECT_STREQ(nes.ctx->camera_labels[0], "");
+    nes.ctx->runtime_keybinds = 0;
+    launcher_nes_camera_reset(nes.ctx.get());
+    EXPECT_STRNE(nes.ctx->camera_labels[0], "");
+    launcher_keyboard_bind_set(nes.ctx.get(), 2, 0, 0, SDL_SCANCODE_I);
+    EXPECT_STREQ(nes.ctx->key_labels[1][0], "I");
+}
