@@ -101,6 +101,8 @@ void launcher_binding_token_label(const char* token, char* out, int capacity) {
     copy_cut(out, capacity, shown, std::strlen(shown));
 }
 
+// The last Controls line of [GamepadMap] counts: the host's reader applies
+// every line in order, and its writer sets the last one.
 void launcher_snes_gamepad_map_read(const char* config_path, int index, SnesPadTokens out) {
     for (int i = 0; i < kSnesPadTokens; i++) copy_cut(out[i], kSnesPadTokenBytes, kDefaultTokens[i], std::strlen(kDefaultTokens[i]));
     if (index < 0 || index > 1) return;
@@ -108,6 +110,7 @@ void launcher_snes_gamepad_map_read(const char* config_path, int index, SnesPadT
     char* text = text_read_file(config_file(config_path), &length);
     if (!text) return;
     bool in_map = false;
+    char* value = nullptr;
     for (char* line = text; line && *line;) {
         char* next = std::strchr(line, '\n');
         if (next) *next++ = 0;
@@ -115,24 +118,26 @@ void launcher_snes_gamepad_map_read(const char* config_path, int index, SnesPadT
         line = next;
         if (!*t || *t == '#') continue;
         if (*t == '[') {
-            char* close = std::strchr(t, ']');
-            in_map = close && launcher_span_equals_nocase(t + 1, (int)(close - t - 1), "GamepadMap");
+            const char* close = std::strchr(t, ']');
+            int name_length = close ? (int)(close - t - 1) : (int)std::strlen(t + 1);
+            in_map = launcher_span_equals_nocase(t + 1, name_length, "GamepadMap");
             continue;
         }
         char* eq = std::strchr(t, '=');
         if (!in_map || !eq) continue;
         *eq = 0;
-        if (!text_equal_nocase(launcher_trim(t), kMapKeys[index])) continue;
-        char* value = eq + 1;
+        if (text_equal_nocase(launcher_trim(t), kMapKeys[index])) value = eq + 1;
+    }
+    if (value) {
         if (char* hash = std::strchr(value, '#')) *hash = 0;
         for (int i = 0; i < kSnesPadTokens && value; i++) {
             char* comma = std::strchr(value, ',');
             if (comma) *comma = 0;
             char* token = launcher_trim(value);
             copy_cut(out[i], kSnesPadTokenBytes, token, std::strlen(token));
+            launcher_trim(out[i]);  // a token cut short may end in a blank
             value = comma ? comma + 1 : nullptr;
         }
-        break;
     }
     std::free(text);
 }

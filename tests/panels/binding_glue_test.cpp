@@ -73,10 +73,9 @@ TEST(BindingGlue, GamepadMapReading) {
         {"", 0, kDefaults},
         {"[GamepadMap]\nControls = A, B, X, Y, L1, R1, L2, R2, L3, R3\n", 0, "A|B|X|Y|L1|R1|L2|R2|L3|R3|Lb|Rb"},
         {"[gamepadmap]\r\n  controls=Y , ,B # comment, X\r\n", 0, "Y||B|DpadRight|Back|Start|B|A|Y|X|Lb|Rb"},
-        {"# [GamepadMap]\n[Other]\nControls = A\n[GamepadMap]\nControlsP2 = Guide\nControls = Start\n", 1,
+        {"# [GamepadMap]\n[Other]\nControls = A\n[GamepadMap\nControlsP2 = Guide\nControls = Start\n", 1,
          "Guide|DpadDown|DpadLeft|DpadRight|Back|Start|B|A|Y|X|Lb|Rb"},
-        {"[GamepadMap]\nControls = Start\nControls = A\n", 0,
-         "Start|DpadDown|DpadLeft|DpadRight|Back|Start|B|A|Y|X|Lb|Rb"},
+        {"[GamepadMap]\nControls = Start\nControls = A\n", 0, "A|DpadDown|DpadLeft|DpadRight|Back|Start|B|A|Y|X|Lb|Rb"},
     };
     for (const auto& c : cases) {
         TempDir dir;
