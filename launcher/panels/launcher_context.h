@@ -210,6 +210,7 @@ struct LauncherContext {
     const KnownDumpRow* known_dumps;
     int32_t known_dump_count;
     const char* keybinds_path;  // none: "keybinds.ini"
+    const char* config_path;    // none: "config.ini"
     const char* const* shortcut_names;
     int32_t shortcut_count;  // at most 8
     uint8_t shortcut_assist;  // the rows are the assist tools' global shortcuts

@@ -1,0 +1,38 @@
+// config.ini as the launcher's SNES pad glue reads it: the [GamepadMap]
+// lists and [Controller.<key>] profiles. Writing a list that was read and
+// reading it again must give the same tokens, and leave the other list alone.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "launcher/panels/binding_glue.h"
+#include "tests/fuzz/fuzz_quiet.h"
+#include "tests/fuzz/fuzz_work_folder.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_quiet_program_output();
+    static const FuzzWorkFolder folder;
+    static const std::string given = folder.path + "/config.ini";
+    fuzz_put_file(given, data, size);
+    SnesPadTokens first, other, again;
+    launcher_snes_gamepad_map_read(given.c_str(), 0, first);
+    launcher_snes_gamepad_map_read(given.c_str(), 1, other);
+    char value[768];
+    for (const char* key : {"Controls", "Name", "NameCustom", "Deadzone"}) {
+        launcher_snes_profile_get(given.c_str(), "0300aa", key, value, sizeof value);
+        if (std::strlen(value) >= sizeof value) abort();
+    }
+    for (int i = 0; i < kSnesPadTokens; i++) {
+        char label[32];
+        launcher_binding_token_label(first[i], label, sizeof label);
+        // A token with a comma, '#' or outer blanks cannot be written back as itself.
+        if (std::strpbrk(first[i], ",#")) return 0;
+    }
+    if (!launcher_snes_gamepad_map_write(given.c_str(), 0, first)) return 0;
+    launcher_snes_gamepad_map_read(given.c_str(), 0, again);
+    if (std::memcmp(first, again, sizeof first) != 0) abort();
+    launcher_snes_gamepad_map_read(given.c_str(), 1, again);
+    if (std::memcmp(other, again, sizeof other) != 0) abort();
+    return 0;
+}
