@@ -2,8 +2,8 @@
 // the file that system's runtime reads too. A [mapping] section maps each
 // input to an SDL gamepad source ("a", "dpup", "lefty-"), and up to 16
 // devices, keyed by their joystick GUID text, get a [mapping.<key>] section
-// of their own with a deadzone and a name. One constant spec per system
-// describes its inputs; every operation takes the spec first and opens
+// of their own with a deadzone and a name. One constant input table (PadBindsSpec) per system
+// describes its inputs; every operation takes the table first and opens
 // (reads, repairs) the file it is given. Sources stay text: what they mean
 // belongs to the runtime.
 #pragma once
@@ -34,7 +34,7 @@ struct PadBindsDevice {
     char name[kPadBindsNameBytes];
     int name_custom;
     int deadzone;                                             // 0..100
-    char bindings[kPadBindsMaxInputs][kPadBindsSourceBytes];  // empty: the [mapping] or spec default
+    char bindings[kPadBindsMaxInputs][kPadBindsSourceBytes];  // empty: the [mapping] or table default
     int in_use;
 };
 
@@ -56,9 +56,9 @@ struct PadBindsStore {
 extern const PadBindsSpec g_psx_pad_binds_spec;  // 24 inputs, sticks as ls_/rs_
 extern const PadBindsSpec g_n64_pad_binds_spec;  // 18 inputs
 
-// The store of the spec, read from path ("input.ini" when null) unless it
+// The store of the table, read from path ("input.ini" when null) unless it
 // already holds that path. A missing file is created; a repaired one, or
-// one that lacks the spec's marker lines, is rewritten. Null when all
+// one that lacks the table's marker lines, is rewritten. Null when all
 // stores serve other specs.
 PadBindsStore* pad_binds_open(const PadBindsSpec* spec, const char* path);
 
@@ -69,7 +69,7 @@ int pad_binds_device_count(const PadBindsSpec* spec, const char* path);
 int pad_binds_device_at(const PadBindsSpec* spec, const char* path, int index, char* key_out, int key_capacity,
                         char* label_out, int label_capacity);
 // The source shown for one input: the device's, else the [mapping] one,
-// else the spec default, else "(unbound)".
+// else the table default, else "(unbound)".
 void pad_binds_binding_label(const PadBindsSpec* spec, const char* path, const char* key, int input, char* out,
                              int capacity);
 void pad_binds_device_name(const PadBindsSpec* spec, const char* path, const char* key, char* out, int capacity);
@@ -80,7 +80,7 @@ int pad_binds_has_custom_name(const PadBindsSpec* spec, const char* path, const 
 bool pad_binds_forget_device(const PadBindsSpec* spec, const char* path, const char* key);
 bool pad_binds_rename_device(const PadBindsSpec* spec, const char* path, const char* key, const char* name);
 bool pad_binds_reset_device(const PadBindsSpec* spec, const char* path, const char* key);
-// deadzone < 0: the spec default; above 100: 100. An empty name keeps the name.
+// deadzone < 0: the table default; above 100: 100. An empty name keeps the name.
 bool pad_binds_save_device(const PadBindsSpec* spec, const char* path, const char* key, const char* name,
                            int name_custom, int deadzone);
 // One input's source for one device, as a binding capture finishes; a
@@ -99,7 +99,7 @@ void pad_binds_release_stores();
 // file_name alone when path has no folder; empty for no file name.
 void launcher_sibling_path(const char* path, const char* file_name, char* out, int capacity);
 
-// The PlayStation and N64 entry points: the store operations with the spec bound.
+// The PlayStation and N64 entry points: the store operations with the table bound.
 int psx_pad_get_deadzone(const char* path, const char* key);
 bool psx_pad_forget_device(const char* path, const char* key);
 int psx_pad_device_at(const char* path, int index, char* key_out, int key_capacity, char* label_out,

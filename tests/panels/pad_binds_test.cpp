@@ -71,7 +71,7 @@ TEST_F(PadBinds, MissingFileIsCreatedFromTheSpecDefaults) {
     struct Case {
         const PadBindsSpec* spec;
         const char* first_line;
-        const char* padded_line;  // the name column is the spec's width
+        const char* padded_line;  // the name column is the table's width
         int lines_after_header;
     };
     const Case cases[] = {
@@ -303,7 +303,7 @@ TEST_F(PadBinds, RenameResetSetAndForgetChangeTheFileAtOnce) {
     EXPECT_STREQ(name, "Left Hand");
     EXPECT_EQ(psx_pad_has_custom_name(path.c_str(), "pad1"), 1);
 
-    // Reset gives the spec's sources, not the [mapping] ones, and keeps the rest.
+    // Reset gives the table's sources, not the [mapping] ones, and keeps the rest.
     std::string text = read_file(path);
     text.replace(text.find("cross     = a\n"), 14, "cross     = x\n");
     write_file(path, text);
