@@ -11,6 +11,7 @@
 
 #include "diagnostics/crash_handlers.h"
 #include "runtime/common/os.h"
+#include "tests/support/dump_files.h"
 #include "tests/support/crash_report_values.h"
 #include "tests/support/temp_dir.h"
 
@@ -47,7 +48,7 @@ HarnessRun run_harness(const TempDir& dir, const std::string& which) {
     return {code, os_monotonic_ms() - start};
 }
 
-std::string read_file(const std::string& path) {
+std::string read_text_file(const std::string& path) {
     std::vector<uint8_t> bytes;
     if (!os_read_file(path.c_str(), &bytes, nullptr)) return "";
     return std::string(bytes.begin(), bytes.end());
@@ -74,7 +75,7 @@ std::string wram_array(uint32_t offset, uint32_t length) {
 
 TEST(PostMortem, NormalExitReportsEverySectionInOrderAndKeepsNoCopy) {
     TempDir dir;
-    ASSERT_EQ(run_harness(dir, "exit").code, 0) << read_file(dir.file("output.txt"));
+    ASSERT_EQ(run_harness(dir, "exit").code, 0) << read_text_file(dir.file("output.txt"));
     std::vector<std::string> v = report_values(dir, {"keys", "reason", "seh", "status.trace_write_idx"});
     ASSERT_EQ(v.size(), 4u);
     EXPECT_EQ(v[0], kKeysWithoutFatal);
@@ -87,7 +88,7 @@ TEST(PostMortem, NormalExitReportsEverySectionInOrderAndKeepsNoCopy) {
 
 TEST(PostMortem, WorkRamWatchArraysHoldTheirBytes) {
     TempDir dir;
-    ASSERT_EQ(run_harness(dir, "wram").code, 0) << read_file(dir.file("output.txt"));
+    ASSERT_EQ(run_harness(dir, "wram").code, 0) << read_text_file(dir.file("output.txt"));
     struct Watch {
         const char* key;
         uint32_t offset, length;
@@ -140,7 +141,7 @@ TEST(PostMortem, FatalTextIsEscapedAndCutWholeAndTheReportIsPreserved) {
     EXPECT_LT(kept, 300u);
     std::vector<std::string> copies = crash_report_copies(dir);
     ASSERT_EQ(copies.size(), 1u);
-    EXPECT_EQ(read_file(dir.file(copies[0].c_str())), read_file(dir.file("last_run_report.json")));
+    EXPECT_EQ(read_text_file(dir.file(copies[0].c_str())), read_text_file(dir.file("last_run_report.json")));
 }
 
 TEST(PostMortem, RecompStackListsAtMost64NamesNewestFirst) {
@@ -179,7 +180,7 @@ TEST(PostMortem, ExecutionShareAtTheCycleCountEdges) {
         TempDir dir;
         ASSERT_EQ(run_harness(dir, c.which).code, 0);
         ASSERT_EQ(report_values(dir, {"execution_share.interp_cycles"}), std::vector<std::string>{"250"});
-        std::string report = read_file(dir.file("last_run_report.json"));
+        std::string report = read_text_file(dir.file("last_run_report.json"));
         EXPECT_NE(report.find(c.interp), std::string::npos);
         EXPECT_NE(report.find(c.aot), std::string::npos);
     }
@@ -196,7 +197,7 @@ TEST(PostMortem, FaultsEndInOneSignalReportWithTheFaultAndAPreservedCopy) {
         SCOPED_TRACE(c.which);
         TempDir dir;
         HarnessRun run = run_harness(dir, c.which);
-        ASSERT_EQ(run.code, 139) << read_file(dir.file("output.txt"));
+        ASSERT_EQ(run.code, 139) << read_text_file(dir.file("output.txt"));
         std::vector<std::string> v =
             report_values(dir, {"keys", "reason", "seh.code", "seh.access", "seh.fault_addr", "threads"});
         ASSERT_EQ(v.size(), 6u);
@@ -211,8 +212,8 @@ TEST(PostMortem, FaultsEndInOneSignalReportWithTheFaultAndAPreservedCopy) {
         EXPECT_NE(v[5].find("\"name\": \"_Z18harness_null_storev"), std::string::npos) << v[5];
         std::vector<std::string> copies = crash_report_copies(dir);
         ASSERT_EQ(copies.size(), 1u);
-        EXPECT_EQ(read_file(dir.file(copies[0].c_str())), read_file(dir.file("last_run_report.json")));
-        std::string output = read_file(dir.file("output.txt"));
+        EXPECT_EQ(read_text_file(dir.file(copies[0].c_str())), read_text_file(dir.file("last_run_report.json")));
+        std::string output = read_text_file(dir.file("output.txt"));
         EXPECT_NE(output.find("*** CRASH (signal 11)"), std::string::npos) << output;
         EXPECT_EQ(output.find("*** CRASH (signal 11)"), output.rfind("*** CRASH (signal 11)")) << output;
     }
@@ -230,9 +231,9 @@ TEST(PostMortem, FaultInsideTheReportEndsAtOnceAndKeepsTheOldReport) {
         fputs("{\"previous\": true}\n", f);
         fclose(f);
         HarnessRun run = run_harness(dir, which);
-        EXPECT_EQ(run.code, 139) << read_file(dir.file("output.txt"));
+        EXPECT_EQ(run.code, 139) << read_text_file(dir.file("output.txt"));
         EXPECT_LT(run.ms, 1000u);
-        EXPECT_EQ(read_file(dir.file("last_run_report.json")), "{\"previous\": true}\n");
+        EXPECT_EQ(read_text_file(dir.file("last_run_report.json")), "{\"previous\": true}\n");
         EXPECT_FALSE(os_file_exists(dir.file("last_run_report.json.tmp").c_str()));
         EXPECT_TRUE(crash_report_copies(dir).empty());
     }
@@ -267,7 +268,7 @@ TEST(PostMortem, PreservedCopyIsWholeOrAbsent) {
         EXPECT_EQ(names.size(), expected);
         if (copy) {
             EXPECT_EQ(std::string(copy).rfind("./crash_report_", 0), 0u) << copy;
-            EXPECT_EQ(read_file(dir.path + "/" + (copy + 2)), "{\"r\": 1}\n");
+            EXPECT_EQ(read_text_file(dir.path + "/" + (copy + 2)), "{\"r\": 1}\n");
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "host/key_names.h"
 #include "host/keybinds.h"
+#include "tests/support/dump_files.h"
 #include "tests/support/temp_dir.h"
 
 #include <SDL.h>
@@ -19,15 +20,6 @@ void write_file(const std::string& path, const std::string& text) {
     std::fclose(f);
 }
 
-std::string read_file(const std::string& path) {
-    std::string out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return out;
-    int c;
-    while ((c = std::fgetc(f)) != EOF) out += (char)c;
-    std::fclose(f);
-    return out;
-}
 
 // Loads a keybinds.ini text over the defaults, as start-up does.
 void init_with(const TempDir& dir, const std::string& text) {
@@ -106,7 +98,7 @@ TEST(Keybinds, MissingFileIsWrittenWithDefaultsAndReadsBack) {
     testing::internal::CaptureStdout();
     input_keybinds_init(path.c_str());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Keybinds] Wrote " + path + "\n");
-    std::string text = read_file(path);
+    std::string text = read_text_file(path);
     EXPECT_EQ(text.rfind("# SNES Controller Keybinds\n", 0), 0u);
     EXPECT_NE(text.find("\n\n[player1]\na       = X\nb       = Z\n"), std::string::npos) << text;
     EXPECT_NE(text.find("select  = Right Shift\n"), std::string::npos);
@@ -159,7 +151,7 @@ TEST(Keybinds, SectionsAndValues) {
     testing::internal::CaptureStdout();
     input_keybinds_write(out_path.c_str());
     testing::internal::GetCapturedStdout();
-    std::string out = read_file(out_path);
+    std::string out = read_text_file(out_path);
     EXPECT_NE(out.find("[player5]\na       = None\n"), std::string::npos) << out;
     EXPECT_NE(out.find("[player3]\na       = None\nb       = Tab\n"), std::string::npos);
     EXPECT_EQ(out.find("[player4]"), std::string::npos);

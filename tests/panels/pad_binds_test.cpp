@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/dump_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -19,15 +20,6 @@ void write_file(const std::string& path, const std::string& text) {
     std::fclose(f);
 }
 
-std::string read_file(const std::string& path) {
-    std::string out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return out;
-    int c;
-    while ((c = std::fgetc(f)) != EOF) out += (char)c;
-    std::fclose(f);
-    return out;
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -84,7 +76,7 @@ TEST_F(PadBinds, MissingFileIsCreatedFromTheSpecDefaults) {
         pad_binds_release_stores();
         remove(path.c_str());
         ASSERT_NE(pad_binds_open(c.spec, path.c_str()), nullptr);
-        std::string text = read_file(path);
+        std::string text = read_text_file(path);
         ASSERT_EQ(text.compare(0, strlen(c.spec->header_text), c.spec->header_text), 0) << text;
         std::vector<std::string> lines = lines_of(text.substr(strlen(c.spec->header_text)));
         ASSERT_EQ((int)lines.size(), c.lines_after_header) << text;
@@ -99,7 +91,7 @@ TEST_F(PadBinds, MissingFileIsCreatedFromTheSpecDefaults) {
 TEST_F(PadBinds, DevicesAreWrittenInSlotOrderWithNamesInGamepads) {
     ASSERT_TRUE(psx_pad_save_device(path.c_str(), "bbbb", "Second Pad", 0, 30));
     ASSERT_TRUE(psx_pad_save_device(path.c_str(), "aaaa", "", 0, 20));
-    std::string text = read_file(path);
+    std::string text = read_text_file(path);
     std::string tail = text.substr(strlen(g_psx_pad_binds_spec.header_text));
     std::vector<std::string> lines = lines_of(tail);
     ASSERT_GE(lines.size(), 3u);
@@ -135,14 +127,14 @@ TEST_F(PadBinds, DirectionBoundToAnotherDirectionsDefaultIsRepairedAtOpen) {
         std::string text = std::string("; mine\n[mapping]\n") + c.mapping;
         write_file(path, text);
         EXPECT_EQ(label(*c.spec, path, "", c.input), c.expected) << c.mapping;
-        EXPECT_EQ(read_file(path) != text, c.rewritten) << c.mapping;
+        EXPECT_EQ(read_text_file(path) != text, c.rewritten) << c.mapping;
     }
     // A device's own sources are repaired the same way.
     pad_binds_release_stores();
     write_file(path, "[mapping.pad1]\nright = dpleft\nls_up = lefty-\n");
     EXPECT_EQ(label(g_psx_pad_binds_spec, path, "pad1", "right"), "dpright");
     // That file had no line of its own, so the rewrite starts with the header.
-    std::string repaired = read_file(path);
+    std::string repaired = read_text_file(path);
     EXPECT_EQ(repaired.rfind(g_psx_pad_binds_spec.header_text, 0), 0u) << repaired;
     EXPECT_NE(repaired.find("[mapping.pad1]\nright     = dpright\nls_up = lefty-\n"), std::string::npos) << repaired;
 }
@@ -297,14 +289,14 @@ TEST_F(PadBinds, RenameResetSetAndForgetChangeTheFileAtOnce) {
     pad_binds_release_stores();
     EXPECT_EQ(label(g_psx_pad_binds_spec, path, "pad1", "cross"), "righttrigger");
     EXPECT_EQ(label(g_psx_pad_binds_spec, path, "pad1", "circle"), "b");  // unbound: the [mapping] source
-    EXPECT_NE(read_file(path).find("circle    = none\n"), std::string::npos);
+    EXPECT_NE(read_text_file(path).find("circle    = none\n"), std::string::npos);
     char name[64];
     psx_pad_device_name(path.c_str(), "pad1", name, sizeof name);
     EXPECT_STREQ(name, "Left Hand");
     EXPECT_EQ(psx_pad_has_custom_name(path.c_str(), "pad1"), 1);
 
     // Reset gives the table's sources, not the [mapping] ones, and keeps the rest.
-    std::string text = read_file(path);
+    std::string text = read_text_file(path);
     text.replace(text.find("cross     = a\n"), 14, "cross     = x\n");
     write_file(path, text);
     pad_binds_release_stores();
@@ -317,7 +309,7 @@ TEST_F(PadBinds, RenameResetSetAndForgetChangeTheFileAtOnce) {
     EXPECT_STREQ(name, "Left Hand");
 
     ASSERT_TRUE(psx_pad_forget_device(path.c_str(), "pad1"));
-    text = read_file(path);
+    text = read_text_file(path);
     EXPECT_EQ(text.find("pad1"), std::string::npos) << text;
     EXPECT_NE(text.find("pad2 = Right Hand\n"), std::string::npos);
     EXPECT_NE(text.find("[mapping.pad2]\n"), std::string::npos);
@@ -343,7 +335,7 @@ TEST_F(PadBinds, ChangesRefuseKeysAndTextsThatWouldBreakTheFile) {
     EXPECT_EQ(psx_pad_device_count(path.c_str()), 0);
     // An upper-case key is the file's lower-case one.
     ASSERT_TRUE(psx_pad_save_device(path.c_str(), "ABCD", "Pad", 0, 10));
-    EXPECT_NE(read_file(path).find("[mapping.abcd]\n"), std::string::npos);
+    EXPECT_NE(read_text_file(path).find("[mapping.abcd]\n"), std::string::npos);
     EXPECT_EQ(psx_pad_get_deadzone(path.c_str(), "abcd"), 10);
 }
 
@@ -383,12 +375,12 @@ TEST_F(PadBinds, RewriteChangesOnlyTheChangedLines) {
         "menu = f1\n";
     write_file(path, text);
     ASSERT_EQ(psx_pad_device_count(path.c_str()), 2);
-    EXPECT_EQ(read_file(path), text);  // current and unrepaired: left alone at open
+    EXPECT_EQ(read_text_file(path), text);  // current and unrepaired: left alone at open
 
     // The first rewrite adds what the sections lack and loses nothing:
     // the old lines are all there, in their order.
     ASSERT_TRUE(psx_pad_save_device(path.c_str(), "pad2", "", 0, 50));
-    std::string first = read_file(path);
+    std::string first = read_text_file(path);
     std::vector<std::string> old_lines = lines_of(text), first_lines = lines_of(first);
     size_t next = 0;
     for (const std::string& line : first_lines)
@@ -402,12 +394,12 @@ TEST_F(PadBinds, RewriteChangesOnlyTheChangedLines) {
 
     // Then a change rewrites its own line and no other.
     ASSERT_TRUE(psx_pad_save_device(path.c_str(), "pad2", "", 0, 25));
-    std::vector<std::string> after = lines_of(read_file(path));
+    std::vector<std::string> after = lines_of(read_text_file(path));
     ASSERT_EQ(after.size(), first_lines.size());
     std::vector<size_t> changed;
     for (size_t i = 0; i < after.size(); ++i)
         if (after[i] != first_lines[i]) changed.push_back(i);
-    ASSERT_EQ(changed.size(), 1u) << read_file(path);
+    ASSERT_EQ(changed.size(), 1u) << read_text_file(path);
     EXPECT_EQ(first_lines[changed[0]], "deadzone  = 50");
     EXPECT_EQ(after[changed[0]], "deadzone  = 25");
     // pad1's untouched list keeps both sources for the runtime.
@@ -416,7 +408,7 @@ TEST_F(PadBinds, RewriteChangesOnlyTheChangedLines) {
     // A changed source is written alone.
     pad_binds_release_stores();
     ASSERT_TRUE(psx_pad_set_binding(path.c_str(), "pad1", input_of(g_psx_pad_binds_spec, "circle"), "y"));
-    std::string again = read_file(path);
+    std::string again = read_text_file(path);
     EXPECT_NE(again.find("circle    = y\n"), std::string::npos);
     EXPECT_EQ(again.find("a, x"), std::string::npos);
     EXPECT_NE(again.find("cross     = b, a\n"), std::string::npos);
@@ -436,7 +428,7 @@ TEST_F(PadBinds, FileWithoutStickLinesGainsThemAndKeepsItsOwnLines) {
         "deadzone = 40\r\n";
     write_file(path, text);
     ASSERT_NE(pad_binds_open(&g_psx_pad_binds_spec, path.c_str()), nullptr);
-    std::string out = read_file(path);
+    std::string out = read_text_file(path);
     std::string own = text.substr(0, text.find("[mapping]"));
     EXPECT_EQ(out.compare(0, own.size(), own), 0) << out;
     EXPECT_NE(out.find("[mapping]\r\ncross = x\r\nup        = dpup\r\n"), std::string::npos) << out;
@@ -448,7 +440,7 @@ TEST_F(PadBinds, FileWithoutStickLinesGainsThemAndKeepsItsOwnLines) {
     // The N64 has no marker lines: an old file stays as it is.
     write_file(path, "[mapping]\na = b\n");
     EXPECT_EQ(label(g_n64_pad_binds_spec, path, "", "a"), "b");
-    EXPECT_EQ(read_file(path), "[mapping]\na = b\n");
+    EXPECT_EQ(read_text_file(path), "[mapping]\na = b\n");
 }
 
 TEST_F(PadBinds, DevicesBeyondSixteenStayInTheFile) {
@@ -464,7 +456,7 @@ TEST_F(PadBinds, DevicesBeyondSixteenStayInTheFile) {
     EXPECT_EQ(psx_pad_get_deadzone(path.c_str(), "pad17"), 10);
     EXPECT_FALSE(psx_pad_save_device(path.c_str(), "newpad", "New", 0, 10));  // no room
     ASSERT_TRUE(psx_pad_forget_device(path.c_str(), "pad03"));
-    std::string out = read_file(path);
+    std::string out = read_text_file(path);
     EXPECT_EQ(out.find("pad03"), std::string::npos);
     EXPECT_NE(out.find("pad16 = Pad 16\n[mapping.pad16]\ndeadzone = 16\n"), std::string::npos) << out;
     EXPECT_NE(out.find("pad17 = Pad 17\n[mapping.pad17]\ndeadzone = 17\n"), std::string::npos) << out;
@@ -491,7 +483,7 @@ TEST_F(PadBinds, AFileThatCannotBeReadOrWrittenIsLeftAsItWas) {
     EXPECT_FALSE(psx_pad_save_device(path.c_str(), "pad1", "Pad", 0, 44));
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("[pad_binds]"), std::string::npos);
-    EXPECT_EQ(read_file(path + "/keep"), "mine");
+    EXPECT_EQ(read_text_file(path + "/keep"), "mine");
     EXPECT_EQ(psx_pad_get_deadzone(path.c_str(), "pad1"), 44);
     EXPECT_NE(stat((path + ".tmp").c_str(), &st), 0);
 }
