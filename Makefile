@@ -46,7 +46,7 @@ fuzz-build: setup $(FUZZ_DIR)/build.ninja
 	cmake --build $(FUZZ_DIR) --target tessera_fuzz -j $(JOBS)
 
 fuzz: fuzz-build
-	sh tests/fuzz/run_fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+	sh tests/fuzz/run_fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(JOBS)
 
 # Keeps the player's files beside the program (scripts/clean).
 clean:
