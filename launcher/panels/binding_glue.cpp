@@ -10,6 +10,7 @@
 #include "launcher/panels/keybinds_files.h"
 #include "launcher/panels/launcher_context.h"
 #include "launcher/panels/launcher_state.h"
+#include "launcher/panels/launcher_state_common.h"
 #include "launcher/panels/other_binds.h"
 #include "launcher/panels/pad_binds.h"
 #include "launcher/panels/panel_helpers.h"
@@ -249,32 +250,34 @@ void launcher_n64_rename_device(LauncherContext* ctx, int player, const char* na
     after_device_save(ctx, player - 1, name);
 }
 
-void launcher_psx_device_save(LauncherContext* ctx, int player) {
-    if (!launcher_system_is(ctx, "psx") || player < 1 || player > kLauncherPlayers) return;
+namespace {
+
+// Stores the player's pad under its key with the name and deadzone the
+// context holds; false when the player has no pad of that system.
+bool save_pad_device(LauncherContext* ctx, int player, const char* system, const char* pad_file,
+                     int (*has_custom_name)(const char*, const char*),
+                     bool (*save_device)(const char*, const char*, const char*, int, int)) {
+    if (!launcher_system_is(ctx, system) || player < 1 || player > kLauncherPlayers) return false;
     int p = player - 1;
-    if (!uses_pad(ctx, p)) return;
-    const char* pad_file = launcher_psx_pad_file(ctx);
+    if (!uses_pad(ctx, p)) return false;
     char name[kPadBindsNameBytes];
     device_store_name(ctx, p, name, sizeof name);
-    int custom = psx_pad_has_custom_name(pad_file, ctx->pad_device_id[p]);
-    int deadzone = ctx->settings.pad_deadzone[p] < 0 ? 0 : ctx->settings.pad_deadzone[p] > 100 ? 100 : ctx->settings.pad_deadzone[p];
-    psx_pad_save_device(pad_file, ctx->pad_device_id[p], name, custom, deadzone);
+    int custom = has_custom_name(pad_file, ctx->pad_device_id[p]);
+    save_device(pad_file, ctx->pad_device_id[p], name, custom, launcher_clamp(ctx->settings.pad_deadzone[p], 0, 100));
     after_device_save(ctx, p, name);
-    launcher_controls_refresh_labels(ctx, player);
+    return true;
+}
+
+}  // namespace
+
+void launcher_psx_device_save(LauncherContext* ctx, int player) {
+    if (save_pad_device(ctx, player, "psx", launcher_psx_pad_file(ctx), psx_pad_has_custom_name, psx_pad_save_device))
+        launcher_controls_refresh_labels(ctx, player);
 }
 
 void launcher_n64_device_save(LauncherContext* ctx, int player) {
-    if (!launcher_system_is(ctx, "n64") || player < 1 || player > kLauncherPlayers) return;
-    int p = player - 1;
-    if (!uses_pad(ctx, p)) return;
-    const char* pad_file = launcher_n64_pad_file(ctx);
-    char name[kPadBindsNameBytes];
-    device_store_name(ctx, p, name, sizeof name);
-    int custom = n64_pad_has_custom_name(pad_file, ctx->pad_device_id[p]);
-    int deadzone = ctx->settings.pad_deadzone[p] < 0 ? 0 : ctx->settings.pad_deadzone[p] > 100 ? 100 : ctx->settings.pad_deadzone[p];
-    n64_pad_save_device(pad_file, ctx->pad_device_id[p], name, custom, deadzone);
-    after_device_save(ctx, p, name);
-    launcher_controls_refresh_all(ctx);
+    if (save_pad_device(ctx, player, "n64", launcher_n64_pad_file(ctx), n64_pad_has_custom_name, n64_pad_save_device))
+        launcher_controls_refresh_all(ctx);
 }
 
 void launcher_psx_forget_device(LauncherContext* ctx, int player) {
