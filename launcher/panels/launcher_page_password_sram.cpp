@@ -17,9 +17,12 @@
 
 namespace {
 
-// Both rows keep 168 pixels at the right for two buttons and the gap between them.
-constexpr float kButtonWidth = 80.0f;
+// Both rows keep 168 pixels at the right for two buttons: with the gap
+// between them in the battery-save row, beside the gaps around the field
+// while the password is edited.
 constexpr float kButtonPair = 168.0f;
+constexpr float kButtonWidth = 80.0f;
+constexpr float kEditButtonWidth = kButtonPair / 2.0f;
 
 // Kept across frames until Save or Cancel.
 bool g_password_editing = false;
@@ -68,12 +71,12 @@ void password_row(LauncherContext* ctx, const LauncherStyle& s) {
         ImGui::SetNextItemWidth(std::max(80.0f, avail - kButtonPair - 2.0f * s.item_spacing));
         ImGui::InputText("##pwedit", g_password_edit, sizeof g_password_edit);
         ImGui::SameLine(0.0f, s.item_spacing);
-        if (ImGui::Button("Save", ImVec2(kButtonWidth, 0.0f))) {
+        if (ImGui::Button("Save", ImVec2(kEditButtonWidth, 0.0f))) {
             launcher_password_write(ctx, g_password_edit);
             g_password_editing = false;
         }
         ImGui::SameLine(0.0f, s.item_spacing);
-        if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0.0f))) g_password_editing = false;
+        if (ImGui::Button("Cancel", ImVec2(kEditButtonWidth, 0.0f))) g_password_editing = false;
         return;
     }
     if (ctx->password_text[0]) {
