@@ -8,6 +8,8 @@
 #include "launcher/panels/launcher_media.h"
 #include "launcher/panels/launcher_pickers.h"
 
+#include "host/dialog.h"
+
 namespace {
 
 const std::vector<std::string> kMemcardPatterns = {"*.mcd", "*.mcr", "*.mc"};
@@ -15,15 +17,21 @@ const std::vector<std::string> kMemcardPatterns = {"*.mcd", "*.mcr", "*.mc"};
 }  // namespace
 
 void launcher_pick_sram_import(LauncherContext* ctx) {
+    if (!ctx) return;
     const char* title = "Import SRAM save";
     // The save path is read when the file arrives: the browser may answer frames later.
     launcher_picker_open_file(ctx, title, {"*.srm", "*.sav"}, "Battery save (.srm .sav)",
-                              launcher_picker_when_chosen(title, [ctx](const char* path) {
-                                  launcher_backup_replace(ctx, ctx->battery_save_path, path);
+                              launcher_picker_when_chosen(title, [ctx, title](const char* path) {
+                                  // The page shows the save's name, not its contents: say when nothing changed.
+                                  if (!launcher_backup_replace(ctx, ctx->battery_save_path, path))
+                                      dialog_show_warning(title,
+                                                          "The save could not be imported. The game's save "
+                                                          "file is unchanged.");
                               }));
 }
 
 void launcher_pick_memcard(LauncherContext* ctx, int slot) {
+    if (!ctx) return;
     const char* title = "Select memory card image";
     launcher_picker_open_file(ctx, title, kMemcardPatterns, "PS1 memory card (.mcd .mcr .mc)",
                               launcher_picker_when_chosen(title, [ctx, slot](const char* path) {
@@ -32,13 +40,21 @@ void launcher_pick_memcard(LauncherContext* ctx, int slot) {
 }
 
 void launcher_pick_memcard_new(LauncherContext* ctx, int slot) {
+    if (!ctx) return;
     const char* title = "Create new memory card";
-    launcher_picker_save_file(
-        ctx, title, kMemcardPatterns, "PS1 memory card (.mcd)",
-        launcher_picker_when_chosen(title, [ctx, slot](const char* path) { launcher_memcard_new(ctx, slot, path); }));
+    launcher_picker_save_file(ctx, title, kMemcardPatterns, "PS1 memory card (.mcd)",
+                              launcher_picker_when_chosen(title, [ctx, slot, title](const char* path) {
+                                  // A blank card never replaces a file, so an existing name fails.
+                                  if (!launcher_memcard_new(ctx, slot, path))
+                                      dialog_show_warning(title,
+                                                          "The memory card could not be created. Choose a "
+                                                          "name that is not taken, in a folder you can write "
+                                                          "to.");
+                              }));
 }
 
 void launcher_pick_pak_cart(LauncherContext* ctx, int player) {
+    if (!ctx) return;
     const char* title = "Select Game Boy cartridge";
     launcher_picker_open_file(ctx, title, {"*.gb", "*.gbc"}, "Game Boy cartridge (.gb .gbc)",
                               launcher_picker_when_chosen(title, [ctx, player](const char* path) {
@@ -47,6 +63,7 @@ void launcher_pick_pak_cart(LauncherContext* ctx, int player) {
 }
 
 void launcher_pick_pak_save(LauncherContext* ctx, int player) {
+    if (!ctx) return;
     const char* title = "Select battery save";
     launcher_picker_open_file(ctx, title, {"*.srm"}, "Game Boy battery save (.srm)",
                               launcher_picker_when_chosen(title, [ctx, player](const char* path) {

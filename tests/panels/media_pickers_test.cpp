@@ -189,4 +189,42 @@ TEST_F(MediaPickers, BiosChoiceGoesThroughTheCheck) {
     EXPECT_EQ(std::string(ctx.bios_path), dir.file("good.bin"));
 }
 
+// The warning box's arguments, one a line, when a run showed one.
+std::string warning_in(const std::vector<std::vector<std::string>>& runs) {
+    for (const auto& run : runs) {
+        std::string all;
+        for (const std::string& a : run) all += a + "\n";
+        if (all.find("--warning\n") != std::string::npos) return all;
+    }
+    return "";
+}
+
+TEST(MediaPickerFailures, ACardThatCannotBeMadeOrASaveThatCannotBeImportedIsSaid) {
+    TempDir dir;
+    LauncherContext ctx = {};
+    const std::string save = dir.file("game.srm");
+    ctx.battery_save_path = save.c_str();
+    write_text(dir.file("taken.mcd"), "player's card");
+    {
+        FakeDialogTool tool;
+        tool.answer(dir.file("taken.mcd"));
+        launcher_pick_memcard_new(&ctx, 0);
+        EXPECT_NE(warning_in(tool.runs()).find("could not be created"), std::string::npos);
+        EXPECT_EQ(read_text(dir.file("taken.mcd")), "player's card");
+    }
+    {
+        FakeDialogTool tool;
+        tool.answer(dir.file("missing.srm"));
+        launcher_pick_sram_import(&ctx);
+        EXPECT_NE(warning_in(tool.runs()).find("could not be imported"), std::string::npos);
+    }
+    {
+        FakeDialogTool tool;
+        tool.answer(dir.file("fresh.mcd"));
+        launcher_pick_memcard_new(&ctx, 0);
+        EXPECT_EQ(warning_in(tool.runs()), "") << "a card that was made needs no word";
+        EXPECT_EQ(file_bytes(dir.file("fresh.mcd")).size(), kMemcardBytes);
+    }
+}
+
 }  // namespace
