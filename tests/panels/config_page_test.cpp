@@ -114,7 +114,7 @@ TEST(ConfigPage, BindingGridOrder) {
     const std::string second = line_starting(log, "| Down [");
     EXPECT_TRUE(has(first, "| A [") && has(first, "| L [")) << log;
     EXPECT_TRUE(has(second, "| B [") && has(second, "| R [")) << log;
-    // A variant whose row count does not fill the grid falls back to one run.
+    // No context: no cells.
     EXPECT_EQ(launcher_binding_grid(nullptr, 0, 2, nullptr, 0, nullptr), 0);
 }
 
