@@ -41,8 +41,7 @@ void launcher_page_quick_mods(LauncherContext* ctx) {
         !provider->provider_feature_enable)
         return;
     std::vector<LauncherQuickModEntry> entries = listed_features(provider);
-    const bool inert = !launcher_mods_editable(ctx);
-    ImGui::BeginDisabled(inert);
+    ImGui::BeginDisabled(!launcher_mods_editable(ctx));
     ImGui::BeginChild("##quick_mod_list", ImVec2(0.0f, 0.0f), false);
     for (const LauncherQuickModEntry& entry : entries) {
         const ModFeatureInfo& feature = entry.feature;
