@@ -515,7 +515,11 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
         }
 
         const uint8_t mx = (uint8_t)(cpu.flag_m << 1 | cpu.flag_x), e = cpu.flag_e;
-        uint8_t op = interp_bus_read8_inline(state, pc);
+        // An opcode in plain ROM is read once: the core steps from it and
+        // the read is charged as the core's own fetch would be.
+        const uint8_t* rom_op = interp_read_plain_rom(state, pc);
+        const bool fetched = rom_op && !(cpu.stopped | cpu.waiting | cpu.nmi | cpu.irq);
+        uint8_t op = rom_op ? *rom_op : interp_bus_read8_decoded(state, pc);
         step_rows(&run, pc, op);
         if (step_traces_on) step_traces(&run, pc, op);
         run.expected_pc = expected_next(pc, op, &cpu);
@@ -523,13 +527,13 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
         uint16_t d_before = cpu.D, s_before = cpu.S;
         if (traces.wlog_state) interp_store_context(&cpu, state);
 
-        g_bridge.bus.insn_cycles = 0;
-        g_bridge.bus.insn_accesses = 0;
+        g_bridge.bus.insn_cycles = fetched ? bus_rom_access_cycles(cpu.PB) : 0;
+        g_bridge.bus.insn_accesses = fetched ? 1 : 0;
         g_bridge.runs.bus_counting = 1;
         g_bridge.runs.interp_pc = pc;
         state->insn_clock = state->master_clock;
         uint64_t master_before = state->master_clock;
-        uint32_t cost = runOpcode(&cpu);
+        uint32_t cost = fetched ? runOpcodeFetched(&cpu, op) : runOpcode(&cpu);
         g_bridge.runs.bus_counting = 0;
         if (cost < 1) cost = 1;
         uint64_t bus_cycles = g_bridge.bus.insn_cycles;
