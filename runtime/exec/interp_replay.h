@@ -1,8 +1,11 @@
-// A slice that only read plain ROM and ended quiescent is replayed, not
-// interpreted, when the next slice starts from the same registers: the
-// core's steps depend on nothing else, so their results, costs and charges
-// are those recorded. What depends on the time (the IRQ and deadline exits,
-// the catch-up, the APU) still runs at every step; so do the step rows.
+// A slice that wrote nothing, read no polled address and ended quiescent is
+// replayed, not interpreted, when the next slice starts from the same
+// registers. A step that read only plain ROM depends on nothing but the
+// core, so its result, cost and charges are those recorded; a step that
+// read anything else runs for real, and when its result is not the recorded
+// one the run goes on interpreting from there. What depends on the time
+// (the IRQ and deadline exits, the catch-up, the APU) runs at every step;
+// so do the step rows.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +31,7 @@ struct ReplayStep {
     uint32_t last_access;  // the cartridge's, after the step
     uint8_t op;
     uint8_t open_bus;
+    bool live;  // read more than plain ROM: run for real
 };
 
 struct SliceReplay {

@@ -435,16 +435,53 @@ static void step_traces(InterpRun* run, uint32_t pc, uint8_t op) {
 
 // ---- Replaying a recorded slice ----
 
+enum ReplayEnd { kReplayReturned, kReplayDiverged };
+
+// The step of the run loop, for a recorded step that must run for real (the
+// run's traces are off, and its opcode, the recorded one, acts on nothing).
+static void replay_live_step(InterpRun* run, uint32_t pc) {
+    Cpu& cpu = run->cpu;
+    CpuState* state = run->state;
+    const uint8_t* rom_op = interp_read_plain_rom(state, pc);
+    const bool fetched = rom_op && !(cpu.stopped | cpu.waiting | cpu.nmi | cpu.irq);
+    uint8_t op = rom_op ? *rom_op : interp_bus_read8_decoded(state, pc);
+    step_rows(run, pc, op);
+    run->expected_pc = expected_next(pc, op, &cpu);
+    g_bridge.bus.insn_cycles = fetched ? bus_rom_access_cycles(cpu.PB) : 0;
+    g_bridge.bus.insn_accesses = fetched ? 1 : 0;
+    g_bridge.runs.bus_counting = 1;
+    g_bridge.runs.interp_pc = pc;
+    state->insn_clock = state->master_clock;
+    uint32_t cost = fetched ? runOpcodeFetched(&cpu, op) : runOpcode(&cpu);
+    g_bridge.runs.bus_counting = 0;
+    if (cost < 1) cost = 1;
+    interp_account_step_inline(state, cost);
+    run->have_prev = true;
+    run->prev_pc = pc;
+    run->prev_op = op;
+    bool progress = false;
+    if (g_bridge.bus.write_count != run->write_mark || g_bridge.bus.changed_poll_count != run->poll_mark) {
+        run->write_mark = g_bridge.bus.write_count;
+        run->poll_mark = g_bridge.bus.changed_poll_count;
+        interp_apu_flush(state);
+        progress = true;
+    }
+    run->steps = progress ? 0 : run->steps + 1;
+    run->steps_run++;
+}
+
 // The recorded slice's steps in place of the core's, from the entry the
 // record was made at; every check and charge at the top and the bottom of
-// a step runs as in the run loop, in the same order.
-static int32_t replay_slice(InterpRun* run, bool coproc_irq) {
+// a step runs as in the run loop, in the same order. Diverged: a live step
+// came out otherwise than recorded; the run's core holds its result.
+static ReplayEnd replay_slice(InterpRun* run, bool coproc_irq, int32_t* status) {
     const SliceReplay& r = g_slice_replay;
     Cpu& cpu = run->cpu;
     CpuState* state = run->state;
     Snes* const snes = g_snes;
     Cart* const cart = snes->cart;
     const int32_t cap = g_runtime_options.interp_step_cap;
+    const uint64_t polled_reads = g_bridge.bus.polled_read_count;
     const uint8_t* core = r.entry;
     uint32_t pc = core_pc(&cpu);
     for (int k = 0;; k++) {
@@ -454,7 +491,8 @@ static int32_t replay_slice(InterpRun* run, bool coproc_irq) {
         const uint8_t flag_i = core[offsetof(Cpu, flag_i) - kReplayCoreFrom];
         if (run->steps >= cap) {
             replay_load_core(&cpu, core);
-            return step_cap_exit(run, pc);
+            *status = step_cap_exit(run, pc);
+            return kReplayReturned;
         }
         snes_dram_refresh_catchup_fast(snes);
         state->S = s;
@@ -462,47 +500,79 @@ static int32_t replay_slice(InterpRun* run, bool coproc_irq) {
         state->PB = core[offsetof(Cpu, PB) - kReplayCoreFrom];
         if (run->steps_run != 0 && !flag_i && (snes->irq_flag || (coproc_irq && interp_irq_asserted()))) {
             replay_load_core(&cpu, core);
-            return exit_with_resume(run, pc, kResumeIrqPending);
+            *status = exit_with_resume(run, pc, kResumeIrqPending);
+            return kReplayReturned;
         }
         if (g_bridge.runs.deadline && state->master_clock >= g_bridge.runs.deadline) {
             replay_load_core(&cpu, core);
-            return exit_with_resume(run, pc, kResumeDeadline);
+            *status = exit_with_resume(run, pc, kResumeDeadline);
+            return kReplayReturned;
         }
         if (k == r.count) {
             replay_load_core(&cpu, core);
             interp_spin_exit(run);
-            return 1;
+            *status = 1;
+            return kReplayReturned;
         }
         const ReplayStep& step = r.steps[k];
-        interp_record_step(pc, s, step.op);
-        if (run->have_prev && pc != run->expected_pc)
-            interp_record_step_edge(run->prev_pc, pc, interp_edge_kind_for_opcode(run->prev_op), run->prev_op, s);
-        if (run->head_count < 8) {
-            run->head_pc[run->head_count] = pc;
-            run->head_op[run->head_count] = step.op;
-            run->head_count++;
+        if (step.live) {
+            replay_load_core(&cpu, core);
+            replay_live_step(run, pc);
+            uint8_t now[kReplayCoreSize];
+            replay_copy_core(now, cpu);
+            if (run->steps == 0 || g_bridge.bus.polled_read_count != polled_reads ||
+                memcmp(now, step.core, kReplayCoreSize) != 0)
+                return kReplayDiverged;
+        } else {
+            interp_record_step(pc, s, step.op);
+            if (run->have_prev && pc != run->expected_pc)
+                interp_record_step_edge(run->prev_pc, pc, interp_edge_kind_for_opcode(run->prev_op), run->prev_op, s);
+            if (run->head_count < 8) {
+                run->head_pc[run->head_count] = pc;
+                run->head_op[run->head_count] = step.op;
+                run->head_count++;
+            }
+            run->expected_pc = step.expected_pc;
+            g_bridge.bus.insn_cycles = step.bus_cycles;
+            g_bridge.bus.insn_accesses = step.accesses;
+            g_bridge.runs.interp_pc = pc;
+            state->insn_clock = state->master_clock;
+            state->open_bus = step.open_bus;
+            cart->last_access = step.last_access;
+            g_cpu_counters.last_opcode_address = pc;
+            g_cpu_counters.instructions++;
+            g_cpu_counters.cycles += step.cost;
+            interp_account_step_inline(state, step.cost);
+            run->have_prev = true;
+            run->prev_pc = pc;
+            run->prev_op = step.op;
+            run->steps++;
+            run->steps_run++;
         }
-        run->expected_pc = step.expected_pc;
-        g_bridge.bus.insn_cycles = step.bus_cycles;
-        g_bridge.bus.insn_accesses = step.accesses;
-        g_bridge.runs.interp_pc = pc;
-        state->insn_clock = state->master_clock;
-        state->open_bus = step.open_bus;
-        cart->last_access = step.last_access;
-        g_cpu_counters.last_opcode_address = pc;
-        g_cpu_counters.instructions++;
-        g_cpu_counters.cycles += step.cost;
-        interp_account_step_inline(state, step.cost);
-        run->have_prev = true;
-        run->prev_pc = pc;
-        run->prev_op = step.op;
-        run->steps++;
-        run->steps_run++;
         core = step.core;
-        pc = k + 1 < r.count ? r.steps[k + 1].pc : (uint32_t)core[offsetof(Cpu, PB) - kReplayCoreFrom] << 16 |
-                                                        (core[offsetof(Cpu, PC) - kReplayCoreFrom] |
-                                                         core[offsetof(Cpu, PC) - kReplayCoreFrom + 1] << 8);
+        pc = k + 1 < r.count ? r.steps[k + 1].pc
+                             : (uint32_t)core[offsetof(Cpu, PB) - kReplayCoreFrom] << 16 |
+                                   (core[offsetof(Cpu, PC) - kReplayCoreFrom] |
+                                    core[offsetof(Cpu, PC) - kReplayCoreFrom + 1] << 8);
     }
+}
+
+// After a divergence at step n - 1 (n steps run): the spin ring as the run
+// loop would have filed it at the top of steps 0 to n - 1, whose machine
+// states and counts were the recorded ones.
+static void replay_refile_spin_ring(InterpRun* run, uint64_t write_count, uint64_t polled_read_count) {
+    Cpu& cpu = run->cpu;
+    uint8_t now[kReplayCoreSize];
+    replay_copy_core(now, cpu);
+    const int32_t steps = run->steps;
+    const int n = (int)run->steps_run;
+    for (int j = 0; j < n; j++) {
+        replay_load_core(&cpu, j == 0 ? g_slice_replay.entry : g_slice_replay.steps[j - 1].core);
+        run->steps = j;
+        interp_spin_file(run, write_count, polled_read_count);
+    }
+    replay_load_core(&cpu, now);
+    run->steps = steps;
 }
 
 // ---- The run ----
@@ -559,19 +629,24 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
     replay.recording = false;
     const bool replayable = scheduler && cart && cart->rom_pages_static && !step_traces_on && !traces.wlog_state &&
                             !traces.interp_dtrace && !traces.cyc_watch.set && !run.watched && !g_coverage_enabled;
-    const uint64_t decoded_mark = g_bridge.bus.decoded_read_count;
+    const uint64_t polled_mark = g_bridge.bus.polled_read_count;
     if (replayable) {
         uint8_t entry[kReplayCoreSize];
         replay_copy_core(entry, cpu);
         if (replay.valid && replay.cart == cart && replay.fastrom == snes->fastrom &&
-            memcmp(entry, replay.entry, kReplayCoreSize) == 0)
-            return replay_slice(&run, coproc_irq);
-        replay.recording = true;
-        replay.valid = false;
-        replay.count = 0;
-        memcpy(replay.entry, entry, kReplayCoreSize);
-        replay.cart = cart;
-        replay.fastrom = snes->fastrom;
+            memcmp(entry, replay.entry, kReplayCoreSize) == 0) {
+            const uint64_t write_count = g_bridge.bus.write_count, polled_reads = g_bridge.bus.polled_read_count;
+            int32_t status = 1;
+            if (replay_slice(&run, coproc_irq, &status) == kReplayReturned) return status;
+            replay_refile_spin_ring(&run, write_count, polled_reads);
+        } else {
+            replay.recording = true;
+            replay.valid = false;
+            replay.count = 0;
+            memcpy(replay.entry, entry, kReplayCoreSize);
+            replay.cart = cart;
+            replay.fastrom = snes->fastrom;
+        }
     }
 
     for (;;) {
@@ -616,6 +691,7 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
         }
 
         const uint8_t mx = (uint8_t)(cpu.flag_m << 1 | cpu.flag_x), e = cpu.flag_e;
+        const uint64_t decoded_before = g_bridge.bus.decoded_read_count;
         // An opcode in plain ROM is read once: the core steps from it and
         // the read is charged as the core's own fetch would be.
         const uint8_t* rom_op = interp_read_plain_rom(state, pc);
@@ -640,8 +716,9 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
         uint64_t bus_cycles = g_bridge.bus.insn_cycles;
         uint32_t accesses = g_bridge.bus.insn_accesses;
         if (replay.recording) {
-            if ((action | cpu.stopped | cpu.waiting) != 0 || g_bridge.bus.decoded_read_count != decoded_mark ||
-                g_bridge.bus.write_count != run.write_mark || replay.count == kReplaySteps) {
+            if ((action | cpu.stopped | cpu.waiting) != 0 || g_bridge.bus.write_count != run.write_mark ||
+                g_bridge.bus.changed_poll_count != run.poll_mark || g_bridge.bus.polled_read_count != polled_mark ||
+                replay.count == kReplaySteps) {
                 replay.recording = false;
             } else {
                 ReplayStep& step = replay.steps[replay.count++];
@@ -654,6 +731,7 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
                 step.last_access = cart->last_access;
                 step.op = op;
                 step.open_bus = state->open_bus;
+                step.live = g_bridge.bus.decoded_read_count != decoded_before;
             }
         }
         interp_account_step_inline(state, cost);
