@@ -82,16 +82,20 @@ struct GamePage {
 TEST(GameFilesPage, PictureHeightFollowsThePanel) {
     struct Case {
         const char* name;
+        const PlatformDescriptor* system;
         float panel;
         bool msu1_offer;
         float height;  // 0: no picture
     } cases[] = {
         // No desktop picker here, so the built-in browse row counts: 700 -
         // 2 x 8 - (198 + 84) leaves more than the largest picture.
-        {"nothing optional", 700.0f, false, 368.0f},
-        {"the MSU-1 offer takes room", 700.0f, true, 700.0f - 16.0f - 198.0f - 84.0f - 198.0f},
-        {"too little room", 300.0f, false, 0.0f},
-        {"the driver gave no height", 0.0f, false, 0.0f},
+        {"nothing optional", snes(), 700.0f, false, 368.0f},
+        {"the MSU-1 offer takes room", snes(), 700.0f, true, 700.0f - 16.0f - 198.0f - 84.0f - 198.0f},
+        {"too little room", snes(), 300.0f, false, 0.0f},
+        {"the driver gave no height", snes(), 0.0f, false, 0.0f},
+        // A disc without covers shows the box art in the gallery.
+        {"disc system", psx(), 900.0f, false, 368.0f},
+        {"disc system, less room", psx(), 700.0f, false, 700.0f - 16.0f - 372.0f - 84.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,6 +103,7 @@ TEST(GameFilesPage, PictureHeightFollowsThePanel) {
         EnvGuard display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr);
         g_launcher_box_art = {77, 100, 200};
         g_launcher_panel_height = c.panel;
+        page.ctx->descriptor = c.system;
         page.ctx->msu1_patch_offer = c.msu1_offer;
         page.driver.frame();
         page.driver.frame();  // the growing child has its height now
@@ -274,6 +279,12 @@ TEST(DiscSelection, ChooserAndTracks) {
     std::string text = driver.frame();
     for (const char* piece : {"Disc Selection", "Disc A", "Tracks", "3", "Track 2 does not match."})
         EXPECT_TRUE(has(text, piece)) << piece << " in " << text;
+
+    // Choosing the other disc hands its path to the game-file selection.
+    ASSERT_TRUE(driver.click_item(PageDriver::page_id({"##disc_selection"}), 200.0f));
+    ASSERT_TRUE(driver.click_item(PageDriver::combo_row_id(1, "Disc B"), 200.0f));
+    EXPECT_EQ(ctx->disc_chosen, 1);
+    EXPECT_STREQ(ctx->game_path, "/discs/b.cue");
 
     ctx->disc_locked = 1;
     ctx->disc_check.tracks_ok = 1;
