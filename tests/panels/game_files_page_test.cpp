@@ -127,6 +127,11 @@ TEST(GameFilesPage, CartridgeVerdictAndDetails) {
                               "Browse For ROM"})
         EXPECT_TRUE(has(text, piece)) << piece << " in " << text;
 
+    ASSERT_TRUE(page.driver.click_item(GamePage::child_item("Copy details"), 40.0f));
+    const std::string copied = ImGui::GetClipboardText();
+    EXPECT_TRUE(has(copied, "Wrong ROM")) << copied;
+    EXPECT_TRUE(has(copied, "This is another dump.")) << copied;
+
     // No note, no region: neither the button nor the row.
     page.ctx->game_verdict = 1;
     page.ctx->game_verdict_note[0] = 0;
