@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/exec/interp_replay.h"
 #include "runtime/exec/wait_loop.h"
 
 // The runs in flight: their nesting, the entry of the innermost one, the
@@ -56,6 +57,7 @@ struct BridgeBus {
     uint64_t polled_read8_count;
     uint64_t changed_poll_count;
     uint64_t nonrom_read_count;
+    uint64_t decoded_read_count;  // reads of anything but plain ROM (not saved)
     PollCacheEntry poll_cache[kPollCacheSlots];
     uint64_t pending_apu_cycles;
 };
@@ -130,6 +132,7 @@ struct InterpBridge {
     uint8_t wait_loop_signature;
     BridgeName names[kBridgeNameSlots];
     InterpRings rings;
+    SliceReplay replay;  // forgotten on a console reset and a wait-loop registration
 };
 
 extern InterpBridge g_bridge;
