@@ -1,6 +1,7 @@
 #include <imgui.h>
 
-#include "launcher/panels/launcher_save_pages.h"
+#include "launcher/panels/panel_helpers.h"
+#include "launcher/panels/platform_descriptor.h"
 
 namespace {
 
