@@ -22,30 +22,7 @@
 
 namespace {
 
-struct Page {
-    TempDir dir;
-    std::string config = dir.file("config.ini");
-    std::string binds = dir.file("keybinds.ini");
-    std::unique_ptr<LauncherContext> ctx = make_context();
-    explicit Page(const char* id) {
-        pad_binds_release_stores();
-        ctx->descriptor = platform_descriptor_find(id);
-        ctx->host_max_players = ctx->player_cap = 2;
-        ctx->config_path = config.c_str();
-        ctx->keybinds_path = binds.c_str();
-    }
-    ~Page() {
-        pad_binds_release_stores();
-        g_config_page = ConfigPageState{};
-        g_launcher_auto_map = {-1, -1};
-        g_launcher_pad_count = 0;
-    }
-    void use_pad(int p, const char* key, const char* name) {
-        ctx->settings.input_source[p] = 2;
-        launcher_copy_text(ctx->pad_device_id[p], sizeof ctx->pad_device_id[p], key);
-        launcher_copy_text(ctx->device_name[p], sizeof ctx->device_name[p], name);
-    }
-};
+using Page = ConfigPage;
 
 // An SDL virtual gamepad in the launcher's first pad slot.
 struct VirtualPad {

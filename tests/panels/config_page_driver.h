@@ -8,13 +8,21 @@
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
+#include "launcher/panels/config_page_sections.h"
 #include "launcher/panels/launcher_config_page.h"
 #include "launcher/panels/launcher_context.h"
+#include "launcher/panels/launcher_controller.h"
 #include "launcher/panels/launcher_pages.h"
+#include "launcher/panels/pad_binds.h"
 #include "launcher/panels/page_colours.h"
+#include "launcher/panels/panel_helpers.h"
+#include "launcher/panels/platform_descriptor.h"
 #include "tests/panels/headless_imgui.h"
+#include "tests/panels/panels_fixture.h"
+#include "tests/support/temp_dir.h"
 
 // One step of an id path: a text or an integer scope.
 struct IdPart {
@@ -131,5 +139,32 @@ struct ConfigDriver {
         if (!tip || !tip->Active) return false;
         ImVec2 size = ImGui::CalcTextSize(text);
         return tip->ContentSize.x == size.x && tip->ContentSize.y == size.y;
+    }
+};
+
+// A context for one system whose files all live in a fresh folder; the
+// page's own state and the pad list are reset when it ends.
+struct ConfigPage {
+    TempDir dir;
+    std::string config = dir.file("config.ini");
+    std::string binds = dir.file("keybinds.ini");
+    std::unique_ptr<LauncherContext> ctx = make_context();
+    explicit ConfigPage(const char* id, int players = 2) {
+        pad_binds_release_stores();
+        ctx->descriptor = platform_descriptor_find(id);
+        ctx->host_max_players = ctx->player_cap = players;
+        ctx->config_path = config.c_str();
+        ctx->keybinds_path = binds.c_str();
+    }
+    ~ConfigPage() {
+        pad_binds_release_stores();
+        g_config_page = ConfigPageState{};
+        g_launcher_auto_map = {-1, -1};
+        g_launcher_pad_count = 0;
+    }
+    void use_pad(int p, const char* key, const char* name) {
+        ctx->settings.input_source[p] = 2;
+        launcher_copy_text(ctx->pad_device_id[p], sizeof ctx->pad_device_id[p], key);
+        launcher_copy_text(ctx->device_name[p], sizeof ctx->device_name[p], name);
     }
 };
