@@ -36,8 +36,8 @@ protected:
         g_launcher_native_dialog_failed = false;
         g_launcher_browser = LauncherBrowserState();
     }
-    bool wait_window(const char* name, bool present = true) {
-        for (int i = 0; i < 300; i++) {
+    bool wait_window(const char* name, bool present = true, int tenths = 300) {
+        for (int i = 0; i < tenths; i++) {
             bool found = server.run({"xdotool", "search", "--onlyvisible", "--name", name}) == 0;
             if (found == present) return true;
             usleep(100000);
@@ -52,6 +52,21 @@ protected:
         server.run({"xdotool", "type", "--delay", "15", text});
         usleep(300000);
         server.run({"xdotool", "key", "Return"});
+    }
+    // Types a path into the named dialog and confirms it; a busy machine can
+    // lose keys sent before the dialog has the focus, so the entry is made
+    // again while the dialog stays open.
+    void enter_path(const char* name, const std::string& path, bool location_bar) {
+        for (int attempt = 0; attempt < 4; attempt++) {
+            focus(name);
+            if (location_bar) {
+                server.run({"xdotool", "key", "ctrl+l"});
+                usleep(300000);
+            }
+            server.run({"xdotool", "key", "ctrl+a"});
+            type_line(path);
+            if (wait_window(name, false, 50)) return;
+        }
     }
     // Runs the request on a thread of its own, as the dialog blocks, while
     // drive plays the player; returns what the completion received.
@@ -96,18 +111,13 @@ TEST_F(PickerZenity, OpensSavesAndPicksFolders) {
 
     auto open = pick(request(kLauncherPickOpen, "Select Disc", {"*.cue"}, "PlayStation disc (.cue)"), [&] {
         ASSERT_TRUE(wait_window("Select Disc")) << "no open dialog";
-        focus("Select Disc");
-        server.run({"xdotool", "key", "ctrl+l"});
-        usleep(300000);
-        type_line(dir.file("Disc One.CUE"));
+        enter_path("Select Disc", dir.file("Disc One.CUE"), true);
     });
     EXPECT_EQ(open, dir.file("Disc One.CUE"));
 
     auto save = pick(request(kLauncherPickSave, "Create new memory card", {"*.mcd"}, "PS1 memory card (.mcd)"), [&] {
         ASSERT_TRUE(wait_window("Create new memory card")) << "no save dialog";
-        focus("Create new memory card");
-        server.run({"xdotool", "key", "ctrl+a"});
-        type_line(dir.file("card.mcd"));
+        enter_path("Create new memory card", dir.file("card.mcd"), false);
     });
     EXPECT_EQ(save, dir.file("card.mcd"));
     EXPECT_FALSE(os_file_exists(dir.file("card.mcd").c_str())) << "the dialog only names the file";
@@ -116,10 +126,7 @@ TEST_F(PickerZenity, OpensSavesAndPicksFolders) {
     folder.default_path = dir.file("music");
     auto chosen = pick(std::move(folder), [&] {
         ASSERT_TRUE(wait_window("Select MSU-1 music folder")) << "no folder dialog";
-        focus("Select MSU-1 music folder");
-        server.run({"xdotool", "key", "ctrl+l"});
-        usleep(300000);
-        type_line(dir.file("music/pack"));
+        enter_path("Select MSU-1 music folder", dir.file("music/pack"), true);
     });
     EXPECT_EQ(chosen, dir.file("music/pack"));
     EXPECT_FALSE(g_launcher_native_dialog_failed);
