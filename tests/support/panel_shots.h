@@ -22,8 +22,10 @@ inline std::string panel_shot_name(const char* system, int tab, const char* pane
 // with the reason when a file cannot be made.
 bool panel_shots_fill_context(LauncherContext* ctx, const PlatformDescriptor* descriptor, const std::string& folder,
                               std::string* why);
-// The connected pads the controller tab lists.
+// The connected pads the controller tab lists and the pad pictures it
+// shows (textures: the window's OpenGL context must be current).
 void panel_shots_fill_pads();
+void panel_shots_release_pads();
 
 struct PanelShotWindow;
 // An SDL2 window with an OpenGL 3.3 context and Dear ImGui on it, the

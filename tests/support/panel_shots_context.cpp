@@ -1,5 +1,6 @@
 // What a host would hand the panels for one system: its offers and lists,
-// a game chosen from files made for the run, and two connected pads.
+// a game chosen from files made for the run, two connected pads and their
+// pictures.
 #include <SDL_scancode.h>
 
 #include <cstdio>
@@ -229,9 +230,49 @@ void fill_values(LauncherContext* ctx) {
     for (int p = 0; p < kLauncherPlayers; p++) ctx->settings.pad_deadzone[p] = 15;
 }
 
+// A controller drawn in pixels, since no pad picture ships: a capsule body,
+// a cross on the left, four buttons on the right, and two sticks below for
+// the analog kind.
+LauncherTexture pad_picture(bool sticks) {
+    constexpr int kW = 120, kH = 78;
+    std::vector<uint8_t> rgba((size_t)kW * kH * 4, 0);
+    auto put = [&](int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+        uint8_t* p = &rgba[((size_t)y * kW + x) * 4];
+        p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
+    };
+    auto inside = [](int x, int y, int cx, int cy, int radius) {
+        return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius;
+    };
+    const int buttons[4][2] = {{92, 24}, {104, 36}, {80, 36}, {92, 48}};
+    const uint8_t button_colours[4][3] = {{90, 200, 120}, {230, 80, 80}, {80, 140, 230}, {230, 200, 70}};
+    for (int y = 0; y < kH; y++)
+        for (int x = 0; x < kW; x++) {
+            bool body = (y >= 12 && y < 62 && x >= 30 && x < 90) || inside(x, y, 30, 37, 25) || inside(x, y, 90, 37, 25);
+            if (!body) continue;
+            put(x, y, 196, 200, 210);
+            bool cross = (x >= 22 && x < 38 && y >= 33 && y < 41) || (x >= 26 && x < 34 && y >= 29 && y < 45);
+            if (cross) put(x, y, 50, 54, 64);
+            for (int b = 0; b < 4; b++)
+                if (inside(x, y, buttons[b][0], buttons[b][1], 5))
+                    put(x, y, button_colours[b][0], button_colours[b][1], button_colours[b][2]);
+            if (sticks && (inside(x, y, 46, 54, 7) || inside(x, y, 74, 54, 7))) put(x, y, 70, 74, 84);
+        }
+    return launcher_texture_from_pixels(rgba.data(), kW, kH);
+}
+
 }  // namespace
 
+void panel_shots_release_pads() {
+    launcher_texture_release(&g_launcher_pad_texture);
+    launcher_texture_release(&g_launcher_pad_analog_texture);
+    launcher_texture_release(&g_launcher_pad_digital_texture);
+    g_launcher_pad_count = 0;
+}
+
 void panel_shots_fill_pads() {
+    g_launcher_pad_texture = pad_picture(false);
+    g_launcher_pad_digital_texture = pad_picture(false);
+    g_launcher_pad_analog_texture = pad_picture(true);
     const LauncherPadInfo pads[] = {{3, "Xbox Wireless Controller", "030000005e040000e002000000007801", 0, 0.0f},
                                     {4, "DualSense Wireless Controller", "050000004c050000e60c000000810000", 1, 0.0f}};
     g_launcher_pad_count = 0;

@@ -5,6 +5,7 @@
 // named by system, tab and panel id. Exits 1 when any picture is missing.
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -52,7 +53,7 @@ float column_width(const std::vector<const LauncherPanel*>& panels, float spacin
             columns++;
         }
     if (columns < 1) columns = 1;
-    return (kWindowWidth - (columns - 1) * spacing) / columns;
+    return std::floor((kWindowWidth - (columns - 1) * spacing) / columns);
 }
 
 bool shoot_system(PanelShotWindow* window, const PlatformDescriptor* d, const std::string& output,
@@ -134,9 +135,11 @@ int main(int argc, char** argv) {
     PanelShotWindow* window = panel_shot_window_open(kWindowWidth, kWindowHeight, &why);
     bool ok = window != nullptr;
     if (!window) std::fprintf(stderr, "panel_shots: %s\n", why.c_str());
-    panel_shots_fill_pads();
-    for (const PlatformDescriptor* d : systems)
-        if (window) ok = shoot_system(window, d, output, work) && ok;
+    if (window) {
+        panel_shots_fill_pads();
+        for (const PlatformDescriptor* d : systems) ok = shoot_system(window, d, output, work) && ok;
+        panel_shots_release_pads();
+    }
     panel_shot_window_close(window);
     os_remove_tree(work.c_str());
     return ok ? 0 : 1;
