@@ -16,6 +16,10 @@
 #include "runtime/common/os.h"
 #include "tests/support/panel_shots.h"
 
+// The D-Bus client library SDL's video start-up loads keeps one buffer to
+// the end of the process; the leak check ignores it, and only it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace {
 
 // Wide enough for three columns side by side, tall enough for the longest page.

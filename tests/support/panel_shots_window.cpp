@@ -3,6 +3,8 @@
 // is drawn alone in it for a few frames and the last frame read back.
 #include <GL/gl.h>
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
@@ -55,6 +57,13 @@ LauncherStyle launcher_look() {
     return s;
 }
 
+// Mesa's driver is unloaded with the last context, and what its globals
+// still point to would then read as leaks: it stays loaded to the end.
+int keep_loaded(dl_phdr_info* info, size_t, void*) {
+    if (std::strstr(info->dlpi_name, "/dri/")) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+
 void pump_events() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) ImGui_ImplSDL2_ProcessEvent(&e);
@@ -81,6 +90,7 @@ PanelShotWindow* panel_shot_window_open(int width, int height, std::string* why)
         panel_shot_window_close(w);
         return nullptr;
     }
+    dl_iterate_phdr(keep_loaded, nullptr);
     SDL_GL_MakeCurrent(w->window, w->gl);
     SDL_GL_SetSwapInterval(0);
     w->gui = ImGui::CreateContext();
@@ -109,7 +119,7 @@ void panel_shot_window_close(PanelShotWindow* w) {
     if (w->gui) ImGui::DestroyContext(w->gui);
     if (w->gl) SDL_GL_DeleteContext(w->gl);
     if (w->window) SDL_DestroyWindow(w->window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
     delete w;
 }
 
