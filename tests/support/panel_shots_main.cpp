@@ -73,6 +73,8 @@ bool shoot_system(PanelShotWindow* window, const PlatformDescriptor* d, const st
         std::fprintf(stderr, "panel_shots: %s: %s\n", d->id, why.c_str());
         return false;
     }
+    std::printf("%s: %s, verdict %d, disc check %d\n", d->id, ctx->game_path, ctx->game_verdict,
+                ctx->disc_check.disc_state);
     bool ok = true;
     for (int tab = 0; tab < 3; tab++) {
         std::vector<const LauncherPanel*> panels;
