@@ -330,6 +330,10 @@ struct LauncherContext {
     uint8_t bindings_snapshot;
     uint8_t binding_blocks[kLauncherPlayers][2][kLauncherBindingBlockBytes];
     uint8_t binding_blocks_saved[kLauncherPlayers][2][kLauncherBindingBlockBytes];
+    // The runtime's own bindings, shown instead of the label cells in runtime mode.
+    int32_t runtime_key_codes[kLauncherPlayers][kLauncherBindingRows];  // SDL scancodes
+    int32_t runtime_pad_codes[kLauncherPlayers][kLauncherBindingRows];  // pad codes
+    uint8_t bindings_hidden;  // the configuration page stops after its per-player sections
 
     // UI state.
     int32_t tab_request;

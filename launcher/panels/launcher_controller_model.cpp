@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "launcher/panels/binding_glue.h"
 #include "launcher/panels/launcher_controller.h"
 #include "launcher/panels/launcher_media.h"
 #include "launcher/panels/launcher_state.h"
@@ -53,6 +54,20 @@ int launcher_source_entries(const LauncherContext* ctx, int player, LauncherSour
     if (max > kLauncherSourceEntriesMax) max = kLauncherSourceEntriesMax;
     int n = 0;
     const int source = ctx->settings.input_source[player];
+    if (launcher_is_system(ctx, "psx")) {
+        // Stored pads first, plugged in or not, under the connected pad's name
+        // unless the player named the stored one.
+        const int stored = launcher_psx_device_count(ctx);
+        for (int i = 0; i < stored && n < max; i++) {
+            char key[40], label[64];
+            key[0] = label[0] = '\0';
+            if (!launcher_psx_device_at(ctx, i, key, sizeof key, label, sizeof label) || !key[0]) continue;
+            const LauncherPadInfo* pad = connected_pad(key);
+            const bool live_name = pad && !launcher_psx_device_has_custom_name(ctx, key) && pad->pad_name[0] &&
+                                   strcmp(pad->pad_name, "Gamepad") != 0;
+            add_entry(out, &n, max, key, live_name ? pad->pad_name : label, pad ? pad->pad_id : 0, pad != nullptr);
+        }
+    }
     if (launcher_is_system(ctx, "psx") && source == 2) {
         const char* key = ctx->pad_device_id[player];
         const LauncherPadInfo* pad = connected_pad(key);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "launcher/panels/launcher_pages.h"
+#include "launcher/panels/launcher_pickers.h"
 #include "launcher/panels/launcher_rows.h"
 #include "launcher/panels/launcher_shortcuts.h"
 #include "launcher/panels/launcher_state.h"
@@ -96,6 +97,9 @@ void launcher_page_audio(LauncherContext* ctx, const LauncherStyle* style) {
         ImGui::TextColored(colour_or(style, &LauncherStyle::muted_colour, ImGuiCol_TextDisabled), "%s",
                            launcher_text_ellipsis(ctx->msu1_folder[0] ? ctx->msu1_folder : "(not set)", width, cut,
                                                   sizeof cut));
+        ImGui::SameLine(0.0f, 0.0f);
+        ImGui::SameLine(0.0f, std::max(launcher_item_spacing(style), ImGui::GetContentRegionAvail().x - 78.0f));
+        if (ImGui::Button("Browse", ImVec2(78.0f, 30.0f))) launcher_pick_msu1_folder(ctx);
     }
     if (ctx->languages && ctx->language_count >= 1) {
         ImGui::Dummy(ImVec2(0.0f, 6.0f));

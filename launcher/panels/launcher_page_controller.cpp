@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/panels/binding_glue.h"
 #include "launcher/panels/launcher_controller.h"
 #include "launcher/panels/launcher_media.h"
 #include "launcher/panels/launcher_pages.h"
@@ -218,12 +219,17 @@ void launcher_pad_mode_buttons(LauncherContext* ctx, const LauncherStyle* style,
 void launcher_page_controller_source(LauncherContext* ctx, int player) {
     if (!ctx || player < 0 || player >= kLauncherPlayers) return;
     const int source = ctx->settings.input_source[player];
-    if (ImGui::Selectable("None", source == 0)) launcher_set_input_source(ctx, player, 0, 0, nullptr, nullptr);
+    const bool psx = launcher_is_system(ctx, "psx");
+    if (ImGui::Selectable("None", source == 0)) {
+        launcher_set_input_source(ctx, player, 0, 0, nullptr, nullptr);
+        if (psx) launcher_controls_refresh_all(ctx);
+    }
     if (player == 0 && ctx->mouse_offer) {
         if (ImGui::Selectable("Keyboard + Mouse", source == 1 && ctx->mouse_enabled)) launcher_use_keyboard_mouse(ctx, 1);
         if (ImGui::Selectable("Keyboard", source == 1 && !ctx->mouse_enabled)) launcher_use_keyboard_mouse(ctx, 0);
     } else if (ImGui::Selectable("Keyboard", source == 1)) {
         launcher_set_input_source(ctx, player, 1, 0, nullptr, nullptr);
+        if (psx) launcher_controls_refresh_all(ctx);
     }
     if (launcher_is_system(ctx, "nes")) {
         const int count = std::clamp(g_launcher_pad_count, 0, kLauncherPadListMax);
@@ -254,6 +260,12 @@ void launcher_page_controller_source(LauncherContext* ctx, int player) {
         ImGui::PushID(i);
         if (ImGui::Selectable(row, e.marked, e.disabled ? ImGuiSelectableFlags_Disabled : 0)) {
             launcher_set_input_source(ctx, player, 2, e.pad_id, e.label, e.device_key);
+            // The chosen pad's stored name, deadzone and mapping come back.
+            if (psx) launcher_psx_device_refresh(ctx, player);
+            if (launcher_is_system(ctx, "snes")) launcher_snes_profile_load(ctx, player + 1);
+            if (psx || launcher_is_system(ctx, "snes") || launcher_is_system(ctx, "n64")) {
+                launcher_controls_refresh_all(ctx);
+            }
         }
         ImGui::PopID();
     }

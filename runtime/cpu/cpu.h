@@ -57,6 +57,10 @@ Cpu* cpu_create(void* context, CpuRead8Fn read8, CpuWrite8Fn write8);
 void cpu_reset(Cpu* cpu);
 // One instruction, one interrupt entry or one idle cycle; returns CPU cycles (>= 1).
 unsigned runOpcode(Cpu* cpu);
+// The same instruction step when the owner has already made the opcode's
+// read at PB:PC itself and got op; only for a core that is neither stopped
+// nor waiting and has no interrupt to take (runOpcode would not fetch).
+unsigned runOpcodeFetched(Cpu* cpu, uint8_t op);
 void cpu_set_brk_diag(Cpu* cpu, bool on);
 void cpu_set_pea_quirk(Cpu* cpu, bool on);
 void cpu_serialize(Cpu* cpu, StateStream* stream);

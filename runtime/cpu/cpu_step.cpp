@@ -66,14 +66,8 @@ constexpr uint32_t kModeX = 0x000001, kModeM = 0x000100, kModeBits = 0x010101;
 
 }  // namespace
 
-unsigned runOpcode(Cpu* c) {
-    c->cycles = 0;
-    if (__builtin_expect(c->stopped | c->waiting | c->nmi | (c->irq & ~c->flag_i), 0)) {
-        unsigned special = cpu_step_special(c);
-        if (special) return special;
-    }
-    uint32_t at = (uint32_t(c->PB) << 16) | c->PC;
-    uint8_t op = cpu_read8(c, at);
+// The instruction at PB:PC whose opcode byte is op.
+static inline __attribute__((always_inline)) unsigned execute_fetched(Cpu* c, uint32_t at, uint8_t op) {
     c->PC++;
     g_cpu_counters.last_opcode_address = at;
     c->cycles = kCpuCycleTable[op];
@@ -91,4 +85,19 @@ unsigned runOpcode(Cpu* c) {
     g_cpu_counters.instructions++;
     g_cpu_counters.cycles += c->cycles;
     return c->cycles;
+}
+
+unsigned runOpcode(Cpu* c) {
+    c->cycles = 0;
+    if (__builtin_expect(c->stopped | c->waiting | c->nmi | (c->irq & ~c->flag_i), 0)) {
+        unsigned special = cpu_step_special(c);
+        if (special) return special;
+    }
+    uint32_t at = (uint32_t(c->PB) << 16) | c->PC;
+    return execute_fetched(c, at, cpu_read8(c, at));
+}
+
+unsigned runOpcodeFetched(Cpu* c, uint8_t op) {
+    c->cycles = 0;
+    return execute_fetched(c, (uint32_t(c->PB) << 16) | c->PC, op);
 }

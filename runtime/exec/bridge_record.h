@@ -56,6 +56,7 @@ struct BridgeBus {
     uint64_t polled_read8_count;
     uint64_t changed_poll_count;
     uint64_t nonrom_read_count;
+    uint64_t decoded_read_count;  // reads of anything but plain ROM (not saved)
     PollCacheEntry poll_cache[kPollCacheSlots];
     uint64_t pending_apu_cycles;
 };

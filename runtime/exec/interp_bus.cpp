@@ -82,6 +82,7 @@ uint8_t interp_bus_read8_decoded(CpuState* state, uint32_t address) {
     uint8_t bank = (uint8_t)(address >> 16);
     uint16_t offset = (uint16_t)address;
     bool io = bus_io(bank, offset);
+    g_bridge.bus.decoded_read_count++;
     charge(address);
     // An I/O register ($2000-$5FFF of the system banks) is always a non-ROM read.
     if (io) g_bridge.bus.nonrom_read_count++;
@@ -109,6 +110,7 @@ bool interp_bus_read16(CpuState* state, uint32_t low, uint32_t high, uint16_t* o
     low &= 0xFFFFFF;
     high &= 0xFFFFFF;
     if (!word_path_allowed(low, high)) return false;
+    g_bridge.bus.decoded_read_count++;
     charge(low);
     charge(high);
     g_bridge.bus.nonrom_read_count++;

@@ -14,6 +14,7 @@
 #include "runtime/exec/frame_driver.h"
 #include "runtime/exec/interp_bridge.h"
 #include "runtime/exec/interp_diag.h"
+#include "runtime/exec/interp_replay.h"
 #include "runtime/exec/interp_run_state.h"
 #include "runtime/exec/interp_step_path.h"
 #include "runtime/hooks.h"
@@ -23,6 +24,7 @@
 #include "runtime/machine/snes.h"
 
 InterpBridge g_bridge;
+SliceReplay g_slice_replay;
 
 // ---- Names of interpreter frames on the call stack ----
 
@@ -67,6 +69,7 @@ void interp_bridge_abandon_reset() {
 
 void interp_bridge_reset() {
     interp_bridge_abandon_reset();
+    interp_replay_forget();
     g_bridge.resume = BridgeResume{};
 }
 
@@ -430,6 +433,148 @@ static void step_traces(InterpRun* run, uint32_t pc, uint8_t op) {
         fprintf(stderr, "[xce] f=%d pc=$%06X e=%d->%d sp=$%04X\n", (int)g_frame_counter, pc, cpu.flag_e, cpu.flag_c, cpu.S);
 }
 
+// ---- Replaying a recorded slice ----
+
+enum ReplayEnd { kReplayReturned, kReplayDiverged };
+
+// The step of the run loop, for a recorded step that must run for real (the
+// run's traces are off, and its opcode, the recorded one, acts on nothing).
+static void replay_live_step(InterpRun* run, uint32_t pc) {
+    Cpu& cpu = run->cpu;
+    CpuState* state = run->state;
+    const uint8_t* rom_op = interp_read_plain_rom(state, pc);
+    const bool fetched = rom_op && !(cpu.stopped | cpu.waiting | cpu.nmi | cpu.irq);
+    uint8_t op = rom_op ? *rom_op : interp_bus_read8_decoded(state, pc);
+    step_rows(run, pc, op);
+    run->expected_pc = expected_next(pc, op, &cpu);
+    g_bridge.bus.insn_cycles = fetched ? bus_rom_access_cycles(cpu.PB) : 0;
+    g_bridge.bus.insn_accesses = fetched ? 1 : 0;
+    g_bridge.runs.bus_counting = 1;
+    g_bridge.runs.interp_pc = pc;
+    state->insn_clock = state->master_clock;
+    uint32_t cost = fetched ? runOpcodeFetched(&cpu, op) : runOpcode(&cpu);
+    g_bridge.runs.bus_counting = 0;
+    if (cost < 1) cost = 1;
+    interp_account_step_inline(state, cost);
+    run->have_prev = true;
+    run->prev_pc = pc;
+    run->prev_op = op;
+    bool progress = false;
+    if (g_bridge.bus.write_count != run->write_mark || g_bridge.bus.changed_poll_count != run->poll_mark) {
+        run->write_mark = g_bridge.bus.write_count;
+        run->poll_mark = g_bridge.bus.changed_poll_count;
+        interp_apu_flush(state);
+        progress = true;
+    }
+    run->steps = progress ? 0 : run->steps + 1;
+    run->steps_run++;
+}
+
+// The recorded slice's steps in place of the core's, from the entry the
+// record was made at; every check and charge at the top and the bottom of
+// a step runs as in the run loop, in the same order. Diverged: a live step
+// came out otherwise than recorded; the run's core holds its result.
+static ReplayEnd replay_slice(InterpRun* run, bool coproc_irq, int32_t* status) {
+    const SliceReplay& r = g_slice_replay;
+    Cpu& cpu = run->cpu;
+    CpuState* state = run->state;
+    Snes* const snes = g_snes;
+    Cart* const cart = snes->cart;
+    const int32_t cap = g_runtime_options.interp_step_cap;
+    const uint64_t polled_reads = g_bridge.bus.polled_read_count;
+    const uint8_t* core = r.entry;
+    uint32_t pc = core_pc(&cpu);
+    for (int k = 0;; k++) {
+        // The core as the step finds it: only the exits below read it whole.
+        const uint16_t s = (uint16_t)(core[offsetof(Cpu, S) - kReplayCoreFrom] |
+                                      core[offsetof(Cpu, S) - kReplayCoreFrom + 1] << 8);
+        const uint8_t flag_i = core[offsetof(Cpu, flag_i) - kReplayCoreFrom];
+        if (run->steps >= cap) {
+            replay_load_core(&cpu, core);
+            *status = step_cap_exit(run, pc);
+            return kReplayReturned;
+        }
+        snes_dram_refresh_catchup_fast(snes);
+        state->S = s;
+        state->DB = core[offsetof(Cpu, DB) - kReplayCoreFrom];
+        state->PB = core[offsetof(Cpu, PB) - kReplayCoreFrom];
+        if (run->steps_run != 0 && !flag_i && (snes->irq_flag || (coproc_irq && interp_irq_asserted()))) {
+            replay_load_core(&cpu, core);
+            *status = exit_with_resume(run, pc, kResumeIrqPending);
+            return kReplayReturned;
+        }
+        if (g_bridge.runs.deadline && state->master_clock >= g_bridge.runs.deadline) {
+            replay_load_core(&cpu, core);
+            *status = exit_with_resume(run, pc, kResumeDeadline);
+            return kReplayReturned;
+        }
+        if (k == r.count) {
+            replay_load_core(&cpu, core);
+            interp_spin_exit(run);
+            *status = 1;
+            return kReplayReturned;
+        }
+        const ReplayStep& step = r.steps[k];
+        if (step.live) {
+            replay_load_core(&cpu, core);
+            replay_live_step(run, pc);
+            uint8_t now[kReplayCoreSize];
+            replay_copy_core(now, cpu);
+            if (run->steps == 0 || g_bridge.bus.polled_read_count != polled_reads ||
+                memcmp(now, step.core, kReplayCoreSize) != 0)
+                return kReplayDiverged;
+        } else {
+            interp_record_step(pc, s, step.op);
+            if (run->have_prev && pc != run->expected_pc)
+                interp_record_step_edge(run->prev_pc, pc, interp_edge_kind_for_opcode(run->prev_op), run->prev_op, s);
+            if (run->head_count < 8) {
+                run->head_pc[run->head_count] = pc;
+                run->head_op[run->head_count] = step.op;
+                run->head_count++;
+            }
+            run->expected_pc = step.expected_pc;
+            g_bridge.bus.insn_cycles = step.bus_cycles;
+            g_bridge.bus.insn_accesses = step.accesses;
+            g_bridge.runs.interp_pc = pc;
+            state->insn_clock = state->master_clock;
+            state->open_bus = step.open_bus;
+            cart->last_access = step.last_access;
+            g_cpu_counters.last_opcode_address = pc;
+            g_cpu_counters.instructions++;
+            g_cpu_counters.cycles += step.cost;
+            interp_account_step_inline(state, step.cost);
+            run->have_prev = true;
+            run->prev_pc = pc;
+            run->prev_op = step.op;
+            run->steps++;
+            run->steps_run++;
+        }
+        core = step.core;
+        pc = k + 1 < r.count ? r.steps[k + 1].pc
+                             : (uint32_t)core[offsetof(Cpu, PB) - kReplayCoreFrom] << 16 |
+                                   (core[offsetof(Cpu, PC) - kReplayCoreFrom] |
+                                    core[offsetof(Cpu, PC) - kReplayCoreFrom + 1] << 8);
+    }
+}
+
+// After a divergence at step n - 1 (n steps run): the spin ring as the run
+// loop would have filed it at the top of steps 0 to n - 1, whose machine
+// states and counts were the recorded ones.
+static void replay_refile_spin_ring(InterpRun* run, uint64_t write_count, uint64_t polled_read_count) {
+    Cpu& cpu = run->cpu;
+    uint8_t now[kReplayCoreSize];
+    replay_copy_core(now, cpu);
+    const int32_t steps = run->steps;
+    const int n = (int)run->steps_run;
+    for (int j = 0; j < n; j++) {
+        replay_load_core(&cpu, j == 0 ? g_slice_replay.entry : g_slice_replay.steps[j - 1].core);
+        run->steps = j;
+        interp_spin_file(run, write_count, polled_read_count);
+    }
+    replay_load_core(&cpu, now);
+    run->steps = steps;
+}
+
 // ---- The run ----
 
 int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, int mode, bool ends_at_rti) {
@@ -475,8 +620,34 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
     // The machine a run works on stays installed until it ends.
     Snes* const snes = g_snes;
     // Only a board with a coprocessor adds IRQ sources to the machine's own.
-    const Cart* const cart = snes->cart;
+    Cart* const cart = snes->cart;
     const bool coproc_irq = cart && (cart->gsu || cart->cx4 || cart->sa1);
+
+    // Replays and records: scheduler slices on a fixed ROM map, with no
+    // trace that looks at the core's steps.
+    SliceReplay& replay = g_slice_replay;
+    replay.recording = false;
+    const bool replayable = scheduler && cart && cart->rom_pages_static && !step_traces_on && !traces.wlog_state &&
+                            !traces.interp_dtrace && !traces.cyc_watch.set && !run.watched && !g_coverage_enabled;
+    const uint64_t polled_mark = g_bridge.bus.polled_read_count;
+    if (replayable) {
+        uint8_t entry[kReplayCoreSize];
+        replay_copy_core(entry, cpu);
+        if (replay.valid && replay.cart == cart && replay.fastrom == snes->fastrom &&
+            memcmp(entry, replay.entry, kReplayCoreSize) == 0) {
+            const uint64_t write_count = g_bridge.bus.write_count, polled_reads = g_bridge.bus.polled_read_count;
+            int32_t status = 1;
+            if (replay_slice(&run, coproc_irq, &status) == kReplayReturned) return status;
+            replay_refile_spin_ring(&run, write_count, polled_reads);
+        } else {
+            replay.recording = true;
+            replay.valid = false;
+            replay.count = 0;
+            memcpy(replay.entry, entry, kReplayCoreSize);
+            replay.cart = cart;
+            replay.fastrom = snes->fastrom;
+        }
+    }
 
     for (;;) {
         uint32_t pc = core_pc(&cpu);
@@ -503,6 +674,7 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
             // The wait loop lies at its two PCs only; the fast path's other
             // conditions are tests without side effects.
             if (run.wait_loop && cpu.PB == wait_bank && (cpu.PC == wait_pc || cpu.PC == (uint16_t)(wait_pc + 2))) {
+                replay.recording = false;
                 int fast = interp_wait_loop_fast_path(&run);
                 if (fast == 1) return 1;
                 if (fast == 2) {
@@ -511,11 +683,20 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
                     continue;
                 }
             }
-            if (interp_spin_check(&run, g_bridge.bus.write_count, g_bridge.bus.polled_read_count)) return 1;
+            if (interp_spin_check(&run, g_bridge.bus.write_count, g_bridge.bus.polled_read_count)) {
+                if (replay.recording && replay.count == (int)run.steps_run) replay.valid = true;
+                replay.recording = false;
+                return 1;
+            }
         }
 
         const uint8_t mx = (uint8_t)(cpu.flag_m << 1 | cpu.flag_x), e = cpu.flag_e;
-        uint8_t op = interp_bus_read8_inline(state, pc);
+        const uint64_t decoded_before = g_bridge.bus.decoded_read_count;
+        // An opcode in plain ROM is read once: the core steps from it and
+        // the read is charged as the core's own fetch would be.
+        const uint8_t* rom_op = interp_read_plain_rom(state, pc);
+        const bool fetched = rom_op && !(cpu.stopped | cpu.waiting | cpu.nmi | cpu.irq);
+        uint8_t op = rom_op ? *rom_op : interp_bus_read8_decoded(state, pc);
         step_rows(&run, pc, op);
         if (step_traces_on) step_traces(&run, pc, op);
         run.expected_pc = expected_next(pc, op, &cpu);
@@ -523,17 +704,36 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
         uint16_t d_before = cpu.D, s_before = cpu.S;
         if (traces.wlog_state) interp_store_context(&cpu, state);
 
-        g_bridge.bus.insn_cycles = 0;
-        g_bridge.bus.insn_accesses = 0;
+        g_bridge.bus.insn_cycles = fetched ? bus_rom_access_cycles(cpu.PB) : 0;
+        g_bridge.bus.insn_accesses = fetched ? 1 : 0;
         g_bridge.runs.bus_counting = 1;
         g_bridge.runs.interp_pc = pc;
         state->insn_clock = state->master_clock;
         uint64_t master_before = state->master_clock;
-        uint32_t cost = runOpcode(&cpu);
+        uint32_t cost = fetched ? runOpcodeFetched(&cpu, op) : runOpcode(&cpu);
         g_bridge.runs.bus_counting = 0;
         if (cost < 1) cost = 1;
         uint64_t bus_cycles = g_bridge.bus.insn_cycles;
         uint32_t accesses = g_bridge.bus.insn_accesses;
+        if (replay.recording) {
+            if ((action | cpu.stopped | cpu.waiting) != 0 || g_bridge.bus.write_count != run.write_mark ||
+                g_bridge.bus.changed_poll_count != run.poll_mark || g_bridge.bus.polled_read_count != polled_mark ||
+                replay.count == kReplaySteps) {
+                replay.recording = false;
+            } else {
+                ReplayStep& step = replay.steps[replay.count++];
+                replay_copy_core(step.core, cpu);
+                step.pc = pc;
+                step.expected_pc = run.expected_pc;
+                step.cost = cost;
+                step.accesses = accesses;
+                step.bus_cycles = bus_cycles;
+                step.last_access = cart->last_access;
+                step.op = op;
+                step.open_bus = state->open_bus;
+                step.live = g_bridge.bus.decoded_read_count != decoded_before;
+            }
+        }
         interp_account_step_inline(state, cost);
         if (g_coverage_enabled) {
             g_hooks.coverage.record_cost(pc, mx, e, cost);

@@ -95,8 +95,10 @@ inline uint32_t interp_spin_bucket(const SpinKey& k) {
 
 // Files the step's machine state; true when it is the second repeat of an
 // earlier one, and the run must end (status 1). Inline: it runs before
-// every scheduler step, inside the run loop.
-inline bool interp_spin_check(InterpRun* run, uint64_t write_count, uint64_t polled_read_count) {
+// every scheduler step, inside the run loop. Without Exits it only files
+// (states known not to end the run: those of a replayed slice).
+template <bool Exits>
+inline bool interp_spin_step(InterpRun* run, uint64_t write_count, uint64_t polled_read_count) {
     SpinRing& ring = run->spin;
     if (write_count != ring.live_writes || polled_read_count != ring.live_polled) {
         ring.live = 0;
@@ -115,7 +117,7 @@ inline bool interp_spin_check(InterpRun* run, uint64_t write_count, uint64_t pol
         const SpinKey& other = ring.keys[candidate];
         if (filed == 0 || (int32_t)(step - filed) > 256 || ((other.w[0] ^ key.w[0]) | (other.w[1] ^ key.w[1])) != 0)
             continue;
-        if (ring.repeat[candidate]) {
+        if (Exits && ring.repeat[candidate]) {
             interp_spin_exit(run);
             return true;
         }
@@ -136,3 +138,11 @@ inline bool interp_spin_check(InterpRun* run, uint64_t write_count, uint64_t pol
 // At the run's wait loop: 0 not applicable; 1 the run ends; 2 left the loop
 // past its BEQ (counts as one step, interpretation goes on).
 int interp_wait_loop_fast_path(InterpRun* run);
+
+inline bool interp_spin_check(InterpRun* run, uint64_t write_count, uint64_t polled_read_count) {
+    return interp_spin_step<true>(run, write_count, polled_read_count);
+}
+
+inline void interp_spin_file(InterpRun* run, uint64_t write_count, uint64_t polled_read_count) {
+    interp_spin_step<false>(run, write_count, polled_read_count);
+}

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/exec/interp_bridge.h"
+#include "runtime/exec/interp_replay.h"
 #include "runtime/exec/interp_run_state.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/cpu_state.h"
@@ -26,6 +27,7 @@ void interp_spin_exit(InterpRun* run) {
 
 void interp_set_wait_loop(const WaitLoop* loop) {
     g_bridge.wait_loop = loop;
+    interp_replay_forget();
     g_bridge.wait_loop_signature = kWaitLoopUnchecked;
 }
 

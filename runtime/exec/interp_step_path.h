@@ -17,26 +17,34 @@
 // Everything but plain ROM (interp_bus.cpp).
 uint8_t interp_bus_read8_decoded(CpuState* state, uint32_t address);
 
-inline uint8_t interp_bus_read8_inline(CpuState* state, uint32_t address) {
-    address &= 0xFFFFFF;
+// Plain ROM at the address: the bus's own work of a read done (open bus,
+// the cartridge's last access) and the byte's place returned, else null.
+inline const uint8_t* interp_read_plain_rom(CpuState* state, uint32_t address) {
     uint8_t bank = (uint8_t)(address >> 16);
     uint16_t offset = (uint16_t)address;
+    const uint8_t* rom = bus_plain_rom(bank, offset);
+    if (!rom) return nullptr;
+    cart_note_access(bus_cart(), bank, offset);
+    state->open_bus = *rom;
+    return rom;
+}
+
+inline uint8_t interp_bus_read8_inline(CpuState* state, uint32_t address) {
+    address &= 0xFFFFFF;
     // Plain ROM: never polled, never a non-ROM read, never an APU port;
     // what remains is the charge and the bus's own work.
-    const uint8_t* rom = bus_plain_rom(bank, offset);
+    const uint8_t* rom = interp_read_plain_rom(state, address);
     if (!rom) return interp_bus_read8_decoded(state, address);
     if (g_bridge.runs.bus_counting) {
         g_bridge.bus.insn_accesses++;
-        g_bridge.bus.insn_cycles += bus_rom_access_cycles(bank);
+        g_bridge.bus.insn_cycles += bus_rom_access_cycles((uint8_t)(address >> 16));
     }
-    cart_note_access(bus_cart(), bank, offset);
-    state->open_bus = *rom;
     return *rom;
 }
 
 // Time after one interpreted instruction of the given cost (CPU cycles), on
 // the installed machine.
-inline void interp_account_step_inline(CpuState* state, uint32_t cost) {
+__attribute__((always_inline)) inline void interp_account_step_inline(CpuState* state, uint32_t cost) {
     if (cost < 1) cost = 1;
     state->cpu_cycles += cost;
     uint64_t idle = cost > g_bridge.bus.insn_accesses ? (uint64_t)(cost - g_bridge.bus.insn_accesses) * 6 : 0;

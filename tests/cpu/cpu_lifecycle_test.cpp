@@ -1,5 +1,6 @@
 // Creation, reset, the save block, the process-wide counters, the BRK
 // diagnostic, the PEA switch and multi-step sequences.
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -204,3 +205,52 @@ TEST_F(CpuLifecycle, WaiLoopWokenByIrqWithISet) {
 }
 
 }  // namespace
+
+// The step from an opcode the owner has read must leave the core, the bus
+// and the counters as the full step does, in every width and mode.
+TEST(CpuFetchedStep, MatchesTheFullStepAfterTheOwnersOpcodeRead) {
+    struct Case {
+        const char* name;
+        const char* regs;
+        const char* memory;
+    };
+    const Case cases[] = {
+        {"16-bit immediate load", "P=00", "008000:A93412"},
+        {"8-bit immediate load", "P=30", "008000:A934"},
+        {"long call", "P=30", "008000:22563412"},
+        {"taken branch across a page", "P=32 PC=80FD", "0080FD:F010"},
+        {"read-modify-write word", "P=00 D=0000", "008000:E610 000010:FFFF"},
+        {"block move", "P=00 A=0002 X=1000 Y=2000", "008000:547E7E 7E1000:010203"},
+        {"emulation-mode interrupt return", "E=1 S=01FC P=34", "008000:40 0001FD:A50080"},
+        {"program bank of its own", "PB=C0 PC=1234", "C01234:EAEA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CpuTestBus full_bus, fetched_bus;
+        Cpu full, fetched;
+        memset(&full, 0, sizeof full);
+        memset(&fetched, 0, sizeof fetched);
+        cpu_test_attach(&full, &full_bus, CpuHookMode::kAccept);
+        cpu_test_attach(&fetched, &fetched_bus, CpuHookMode::kAccept);
+        for (Cpu* cpu : {&full, &fetched}) {
+            cpu_test_set(cpu, "S=01FF PC=8000 P=30 E=0");
+            cpu_test_set(cpu, c.regs);
+        }
+        cpu_test_poke(&full_bus, c.memory);
+        cpu_test_poke(&fetched_bus, c.memory);
+
+        unsigned full_cycles = runOpcode(&full);
+        uint32_t full_at = g_cpu_counters.last_opcode_address;
+        uint64_t instructions = cpu_total_instructions(), cycles = cpu_total_cycles();
+        uint8_t op = fetched.read8(fetched.context, (uint32_t)fetched.PB << 16 | fetched.PC);
+        unsigned fetched_cycles = runOpcodeFetched(&fetched, op);
+
+        EXPECT_EQ(fetched_cycles, full_cycles);
+        EXPECT_EQ(g_cpu_counters.last_opcode_address, full_at);
+        EXPECT_EQ(cpu_total_instructions() - instructions, 1u);
+        EXPECT_EQ(cpu_total_cycles() - cycles, full_cycles);
+        EXPECT_EQ(fetched_bus.log, full_bus.log);
+        EXPECT_EQ(memcmp(&fetched.A, &full.A, sizeof(Cpu) - offsetof(Cpu, A)), 0);
+        EXPECT_TRUE(fetched_bus.mem == full_bus.mem);
+    }
+}

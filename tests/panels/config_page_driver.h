@@ -1,0 +1,135 @@
+// Drives the controller configuration page (or the controller tab) in a
+// wide headless window: ids of items inside its children, tables and popups,
+// finding an item under the pointer, clicks, and the colours a frame drew.
+#pragma once
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstdio>
+#include <functional>
+#include <initializer_list>
+#include <string>
+
+#include "launcher/panels/launcher_config_page.h"
+#include "launcher/panels/launcher_context.h"
+#include "launcher/panels/launcher_pages.h"
+#include "launcher/panels/page_colours.h"
+#include "tests/panels/headless_imgui.h"
+
+// One step of an id path: a text or an integer scope.
+struct IdPart {
+    const char* text;
+    int number;
+    IdPart(const char* t) : text(t), number(0) {}
+    IdPart(int n) : text(nullptr), number(n) {}
+};
+
+// A window and the seed its items hash from.
+struct Scope {
+    std::string name;
+    ImGuiID seed;
+    ImGuiID id(std::initializer_list<IdPart> path) const {
+        ImGuiID h = seed;
+        for (const IdPart& part : path) {
+            h = part.text ? ImHashStr(part.text, 0, h) : ImHashData(&part.number, sizeof part.number, h);
+        }
+        return h;
+    }
+    // A child begun with an id text in this scope.
+    Scope child(const char* id_text) const {
+        char name_buf[256];
+        snprintf(name_buf, sizeof name_buf, "%s/%08X", name.c_str(), ImHashStr(id_text, 0, seed));
+        return Scope{name_buf, ImHashStr(name_buf, 0, 0)};
+    }
+    // Items inside a table of this scope.
+    Scope table(const char* id_text) const { return Scope{name, ImHashStr(id_text, 0, seed)}; }
+};
+
+inline Scope host_scope() { return Scope{"host", ImHashStr("host", 0, 0)}; }
+inline Scope popup_scope(const char* title) { return Scope{title, ImHashStr(title, 0, 0)}; }
+
+struct ConfigDriver {
+    static constexpr float kWidth = 1280.0f;
+    static constexpr float kHeight = 1400.0f;
+    HeadlessImGui gui{kWidth, kHeight};
+    LauncherStyle style = {};
+    LauncherContext* ctx;
+    void (*page)(LauncherContext*, const LauncherStyle*) = launcher_page_controller_config;
+
+    explicit ConfigDriver(LauncherContext* c) : ctx(c) {
+        style.accent_colour = {0.1f, 0.3f, 0.9f, 1.0f};
+        style.header_colour = {0.9f, 0.7f, 0.2f, 1.0f};
+        style.text_colour = {1.0f, 1.0f, 1.0f, 1.0f};
+        style.muted_colour = {0.5f, 0.5f, 0.5f, 1.0f};
+        style.ok_colour = {0.2f, 0.8f, 0.2f, 1.0f};
+        style.warn_colour = {1.0f, 0.4f, 0.2f, 1.0f};
+        style.item_spacing = 8.0f;
+        style.column_gap = 12.0f;
+        g_launcher_style = &style;
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyMap[ImGuiKey_Escape] = kEscapeKey;
+    }
+    ~ConfigDriver() { g_launcher_style = nullptr; }
+    static constexpr int kEscapeKey = 41;
+
+    std::string frame(ImVec2 pointer = ImVec2(-1.0f, -1.0f), bool down = false, bool right = false) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = pointer;
+        io.MouseDown[0] = down;
+        io.MouseDown[1] = right;
+        gui.begin_frame();
+        ImGui::LogToBuffer();
+        page(ctx, &style);
+        std::string text = GImGui->LogBuffer.c_str();
+        ImGui::LogFinish();
+        gui.end_frame();
+        return text;
+    }
+
+    // Sweeps the pointer over the area until the item is hovered.
+    bool locate(ImGuiID id, ImVec2* at, float x0 = 0.0f, float x1 = kWidth, float y0 = 0.0f, float y1 = kHeight) {
+        for (float y = y0; y < y1; y += 4.0f) {
+            for (float x = x0 + 2.0f; x < x1; x += 24.0f) {
+                frame(ImVec2(x, y));
+                if (GImGui->HoveredId == id) {
+                    *at = ImVec2(x, y);
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    void click(ImVec2 at, bool right = false) {
+        frame(at);
+        frame(at, !right, right);
+        frame(at);
+    }
+
+    bool click_item(ImGuiID id, float x0 = 0.0f, float x1 = kWidth) {
+        ImVec2 at;
+        if (!locate(id, &at, x0, x1)) return false;
+        click(at);
+        return true;
+    }
+
+    // Whether the last frame drew anything in this colour.
+    static bool drew_colour(const LauncherColour& c) {
+        const ImU32 want = ImGui::ColorConvertFloat4ToU32(launcher_vec(c));
+        ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; data && l < data->CmdListsCount; l++) {
+            const ImDrawList* list = data->CmdLists[l];
+            for (const ImDrawVert& v : list->VtxBuffer) {
+                if (v.col == want) return true;
+            }
+        }
+        return false;
+    }
+
+    static bool tooltip_is(const char* text) {
+        ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+        if (!tip || !tip->Active) return false;
+        ImVec2 size = ImGui::CalcTextSize(text);
+        return tip->ContentSize.x == size.x && tip->ContentSize.y == size.y;
+    }
+};
