@@ -199,6 +199,12 @@ struct LauncherContext {
     const char* password_save_file;
     int32_t password_save_size;    // < 1: 2048
     int32_t password_save_offset;  // < 1: 0
+    // The game-file picker's patterns when the host gives them, else the
+    // descriptor's; the disc covers' folder (none: "artwork" beside the program).
+    const char* const* host_file_patterns;
+    int32_t host_file_pattern_count;
+    const char* host_file_dialog_label;
+    const char* artwork_root;
 
     // The dump the build was made from, and the host's known dumps.
     uint32_t expected_crc32;

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/exec/interp_replay.h"
 #include "runtime/exec/wait_loop.h"
 
 // The runs in flight: their nesting, the entry of the innermost one, the
@@ -131,6 +132,7 @@ struct InterpBridge {
     uint8_t wait_loop_signature;
     BridgeName names[kBridgeNameSlots];
     InterpRings rings;
+    SliceReplay replay;  // forgotten on a console reset and a wait-loop registration
 };
 
 extern InterpBridge g_bridge;

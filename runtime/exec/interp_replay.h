@@ -44,8 +44,6 @@ struct SliceReplay {
     ReplayStep steps[kReplaySteps];
 };
 
-extern SliceReplay g_slice_replay;
-
 inline void replay_copy_core(uint8_t* out, const Cpu& cpu) {
     memcpy(out, reinterpret_cast<const uint8_t*>(&cpu) + kReplayCoreFrom, kReplayCoreSize);
 }
@@ -55,7 +53,7 @@ inline void replay_load_core(Cpu* cpu, const uint8_t* core) {
 }
 
 // A console reset or a new machine forgets the record.
-inline void interp_replay_forget() {
-    g_slice_replay.recording = false;
-    g_slice_replay.valid = false;
+inline void interp_replay_forget(SliceReplay* replay) {
+    replay->recording = false;
+    replay->valid = false;
 }

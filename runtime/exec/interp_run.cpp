@@ -24,7 +24,6 @@
 #include "runtime/machine/snes.h"
 
 InterpBridge g_bridge;
-SliceReplay g_slice_replay;
 
 // ---- Names of interpreter frames on the call stack ----
 
@@ -69,7 +68,7 @@ void interp_bridge_abandon_reset() {
 
 void interp_bridge_reset() {
     interp_bridge_abandon_reset();
-    interp_replay_forget();
+    interp_replay_forget(&g_bridge.replay);
     g_bridge.resume = BridgeResume{};
 }
 
@@ -475,7 +474,7 @@ static void replay_live_step(InterpRun* run, uint32_t pc) {
 // a step runs as in the run loop, in the same order. Diverged: a live step
 // came out otherwise than recorded; the run's core holds its result.
 static ReplayEnd replay_slice(InterpRun* run, bool coproc_irq, int32_t* status) {
-    const SliceReplay& r = g_slice_replay;
+    const SliceReplay& r = g_bridge.replay;
     Cpu& cpu = run->cpu;
     CpuState* state = run->state;
     Snes* const snes = g_snes;
@@ -567,7 +566,7 @@ static void replay_refile_spin_ring(InterpRun* run, uint64_t write_count, uint64
     const int32_t steps = run->steps;
     const int n = (int)run->steps_run;
     for (int j = 0; j < n; j++) {
-        replay_load_core(&cpu, j == 0 ? g_slice_replay.entry : g_slice_replay.steps[j - 1].core);
+        replay_load_core(&cpu, j == 0 ? g_bridge.replay.entry : g_bridge.replay.steps[j - 1].core);
         run->steps = j;
         interp_spin_file(run, write_count, polled_read_count);
     }
@@ -625,7 +624,7 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
 
     // Replays and records: scheduler slices on a fixed ROM map, with no
     // trace that looks at the core's steps.
-    SliceReplay& replay = g_slice_replay;
+    SliceReplay& replay = g_bridge.replay;
     replay.recording = false;
     const bool replayable = scheduler && cart && cart->rom_pages_static && !step_traces_on && !traces.wlog_state &&
                             !traces.interp_dtrace && !traces.cyc_watch.set && !run.watched && !g_coverage_enabled;

@@ -27,7 +27,7 @@ void interp_spin_exit(InterpRun* run) {
 
 void interp_set_wait_loop(const WaitLoop* loop) {
     g_bridge.wait_loop = loop;
-    interp_replay_forget();
+    interp_replay_forget(&g_bridge.replay);
     g_bridge.wait_loop_signature = kWaitLoopUnchecked;
 }
 

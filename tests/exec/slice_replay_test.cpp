@@ -47,7 +47,7 @@ RunRecord run_rom(const std::string& path, bool off, int frames) {
     for (int i = 0; i < frames; i++) {
         headless_run_frames(1, 0, true);
         r.pictures.push_back(headless_picture_hash());
-        r.replay_valid |= g_slice_replay.valid;
+        r.replay_valid |= g_bridge.replay.valid;
     }
     r.body = headless_save_body();
     r.wram = headless_wram_hash();
@@ -198,7 +198,7 @@ std::vector<SliceResult> two_slices(const std::vector<uint8_t>& rom, bool off) {
         interp_set_deadline(c.master_clock + 100000);
         interp_scheduler_slice(&c, 0x008000);
         interp_set_deadline(0);
-        out.push_back({g_bridge.resume.pc, c.master_clock, g_bridge.rings.step_count - steps, c.A, g_slice_replay.valid});
+        out.push_back({g_bridge.resume.pc, c.master_clock, g_bridge.rings.step_count - steps, c.A, g_bridge.replay.valid});
     }
     replay_off(false);
     return out;

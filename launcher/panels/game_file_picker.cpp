@@ -1,0 +1,51 @@
+// The game-file picker: its request and the completion that hands the
+// chosen file to the game-file selection.
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "host/dialog.h"
+#include "launcher/panels/dump_identify.h"
+#include "launcher/panels/launcher_context.h"
+#include "launcher/panels/launcher_game_page.h"
+#include "launcher/panels/launcher_media.h"
+
+LauncherPickerRequest* launcher_pick_game_file(LauncherPickerRequest* out, const LauncherContext* ctx,
+                                               const char* title, const char* const* patterns, int count,
+                                               const char* label, int option) {
+    if (!out) return out;
+    *out = LauncherPickerRequest{};
+    out->picker_kind = kLauncherPickOpen;
+    out->dialog_title = title && title[0] ? title : "Select game file";
+    for (int i = 0; patterns && i < count; i++) {
+        if (patterns[i]) out->patterns.emplace_back(patterns[i]);
+    }
+    out->filter_label = label ? label : "";
+    const char* hint = std::getenv("RECOMP_DISC_HINT");
+    if (ctx && ctx->game_path[0] && launcher_file_opens(ctx->game_path)) out->default_path = ctx->game_path;
+    else if (hint && hint[0] && launcher_file_opens(hint)) out->default_path = hint;
+    out->browser_option = option;
+    return out;
+}
+
+LauncherPickerDone launcher_game_file_done(LauncherContext* ctx, const char* title) {
+    std::string caption = title && title[0] ? title : "Select game file";
+    return [ctx, caption = std::move(caption)](const char* path) {
+        if (!path || !path[0]) return;
+        // A path cut to the context's field would name another file.
+        if (std::strlen(path) >= (size_t)kLauncherPathBytes) {
+            dialog_show_warning(caption.c_str(),
+                                "That path is too long for the launcher; choose one of at most 511 characters.");
+            return;
+        }
+        launcher_set_game_file(ctx, path);
+    };
+}
+
+void launcher_pick_game_native(LauncherContext* ctx, const char* title, const char* const* patterns, int count,
+                               const char* label, int option) {
+    LauncherPickerRequest request;
+    launcher_pick_game_file(&request, ctx, title, patterns, count, label, option);
+    request.on_done = launcher_game_file_done(ctx, request.dialog_title.c_str());
+    launcher_open_picker(ctx, std::move(request));
+}
