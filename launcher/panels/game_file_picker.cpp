@@ -1,10 +1,8 @@
 // The game-file picker: its request and the completion that hands the
 // chosen file to the game-file selection.
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
-#include "host/dialog.h"
 #include "launcher/panels/dump_identify.h"
 #include "launcher/panels/launcher_context.h"
 #include "launcher/panels/launcher_game_page.h"
@@ -29,17 +27,9 @@ LauncherPickerRequest* launcher_pick_game_file(LauncherPickerRequest* out, const
 }
 
 LauncherPickerDone launcher_game_file_done(LauncherContext* ctx, const char* title) {
-    std::string caption = title && title[0] ? title : "Select game file";
-    return [ctx, caption = std::move(caption)](const char* path) {
-        if (!path || !path[0]) return;
-        // A path cut to the context's field would name another file.
-        if (std::strlen(path) >= (size_t)kLauncherPathBytes) {
-            dialog_show_warning(caption.c_str(),
-                                "That path is too long for the launcher; choose one of at most 511 characters.");
-            return;
-        }
-        launcher_set_game_file(ctx, path);
-    };
+    return launcher_picker_when_chosen(title && title[0] ? title : "Select game file", [ctx](const char* path) {
+        if (path[0]) launcher_set_game_file(ctx, path);
+    });
 }
 
 void launcher_pick_game_native(LauncherContext* ctx, const char* title, const char* const* patterns, int count,

@@ -7,6 +7,7 @@
 
 #include "launcher/panels/launcher_game_page.h"
 #include "launcher/panels/page_colours.h"
+#include "launcher/panels/panel_helpers.h"
 #include "launcher/panels/platform_descriptor.h"
 
 LauncherTexture g_launcher_box_art = {0, 0, 0};
@@ -14,11 +15,6 @@ LauncherTexture g_launcher_disc_icons[4] = {};
 float g_launcher_panel_height = 0.0f;
 
 namespace {
-
-const LauncherStyle& style_or_blank(const LauncherStyle* style) {
-    static const LauncherStyle blank = {};
-    return style ? *style : blank;
-}
 
 bool has_picture(const LauncherTexture* t) { return t && t->texture && t->width > 0 && t->height > 0; }
 
@@ -37,7 +33,7 @@ ImU32 colour(const LauncherColour& c) { return ImGui::GetColorU32(launcher_vec(c
 }  // namespace
 
 void launcher_verdict_mark(bool good, const LauncherStyle* style) {
-    const LauncherStyle& s = style_or_blank(style);
+    const LauncherStyle& s = launcher_page_style(style);
     const float h = ImGui::GetTextLineHeight();
     const ImVec2 o = ImGui::GetCursorScreenPos();
     const float mid = o.y + h * 0.5f;
@@ -56,7 +52,7 @@ void launcher_verdict_mark(bool good, const LauncherStyle* style) {
 
 void launcher_checklist_row(const char* label, const char* value, const LauncherStyle* style, bool show_mark,
                             bool good) {
-    const LauncherStyle& s = style_or_blank(style);
+    const LauncherStyle& s = launcher_page_style(style);
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
     ImGui::TextColored(launcher_vec(s.muted_colour), "%s", label ? label : "");
@@ -86,7 +82,7 @@ bool launcher_image_button(const LauncherTexture* texture, float width, float he
 }
 
 void launcher_draw_box_art(const LauncherTexture* texture, float height, float width) {
-    const LauncherStyle& s = style_or_blank(g_launcher_style);
+    const LauncherStyle& s = launcher_page_style(g_launcher_style);
     if (height <= 0.0f || width <= 0.0f) return;
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const ImVec2 o = ImGui::GetCursorScreenPos();

@@ -205,6 +205,8 @@ struct LauncherContext {
     int32_t host_file_pattern_count;
     const char* host_file_dialog_label;
     const char* artwork_root;
+    const char* password_caption;      // none: password_caption_alt, else "Password"
+    const char* password_caption_alt;
 
     // The dump the build was made from, and the host's known dumps.
     uint32_t expected_crc32;
@@ -226,6 +228,10 @@ struct LauncherContext {
     LauncherBiosCheck bios_check;
     LauncherBiosCheckEx bios_check_ex;
     void* bios_check_user;
+    // The BIOS picker's patterns; none: "*.bin" and "*.rom".
+    const char* const* host_bios_patterns;
+    int32_t host_bios_pattern_count;
+    const char* host_bios_dialog_label;  // none: "BIOS image"
     LauncherDiscCheck host_disc_check;
     LauncherMemcardInspectFn memcard_inspect;
     LauncherPakInspectFn pak_inspect;

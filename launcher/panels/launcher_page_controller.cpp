@@ -18,24 +18,6 @@ namespace {
 
 constexpr ImGuiWindowFlags kGrowFlags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
 
-const LauncherStyle& style_or_default(const LauncherStyle* style) {
-    static const LauncherStyle fallback = [] {
-        LauncherStyle s = {};
-        s.accent_colour = {0.25f, 0.5f, 0.9f, 1.0f};
-        s.header_colour = s.accent_colour;
-        s.text_colour = {1.0f, 1.0f, 1.0f, 1.0f};
-        s.muted_colour = {0.6f, 0.6f, 0.6f, 1.0f};
-        s.ok_colour = {0.3f, 0.8f, 0.3f, 1.0f};
-        s.warn_colour = {0.9f, 0.7f, 0.2f, 1.0f};
-        s.free_colour = {0.2f, 0.2f, 0.2f, 1.0f};
-        s.free_hover_colour = {0.3f, 0.3f, 0.3f, 1.0f};
-        s.selected_text_colour = s.text_colour;
-        s.item_spacing = 8.0f;
-        s.column_gap = 16.0f;
-        return s;
-    }();
-    return style ? *style : fallback;
-}
 
 // A button in the given fill, hover and text colours; pressed is the accent.
 bool coloured_button(const char* label, ImVec2 size, const LauncherColour& fill, const LauncherColour& hover,
@@ -104,7 +86,7 @@ void draw_connection(const LauncherContext* ctx, const LauncherStyle& s, int pla
 
 void launcher_page_controller(LauncherContext* ctx, const LauncherStyle* style) {
     if (!ctx || ctx->pak_offer) return;
-    const LauncherStyle& s = style_or_default(style);
+    const LauncherStyle& s = launcher_page_style(style);
     const int seats = std::clamp(launcher_player_seats(ctx), 1, 8);
     if (g_launcher_player_tab < 0 || g_launcher_player_tab >= seats) g_launcher_player_tab = 0;
     if (seats > 1) {
@@ -130,7 +112,7 @@ void launcher_page_controller(LauncherContext* ctx, const LauncherStyle* style) 
 
 void launcher_page_player_tabs(LauncherContext* ctx, const LauncherStyle* style, int seats) {
     if (!ctx || seats < 1) return;
-    const LauncherStyle& s = style_or_default(style);
+    const LauncherStyle& s = launcher_page_style(style);
     const float avail = ImGui::GetContentRegionAvail().x;
     const float width = std::min(120.0f, (avail - (seats - 1) * 4.0f) / seats);
     for (int i = 0; i < seats; i++) {
@@ -150,7 +132,7 @@ void launcher_page_player_tabs(LauncherContext* ctx, const LauncherStyle* style,
 
 void launcher_page_player_card(LauncherContext* ctx, const LauncherStyle* style, int player, float width) {
     if (!ctx || player < 0 || player >= kLauncherPlayers) return;
-    const LauncherStyle& s = style_or_default(style);
+    const LauncherStyle& s = launcher_page_style(style);
     char title[64];
     if (player == 0 && ctx->netplay_offer) {
         snprintf(title, sizeof title, "%s %d / %s", "PLAYER", launcher_netplay_seat(ctx) + 1, "NETPLAY");
@@ -188,7 +170,7 @@ void launcher_page_player_card(LauncherContext* ctx, const LauncherStyle* style,
 
 void launcher_pad_mode_buttons(LauncherContext* ctx, const LauncherStyle* style, int player, float width) {
     if (!ctx || player < 0 || player >= kLauncherPlayers) return;
-    const LauncherStyle& s = style_or_default(style);
+    const LauncherStyle& s = launcher_page_style(style);
     const PlatformDescriptor* d = ctx->descriptor;
     static const PadVariant kDefaultKinds[] = {{1, "Analog", 0}, {2, "D-Pad", 0}};
     const bool has_variants = d && d->variants && d->variant_count > 0;
@@ -332,7 +314,7 @@ void launcher_pak_kind_combo(LauncherContext* ctx, int player, float width) {
 
 void launcher_page_input(LauncherContext* ctx, const LauncherStyle* style) {
     if (!ctx) return;
-    const LauncherStyle& s = style_or_default(style);
+    const LauncherStyle& s = launcher_page_style(style);
     launcher_section_header("INPUT");
     bool first = true;
     auto gap = [&] {

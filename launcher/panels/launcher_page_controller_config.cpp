@@ -19,25 +19,6 @@
 
 ConfigPageState g_config_page;
 
-const LauncherStyle& config_page_style(const LauncherStyle* style) {
-    static const LauncherStyle fallback = [] {
-        LauncherStyle s = {};
-        s.accent_colour = {0.25f, 0.5f, 0.9f, 1.0f};
-        s.header_colour = s.accent_colour;
-        s.text_colour = {1.0f, 1.0f, 1.0f, 1.0f};
-        s.muted_colour = {0.6f, 0.6f, 0.6f, 1.0f};
-        s.ok_colour = {0.3f, 0.8f, 0.3f, 1.0f};
-        s.warn_colour = {0.9f, 0.7f, 0.2f, 1.0f};
-        s.free_colour = {0.2f, 0.2f, 0.2f, 1.0f};
-        s.free_hover_colour = {0.3f, 0.3f, 0.3f, 1.0f};
-        s.outline_colour = {0.4f, 0.4f, 0.4f, 1.0f};
-        s.selected_text_colour = s.text_colour;
-        s.item_spacing = 8.0f;
-        s.column_gap = 16.0f;
-        return s;
-    }();
-    return style ? *style : fallback;
-}
 
 void config_coloured_text(const LauncherColour& colour, const char* text) {
     ImGui::TextColored(launcher_vec(colour), "%s", launcher_text_or_empty(text));
@@ -141,7 +122,7 @@ void zapper_section(LauncherContext* ctx, const LauncherStyle& s) {
 
 void launcher_page_controller_config(LauncherContext* ctx, const LauncherStyle* style) {
     if (!ctx) return;
-    const LauncherStyle& s = config_page_style(style);
+    const LauncherStyle& s = launcher_page_style(style);
     const int p = launcher_clamp(ctx->selected_player, 0, kLauncherPlayers - 1);
     if (launcher_is_system(ctx, "psx") && config_player_has_pad(ctx, p) && !ctx->device_name[p][0]) {
         launcher_psx_device_names_refresh(ctx);

@@ -11,6 +11,7 @@
 #include "launcher/panels/launcher_game_page.h"
 #include "launcher/panels/launcher_media.h"
 #include "launcher/panels/page_colours.h"
+#include "launcher/panels/panel_helpers.h"
 #include "launcher/panels/platform_descriptor.h"
 
 namespace {
@@ -111,8 +112,7 @@ void checklist(LauncherContext* ctx, const LauncherStyle* style, float width) {
 
 void launcher_page_disc_selection(LauncherContext* ctx, const LauncherStyle* style, float width) {
     if (!ctx) return;
-    static const LauncherStyle blank = {};
-    const LauncherStyle& s = style ? *style : blank;
+    const LauncherStyle& s = launcher_page_style(style);
     status_line(ctx, style, s, width);
     ImGui::Dummy(ImVec2(0.0f, 8.0f));
     if (!ctx->disc_locked && launcher_disc_count(ctx) > 1) disc_chooser(ctx, s, width);

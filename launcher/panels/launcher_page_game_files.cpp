@@ -210,8 +210,7 @@ void page_body(LauncherContext* ctx, const LauncherStyle* style, const LauncherS
 
 void launcher_page_game_files(LauncherContext* ctx, const LauncherStyle* style, bool fixed) {
     if (!ctx) return;
-    static const LauncherStyle blank = {};
-    const LauncherStyle& s = style ? *style : blank;
+    const LauncherStyle& s = launcher_page_style(style);
     if (fixed) {
         ImGui::BeginChild("game", ImVec2(0.0f, 0.0f), true);
         page_body(ctx, style, s);

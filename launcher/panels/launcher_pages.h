@@ -1,5 +1,4 @@
-// The page bodies the panels draw. Each page's own file replaces its
-// placeholder, which draws the panel's title and "not built yet".
+// The page bodies the panels draw.
 #pragma once
 
 struct LauncherContext;
@@ -29,10 +28,9 @@ void launcher_page_game_files(LauncherContext* ctx, const LauncherStyle* style, 
 void launcher_page_memory_cards(LauncherContext* ctx, const LauncherStyle* style, int slot);
 void launcher_page_password_sram(LauncherContext* ctx, const LauncherStyle* style);
 void launcher_page_system(LauncherContext* ctx, const LauncherStyle* style);
+// The BIOS rows of a system whose descriptor names its BIOS.
+void launcher_page_bios(LauncherContext* ctx, const LauncherStyle* style);
 void launcher_page_solar_sensor(LauncherContext* ctx, const LauncherStyle* style);
 void launcher_tpak_pick_cartridge(LauncherContext* ctx, const LauncherStyle* style, int player);
 // The quick mods card.
 void launcher_page_quick_mods(LauncherContext* ctx);
-
-// What a page draws until it is built: its title and "not built yet".
-void launcher_page_placeholder(const char* title);

@@ -5,6 +5,7 @@
 #include "host/dialog.h"
 
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace {
@@ -14,10 +15,12 @@ namespace {
 // another file.
 template <typename Store>
 LauncherPickerDone when_chosen(const char* title, Store store) {
-    return [title, store = std::move(store)](const char* path) {
+    // The title may be built for this request, so the completion keeps a copy.
+    return [title = std::string(title), store = std::move(store)](const char* path) {
         if (!path) return;
         if (std::strlen(path) >= (size_t)kLauncherPathBytes) {
-            dialog_show_warning(title, "That path is too long for the launcher; choose one of at most 511 characters.");
+            dialog_show_warning(title.c_str(),
+                                "That path is too long for the launcher; choose one of at most 511 characters.");
             return;
         }
         store(path);
@@ -29,6 +32,10 @@ void pick_folder(LauncherContext* ctx, const char* title, void (*set)(LauncherCo
 }
 
 }  // namespace
+
+LauncherPickerDone launcher_picker_when_chosen(const char* title, std::function<void(const char*)> store) {
+    return when_chosen(title, std::move(store));
+}
 
 void launcher_pick_hd_pack_folder(LauncherContext* ctx) {
     pick_folder(ctx, "Select HD pack folder (contains hires.txt)", launcher_set_hd_pack_path);

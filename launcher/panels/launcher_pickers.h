@@ -82,6 +82,9 @@ std::string launcher_path_on_base(const char* base, const char* path);
 void launcher_pick_hd_pack_folder(LauncherContext* ctx);
 void launcher_pick_msu1_folder(LauncherContext* ctx);
 void launcher_pick_shader_preset(LauncherContext* ctx);  // stored as chosen
+// The completion rule of those pickers: store runs only for a chosen path
+// that fits the context's path fields; title heads the refusal box.
+LauncherPickerDone launcher_picker_when_chosen(const char* title, std::function<void(const char*)> store);
 
 // Completions for a mod feature's resources. The resource completion stores
 // a chosen path through the mod provider the context holds now, leaves

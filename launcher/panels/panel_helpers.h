@@ -5,6 +5,7 @@
 #include <string>
 
 struct LauncherContext;
+struct LauncherStyle;
 
 // The text, or the empty text for none. Every label passes through it.
 const char* launcher_text_or_empty(const char* text);
@@ -37,3 +38,6 @@ void launcher_end_growing_child();
 
 // The display page's long layout: any of the host's longer display offers.
 bool launcher_display_extended(const LauncherContext* ctx);
+
+// The driver's style, or one made of Dear ImGui's own colours and spacing.
+const LauncherStyle& launcher_page_style(const LauncherStyle* style);
