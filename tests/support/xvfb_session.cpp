@@ -17,13 +17,13 @@ bool XvfbSession::start(int width, int height, std::string* why) {
     return xvfb_start(&server_, screen.c_str(), why);
 }
 
-int XvfbSession::run(const std::vector<std::string>& args) const {
+int XvfbSession::run(const std::vector<std::string>& args, const char* output_path) const {
     pid_t pid = fork();
     if (pid == 0) {
         setenv("DISPLAY", server_.display.c_str(), 1);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
+        int out = output_path ? open(output_path, O_WRONLY | O_CREAT | O_TRUNC, 0644) : open("/dev/null", O_WRONLY);
+        dup2(out, 1);
+        dup2(out, 2);
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);

@@ -17,8 +17,9 @@ public:
     bool start(int width, int height, std::string* why);
     const std::string& display() const { return server_.display; }
     // Runs a program with DISPLAY set to this server; its exit code, or
-    // 128 + the signal that ended it.
-    int run(const std::vector<std::string>& args) const;
+    // 128 + the signal that ended it. Its output goes to output_path when
+    // given, else nowhere.
+    int run(const std::vector<std::string>& args, const char* output_path = nullptr) const;
     // The whole screen.
     bool screenshot(RgbPicture* out) const;
 
