@@ -40,10 +40,25 @@ bool read_first_face(const char* const (&paths)[N], std::vector<uint8_t>* out) {
     return false;
 }
 
-ImFont* add_face(std::vector<uint8_t>& file, float size) {
+// Latin-1 and the punctuation, arrows and check mark the pages write
+// ("—", "…", "·", "→", "✓"); Lato has all but the check mark, which comes
+// from a face that has it, merged into each size.
+const ImWchar kTextGlyphs[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0x2190, 0x2193, 0};
+const ImWchar kSymbolGlyphs[] = {0x2713, 0x2713, 0};
+const char* const kSymbolFaces[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
+
+ImFont* add_face(std::vector<uint8_t>& file, float size, std::vector<uint8_t>& symbols) {
     ImFontConfig config;
     config.FontDataOwnedByAtlas = false;
-    return ImGui::GetIO().Fonts->AddFontFromMemoryTTF(file.data(), (int)file.size(), size, &config);
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    ImFont* font = atlas->AddFontFromMemoryTTF(file.data(), (int)file.size(), size, &config, kTextGlyphs);
+    if (font && !symbols.empty()) {
+        ImFontConfig merge;
+        merge.FontDataOwnedByAtlas = false;
+        merge.MergeMode = true;
+        atlas->AddFontFromMemoryTTF(symbols.data(), (int)symbols.size(), size, &merge, kSymbolGlyphs);
+    }
+    return font;
 }
 
 // A BMP that the image decoder does not take, read through SDL.
@@ -78,14 +93,15 @@ LauncherTexture poster_from(const char* path) {
 void launcher_ui_load_fonts(LauncherFonts* f, float s) {
     ImGuiIO& io = ImGui::GetIO();
     f->bold40 = f->bold28 = f->bold22 = f->regular19 = f->regular15 = nullptr;
+    read_first_face(kSymbolFaces, &f->symbol_file);
     if (read_first_face(kBoldFaces, &f->bold_file)) {
-        f->bold40 = add_face(f->bold_file, 40 * s);
-        f->bold28 = add_face(f->bold_file, 28 * s);
-        f->bold22 = add_face(f->bold_file, 22 * s);
+        f->bold40 = add_face(f->bold_file, 40 * s, f->symbol_file);
+        f->bold28 = add_face(f->bold_file, 28 * s, f->symbol_file);
+        f->bold22 = add_face(f->bold_file, 22 * s, f->symbol_file);
     }
     if (read_first_face(kRegularFaces, &f->regular_file)) {
-        f->regular19 = add_face(f->regular_file, 19 * s);
-        f->regular15 = add_face(f->regular_file, 15 * s);
+        f->regular19 = add_face(f->regular_file, 19 * s, f->symbol_file);
+        f->regular15 = add_face(f->regular_file, 15 * s, f->symbol_file);
     }
     if (!f->regular19) {
         std::fprintf(stderr, "[Launcher] No regular font found; using the built-in one\n");

@@ -17,7 +17,7 @@ struct LauncherFonts {
     ImFont* bold22;
     ImFont* regular19;
     ImFont* regular15;
-    std::vector<uint8_t> bold_file, regular_file;  // the atlas reads them until it is built
+    std::vector<uint8_t> bold_file, regular_file, symbol_file;  // the atlas reads them until it is built
 };
 
 struct LauncherUi {

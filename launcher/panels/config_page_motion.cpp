@@ -83,7 +83,8 @@ const LauncherPadInfo* launcher_motion_pad(const LauncherContext* ctx) {
 }
 
 float launcher_motion_output(float rate, float sensitivity) {
-    const float output = -rate * 128.0f * sensitivity;
+    // Adding 0 turns the -0 of a still sensor into 0, which prints as "+0".
+    const float output = -rate * 128.0f * sensitivity + 0.0f;
     if (!(output == output)) return 0.0f;
     return std::clamp(output, -kMeterRange, kMeterRange);
 }

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -165,6 +166,8 @@ TEST(ConfigPage, MotionMeter) {
     } outputs[] = {{1.0f, 1.0f, -128.0f}, {-2.0f, 0.5f, 128.0f}, {50.0f, 4.0f, -1536.0f}, {-50.0f, 4.0f, 1536.0f}};
     for (const auto& o : outputs) EXPECT_FLOAT_EQ(launcher_motion_output(o.rate, o.sensitivity), o.output);
     EXPECT_FLOAT_EQ(launcher_motion_output(NAN, 1.0f), 0.0f);
+    // A still sensor reads "+0", not "-0".
+    EXPECT_FALSE(std::signbit(launcher_motion_output(0.0f, 1.0f)));
 
     Page page("snes");
     page.ctx->motion_offer = 1;
