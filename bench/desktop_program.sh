@@ -6,7 +6,11 @@
 # installed, the unpaced frame rate in a real window per video output and the
 # mean frame period of a paced run.
 # The program runs at window scale 1 with the span renderer, as the headless
-# figure does.
+# figure does, and is timed over the frames that figure covers (1201 to
+# 1800: bench_headless first runs 600 frames without drawing and 600 with
+# the per-pixel renderer), through the host's profile window; the whole run
+# from start-up is printed beside it. On a shared machine one run says
+# little, so each figure is the best of RUNS runs (default 3).
 # Usage: bench/desktop_program.sh [build dir [rom...]]   (default build/release and the ROMs below)
 set -e
 BUILD=$(cd "${1:-build/release}" && pwd)
@@ -15,6 +19,9 @@ ROMS=$(cd "${TESSERA_TEST_ROMS:-$(dirname "$0")/../../shared/roms}" && pwd)
 PROGRAM=$BUILD/title/tessera
 HEADLESS=$BUILD/bench/bench_headless
 FRAMES=1200
+RUNS=${RUNS:-3}
+WINDOW_FIRST=1201
+WINDOW_LAST=1800
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 printf '[General]\nDisableFrameDelay = 1\n[Graphics]\nWindowScale = 1\nNewRenderer = 1\n[Sound]\nEnableAudio = 1\n' \
@@ -25,18 +32,43 @@ if [ $# -eq 0 ]; then
         "$ROMS/ppu-misc/SplitScreen.sfc" "$ROMS/ppu-misc/test_hello.sfc" "$ROMS/peterlemon/ppu/Mode7/RotZoom.sfc" \
         "$ROMS/peterlemon/misc/MonsterFarmJump.sfc" "$ROMS/peterlemon/ppu/HDMA/RedSpace9BitHDMA.sfc"
 fi
+best() { sort -g | tail -n 1; }
+
+# Frames per second of the profile window, of the whole run, and the mean
+# microseconds per frame of the presentation (the copy into the backend
+# and SDL's part) within the window.
+program_run() {
+    (cd "$WORK" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TESSERA_RUN_FRAMES=$WINDOW_LAST \
+        TESSERA_HOST_PROFILE=1 TESSERA_HOST_PROFILE_START_FRAME=$WINDOW_FIRST \
+        "$PROGRAM" --config "$WORK/config.ini" --no-launcher "$1" 2>&1) |
+        awk 'function fields() { delete v; for (i = 1; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] } }
+             /video profile window:/ { fields(); if (v["seconds"] > 0) window = (v["last"] - v["first"] + 1) / v["seconds"] }
+             /video profile: stage=(compose|upload-present) / { fields(); present += 1000 * v["mean_ms"] }
+             /frame service:/ { fields(); run = v["fps"] }
+             END { printf "%.3f %.3f %.1f\n", window, run, present }'
+}
+
 worst=""
 for rom in "$@"; do
     [ -f "$rom" ] || { echo "skipped: $rom (missing)"; continue; }
     name=$(basename "$rom" .sfc)
     key=$(printf '%s' "$name" | tr -c 'A-Za-z0-9' '_')
-    headless=$("$HEADLESS" "$rom" | sed -n "s/^${key}_span_fps: //p")
-    program=$(cd "$WORK" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TESSERA_RUN_FRAMES=$FRAMES \
-        "$PROGRAM" --config "$WORK/config.ini" --no-launcher "$rom" 2>&1 |
-        sed -n 's/.*frame service: .* fps=\([0-9.]*\) .*/\1/p')
+    : > "$WORK/headless" && : > "$WORK/program"
+    for _ in $(seq "$RUNS"); do
+        "$HEADLESS" "$rom" | sed -n "s/^${key}_span_fps: //p" >> "$WORK/headless"
+        program_run "$rom" >> "$WORK/program"
+    done
+    headless=$(best < "$WORK/headless")
+    program=$(cut -d' ' -f1 "$WORK/program" | best)
+    whole_run=$(cut -d' ' -f2 "$WORK/program" | best)
+    present=$(cut -d' ' -f3 "$WORK/program" | sort -g | head -n 1)
+    frame_us=$(awk -v h="$headless" 'BEGIN { printf "%.1f", (h > 0 ? 1e6 / h : 0) }')
     ratio=$(awk -v p="$program" -v h="$headless" 'BEGIN { printf "%.1f", (h > 0 ? 100 * p / h : 0) }')
     echo "$name headless_fps: $headless"
     echo "$name program_fps: $program"
+    echo "$name program_whole_run_fps: $whole_run"
+    echo "$name headless_frame_us: $frame_us"
+    echo "$name program_present_us: $present"
     echo "$name program_percent_of_headless: $ratio"
     worst=$(awk -v w="$worst" -v r="$ratio" 'BEGIN { print (w == "" || r < w) ? r : w }')
 done

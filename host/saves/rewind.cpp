@@ -6,6 +6,7 @@
 
 #include "host/host_state.h"
 #include "host/saves/savestate.h"
+#include "runtime/common/os.h"
 
 RewindRing g_rewind = [] {
     RewindRing r{};
@@ -40,7 +41,9 @@ void rewind_init() {
     }
     r.depth = clamped_option("REWIND_DEPTH", 4, 240, r.host_depth < 1 ? 60 : r.host_depth);
     r.interval = clamped_option("REWIND_INTERVAL", 1, 60, r.host_interval < 1 ? 6 : r.host_interval);
-    r.slots = static_cast<RewindSlot*>(calloc((size_t)r.depth, sizeof(RewindSlot)));
+    // The slots carry their thumbnails (57 KB each), so they come from the
+    // same kind of block as the images.
+    r.slots = static_cast<RewindSlot*>(os_map_zeroed((size_t)r.depth * sizeof(RewindSlot)));
     if (!r.slots) {
         fprintf(stderr, "[snes_rewind] could not allocate %d slots; disabled\n", r.depth);
         r.enabled = false;
@@ -52,11 +55,11 @@ void rewind_init() {
 
 void rewind_free() {
     RewindRing& r = g_rewind;
-    if (r.slots) {
-        for (int32_t i = 0; i < r.depth; i++) free(r.slots[i].state);
-        free(r.slots);
-    }
+    if (r.slots) os_unmap(r.slots, (size_t)r.depth * sizeof(RewindSlot));
+    os_unmap(r.images, r.images_size);
     r.slots = nullptr;
+    r.images = nullptr;
+    r.images_size = 0;
     r.head = r.count = r.interval_count = 0;
     r.state_size = 0;
     r.pending_thumbnail = false;
@@ -77,6 +80,27 @@ void rewind_capture_thumbnail(const uint32_t* pixels, int32_t width, int32_t hei
     r.pending_thumbnail = true;
 }
 
+// One block for every slot's image: filling the ring while the game runs
+// then takes a handful of page faults, not one per small page.
+static bool take_image_block() {
+    RewindRing& r = g_rewind;
+    uint64_t capacity = r.state_size + r.state_size / 8 + 4096;
+    capacity = (capacity + 63) & ~(uint64_t)63;
+    uint64_t size = capacity * (uint64_t)r.depth;
+    r.images = static_cast<uint8_t*>(os_map_zeroed(size));
+    if (!r.images) {
+        fprintf(stderr, "[snes_rewind] could not allocate %.1f MB for the ring; disabled\n", size / 1048576.0);
+        r.enabled = false;
+        return false;
+    }
+    r.images_size = size;
+    for (int32_t i = 0; i < r.depth; i++) {
+        r.slots[i].state = r.images + capacity * (uint64_t)i;
+        r.slots[i].capacity = capacity;
+    }
+    return true;
+}
+
 void rewind_push() {
     RewindRing& r = g_rewind;
     if (!ring_usable() || r.browsing) return;
@@ -88,14 +112,9 @@ void rewind_push() {
         fprintf(stderr, "[snes_rewind] snapshot is %zu bytes; ring is %.1f MB\n", (size_t)r.state_size,
                 r.depth * (double)r.state_size / 1048576.0);
     }
+    if (!r.images && !take_image_block()) return;
     RewindSlot& slot = r.slots[r.head];
-    if (!slot.state) {
-        uint64_t size = r.state_size + r.state_size / 8 + 4096;
-        slot.state = static_cast<uint8_t*>(malloc(size));
-        if (!slot.state) return;
-        slot.capacity = size;
-    }
-    uint64_t used = savestate_save_memory(slot.state, slot.capacity);
+    uint64_t used = savestate_save_ring_image(slot.state, slot.capacity);
     if (used == 0) {
         slot.valid = false;
         return;

@@ -19,6 +19,8 @@ struct RewindRing {
     bool enabled;
     bool initialised;
     RewindSlot* slots;
+    uint8_t* images;  // every slot's image, one block taken at the first push
+    uint64_t images_size;
     int32_t depth;
     int32_t interval;
     int32_t head;  // the next slot to write

@@ -47,7 +47,7 @@ static const char* title_identity() {
     return g_game_info && g_game_info->state_identity ? g_game_info->state_identity() : nullptr;
 }
 
-uint64_t savestate_save_memory(uint8_t* buffer, uint64_t capacity) {
+static uint64_t save_image(uint8_t* buffer, uint64_t capacity, bool past_caches) {
     if (!g_snes || !permitted()) return 0;
     const char* identity = title_identity();
     if (identity && !savestate_identity_valid(identity)) {
@@ -56,7 +56,9 @@ uint64_t savestate_save_memory(uint8_t* buffer, uint64_t capacity) {
     }
     uint64_t start = identity ? kEnvelopeHeadBytes : 0;
     if (buffer && capacity < start) return 0;
-    StateStream s = buffer ? state_stream_memory(buffer, capacity, true) : state_stream_size_counter();
+    StateStream s = !buffer      ? state_stream_size_counter()
+                    : past_caches ? state_stream_memory_past_caches(buffer, capacity)
+                                  : state_stream_memory(buffer, capacity, true);
     s.pos = start;
     uint8_t header[kHeaderBytes];
     memcpy(header, machine_magic(), 4);
@@ -71,6 +73,10 @@ uint64_t savestate_save_memory(uint8_t* buffer, uint64_t capacity) {
     if (!identity) return s.pos;
     return savestate_envelope_wrap(buffer, capacity, s.pos - start, identity);
 }
+
+uint64_t savestate_save_memory(uint8_t* buffer, uint64_t capacity) { return save_image(buffer, capacity, false); }
+
+uint64_t savestate_save_ring_image(uint8_t* buffer, uint64_t capacity) { return save_image(buffer, capacity, true); }
 
 bool savestate_save_file(const char* path) {
     uint64_t length = savestate_save_memory(nullptr, 0);

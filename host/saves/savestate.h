@@ -17,6 +17,9 @@ extern uint8_t g_snapshot_restoring;
 bool savestate_save_file(const char* path);
 // The image length, 0 on failure; a null buffer only measures.
 uint64_t savestate_save_memory(uint8_t* buffer, uint64_t capacity);
+// The same image for the rewind ring, stored past the caches (a slot is
+// read again only when the player rewinds).
+uint64_t savestate_save_ring_image(uint8_t* buffer, uint64_t capacity);
 bool savestate_load_file(const char* path);
 // False (with the reason printed) and nothing changed when the image is
 // refused.

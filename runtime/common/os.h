@@ -1,4 +1,4 @@
-// The small operating-system layer: clocks, files, directories, the
+// The small operating-system layer: clocks, large blocks, files, directories, the
 // executable path and child processes. POSIX only.
 #pragma once
 #include <cstddef>
@@ -10,6 +10,13 @@
 uint64_t os_monotonic_ms();
 uint64_t os_monotonic_ns();
 void os_sleep_ms(uint32_t ms);
+
+// A large zero-filled block straight from the kernel, backed only where it
+// is written and, where the kernel offers huge pages, 2 MiB at a time: a
+// ring filled while the game runs then costs a few page faults instead of
+// one per 4 KiB. Null when it cannot be had; os_unmap takes the same size.
+void* os_map_zeroed(size_t size);
+void os_unmap(void* block, size_t size);
 
 bool os_file_exists(const char* path);        // any kind of entry
 bool os_is_directory(const char* path);

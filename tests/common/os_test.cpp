@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,28 @@ TEST(Os, ClockIsMonotonicAndSleepWaits) {
     uint64_t b = os_monotonic_ns();
     EXPECT_GE(b - a, 20000000u);
     EXPECT_GE(os_monotonic_ms() - ms, 19u);
+}
+
+// Each block is zeroed and wholly writable (the trimming of the mapping
+// around it must never cut into it), and blocks side by side never overlap.
+TEST(Os, MappedBlocksAreZeroedWritableAndApart) {
+    EXPECT_EQ(os_map_zeroed(0), nullptr);
+    const size_t sizes[] = {1, 4096, (2u << 20) - 1, 2u << 20, (3u << 20) + 5, 20u << 20};
+    std::vector<std::pair<uint8_t*, size_t>> blocks;
+    for (size_t size : sizes) {
+        uint8_t* block = static_cast<uint8_t*>(os_map_zeroed(size));
+        ASSERT_NE(block, nullptr) << size;
+        EXPECT_EQ(block[0], 0) << size;
+        EXPECT_EQ(block[size - 1], 0) << size;
+        memset(block, (int)(blocks.size() + 1), size);
+        blocks.push_back({block, size});
+    }
+    for (size_t i = 0; i < blocks.size(); i++) {
+        const auto& [block, size] = blocks[i];
+        EXPECT_EQ(block[0], i + 1) << size;
+        EXPECT_EQ(block[size - 1], i + 1) << size;
+        os_unmap(block, size);
+    }
 }
 
 TEST(Os, AtomicWriteReplacesAndLeavesNoTemporary) {
