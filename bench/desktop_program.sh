@@ -86,7 +86,7 @@ window_fps() {
 
 if command -v Xvfb > /dev/null; then
     # Xvfb picks a free display itself, so runs side by side never collide.
-    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3> "$WORK/display" > /dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3> "$WORK/display" > /dev/null 2>&1 &
     server=$!
     for _ in $(seq 50); do [ -s "$WORK/display" ] && break; sleep 0.1; done
     display=:$(head -n 1 "$WORK/display")

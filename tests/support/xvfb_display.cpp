@@ -58,7 +58,10 @@ bool xvfb_start(XvfbServer* server, const char* screen, std::string* why) {
         dup2(null, 1);
         dup2(null, 2);
         std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
+        // No reset when the last client leaves: a test's next client (the
+        // next dialog, xdotool) could otherwise find the display gone for
+        // the moment the reset takes on a busy machine.
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
                (char*)nullptr);
         _exit(127);
     }
