@@ -55,7 +55,7 @@ void rewind_init() {
 
 void rewind_free() {
     RewindRing& r = g_rewind;
-    if (r.slots) os_unmap(r.slots, (size_t)r.depth * sizeof(RewindSlot));
+    os_unmap(r.slots, (size_t)r.depth * sizeof(RewindSlot));
     os_unmap(r.images, r.images_size);
     r.slots = nullptr;
     r.images = nullptr;

@@ -432,6 +432,41 @@ static void step_traces(InterpRun* run, uint32_t pc, uint8_t op) {
         fprintf(stderr, "[xce] f=%d pc=$%06X e=%d->%d sp=$%04X\n", (int)g_frame_counter, pc, cpu.flag_e, cpu.flag_c, cpu.S);
 }
 
+// ---- One core step (the run loop's and a replayed slice's live steps) ----
+
+// The opcode at pc. An opcode in plain ROM is read once: *fetched says the
+// core then steps from it, with the read charged as its own fetch would be.
+static inline __attribute__((always_inline)) uint8_t fetch_opcode(const Cpu& cpu, CpuState* state, uint32_t pc,
+                                                                   bool* fetched) {
+    const uint8_t* rom_op = interp_read_plain_rom(state, pc);
+    *fetched = rom_op && !(cpu.stopped | cpu.waiting | cpu.nmi | cpu.irq);
+    return rom_op ? *rom_op : interp_bus_read8_decoded(state, pc);
+}
+
+// Runs the core's instruction at pc with the bus counting its accesses;
+// its cost in CPU cycles, at least 1.
+static inline __attribute__((always_inline)) uint32_t execute_step(Cpu* cpu, CpuState* state, uint32_t pc, uint8_t op,
+                                                                    bool fetched) {
+    g_bridge.bus.insn_cycles = fetched ? bus_rom_access_cycles(cpu->PB) : 0;
+    g_bridge.bus.insn_accesses = fetched ? 1 : 0;
+    g_bridge.runs.bus_counting = 1;
+    g_bridge.runs.interp_pc = pc;
+    state->insn_clock = state->master_clock;
+    uint32_t cost = fetched ? runOpcodeFetched(cpu, op) : runOpcode(cpu);
+    g_bridge.runs.bus_counting = 0;
+    return cost < 1 ? 1 : cost;
+}
+
+// A write or a changed poll since the last step is progress: the APU is
+// brought up to date and the step count starts again.
+static inline __attribute__((always_inline)) bool note_progress(InterpRun* run, CpuState* state) {
+    if (g_bridge.bus.write_count == run->write_mark && g_bridge.bus.changed_poll_count == run->poll_mark) return false;
+    run->write_mark = g_bridge.bus.write_count;
+    run->poll_mark = g_bridge.bus.changed_poll_count;
+    interp_apu_flush(state);
+    return true;
+}
+
 // ---- Replaying a recorded slice ----
 
 enum ReplayEnd { kReplayReturned, kReplayDiverged };
@@ -441,31 +476,16 @@ enum ReplayEnd { kReplayReturned, kReplayDiverged };
 static void replay_live_step(InterpRun* run, uint32_t pc) {
     Cpu& cpu = run->cpu;
     CpuState* state = run->state;
-    const uint8_t* rom_op = interp_read_plain_rom(state, pc);
-    const bool fetched = rom_op && !(cpu.stopped | cpu.waiting | cpu.nmi | cpu.irq);
-    uint8_t op = rom_op ? *rom_op : interp_bus_read8_decoded(state, pc);
+    bool fetched;
+    uint8_t op = fetch_opcode(cpu, state, pc, &fetched);
     step_rows(run, pc, op);
     run->expected_pc = expected_next(pc, op, &cpu);
-    g_bridge.bus.insn_cycles = fetched ? bus_rom_access_cycles(cpu.PB) : 0;
-    g_bridge.bus.insn_accesses = fetched ? 1 : 0;
-    g_bridge.runs.bus_counting = 1;
-    g_bridge.runs.interp_pc = pc;
-    state->insn_clock = state->master_clock;
-    uint32_t cost = fetched ? runOpcodeFetched(&cpu, op) : runOpcode(&cpu);
-    g_bridge.runs.bus_counting = 0;
-    if (cost < 1) cost = 1;
+    uint32_t cost = execute_step(&cpu, state, pc, op, fetched);
     interp_account_step_inline(state, cost);
     run->have_prev = true;
     run->prev_pc = pc;
     run->prev_op = op;
-    bool progress = false;
-    if (g_bridge.bus.write_count != run->write_mark || g_bridge.bus.changed_poll_count != run->poll_mark) {
-        run->write_mark = g_bridge.bus.write_count;
-        run->poll_mark = g_bridge.bus.changed_poll_count;
-        interp_apu_flush(state);
-        progress = true;
-    }
-    run->steps = progress ? 0 : run->steps + 1;
+    run->steps = note_progress(run, state) ? 0 : run->steps + 1;
     run->steps_run++;
 }
 
@@ -691,11 +711,8 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
 
         const uint8_t mx = (uint8_t)(cpu.flag_m << 1 | cpu.flag_x), e = cpu.flag_e;
         const uint64_t decoded_before = g_bridge.bus.decoded_read_count;
-        // An opcode in plain ROM is read once: the core steps from it and
-        // the read is charged as the core's own fetch would be.
-        const uint8_t* rom_op = interp_read_plain_rom(state, pc);
-        const bool fetched = rom_op && !(cpu.stopped | cpu.waiting | cpu.nmi | cpu.irq);
-        uint8_t op = rom_op ? *rom_op : interp_bus_read8_decoded(state, pc);
+        bool fetched;
+        uint8_t op = fetch_opcode(cpu, state, pc, &fetched);
         step_rows(&run, pc, op);
         if (step_traces_on) step_traces(&run, pc, op);
         run.expected_pc = expected_next(pc, op, &cpu);
@@ -703,15 +720,8 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
         uint16_t d_before = cpu.D, s_before = cpu.S;
         if (traces.wlog_state) interp_store_context(&cpu, state);
 
-        g_bridge.bus.insn_cycles = fetched ? bus_rom_access_cycles(cpu.PB) : 0;
-        g_bridge.bus.insn_accesses = fetched ? 1 : 0;
-        g_bridge.runs.bus_counting = 1;
-        g_bridge.runs.interp_pc = pc;
-        state->insn_clock = state->master_clock;
-        uint64_t master_before = state->master_clock;
-        uint32_t cost = fetched ? runOpcodeFetched(&cpu, op) : runOpcode(&cpu);
-        g_bridge.runs.bus_counting = 0;
-        if (cost < 1) cost = 1;
+        const uint64_t master_before = state->master_clock;
+        uint32_t cost = execute_step(&cpu, state, pc, op, fetched);
         uint64_t bus_cycles = g_bridge.bus.insn_cycles;
         uint32_t accesses = g_bridge.bus.insn_accesses;
         if (replay.recording) {
@@ -750,14 +760,7 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
         run.prev_pc = pc;
         run.prev_op = op;
 
-        bool progress = false;
-        if (scheduler &&
-            (g_bridge.bus.write_count != run.write_mark || g_bridge.bus.changed_poll_count != run.poll_mark)) {
-            run.write_mark = g_bridge.bus.write_count;
-            run.poll_mark = g_bridge.bus.changed_poll_count;
-            interp_apu_flush(state);
-            progress = true;
-        }
+        const bool progress = scheduler && note_progress(&run, state);
 
         if (__builtin_expect((action | cpu.stopped | cpu.waiting) != 0, 0)) {
             if (cpu.stopped) {
