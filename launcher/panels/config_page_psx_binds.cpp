@@ -59,12 +59,6 @@ bool begin_grid(const char* id, float column) {
     return true;
 }
 
-void save_button_right(float w) {
-    ImGui::SameLine();
-    const float x = ImGui::GetWindowContentRegionMax().x - w;
-    if (x > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(x);
-}
-
 void pad_view(LauncherContext* ctx, const LauncherStyle& s, int p) {
     char title[48];
     snprintf(title, sizeof title, "GAMEPAD BINDINGS - PLAYER %d", p + 1);
@@ -100,7 +94,7 @@ void pad_view(LauncherContext* ctx, const LauncherStyle& s, int p) {
     }
     ImGui::SameLine();
     if (ImGui::Button("Reset to Defaults")) launcher_controls_reset_player(ctx, p + 1);
-    save_button_right(120.0f);
+    launcher_align_right(120.0f, ImGui::GetStyle().ItemSpacing.x);
     if (ImGui::Button("Save Profile", ImVec2(120.0f, 0.0f))) {
         launcher_psx_device_save(ctx, p + 1);
         config_mark_saved(kSavedPsxPad);
@@ -184,7 +178,7 @@ void key_view(LauncherContext* ctx, const LauncherStyle& s, int p) {
     if (ImGui::Button("Map All Bindings")) launcher_map_all(ctx);
     ImGui::SameLine();
     if (ImGui::Button("Reset to Defaults")) launcher_controls_reset_player(ctx, p + 1);
-    save_button_right(120.0f);
+    launcher_align_right(120.0f, ImGui::GetStyle().ItemSpacing.x);
     if (ImGui::Button("Save Profile", ImVec2(120.0f, 0.0f))) {
         launcher_psx_keys_save(ctx, p + 1);
         config_mark_saved(kSavedPsxKeys);

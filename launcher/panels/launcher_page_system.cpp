@@ -40,8 +40,7 @@ float bios_row(const LauncherContext* ctx, const LauncherStyle& s, const char* v
     char shown[kLauncherPathBytes + 8];
     launcher_text_ellipsis(value, std::max(50.0f, avail - button_w - s.item_spacing), shown, sizeof shown);
     coloured_text(ctx->bios_path[0] ? s.text_colour : s.muted_colour, shown);
-    ImGui::SameLine(0.0f, 0.0f);
-    ImGui::SameLine(0.0f, std::max(s.item_spacing, ImGui::GetContentRegionAvail().x - button_w));
+    launcher_align_right(button_w, s.item_spacing);
     *clicked = ImGui::Button(button, ImVec2(button_w, 34.0f));
     return value_x;
 }
