@@ -13,14 +13,11 @@
 #include "launcher/panels/launcher_pages.h"
 #include "launcher/panels/launcher_rows.h"
 #include "launcher/panels/launcher_save_pages.h"
+#include "launcher/panels/launcher_state_common.h"
 #include "launcher/panels/page_colours.h"
 #include "launcher/panels/panel_helpers.h"
 
 namespace {
-
-bool system_is(const LauncherContext* ctx, const char* id) {
-    return ctx->descriptor && ctx->descriptor->id && std::strcmp(ctx->descriptor->id, id) == 0;
-}
 
 void coloured_text(const LauncherColour& colour, const char* text) {
     ImGui::PushStyleColor(ImGuiCol_Text, launcher_vec(colour));
@@ -68,8 +65,8 @@ void fmv_optimize(LauncherContext* ctx, const LauncherStyle& s, float x) {
 }
 
 void system_rows(LauncherContext* ctx, const LauncherStyle& s) {
-    const bool gba = system_is(ctx, "gba");
-    const bool psx = system_is(ctx, "psx");
+    const bool gba = launcher_is_system(ctx, "gba");
+    const bool psx = launcher_is_system(ctx, "psx");
     const bool chosen = ctx->bios_path[0] != 0;
     const char* value = chosen ? ctx->bios_path : (gba ? "Retail GBA BIOS required" : "OpenBIOS");
     bool browse = false;
