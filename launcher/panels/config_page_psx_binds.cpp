@@ -59,10 +59,19 @@ bool begin_grid(const char* id, float column) {
     return true;
 }
 
-void save_button_right(float w) {
+// Map All Bindings, Reset to Defaults and, against the right edge, Save
+// Profile storing through save; true when Map All was pressed.
+bool action_row(LauncherContext* ctx, int p, void (*save)(LauncherContext*, int), ConfigSaved saved) {
+    const bool map_all = ImGui::Button("Map All Bindings");
+    if (map_all) launcher_map_all(ctx);
     ImGui::SameLine();
-    const float x = ImGui::GetWindowContentRegionMax().x - w;
-    if (x > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(x);
+    if (ImGui::Button("Reset to Defaults")) launcher_controls_reset_player(ctx, p + 1);
+    launcher_align_right(120.0f, ImGui::GetStyle().ItemSpacing.x);
+    if (ImGui::Button("Save Profile", ImVec2(120.0f, 0.0f))) {
+        save(ctx, p + 1);
+        config_mark_saved(saved);
+    }
+    return map_all;
 }
 
 void pad_view(LauncherContext* ctx, const LauncherStyle& s, int p) {
@@ -94,17 +103,7 @@ void pad_view(LauncherContext* ctx, const LauncherStyle& s, int p) {
         }
         ImGui::EndTable();
     }
-    if (ImGui::Button("Map All Bindings")) {
-        launcher_map_all(ctx);
-        wait_for_release(ctx, p);
-    }
-    ImGui::SameLine();
-    if (ImGui::Button("Reset to Defaults")) launcher_controls_reset_player(ctx, p + 1);
-    save_button_right(120.0f);
-    if (ImGui::Button("Save Profile", ImVec2(120.0f, 0.0f))) {
-        launcher_psx_device_save(ctx, p + 1);
-        config_mark_saved(kSavedPsxPad);
-    }
+    if (action_row(ctx, p, launcher_psx_device_save, kSavedPsxPad)) wait_for_release(ctx, p);
     if (pad_capture(cap)) {
         char status[192];
         const char* suffix = cap.map_all ? kMapAllSuffix : "";
@@ -180,15 +179,8 @@ void key_view(LauncherContext* ctx, const LauncherStyle& s, int p) {
         }
         ImGui::EndTable();
     }
-    LauncherCapture& cap = ctx->capture;
-    if (ImGui::Button("Map All Bindings")) launcher_map_all(ctx);
-    ImGui::SameLine();
-    if (ImGui::Button("Reset to Defaults")) launcher_controls_reset_player(ctx, p + 1);
-    save_button_right(120.0f);
-    if (ImGui::Button("Save Profile", ImVec2(120.0f, 0.0f))) {
-        launcher_psx_keys_save(ctx, p + 1);
-        config_mark_saved(kSavedPsxKeys);
-    }
+    action_row(ctx, p, launcher_psx_keys_save, kSavedPsxKeys);
+    const LauncherCapture& cap = ctx->capture;
     if (key_capture(cap)) {
         char status[192];
         snprintf(status, sizeof status, "Map %s to %s (Esc cancels, Backspace unbinds)%s",

@@ -66,13 +66,6 @@ void rename_dialog(LauncherContext* ctx, int p, ConfigRename which) {
     ImGui::EndPopup();
 }
 
-// Puts the next item of width w against the content region's right edge
-// when the row has room for it there.
-void align_right(float w) {
-    const float x = ImGui::GetWindowContentRegionMax().x - w;
-    if (x > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(x);
-}
-
 const char* const kSaveTip = "Store this controller's mapping, name and deadzone so it comes back next time it is selected";
 
 void snes_profile_row(LauncherContext* ctx, int p) {
@@ -82,8 +75,7 @@ void snes_profile_row(LauncherContext* ctx, int p) {
     launcher_item_tooltip(kSaveTip, true);
     ImGui::SameLine();
     if (ImGui::Button("Rename")) open_rename(ctx, p, kRenameSnes);
-    ImGui::SameLine();
-    align_right(kRightButton);
+    launcher_align_right(kRightButton, ImGui::GetStyle().ItemSpacing.x);
     if (ImGui::Button("Delete Profile", ImVec2(kRightButton, 0.0f))) launcher_snes_profile_delete(ctx, p + 1);
     launcher_item_tooltip("Forget this controller's saved profile. The mapping in use is not changed.", true);
     ImGui::EndDisabled();
@@ -99,8 +91,7 @@ void n64_profile_row(LauncherContext* ctx, const LauncherStyle& s, int p) {
     launcher_item_tooltip(kSaveTip, true);
     ImGui::SameLine();
     if (ImGui::Button("Rename Gamepad")) open_rename(ctx, p, kRenameN64);
-    ImGui::SameLine();
-    align_right(kRightButton);
+    launcher_align_right(kRightButton, ImGui::GetStyle().ItemSpacing.x);
     if (ImGui::Button("Delete Gamepad", ImVec2(kRightButton, 0.0f))) launcher_n64_forget_device(ctx, p + 1);
     launcher_item_tooltip("Forget this controller's saved mapping, name and deadzone.", true);
     ImGui::EndDisabled();
@@ -111,8 +102,7 @@ void psx_device_row(LauncherContext* ctx, int p) {
     ImGui::SameLine();
     ImGui::BeginDisabled(!config_player_has_pad(ctx, p));
     if (ImGui::Button("Rename Gamepad")) open_rename(ctx, p, kRenamePsx);
-    ImGui::SameLine();
-    align_right(kRightButton);
+    launcher_align_right(kRightButton, ImGui::GetStyle().ItemSpacing.x);
     if (ImGui::Button("Delete Gamepad", ImVec2(kRightButton, 0.0f))) launcher_psx_forget_device(ctx, p + 1);
     ImGui::EndDisabled();
 }

@@ -97,8 +97,7 @@ void launcher_page_audio(LauncherContext* ctx, const LauncherStyle* style) {
         ImGui::TextColored(colour_or(style, &LauncherStyle::muted_colour, ImGuiCol_TextDisabled), "%s",
                            launcher_text_ellipsis(ctx->msu1_folder[0] ? ctx->msu1_folder : "(not set)", width, cut,
                                                   sizeof cut));
-        ImGui::SameLine(0.0f, 0.0f);
-        ImGui::SameLine(0.0f, std::max(launcher_item_spacing(style), ImGui::GetContentRegionAvail().x - 78.0f));
+        launcher_align_right(78.0f, launcher_item_spacing(style));
         if (ImGui::Button("Browse", ImVec2(78.0f, 30.0f))) launcher_pick_msu1_folder(ctx);
     }
     if (ctx->languages && ctx->language_count >= 1) {

@@ -18,7 +18,6 @@ namespace {
 
 constexpr ImGuiWindowFlags kGrowFlags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
 
-
 // A button in the given fill, hover and text colours; pressed is the accent.
 bool coloured_button(const char* label, ImVec2 size, const LauncherColour& fill, const LauncherColour& hover,
                      const LauncherColour& text, const LauncherStyle& s) {

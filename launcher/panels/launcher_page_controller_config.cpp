@@ -19,7 +19,6 @@
 
 ConfigPageState g_config_page;
 
-
 void config_coloured_text(const LauncherColour& colour, const char* text) {
     ImGui::TextColored(launcher_vec(colour), "%s", launcher_text_or_empty(text));
 }

@@ -33,9 +33,9 @@ bool saves_section(const LauncherContext* ctx) {
 bool bios_notice(const LauncherContext* ctx) { return given(ctx->bios_name) && launcher_bios_missing(ctx); }
 
 // The built-in browser is offered once the desktop's picker failed or when
-// there is none at all.
-bool builtin_browse(const LauncherContext* ctx) {
-    return !ctx->disc_locked && (g_launcher_native_dialog_failed || !launcher_native_dialogs_available());
+// there is none at all (dialogs: the desktop has one).
+bool builtin_browse(const LauncherContext* ctx, bool dialogs) {
+    return !ctx->disc_locked && (g_launcher_native_dialog_failed || !dialogs);
 }
 
 struct Patterns {
@@ -55,14 +55,14 @@ Patterns game_patterns(const LauncherContext* ctx) {
 
 float wrapped_height(const char* text, float width) { return ImGui::CalcTextSize(text, nullptr, false, width).y; }
 
-float height_estimate(const LauncherContext* ctx, float width) {
+float height_estimate(const LauncherContext* ctx, float width, bool dialogs) {
     float e = disc_system(ctx) ? 372.0f : 198.0f;
     if (launcher_disc_count(ctx) >= 2) e += 62.0f;
     if (ctx->battery_import_offer) e += 96.0f;
     if (given(ctx->password_text_file) || given(ctx->password_save_file)) e += 96.0f;
     if (bios_notice(ctx)) e += 110.0f;
     if (ctx->msu1_patch_offer) e += 198.0f;
-    if (builtin_browse(ctx)) e += 84.0f;
+    if (builtin_browse(ctx, dialogs)) e += 84.0f;
     if (ctx->game_notice[0]) e += wrapped_height(ctx->game_notice, width) + ImGui::GetStyle().ItemSpacing.y;
     if (!disc_system(ctx) && ctx->game_verdict_note[0]) e += wrapped_height(ctx->game_verdict_note, width) + 40.0f;
     return e;
@@ -119,7 +119,7 @@ int browse_disc_number(const LauncherContext* ctx) {
     return number >= 1 ? number : 0;
 }
 
-void browse_buttons(LauncherContext* ctx, const LauncherStyle& s, float width) {
+void browse_buttons(LauncherContext* ctx, const LauncherStyle& s, float width, bool dialogs) {
     const Patterns patterns = game_patterns(ctx);
     const int number = browse_disc_number(ctx);
     const char* sbi = ctx->sbi_attach ? " / SBI" : "";
@@ -132,10 +132,10 @@ void browse_buttons(LauncherContext* ctx, const LauncherStyle& s, float width) {
         else std::snprintf(title, sizeof title, "Select %s%s", noun(ctx), sbi);
         launcher_pick_game_native(ctx, title, patterns.list, patterns.count, patterns.label, 0);
     }
-    if (!builtin_browse(ctx)) return;
+    if (!builtin_browse(ctx, dialogs)) return;
     ImGui::TextColored(launcher_vec(s.muted_colour), "%s",
-                       launcher_native_dialogs_available() ? "The desktop file picker could not run."
-                                                           : "No desktop file picker (zenity/kdialog) found.");
+                       dialogs ? "The desktop file picker could not run."
+                               : "No desktop file picker (zenity/kdialog) found.");
     char builtin[64];
     std::snprintf(builtin, sizeof builtin, "%s %s (built-in)", "Browse For", noun(ctx));
     if (ImGui::Button(builtin, ImVec2(width, 28.0f))) {
@@ -177,8 +177,10 @@ void msu1_block(LauncherContext* ctx, const LauncherStyle& s, float width) {
 
 void page_body(LauncherContext* ctx, const LauncherStyle* style, const LauncherStyle& s) {
     const float width = ImGui::GetContentRegionAvail().x;
+    // Finding the desktop's picker searches PATH, so it is asked once a frame.
+    const bool dialogs = !ctx->disc_locked && launcher_native_dialogs_available();
     const float picture = std::min(368.0f, g_launcher_panel_height - 2.0f * ImGui::GetStyle().WindowPadding.y -
-                                               height_estimate(ctx, width));
+                                               height_estimate(ctx, width, dialogs));
     if (picture >= 96.0f) {
         if (disc_system(ctx)) launcher_page_cover_gallery(ctx, picture, width);
         else launcher_draw_box_art(&g_launcher_box_art, picture, width);
@@ -192,7 +194,7 @@ void page_body(LauncherContext* ctx, const LauncherStyle* style, const LauncherS
     if (ctx->disc_locked) {
         ImGui::TextDisabled("%s", "This disc was chosen before the game started. To change it, quit and start again.");
     } else {
-        browse_buttons(ctx, s, width);
+        browse_buttons(ctx, s, width, dialogs);
     }
     if (bios_notice(ctx)) bios_block(ctx, s);
     if (ctx->game_notice[0]) wrapped(ctx->game_notice, s.warn_colour);

@@ -36,12 +36,6 @@ void muted(const LauncherStyle& s, const char* text) {
     ImGui::PopStyleColor();
 }
 
-// Moves the cursor so an item w wide ends at the right edge of the row.
-void align_right(float w) {
-    ImGui::SameLine(0.0f, 0.0f);
-    ImGui::SameLine(0.0f, std::max(0.0f, ImGui::GetContentRegionAvail().x - w));
-}
-
 // "%.*s…": the longest prefix that fits width, else "…" alone.
 void cut_right(const char* text, float width, char* out, size_t size) {
     static const char kEllipsis[] = "\xE2\x80\xA6";
@@ -84,7 +78,7 @@ void password_row(LauncherContext* ctx, const LauncherStyle& s) {
     } else {
         muted(s, "(Not set)");
     }
-    align_right(kButtonWidth);
+    launcher_align_right(kButtonWidth, 0.0f);
     if (ImGui::Button("Edit", ImVec2(kButtonWidth, 0.0f))) {
         launcher_copy_text(g_password_edit, sizeof g_password_edit, ctx->password_text);
         g_password_editing = true;
@@ -107,7 +101,7 @@ void battery_save_row(LauncherContext* ctx, const LauncherStyle& s) {
     } else {
         muted(s, "no save yet");
     }
-    align_right(kButtonPair);
+    launcher_align_right(kButtonPair, 0.0f);
     if (ImGui::Button("Import", ImVec2(kButtonWidth, 0.0f))) launcher_pick_sram_import(ctx);
     ImGui::SameLine(0.0f, s.item_spacing);
     ImGui::BeginDisabled(!present);

@@ -37,11 +37,6 @@ struct FieldLabels {
     bool empty_muted;
 };
 
-void right_of(float w) {
-    ImGui::SameLine(0.0f, 0.0f);
-    ImGui::SameLine(0.0f, std::max(0.0f, ImGui::GetContentRegionAvail().x - w));
-}
-
 template <size_t N>
 void text_field(LauncherContext* ctx, const LauncherStyle& s, const FieldLabels& l, EditField<N>* field,
                 const char* value, void (*store)(LauncherContext*, const char*)) {
@@ -61,7 +56,7 @@ void text_field(LauncherContext* ctx, const LauncherStyle& s, const FieldLabels&
     ImGui::PushStyleColor(ImGuiCol_Text, launcher_vec(empty && l.empty_muted ? s.muted_colour : s.text_colour));
     ImGui::TextUnformatted(empty ? l.empty_text : value);
     ImGui::PopStyleColor();
-    right_of(kButtonW);
+    launcher_align_right(kButtonW, 0.0f);
     if (ImGui::Button(l.edit, ImVec2(kButtonW, kButtonH))) {
         launcher_copy_text(field->buffer, N, value);
         field->editing = true;
@@ -74,7 +69,7 @@ void light_source(LauncherContext* ctx, const LauncherStyle& s) {
     ImGui::PushStyleColor(ImGuiCol_Text, launcher_vec(s.muted_colour));
     ImGui::TextUnformatted("Light source");
     ImGui::PopStyleColor();
-    right_of(2.0f * 96.0f + s.item_spacing);
+    launcher_align_right(2.0f * 96.0f + s.item_spacing, 0.0f);
     // The ids stay put while the check mark moves between the buttons.
     if (ImGui::Button(fixed ? "Live###solar_live" : "Live \xE2\x9C\x93###solar_live", ImVec2(96.0f, kButtonH)))
         launcher_set_solar_fixed(ctx, 0);

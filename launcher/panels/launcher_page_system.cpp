@@ -13,14 +13,11 @@
 #include "launcher/panels/launcher_pages.h"
 #include "launcher/panels/launcher_rows.h"
 #include "launcher/panels/launcher_save_pages.h"
+#include "launcher/panels/launcher_state_common.h"
 #include "launcher/panels/page_colours.h"
 #include "launcher/panels/panel_helpers.h"
 
 namespace {
-
-bool system_is(const LauncherContext* ctx, const char* id) {
-    return ctx->descriptor && ctx->descriptor->id && std::strcmp(ctx->descriptor->id, id) == 0;
-}
 
 void coloured_text(const LauncherColour& colour, const char* text) {
     ImGui::PushStyleColor(ImGuiCol_Text, launcher_vec(colour));
@@ -40,8 +37,7 @@ float bios_row(const LauncherContext* ctx, const LauncherStyle& s, const char* v
     char shown[kLauncherPathBytes + 8];
     launcher_text_ellipsis(value, std::max(50.0f, avail - button_w - s.item_spacing), shown, sizeof shown);
     coloured_text(ctx->bios_path[0] ? s.text_colour : s.muted_colour, shown);
-    ImGui::SameLine(0.0f, 0.0f);
-    ImGui::SameLine(0.0f, std::max(s.item_spacing, ImGui::GetContentRegionAvail().x - button_w));
+    launcher_align_right(button_w, s.item_spacing);
     *clicked = ImGui::Button(button, ImVec2(button_w, 34.0f));
     return value_x;
 }
@@ -69,8 +65,8 @@ void fmv_optimize(LauncherContext* ctx, const LauncherStyle& s, float x) {
 }
 
 void system_rows(LauncherContext* ctx, const LauncherStyle& s) {
-    const bool gba = system_is(ctx, "gba");
-    const bool psx = system_is(ctx, "psx");
+    const bool gba = launcher_is_system(ctx, "gba");
+    const bool psx = launcher_is_system(ctx, "psx");
     const bool chosen = ctx->bios_path[0] != 0;
     const char* value = chosen ? ctx->bios_path : (gba ? "Retail GBA BIOS required" : "OpenBIOS");
     bool browse = false;

@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "launcher/panels/launcher_state.h"
@@ -152,6 +153,11 @@ bool launcher_same_path(const char* stored, const char* path) {
     struct stat a, b;
     if (!stat_path(stored, &a) || !stat_path(path, &b)) return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void launcher_align_right(float w, float min_gap) {
+    ImGui::SameLine(0.0f, 0.0f);
+    ImGui::SameLine(0.0f, std::max(min_gap, ImGui::GetContentRegionAvail().x - w));
 }
 
 void launcher_begin_growing_child(const char* id, float width, bool border) {

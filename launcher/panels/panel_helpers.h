@@ -31,6 +31,10 @@ bool launcher_path_hidden(const char* path);
 // path is tried as given, then against the executable's folder.
 bool launcher_same_path(const char* stored, const char* path);
 
+// Continues the row so that an item w wide ends at the content region's
+// right edge, and at least min_gap after the last item.
+void launcher_align_right(float w, float min_gap);
+
 // A child window as tall as its content was on the last frame, without
 // scrolling; width 0 fills the row. Every begin is paired with an end.
 void launcher_begin_growing_child(const char* id, float width, bool border);
