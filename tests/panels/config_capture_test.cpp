@@ -63,8 +63,6 @@ struct VirtualPad {
     }
 };
 
-bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
 const Scope kBinds = host_scope().child("cfg_binds");
 
 TEST(ConfigCapture, AutoMapWaitsWhileThePadIsHeld) {

@@ -28,8 +28,6 @@ namespace {
 const PlatformDescriptor* snes() { return platform_descriptor_find("snes"); }
 const PlatformDescriptor* psx() { return platform_descriptor_find("psx"); }
 
-bool has(const std::string& text, const char* piece) { return text.find(piece) != std::string::npos; }
-
 // Where the last rendered frame drew a texture: its bounds, or an empty
 // rectangle when it drew none. Anti-aliased fills widen them by a pixel.
 ImRect texture_bounds(uint32_t texture) {

@@ -22,8 +22,6 @@
 
 namespace {
 
-bool has(const std::string& text, const char* piece) { return text.find(piece) != std::string::npos; }
-
 // Colours no Dear ImGui default uses, so every vertex in them is the page's.
 void distinct_colours(LauncherStyle* s) {
     s->accent_colour = {0.9f, 0.1f, 0.2f, 1.0f};
