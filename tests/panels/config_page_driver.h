@@ -1,6 +1,6 @@
 // Drives the controller configuration page (or the controller tab) in a
 // wide headless window: ids of items inside its children, tables and popups,
-// finding an item under the pointer, clicks, and the colours a frame drew.
+// finding an item under the pointer and clicks.
 #pragma once
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -17,7 +17,6 @@
 #include "launcher/panels/launcher_controller.h"
 #include "launcher/panels/launcher_pages.h"
 #include "launcher/panels/pad_binds.h"
-#include "launcher/panels/page_colours.h"
 #include "launcher/panels/panel_helpers.h"
 #include "launcher/panels/platform_descriptor.h"
 #include "tests/panels/headless_imgui.h"
@@ -119,26 +118,6 @@ struct ConfigDriver {
         if (!locate(id, &at, x0, x1)) return false;
         click(at);
         return true;
-    }
-
-    // Whether the last frame drew anything in this colour.
-    static bool drew_colour(const LauncherColour& c) {
-        const ImU32 want = ImGui::ColorConvertFloat4ToU32(launcher_vec(c));
-        ImDrawData* data = ImGui::GetDrawData();
-        for (int l = 0; data && l < data->CmdListsCount; l++) {
-            const ImDrawList* list = data->CmdLists[l];
-            for (const ImDrawVert& v : list->VtxBuffer) {
-                if (v.col == want) return true;
-            }
-        }
-        return false;
-    }
-
-    static bool tooltip_is(const char* text) {
-        ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
-        if (!tip || !tip->Active) return false;
-        ImVec2 size = ImGui::CalcTextSize(text);
-        return tip->ContentSize.x == size.x && tip->ContentSize.y == size.y;
     }
 };
 
