@@ -63,17 +63,10 @@ struct GamePage {
         g_launcher_box_art = {0, 0, 0};
         g_launcher_panel_height = 0.0f;
     }
-    // The name of a growing child window opened with id inside parent.
-    static std::string child_window(const std::string& parent, const char* id) {
-        char name[160];
-        snprintf(name, sizeof name, "%s/%08X", parent.c_str(), ImHashStr(id, 0, ImHashStr(parent.c_str(), 0, 0)));
-        return name;
-    }
     // An item of the page's own child window, or of a child inside it.
     static ImGuiID child_item(const char* label, const char* inner = nullptr) {
-        std::string window = child_window("host", "game");
-        if (inner) window = child_window(window, inner);
-        return ImHashStr(label, 0, ImHashStr(window.c_str(), 0, 0));
+        const Scope page = host_scope().child("game");
+        return (inner ? page.child(inner) : page).id({label});
     }
 };
 

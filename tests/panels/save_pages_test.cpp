@@ -128,9 +128,7 @@ TEST(MemoryCardPage, DisabledCardFadesItsBlocksAndMutesItsName) {
 }
 
 // An item under the page's slot scope.
-ImGuiID slot_item(int slot, const char* label) {
-    return ImHashStr(label, 0, ImHashData(&slot, sizeof slot, ImHashStr("host", 0, 0)));
-}
+ImGuiID slot_item(int slot, const char* label) { return host_scope().id({slot, label}); }
 
 TEST(MemoryCardPage, EnabledSwitchAndButtonsReachTheStateAndPickers) {
     EnvGuard path("PATH", "/nonexistent");
