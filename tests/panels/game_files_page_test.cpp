@@ -6,8 +6,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <sys/stat.h>
-
 #include <cfloat>
 #include <cstdio>
 #include <string>
@@ -292,8 +290,7 @@ TEST(DiscSelection, ChooserAndTracks) {
 TEST(CoverGallery, PlaceholderWithoutReadableCovers) {
     FakeTextures fake;
     TempDir root;
-    ASSERT_EQ(mkdir(root.file("SLUS 00594").c_str(), 0755), 0);
-    put_text(root.file("SLUS 00594") + "/front.png", "10 10");
+    put_covers(root, "SLUS 00594", {{"front.png", "10 10"}});
     PageDriver driver;
     auto ctx = make_context();
     ctx->artwork_root = root.path.c_str();
@@ -313,10 +310,7 @@ TEST(CoverGallery, PlaceholderWithoutReadableCovers) {
 TEST(CoverGallery, ArrowsStepAndWrapAndAClickEnlarges) {
     FakeTextures fake;
     TempDir root;
-    ASSERT_EQ(mkdir(root.file("SLUS-1").c_str(), 0755), 0);
-    put_text(root.file("SLUS-1") + "/front.png", "10 10");
-    put_text(root.file("SLUS-1") + "/back.png", "10 20");
-    put_text(root.file("SLUS-1") + "/disc.png", "20 20");
+    put_covers(root, "SLUS-1", {{"front.png", "10 10"}, {"back.png", "10 20"}, {"disc.png", "20 20"}});
     PageDriver driver;
     auto ctx = make_context();
     ctx->artwork_root = root.path.c_str();
