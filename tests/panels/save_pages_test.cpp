@@ -3,6 +3,7 @@
 // on real files in a temporary folder.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 #include <memory>
@@ -232,7 +233,8 @@ TEST(BatterySaveRow, ImportKeepsTheOldSaveAndClearRemovesIt) {
     std::string text = page.driver.frame();
     EXPECT_TRUE(has(text, "no save yet")) << text;
     ASSERT_TRUE(page.driver.click_item(PageDriver::page_id({"Clear"}), PageDriver::right_column()));
-    EXPECT_FALSE(os_file_exists((page.battery_file + ".bak").c_str())) << "Clear is disabled without a save";
+    EXPECT_TRUE(GImGui->HoveredIdDisabled) << "Clear is disabled without a save";
+    EXPECT_FALSE(os_file_exists((page.battery_file + ".bak").c_str()));
 
     write_text(page.battery_file, "old save");
     write_text(page.dir.file("download.sav"), "new save");
@@ -248,6 +250,7 @@ TEST(BatterySaveRow, ImportKeepsTheOldSaveAndClearRemovesIt) {
     EXPECT_EQ(read_text(page.battery_file + ".bak"), "old save");
 
     ASSERT_TRUE(page.driver.click_item(PageDriver::page_id({"Clear"}), PageDriver::right_column()));
+    EXPECT_FALSE(GImGui->HoveredIdDisabled);
     EXPECT_FALSE(os_file_exists(page.battery_file.c_str()));
     EXPECT_EQ(read_text(page.battery_file + ".bak1"), "new save") << "the first backup is kept";
     EXPECT_TRUE(has(page.driver.frame(), "no save yet"));
