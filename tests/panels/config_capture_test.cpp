@@ -237,10 +237,8 @@ TEST(ConfigCapture, PsxKeyCellsClearOnRightClickAndCaptureOnClick) {
     EXPECT_EQ(psx_keybinds_get(page.binds.c_str(), 0, 0, 0), 0);
     EXPECT_FALSE(page.ctx->capture.capturing);
 
-    const char* cross_alt = page.ctx->key_labels_alt[0][6][0] && strcmp(page.ctx->key_labels_alt[0][6], "(unbound)") != 0
-                                ? page.ctx->key_labels_alt[0][6]
-                                : "-";
-    ASSERT_TRUE(d.click_item(table.id({6, 1, cross_alt})));
+    // An unbound alternate cell reads "-".
+    ASSERT_TRUE(d.click_item(table.id({6, 1, "-"})));
     const LauncherCapture& cap = page.ctx->capture;
     EXPECT_TRUE(cap.capturing);
     EXPECT_FALSE(cap.capture_gamepad);
