@@ -17,6 +17,8 @@
 #include "launcher/panels/pad_binds.h"
 #include "launcher/panels/panel_helpers.h"
 #include "tests/panels/config_page_driver.h"
+#include "tests/panels/draw_colours.h"
+#include "tests/panels/page_driver.h"
 #include "tests/panels/panels_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -62,8 +64,6 @@ struct VirtualPad {
         SDL_GameControllerUpdate();
     }
 };
-
-bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 const Scope kBinds = host_scope().child("cfg_binds");
 
@@ -200,19 +200,19 @@ TEST(ConfigCapture, PsxKeyBoundTwiceIsWarnedWithTheOtherAction) {
     ConfigDriver d(page.ctx.get());
     d.frame();
     d.frame();
-    EXPECT_TRUE(ConfigDriver::drew_colour(d.style.warn_colour));
+    EXPECT_TRUE(drew_colour(d.style.warn_colour));
     ImVec2 at;
     ASSERT_TRUE(d.locate(kBinds.table("psx_key_binds").id({0, 0, "Space"}), &at));
     d.frame(at);
-    EXPECT_TRUE(ConfigDriver::tooltip_is(
+    EXPECT_TRUE(PageDriver::tooltip_is(
         "Primary bind: Space\nAlso bound to: Cross\nClick to rebind (key or mouse button), right-click to clear"));
 
     launcher_copy_text(page.ctx->key_labels_alt[0][6], kLauncherLabelBytes, "Tab");
     d.frame();
-    EXPECT_FALSE(ConfigDriver::drew_colour(d.style.warn_colour));
+    EXPECT_FALSE(drew_colour(d.style.warn_colour));
     d.frame(at);
     d.frame(at);  // a tooltip takes its new size a frame later
-    EXPECT_TRUE(ConfigDriver::tooltip_is(
+    EXPECT_TRUE(PageDriver::tooltip_is(
         "Primary bind: Space\nClick to rebind (key or mouse button), right-click to clear"));
 
     // One key on every primary: the list of the others stops at 159 characters.
@@ -237,10 +237,8 @@ TEST(ConfigCapture, PsxKeyCellsClearOnRightClickAndCaptureOnClick) {
     EXPECT_EQ(psx_keybinds_get(page.binds.c_str(), 0, 0, 0), 0);
     EXPECT_FALSE(page.ctx->capture.capturing);
 
-    const char* cross_alt = page.ctx->key_labels_alt[0][6][0] && strcmp(page.ctx->key_labels_alt[0][6], "(unbound)") != 0
-                                ? page.ctx->key_labels_alt[0][6]
-                                : "-";
-    ASSERT_TRUE(d.click_item(table.id({6, 1, cross_alt})));
+    // An unbound alternate cell reads "-".
+    ASSERT_TRUE(d.click_item(table.id({6, 1, "-"})));
     const LauncherCapture& cap = page.ctx->capture;
     EXPECT_TRUE(cap.capturing);
     EXPECT_FALSE(cap.capture_gamepad);
@@ -258,9 +256,8 @@ bool choose_source(LauncherContext* ctx, int index, const char* label) {
     d.frame();
     const Scope card = host_scope().child("pc").child("player0");
     if (!d.click_item(card.id({0, "##src"}))) return false;
-    ImGuiWindow* popup = ImGui::FindWindowByName("##Combo_00");
-    if (!popup) return false;
-    return d.click_item(ImHashStr(label, 0, ImHashData(&index, sizeof index, popup->ID)));
+    const ImGuiID row = PageDriver::combo_row_id(index, label);
+    return row != 0 && d.click_item(row);
 }
 
 TEST(ConfigCapture, ChoosingASnesPadBringsBackItsProfile) {

@@ -1,13 +1,10 @@
 // Drives the controller configuration page (or the controller tab) in a
-// wide headless window: ids of items inside its children, tables and popups,
-// finding an item under the pointer, clicks, and the colours a frame drew.
+// wide headless window (finding an item under the pointer, clicks), over a
+// context whose files live in a fresh folder.
 #pragma once
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <cstdio>
-#include <functional>
-#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -17,44 +14,12 @@
 #include "launcher/panels/launcher_controller.h"
 #include "launcher/panels/launcher_pages.h"
 #include "launcher/panels/pad_binds.h"
-#include "launcher/panels/page_colours.h"
 #include "launcher/panels/panel_helpers.h"
 #include "launcher/panels/platform_descriptor.h"
 #include "tests/panels/headless_imgui.h"
+#include "tests/panels/page_driver.h"
 #include "tests/panels/panels_fixture.h"
 #include "tests/support/temp_dir.h"
-
-// One step of an id path: a text or an integer scope.
-struct IdPart {
-    const char* text;
-    int number;
-    IdPart(const char* t) : text(t), number(0) {}
-    IdPart(int n) : text(nullptr), number(n) {}
-};
-
-// A window and the seed its items hash from.
-struct Scope {
-    std::string name;
-    ImGuiID seed;
-    ImGuiID id(std::initializer_list<IdPart> path) const {
-        ImGuiID h = seed;
-        for (const IdPart& part : path) {
-            h = part.text ? ImHashStr(part.text, 0, h) : ImHashData(&part.number, sizeof part.number, h);
-        }
-        return h;
-    }
-    // A child begun with an id text in this scope.
-    Scope child(const char* id_text) const {
-        char name_buf[256];
-        snprintf(name_buf, sizeof name_buf, "%s/%08X", name.c_str(), ImHashStr(id_text, 0, seed));
-        return Scope{name_buf, ImHashStr(name_buf, 0, 0)};
-    }
-    // Items inside a table of this scope.
-    Scope table(const char* id_text) const { return Scope{name, ImHashStr(id_text, 0, seed)}; }
-};
-
-inline Scope host_scope() { return Scope{"host", ImHashStr("host", 0, 0)}; }
-inline Scope popup_scope(const char* title) { return Scope{title, ImHashStr(title, 0, 0)}; }
 
 struct ConfigDriver {
     static constexpr float kWidth = 1280.0f;
@@ -119,26 +84,6 @@ struct ConfigDriver {
         if (!locate(id, &at, x0, x1)) return false;
         click(at);
         return true;
-    }
-
-    // Whether the last frame drew anything in this colour.
-    static bool drew_colour(const LauncherColour& c) {
-        const ImU32 want = ImGui::ColorConvertFloat4ToU32(launcher_vec(c));
-        ImDrawData* data = ImGui::GetDrawData();
-        for (int l = 0; data && l < data->CmdListsCount; l++) {
-            const ImDrawList* list = data->CmdLists[l];
-            for (const ImDrawVert& v : list->VtxBuffer) {
-                if (v.col == want) return true;
-            }
-        }
-        return false;
-    }
-
-    static bool tooltip_is(const char* text) {
-        ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
-        if (!tip || !tip->Active) return false;
-        ImVec2 size = ImGui::CalcTextSize(text);
-        return tip->ContentSize.x == size.x && tip->ContentSize.y == size.y;
     }
 };
 

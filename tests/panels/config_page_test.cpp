@@ -24,8 +24,6 @@ namespace {
 
 using Page = ConfigPage;
 
-bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
 // The line of the log that begins with the given text.
 std::string line_starting(const std::string& log, const char* start) {
     size_t at = log.find(start);

@@ -78,8 +78,7 @@ TEST(CoverImages, ListingOfARealTree) {
 
 TEST(CoverImages, NothingForABadKeyOrAMissingFolder) {
     TempDir root;
-    ASSERT_EQ(mkdir(root.file("SLUS 00594").c_str(), 0755), 0);
-    put_text(root.file("SLUS 00594") + "/front.png", "x");
+    put_covers(root, "SLUS 00594", {{"front.png", "x"}});
     put_text(root.file("top.png"), "x");
     EXPECT_TRUE(launcher_list_images(root.path.c_str(), "SLUS 00594").empty());
     EXPECT_TRUE(launcher_list_images(root.path.c_str(), "..").empty());
@@ -91,11 +90,8 @@ TEST(CoverImages, NothingForABadKeyOrAMissingFolder) {
 TEST(CoverCache, LoadsOncePerSerialAndReleasesOnChange) {
     FakeTextures fake;
     TempDir root;
-    for (const char* key : {"SLUS-1", "SLUS-2"}) ASSERT_EQ(mkdir(root.file(key).c_str(), 0755), 0);
-    put_text(root.file("SLUS-1") + "/back.png", "10 20");
-    put_text(root.file("SLUS-1") + "/front.png", "30 40");
-    put_text(root.file("SLUS-1") + "/broken.png", "bad");
-    put_text(root.file("SLUS-2") + "/front.png", "5 5");
+    put_covers(root, "SLUS-1", {{"back.png", "10 20"}, {"front.png", "30 40"}, {"broken.png", "bad"}});
+    put_covers(root, "SLUS-2", {{"front.png", "5 5"}});
     auto ctx = make_context();
     ctx->artwork_root = root.path.c_str();
 
@@ -130,13 +126,11 @@ TEST(CoverCache, LoadsOncePerSerialAndReleasesOnChange) {
 TEST(CoverCache, KeepsAtMostThePixelBudget) {
     FakeTextures fake;
     TempDir root;
-    ASSERT_EQ(mkdir(root.file("SLUS-1").c_str(), 0755), 0);
     // 4096 x 4096 twice is the whole budget: the third and a later 1 x 1
     // are given back.
-    put_text(root.file("SLUS-1") + "/1 front.png", "4096 4096");
-    put_text(root.file("SLUS-1") + "/2 back.png", "4096 4096");
-    put_text(root.file("SLUS-1") + "/3 disc.png", "4096 4096");
-    put_text(root.file("SLUS-1") + "/4 extra.png", "1 1");
+    put_covers(root, "SLUS-1",
+               {{"1 front.png", "4096 4096"}, {"2 back.png", "4096 4096"}, {"3 disc.png", "4096 4096"},
+                {"4 extra.png", "1 1"}});
     auto ctx = make_context();
     ctx->artwork_root = root.path.c_str();
     choose_serial(ctx.get(), "SLUS-1");

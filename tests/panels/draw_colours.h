@@ -36,3 +36,6 @@ inline int count_alpha(const std::vector<ColouredVertex>& vs, uint8_t alpha) {
     for (const ColouredVertex& v : vs) n += v.alpha == alpha;
     return n;
 }
+
+// Whether the last frame drew anything in exactly this colour, alpha too.
+inline bool drew_colour(const LauncherColour& c) { return count_alpha(vertices_in(c), colour_byte(c.a)) > 0; }

@@ -1,15 +1,21 @@
 // Stand-in cover textures for tests without a graphics context: a cover
 // file's text is "W H" (or anything else for one that does not decode);
 // every load and release is counted. One at a time, for one test's scope.
+// Also the folders of cover files those tests read.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <map>
+#include <utility>
 
 #include "launcher/panels/launcher_game_page.h"
 #include "tests/panels/panels_fixture.h"
+#include "tests/support/temp_dir.h"
 
 struct FakeTextures {
     static inline std::map<uint32_t, bool> live;
@@ -40,6 +46,13 @@ struct FakeTextures {
         g_launcher_cover_release = launcher_texture_release;
     }
 };
+
+// A disc's artwork folder under root holding files of the given texts.
+inline void put_covers(const TempDir& root, const char* key,
+                       std::initializer_list<std::pair<const char*, const char*>> files) {
+    ASSERT_EQ(mkdir(root.file(key).c_str(), 0755), 0) << key;
+    for (const auto& [name, text] : files) put_text(root.file(key) + "/" + name, text);
+}
 
 // The disc check's serial, as the host's probe leaves it.
 inline void choose_serial(LauncherContext* ctx, const char* serial) {

@@ -6,8 +6,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <sys/stat.h>
-
 #include <cfloat>
 #include <cstdio>
 #include <string>
@@ -27,8 +25,6 @@ namespace {
 
 const PlatformDescriptor* snes() { return platform_descriptor_find("snes"); }
 const PlatformDescriptor* psx() { return platform_descriptor_find("psx"); }
-
-bool has(const std::string& text, const char* piece) { return text.find(piece) != std::string::npos; }
 
 // Where the last rendered frame drew a texture: its bounds, or an empty
 // rectangle when it drew none. Anti-aliased fills widen them by a pixel.
@@ -65,17 +61,10 @@ struct GamePage {
         g_launcher_box_art = {0, 0, 0};
         g_launcher_panel_height = 0.0f;
     }
-    // The name of a growing child window opened with id inside parent.
-    static std::string child_window(const std::string& parent, const char* id) {
-        char name[160];
-        snprintf(name, sizeof name, "%s/%08X", parent.c_str(), ImHashStr(id, 0, ImHashStr(parent.c_str(), 0, 0)));
-        return name;
-    }
     // An item of the page's own child window, or of a child inside it.
     static ImGuiID child_item(const char* label, const char* inner = nullptr) {
-        std::string window = child_window("host", "game");
-        if (inner) window = child_window(window, inner);
-        return ImHashStr(label, 0, ImHashStr(window.c_str(), 0, 0));
+        const Scope page = host_scope().child("game");
+        return (inner ? page.child(inner) : page).id({label});
     }
 };
 
@@ -301,8 +290,7 @@ TEST(DiscSelection, ChooserAndTracks) {
 TEST(CoverGallery, PlaceholderWithoutReadableCovers) {
     FakeTextures fake;
     TempDir root;
-    ASSERT_EQ(mkdir(root.file("SLUS 00594").c_str(), 0755), 0);
-    put_text(root.file("SLUS 00594") + "/front.png", "10 10");
+    put_covers(root, "SLUS 00594", {{"front.png", "10 10"}});
     PageDriver driver;
     auto ctx = make_context();
     ctx->artwork_root = root.path.c_str();
@@ -322,10 +310,7 @@ TEST(CoverGallery, PlaceholderWithoutReadableCovers) {
 TEST(CoverGallery, ArrowsStepAndWrapAndAClickEnlarges) {
     FakeTextures fake;
     TempDir root;
-    ASSERT_EQ(mkdir(root.file("SLUS-1").c_str(), 0755), 0);
-    put_text(root.file("SLUS-1") + "/front.png", "10 10");
-    put_text(root.file("SLUS-1") + "/back.png", "10 20");
-    put_text(root.file("SLUS-1") + "/disc.png", "20 20");
+    put_covers(root, "SLUS-1", {{"front.png", "10 10"}, {"back.png", "10 20"}, {"disc.png", "20 20"}});
     PageDriver driver;
     auto ctx = make_context();
     ctx->artwork_root = root.path.c_str();

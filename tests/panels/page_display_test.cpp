@@ -14,6 +14,7 @@
 #include "launcher/panels/launcher_state.h"
 #include "modding/mod_provider.h"
 #include "tests/panels/page_driver.h"
+#include "tests/panels/panels_fixture.h"
 
 namespace {
 
@@ -34,8 +35,6 @@ struct Page {
         driver.draw = [this](const LauncherStyle* style) { launcher_page_display(ctx.get(), style); };
     }
 };
-
-bool has(const std::string& text, const char* piece) { return text.find(piece) != std::string::npos; }
 
 TEST(DisplayRows, ControlWidthRule) {
     struct Case {

@@ -1,15 +1,49 @@
 // Drives one page under the headless Dear ImGui context: frames with the
-// pointer at a place, the texts a frame drew, where an item is, and clicks.
+// pointer at a place, the texts a frame drew, where an item is, and clicks;
+// and the ids of items inside a window's children, tables and popups.
 #pragma once
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <string>
 
 #include "launcher/panels/platform_descriptor.h"
 #include "tests/panels/headless_imgui.h"
+
+// One step of an id path: a text or an integer scope.
+struct IdPart {
+    const char* text;
+    int number;
+    IdPart(const char* t) : text(t), number(0) {}
+    IdPart(int n) : text(nullptr), number(n) {}
+};
+
+// A window and the seed its items hash from.
+struct Scope {
+    std::string name;
+    ImGuiID seed;
+    ImGuiID id(std::initializer_list<IdPart> path) const {
+        ImGuiID h = seed;
+        for (const IdPart& part : path) {
+            h = part.text ? ImHashStr(part.text, 0, h) : ImHashData(&part.number, sizeof part.number, h);
+        }
+        return h;
+    }
+    // A child begun with an id text in this scope.
+    Scope child(const char* id_text) const {
+        char name_buf[256];
+        snprintf(name_buf, sizeof name_buf, "%s/%08X", name.c_str(), ImHashStr(id_text, 0, seed));
+        return Scope{name_buf, ImHashStr(name_buf, 0, 0)};
+    }
+    // Items inside a table of this scope.
+    Scope table(const char* id_text) const { return Scope{name, ImHashStr(id_text, 0, seed)}; }
+};
+
+inline Scope host_scope() { return Scope{"host", ImHashStr("host", 0, 0)}; }
+inline Scope popup_scope(const char* title) { return Scope{title, ImHashStr(title, 0, 0)}; }
 
 struct PageDriver {
     static constexpr float kWidth = 700.0f;

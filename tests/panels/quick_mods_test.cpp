@@ -17,6 +17,7 @@
 #include "launcher/panels/launcher_quick_mods.h"
 #include "modding/mod_provider.h"
 #include "runtime/common/os.h"
+#include "tests/panels/draw_colours.h"
 #include "tests/panels/page_driver.h"
 #include "tests/panels/panels_fixture.h"
 #include "tests/panels/picker_test_support.h"
@@ -143,14 +144,7 @@ protected:
     void TearDown() override { g_launcher_browser = LauncherBrowserState(); }
 
     // Whether the last frame drew the section header (in the header colour).
-    bool header_drawn() const {
-        const LauncherColour& c = driver.style.header_colour;
-        const ImU32 colour = ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a));
-        for (const ImDrawVert& v : ImGui::FindWindowByName("host")->DrawList->VtxBuffer) {
-            if (v.col == colour) return true;
-        }
-        return false;
-    }
+    bool header_drawn() const { return drew_colour(driver.style.header_colour); }
     // The entries the card listed, in order, each "[x] label" or "[ ] label".
     std::vector<std::string> listed() {
         std::vector<std::string> labels;

@@ -3,6 +3,7 @@
 // on real files in a temporary folder.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 #include <memory>
@@ -21,8 +22,6 @@
 #include "tests/panels/picker_test_support.h"
 
 namespace {
-
-bool has(const std::string& text, const char* piece) { return text.find(piece) != std::string::npos; }
 
 // Colours no Dear ImGui default uses, so every vertex in them is the page's.
 void distinct_colours(LauncherStyle* s) {
@@ -130,9 +129,7 @@ TEST(MemoryCardPage, DisabledCardFadesItsBlocksAndMutesItsName) {
 }
 
 // An item under the page's slot scope.
-ImGuiID slot_item(int slot, const char* label) {
-    return ImHashStr(label, 0, ImHashData(&slot, sizeof slot, ImHashStr("host", 0, 0)));
-}
+ImGuiID slot_item(int slot, const char* label) { return host_scope().id({slot, label}); }
 
 TEST(MemoryCardPage, EnabledSwitchAndButtonsReachTheStateAndPickers) {
     EnvGuard path("PATH", "/nonexistent");
@@ -236,7 +233,8 @@ TEST(BatterySaveRow, ImportKeepsTheOldSaveAndClearRemovesIt) {
     std::string text = page.driver.frame();
     EXPECT_TRUE(has(text, "no save yet")) << text;
     ASSERT_TRUE(page.driver.click_item(PageDriver::page_id({"Clear"}), PageDriver::right_column()));
-    EXPECT_FALSE(os_file_exists((page.battery_file + ".bak").c_str())) << "Clear is disabled without a save";
+    EXPECT_TRUE(GImGui->HoveredIdDisabled) << "Clear is disabled without a save";
+    EXPECT_FALSE(os_file_exists((page.battery_file + ".bak").c_str()));
 
     write_text(page.battery_file, "old save");
     write_text(page.dir.file("download.sav"), "new save");
@@ -252,6 +250,7 @@ TEST(BatterySaveRow, ImportKeepsTheOldSaveAndClearRemovesIt) {
     EXPECT_EQ(read_text(page.battery_file + ".bak"), "old save");
 
     ASSERT_TRUE(page.driver.click_item(PageDriver::page_id({"Clear"}), PageDriver::right_column()));
+    EXPECT_FALSE(GImGui->HoveredIdDisabled);
     EXPECT_FALSE(os_file_exists(page.battery_file.c_str()));
     EXPECT_EQ(read_text(page.battery_file + ".bak1"), "new save") << "the first backup is kept";
     EXPECT_TRUE(has(page.driver.frame(), "no save yet"));

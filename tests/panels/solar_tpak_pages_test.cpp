@@ -19,8 +19,6 @@
 
 namespace {
 
-bool has(const std::string& text, const char* piece) { return text.find(piece) != std::string::npos; }
-
 struct SolarPage {
     PageDriver driver;
     std::unique_ptr<LauncherContext> ctx = make_context();

@@ -19,8 +19,6 @@
 
 namespace {
 
-bool has(const std::string& text, const char* piece) { return text.find(piece) != std::string::npos; }
-
 struct SystemPage {
     PageDriver driver;
     std::unique_ptr<LauncherContext> ctx = make_context();
@@ -178,8 +176,8 @@ TEST(BiosPage, ValueAndStatusFollowTheBiosState) {
         EXPECT_FALSE(has(text, "Use OpenBIOS")) << "a named BIOS has its own page";
         EXPECT_EQ(has(text, "Clear"), c.path[0] != 0) << text;
         const auto& s = page.driver.style;
-        EXPECT_EQ(count_alpha(vertices_in(s.ok_colour), 255) > 0, c.ok_colour);
-        EXPECT_EQ(count_alpha(vertices_in(s.warn_colour), 255) > 0, !c.ok_colour);
+        EXPECT_EQ(drew_colour(s.ok_colour), c.ok_colour);
+        EXPECT_EQ(drew_colour(s.warn_colour), !c.ok_colour);
     }
 }
 
