@@ -104,7 +104,7 @@ void launcher_page_fast_forward(LauncherContext* ctx, const LauncherStyle*) {
     launcher_item_tooltip_delayed("Enter a target speed from 1.0x to 5.0x. Actual speed depends on your PC.", false, 320.0f);
     if (changed) launcher_set_fast_forward(ctx, v);
     for (int n = 2; n <= 5; n++) {
-        char label[8];
+        char label[12];
         snprintf(label, sizeof label, "%dx", n);
         if (n > 2) ImGui::SameLine();
         if (ImGui::Button(label)) ctx->fast_forward_speed = ctx->fast_forward_scale * n;
