@@ -8,6 +8,7 @@
 
 #include "launcher/codegen.h"
 #include "launcher/codegen_run.h"
+#include "tests/fuzz/fuzz_quiet.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ void check_progress(void*, float fraction, const char* text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_quiet_program_output();
     CodegenLineReader reader{};
     reader.progress = check_progress;
     codegen_read_output(&reader, reinterpret_cast<const char*>(data), size);

@@ -49,8 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Snes* snes = snes_create();
     load(snes, data, size);
     if (size < 2) return 0;
-    uint32_t image_size = (0x8000u << (data[0] & 3)) + ((data[0] & 4) ? kCopierHeaderSize : 0);
-    std::vector<uint8_t> image(image_size);
+    // 32 or 64 KiB reach both header places; a larger image only hashes
+    // and copies more, which left the target a few dozen inputs a second.
+    static std::vector<uint8_t> image;
+    uint32_t image_size = (0x8000u << (data[0] & 1)) + ((data[0] & 4) ? kCopierHeaderSize : 0);
+    image.resize(image_size);
     for (uint32_t i = 0; i < image_size; i++) image[i] = data[1 + i % (size - 1)];
     load(snes, image.data(), image.size());
     return 0;

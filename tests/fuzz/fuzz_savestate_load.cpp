@@ -12,18 +12,21 @@
 #include "runtime/exec/snes_state.h"
 #include "tests/fuzz/fuzz_machine.h"
 
-static std::vector<uint8_t> g_pristine;
+// Both images live for the whole run: a state image is some 300 KiB, and
+// making one anew per input was most of the target's time.
+static std::vector<uint8_t> g_pristine, g_now;
 
-static std::vector<uint8_t> machine_image() {
-    std::vector<uint8_t> image(savestate_save_memory(nullptr, 0));
-    if (image.empty() || savestate_save_memory(image.data(), image.size()) != image.size()) abort();
-    return image;
+static void machine_image(std::vector<uint8_t>* image) {
+    size_t size = savestate_save_memory(nullptr, 0);
+    if (!size) abort();
+    if (image->size() != size) image->resize(size);
+    if (savestate_save_memory(image->data(), size) != size) abort();
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_boot_demo_rom(TESSERA_DEMO_ROM);
     for (int i = 0; i < 30; i++) snes_run_frame(0);
-    g_pristine = machine_image();
+    machine_image(&g_pristine);
     return 0;
 }
 
@@ -35,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         abort();
 
     if (!savestate_load_memory(data, size)) {
-        if (machine_image() != g_pristine) abort();  // a refused load changed the machine
+        machine_image(&g_now);
+        if (g_now != g_pristine) abort();  // a refused load changed the machine
         return 0;
     }
     snes_run_frame(0x80);

@@ -6,10 +6,17 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/common/little_endian.h"
 #include "runtime/common/state_stream.h"
 #include "runtime/coproc/sdd1.h"
 #include "runtime/coproc/sdd1_record.h"
 #include "tests/fuzz/fuzz_quiet.h"
+
+// An armed channel decompresses its whole count on its first byte, and a
+// block may arm all eight with 64 KiB each: the target keeps each count's
+// low ten bits so an input decodes a few KiB, not half a megabyte. (The
+// loader's bound on larger counts is one compare.)
+constexpr size_t kChannelsAt = 6, kChannelBytes = 14, kCountAt = 9;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_quiet_program_output();
@@ -18,7 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > block) memcpy(rom.data(), data + block, size - block > rom.size() ? rom.size() : size - block);
     Sdd1* sdd1 = sdd1_create(rom.data(), (uint32_t)rom.size(), nullptr, 0);
     sdd1_reset(sdd1);
-    StateStream s = state_stream_memory(const_cast<uint8_t*>(data), block, false);
+    uint8_t state[kSdd1StateBytes];
+    memcpy(state, data, block);
+    for (size_t channel = 0; channel < 8; channel++) {
+        size_t at = kChannelsAt + kChannelBytes * channel + kCountAt;
+        if (at + 4 <= block) put_u32(state + at, get_u32(state + at) & 0x3FF);
+    }
+    StateStream s = state_stream_memory(state, block, false);
     sdd1_serialize(sdd1, &s);
     for (int channel = 0; channel < 8; channel++)
         for (int i = 0; i < 64 && sdd1_channel_active(sdd1, channel); i++) (void)sdd1_dma_read(sdd1, channel, 0, 0x18);

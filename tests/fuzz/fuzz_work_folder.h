@@ -10,11 +10,19 @@
 
 #include "runtime/common/os.h"
 
+// In memory where the machine has such a folder: the code under test
+// flushes each file it keeps to disk, and on a disk that is one wait per
+// write, which let a target explore a handful of inputs a second.
+inline std::string fuzz_work_base() {
+    if (access("/dev/shm", W_OK | X_OK) == 0) return "/dev/shm";
+    const char* base = getenv("TMPDIR");
+    return base && *base ? base : "/tmp";
+}
+
 struct FuzzWorkFolder {
     std::string path;
     FuzzWorkFolder() {
-        const char* base = getenv("TMPDIR");
-        path = std::string(base && *base ? base : "/tmp") + "/tessera-fuzz-XXXXXX";
+        path = fuzz_work_base() + "/tessera-fuzz-XXXXXX";
         if (!mkdtemp(path.data())) abort();
     }
     ~FuzzWorkFolder() { os_remove_tree(path.c_str()); }
