@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,8 @@ const char* const kRowKeys[kConfigRowCount][2] = {
 
 ConfigRow* config_kvs_find(ConfigRow* rows, const char* section, const char* key) {
     for (int i = 0; i < kConfigRowCount; i++)
-        if (std::strcmp(rows[i].section, section) == 0 && std::strcmp(rows[i].key, key) == 0) return &rows[i];
+        if (rows[i].key[0] == key[0] && std::strcmp(rows[i].key, key) == 0 && std::strcmp(rows[i].section, section) == 0)
+            return &rows[i];
     host_fatal("WriteConfigFile: no kvs row for the requested key");
 }
 
@@ -254,8 +256,8 @@ void mark_output_choice(ConfigRow* rows) {
 // A setting the program did not change keeps its line as the player wrote
 // it, commented out or not; a migration always rewrites its keys.
 void mark_unchanged_rows(ConfigRow* rows) {
-    ConfigRow before[kConfigRowCount];
-    fill_rows(before, g_config_as_read);
+    std::unique_ptr<ConfigRow[]> before(new ConfigRow[kConfigRowCount]);  // 24 KB: not on the stack
+    fill_rows(before.get(), g_config_as_read);
     for (int i = 0; i < kConfigRowCount; i++) rows[i].changed = std::strcmp(rows[i].value, before[i].value) != 0;
     mark_output_choice(rows);
     if (config_deadzone_migrated()) config_kvs_find(rows, "GamepadMap", "GamepadDeadzone")->changed = true;
@@ -346,12 +348,12 @@ std::string config_set_keys_in_text(const std::string& text, const ConfigKeyValu
 }
 
 std::string config_rewrite_text(const std::string& text) {
-    ConfigRow rows[kConfigRowCount];
-    fill_rows(rows, g_config);
+    std::unique_ptr<ConfigRow[]> rows(new ConfigRow[kConfigRowCount]);  // 24 KB: not on the stack
+    fill_rows(rows.get(), g_config);
     std::vector<std::string> lines = split_lines(text.data(), text.size());
-    find_target_lines(rows, kConfigRowCount, lines);
-    mark_unchanged_rows(rows);
-    return merge_rows(lines, rows, kConfigRowCount, true);
+    find_target_lines(rows.get(), kConfigRowCount, lines);
+    mark_unchanged_rows(rows.get());
+    return merge_rows(lines, rows.get(), kConfigRowCount, true);
 }
 
 void WriteConfigFile(const char* path) {

@@ -11,6 +11,7 @@
 
 #include "host/config_grammar.h"
 #include "host/host_config.h"
+#include "host/video.h"
 #include "tests/fuzz/fuzz_quiet.h"
 #include "tests/fuzz/fuzz_work_folder.h"
 
@@ -18,10 +19,8 @@ namespace {
 
 void set_text(char* field, size_t size, const char* text) { std::snprintf(field, size, "%s", text); }
 
-void set_output(HostConfig* c, uint8_t method) {
-    c->output_method = method;
-    set_text(c->renderer, sizeof(c->renderer), "auto");
-}
+// As a launcher sets it: no change when the settings already choose it.
+void set_output(HostConfig*, uint8_t method) { video_choose_output_method(method); }
 
 struct Change {
     const char* section;
@@ -105,8 +104,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 // The lines the writer may change: those of the changed keys (in any
 // section, active or commented out), and the MSU-1 keys it drops.
-bool may_change(const std::string& text, int section, const std::vector<const char*>& keys) {
-    ConfigLine line = config_parse_line(text.c_str());
+bool may_change(const ConfigLine& line, int section, const std::vector<const char*>& keys) {
     const char* key = line.kind == kConfigLineKey ? line.key : line.commented_key;
     size_t length = line.kind == kConfigLineKey ? line.key_length : line.commented_key_length;
     if (!key) return false;
@@ -119,10 +117,10 @@ bool may_change(const std::string& text, int section, const std::vector<const ch
 std::vector<std::string> kept_lines(const std::string& text, const std::vector<const char*>& keys) {
     std::vector<std::string> kept;
     int section = kConfigSectionNone;
-    for (const std::string& line : lines_of(text)) {
+    for (std::string& line : lines_of(text)) {
         ConfigLine l = config_parse_line(line.c_str());
         if (l.kind == kConfigLineHeader) section = l.section;
-        if (!may_change(line, section, keys)) kept.push_back(line);
+        if (!may_change(l, section, keys)) kept.push_back(std::move(line));
     }
     return kept;
 }
