@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -219,4 +220,37 @@ void config_bindings_reset_builtin_keys() {
     g_builtin_keys[kCmdToggleWidescreen] = config_key_code(SDLK_w) | kKeyCodeAlt;
     g_builtin_keys[kCmdSaveStateMenu] = config_key_code(SDLK_F11);
     g_builtin_keys[kCmdRewind] = config_key_code(SDLK_F12);
+}
+
+uint16_t config_key_binding(uint16_t key_code) {
+    for (uint16_t n = g_key_heads[key_code % kKeyHeads]; n; n = g_key_entries[n - 1].next)
+        if (g_key_entries[n - 1].key_code == key_code) return g_key_entries[n - 1].command;
+    return 0;
+}
+
+std::string config_command_name(uint16_t command) {
+    static const char* const kButtons[12] = {"Up", "Down", "Left", "Right", "Select", "Start",
+                                             "A",  "B",    "X",    "Y",     "L",      "R"};
+    for (int r = 1; r < kKeyMapRowCount; r++) {
+        const KeyMapRow& row = kKeyMapRows[r];
+        if (command < row.first_id || command >= row.first_id + row.count) continue;
+        unsigned slot = command - row.first_id;
+        if (row.count == 1) return row.name;
+        char text[48];
+        if (row.count == 12) std::snprintf(text, sizeof(text), "%s %s", row.name, kButtons[slot]);
+        else std::snprintf(text, sizeof(text), "%s %u", row.name, slot + 1);
+        return text;
+    }
+    return "command " + std::to_string(command);
+}
+
+std::string config_key_code_text(uint16_t key_code) {
+    std::string text;
+    if (key_code & kKeyCodeShift) text += "Shift+";
+    if (key_code & kKeyCodeCtrl) text += "Ctrl+";
+    if (key_code & kKeyCodeAlt) text += "Alt+";
+    SDL_Keycode key = (SDL_Keycode)(key_code & 0x1FF) | ((key_code & kKeyCodeScancodeMark) ? SDLK_SCANCODE_MASK : 0);
+    const char* name = SDL_GetKeyName(key);
+    text += name && *name ? name : "?";
+    return text;
 }

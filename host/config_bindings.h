@@ -2,6 +2,7 @@
 // the built-in keys; used by the configuration reader.
 #pragma once
 #include <cstdint>
+#include <string>
 
 void config_bindings_clear_keys();
 void config_bindings_clear_pads();
@@ -9,6 +10,13 @@ void config_bindings_clear_pads();
 uint16_t config_builtin_key(uint16_t command);
 void config_bindings_reset_builtin_keys();
 void config_bindings_set_builtin_key(uint16_t command, uint16_t key_code);
+
+// The command a key code is bound to, 0 for none.
+uint16_t config_key_binding(uint16_t key_code);
+// A command as the player names it: "Screenshot", "Load 9", "Controls A".
+std::string config_command_name(uint16_t command);
+// A key code as [KeyMap] writes it: "Shift+F9".
+std::string config_key_code_text(uint16_t key_code);
 
 // Pad button names as in [GamepadMap] chords, matched as prefixes.
 struct PadButtonName {

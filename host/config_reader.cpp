@@ -1,4 +1,5 @@
 #include "host/config_bindings.h"
+#include "host/config_grammar.h"
 #include "host/host_config.h"
 #include "runtime/common/os.h"
 #include "runtime/common/text.h"
@@ -162,6 +163,25 @@ void trim_trailing_blanks(char* s) {
     while (n && (s[n - 1] == ' ' || s[n - 1] == '\t')) s[--n] = 0;
 }
 
+// Binds a key; when another command holds it, says which command keeps the
+// key and which goes without (what it loses: "it", "its built-in key").
+void bind_and_say(const char* key_text, uint16_t key_code, uint16_t command, const char* what) {
+    uint16_t before = config_key_binding(key_code);
+    config_bind_key(key_code, command);
+    uint16_t after = config_key_binding(key_code);
+    if (!before || !after) return;  // a new key, or a full store (said already)
+    if (before == command && after == command) {
+        std::fprintf(stderr, "Duplicate key: '%.200s' (already bound to %s)\n", key_text,
+                     config_command_name(command).c_str());
+        return;
+    }
+    // The state menu and rewind take a key from a save slot.
+    bool taken = after == command;
+    std::fprintf(stderr, "Duplicate key: '%.200s': %s keeps it, %s goes without %s\n", key_text,
+                 config_command_name(after).c_str(), config_command_name(taken ? before : command).c_str(),
+                 taken ? "it" : what);
+}
+
 // One [KeyMap] item: modifiers, then an SDL key name.
 void bind_key_item(char* item, uint16_t command) {
     trim_trailing_blanks(item);
@@ -196,8 +216,7 @@ void bind_key_item(char* item, uint16_t command) {
             g_volume_keys_migrated = true;
         }
     }
-    if (!config_bind_key((uint16_t)(config_key_code(key) | mods), command))
-        std::fprintf(stderr, "Duplicate key: '%.200s'\n", name);
+    bind_and_say(item, (uint16_t)(config_key_code(key) | mods), command, "it");
 }
 
 void parse_key_list(const KeyMapRow& row, char* value) {
@@ -348,14 +367,11 @@ bool handle_controller(const char* key, const char* value) {
     return true;
 }
 
-bool handle_video(const char* key, const char* value) {
-    HostConfig& c = g_config;
-    if (eq(key, "FrameBlend")) return set_bool(value, &c.frame_blend);
-    if (eq(key, "Vsync")) return set_vsync(value);
-    if (eq(key, "Renderer")) return set_text(value, c.renderer, sizeof(c.renderer)), true;
-    if (eq(key, "LinearFilter")) return set_bool(value, &c.linear_filtering);
-    if (eq(key, "RunAhead")) return set_ranged(value, INT32_MIN, INT32_MAX, &c.run_ahead);
-    return true;
+// [Video] spells a few [Graphics] and [General] keys its own way; other keys
+// there are taken without a word.
+bool handle_video(const char* key, char* value) {
+    const ConfigKeyAlias* alias = config_video_alias(key, std::strlen(key));
+    return alias ? config_handle_key(alias->section, alias->key, value) : true;
 }
 
 bool handle_rewind(const char* key, const char* value) {
@@ -375,25 +391,6 @@ bool handle_diagnostics(const char* key, const char* value) {
         return true;
     }
     return false;
-}
-
-int section_of_header(const char* line) {
-    static const struct {
-        const char* header;
-        int section;
-    } kHeaders[] = {
-        {"[KeyMap]", kConfigSectionKeyMap},         {"[Graphics]", kConfigSectionGraphics},
-        {"[Sound]", kConfigSectionSound},           {"[General]", kConfigSectionGeneral},
-        {"[Features]", kConfigSectionFeatures},     {"[GamepadMap]", kConfigSectionGamepadMap},
-        {"[Netplay]", kConfigSectionNetplay},       {"[Controller]", kConfigSectionController},
-    };
-    for (const auto& h : kHeaders)
-        if (eq(line, h.header)) return h.section;
-    if (text_skip_prefix_nocase(line, "[Controller.")) return kConfigSectionControllerDevice;
-    if (eq(line, "[Video]") || eq(line, "[Emulation]")) return kConfigSectionVideo;
-    if (eq(line, "[Rewind]")) return kConfigSectionRewind;
-    if (eq(line, "[Diagnostics]")) return kConfigSectionDiagnostics;
-    return kConfigSectionInvalid;
 }
 
 bool section_in_pass(int section) {
@@ -431,7 +428,9 @@ void bind_builtin_keys() {
         const KeyMapRow& row = kKeyMapRows[r];
         for (uint16_t i = 0; i < row.count; i++) {
             uint16_t key = config_builtin_key((uint16_t)(row.first_id + i));
-            if (key) config_bind_key(key, (uint16_t)(row.first_id + i));
+            if (key)
+                bind_and_say(config_key_code_text(key).c_str(), key, (uint16_t)(row.first_id + i),
+                             "its built-in key");
         }
     }
 }
@@ -457,6 +456,50 @@ void parse_with_local(const char* path) {
         std::fprintf(stderr, "Warning: Unable to read config.local.ini (%s)\n", why.c_str());
 }
 
+// One line of a file; the line is the reader's to cut up (Shader keeps
+// pointing into it).
+void read_line(const char* path, int line_no, char* line, int depth, int* section) {
+    ConfigLine l = config_parse_line(line);
+    switch (l.kind) {
+    case kConfigLineBlank: return;
+    case kConfigLineHeader:
+        *section = l.section;
+        if (l.section == kConfigSectionInvalid)
+            std::fprintf(stderr, "%s:%d: Invalid .ini section %.*s\n", path, line_no,
+                         (int)(l.text_length < 200 ? l.text_length : 200), l.text);
+        return;
+    case kConfigLineInclude: {
+        line[l.text + l.text_length - line] = 0;
+        char* name_cursor = const_cast<char*>(l.include);
+        char* name = text_next_word(&name_cursor);
+        char* joined = text_path_sibling(path, name);
+        std::string include_why;
+        if (being_read(joined))
+            std::fprintf(stderr, "%s:%d: include loop: %s is already being read\n", path, line_no, joined);
+        else if (depth > kMaxIncludeDepth || !config_parse_file(joined, depth + 1, &include_why))
+            std::fprintf(stderr, "Warning: Unable to read %s%s\n", joined, unreadable_note(joined, include_why).c_str());
+        std::free(joined);
+        return;
+    }
+    default: break;
+    }
+    if (*section == kConfigSectionNone) {
+        std::fprintf(stderr, "%s:%d: Expecting [section]\n", path, line_no);
+        return;
+    }
+    if (l.kind != kConfigLineKey) {
+        std::fprintf(stderr, "%s:%d: Expecting 'key=value'\n", path, line_no);
+        return;
+    }
+    if (*section == kConfigSectionInvalid || !section_in_pass(*section)) return;
+    char* key = const_cast<char*>(l.key);
+    char* value = const_cast<char*>(l.value);
+    key[l.key_length] = 0;
+    value[l.value_length] = 0;
+    if (!config_handle_key(*section, key, value))
+        std::fprintf(stderr, "%s:%d: Can't parse '%.200s'\n", path, line_no, key);
+}
+
 }  // namespace
 
 bool config_handle_key(int section, const char* key, const char* value) {
@@ -479,7 +522,7 @@ bool config_handle_key(int section, const char* key, const char* value) {
         return true;
     case kConfigSectionController: return handle_controller(key, value);
     case kConfigSectionControllerDevice: return true;
-    case kConfigSectionVideo: return handle_video(key, value);
+    case kConfigSectionVideo: return handle_video(key, value_text);
     case kConfigSectionRewind: return handle_rewind(key, value);
     case kConfigSectionDiagnostics: return handle_diagnostics(key, value);
     default: return false;
@@ -487,7 +530,8 @@ bool config_handle_key(int section, const char* key, const char* value) {
 }
 
 bool config_parse_file(const char* path, int depth, std::string* why) {
-    char* text = text_read_file(path, nullptr, why);
+    uint64_t length = 0;
+    char* text = text_read_file(path, &length, why);
     if (!text) return false;
     FileIdentity id{};
     bool identified = file_identity(path, &id);
@@ -496,41 +540,13 @@ bool config_parse_file(const char* path, int depth, std::string* why) {
     if (g_pass_mode == kPassAll) g_file_texts->push_back(text);
     int section = kConfigSectionNone;
     int line_no = 0;
-    for (char* cursor = text; cursor;) {
-        char* line = text_next_line(&cursor);
+    for (char* line = text; line && line < text + length;) {
+        char* lf = static_cast<char*>(std::memchr(line, '\n', (size_t)(text + length - line)));
+        if (lf) *lf = 0;
+        char* next = lf ? lf + 1 : nullptr;
         line_no++;
-        if (!line || !line[0]) continue;
-        if (line[0] == '[') {
-            section = section_of_header(line);
-            if (section == kConfigSectionInvalid)
-                std::fprintf(stderr, "%s:%d: Invalid .ini section %.200s\n", path, line_no, line);
-            continue;
-        }
-        if (const char* rest = text_skip_prefix(line, "!include ")) {
-            char* name_cursor = const_cast<char*>(rest);
-            char* name = text_next_word(&name_cursor);
-            char* joined = text_path_sibling(path, name);
-            std::string include_why;
-            if (being_read(joined))
-                std::fprintf(stderr, "%s:%d: include loop: %s is already being read\n", path, line_no, joined);
-            else if (depth > kMaxIncludeDepth || !config_parse_file(joined, depth + 1, &include_why))
-                std::fprintf(stderr, "Warning: Unable to read %s%s\n", joined,
-                             unreadable_note(joined, include_why).c_str());
-            std::free(joined);
-            continue;
-        }
-        if (section == kConfigSectionNone) {
-            std::fprintf(stderr, "%s:%d: Expecting [section]\n", path, line_no);
-            continue;
-        }
-        char* value = text_split_key_value(line);
-        if (!value) {
-            std::fprintf(stderr, "%s:%d: Expecting 'key=value'\n", path, line_no);
-            continue;
-        }
-        if (section == kConfigSectionInvalid || !section_in_pass(section)) continue;
-        if (!config_handle_key(section, line, value))
-            std::fprintf(stderr, "%s:%d: Can't parse '%.200s'\n", path, line_no, line);
+        read_line(path, line_no, line, depth, &section);
+        line = next;
     }
     if (identified) g_open_files->pop_back();
     if (g_pass_mode != kPassAll) std::free(text);
@@ -601,4 +617,9 @@ void config_reset_reader_state() {
     g_volume_keys_migrated = g_deadzone_migrated = false;
     config_bindings_reset_builtin_keys();
     g_builtin_keys_ready = true;
+}
+
+const char* config_renderer_choice(const HostConfig& c) {
+    if (c.renderer[0] && std::strcmp(c.renderer, "auto") != 0) return c.renderer;
+    return c.output_method == 2 ? "opengl" : c.output_method == 1 ? "software" : "auto";
 }

@@ -1,3 +1,4 @@
+#include "host/config_grammar.h"
 #include "host/host_config.h"
 #include "runtime/common/host_fatal.h"
 #include "runtime/common/host_log.h"
@@ -8,21 +9,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int kConfigRowCount = 38;
-constexpr size_t kLineLimit = 2047;
 
 struct ConfigRow {
     const char* section;
     const char* key;
+    const char* video_key;  // its spelling under [Video], or null
     char value[600];
     bool done;
-    int target_line;  // the input line to replace, -1 to append
-    bool changed;     // differs from the files' value, or a migration rewrites it
+    int target_line;         // the input line to replace, -1 to append
+    const char* target_key;  // the spelling that line uses
+    bool changed;            // differs from the files' value, or a migration rewrites it
 };
 
 // Rows in the order in which missing ones are appended.
@@ -44,7 +47,8 @@ const char* const kRowKeys[kConfigRowCount][2] = {
 
 ConfigRow* config_kvs_find(ConfigRow* rows, const char* section, const char* key) {
     for (int i = 0; i < kConfigRowCount; i++)
-        if (std::strcmp(rows[i].section, section) == 0 && std::strcmp(rows[i].key, key) == 0) return &rows[i];
+        if (rows[i].key[0] == key[0] && std::strcmp(rows[i].key, key) == 0 && std::strcmp(rows[i].section, section) == 0)
+            return &rows[i];
     host_fatal("WriteConfigFile: no kvs row for the requested key");
 }
 
@@ -61,7 +65,7 @@ void config_kvs_setf(ConfigRow* rows, const char* section, const char* key, cons
 void config_buf_append(std::string* out, const char* text) { out->append(text); }
 
 void config_kvs_put_line(std::string* out, const ConfigRow& row) {
-    config_buf_append(out, row.key);
+    config_buf_append(out, row.target_key ? row.target_key : row.key);
     config_buf_append(out, " = ");
     config_buf_append(out, row.value);
     config_buf_append(out, "\n");
@@ -69,13 +73,23 @@ void config_kvs_put_line(std::string* out, const ConfigRow& row) {
 
 const char* bool_word(uint8_t v) { return v ? "true" : "false"; }
 
+// OutputMethod names the SDL renderer, its software form and OpenGL; a
+// Renderer line says more only for another SDL driver, and is "auto"
+// (OutputMethod decides) otherwise.
+const char* renderer_value(const HostConfig& c) {
+    const char* choice = config_renderer_choice(c);
+    return !std::strcmp(choice, "opengl") || !std::strcmp(choice, "software") ? "auto" : choice;
+}
+
 void fill_rows(ConfigRow* rows, const HostConfig& c) {
     for (int i = 0; i < kConfigRowCount; i++) {
         rows[i].section = kRowKeys[i][0];
         rows[i].key = kRowKeys[i][1];
+        rows[i].video_key = nullptr;
         rows[i].value[0] = 0;
         rows[i].done = false;
         rows[i].target_line = -1;
+        rows[i].target_key = nullptr;
         rows[i].changed = false;
     }
     static const char* const kAspect[4] = {"4:3", "16:9", "16:10", "1:1"};
@@ -95,7 +109,7 @@ void fill_rows(ConfigRow* rows, const HostConfig& c) {
     config_kvs_setf(rows, "Netplay", "PlayerName", "%s", c.player_name);
     config_kvs_setf(rows, "Graphics", "FrameBlend", "%d", c.frame_blend ? 1 : 0);
     config_kvs_setf(rows, "Graphics", "VSync", "%s", c.vsync == 2 ? "adaptive" : c.vsync ? "1" : "0");
-    config_kvs_setf(rows, "Graphics", "Renderer", "%s", c.renderer[0] ? c.renderer : "auto");
+    config_kvs_setf(rows, "Graphics", "Renderer", "%s", renderer_value(c));
     config_kvs_setf(rows, "General", "RunAhead", "%d", c.run_ahead);
     config_kvs_setf(rows, "Sound", "Volume", "%d", c.volume);
     for (int p = 0; p < 8; p++) {
@@ -117,32 +131,8 @@ void fill_rows(ConfigRow* rows, const HostConfig& c) {
         config_kvs_find(rows, "Rewind", key)->done = !config_rewind_persisted();
     for (const char* key : {"VolumeUp", "VolumeDown"})
         config_kvs_find(rows, "KeyMap", key)->done = !config_volume_keys_migrated();
-}
-
-const char* skip_blanks(const char* p) {
-    while (*p == ' ' || *p == '\t') p++;
-    return p;
-}
-
-// Where a key line starts: blanks, then at most one "#" with its blanks.
-const char* line_start(const char* line, bool* commented) {
-    const char* p = skip_blanks(line);
-    *commented = *p == '#';
-    if (*commented) p = skip_blanks(p + 1);
-    return p;
-}
-
-// The line start names key, then (after blanks) "=".
-bool starts_with_key(const char* start, const char* key) {
-    const char* rest = text_skip_prefix_nocase(start, key);
-    return rest && *skip_blanks(rest) == '=';
-}
-
-// The header's section name: after "[" up to "]" or the end, 63 characters at most.
-std::string header_section(const char* trimmed) {
-    std::string name;
-    for (const char* p = trimmed + 1; *p && *p != ']' && name.size() < 63; p++) name += *p;
-    return name;
+    for (const ConfigKeyAlias& a : kConfigKeyAliases)
+        config_kvs_find(rows, config_section_name(a.section), a.key)->video_key = a.video_key;
 }
 
 std::vector<std::string> split_lines(const char* text, uint64_t length) {
@@ -153,7 +143,6 @@ std::vector<std::string> split_lines(const char* text, uint64_t length) {
         const char* lf = (const char*)std::memchr(begin, '\n', length - pos);
         uint64_t n = lf ? (uint64_t)(lf - begin) : length - pos;
         std::string line(begin, n);
-        if (line.size() > kLineLimit) line.resize(kLineLimit);
         while (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(line);
         pos += n + (lf ? 1 : 0);
@@ -161,8 +150,36 @@ std::vector<std::string> split_lines(const char* text, uint64_t length) {
     return lines;
 }
 
-// A line that sets something: neither blank nor a comment.
-bool is_setting_line(const char* trimmed) { return *trimmed && *trimmed != '#'; }
+// Anything but blanks before the line's end (a NUL ends it, as for the reader).
+bool has_text(const std::string& line) {
+    const char* p = line.c_str();
+    while (*p == ' ' || *p == '\t') p++;
+    return *p != 0;
+}
+
+// The section a header opens, as the reader sees it: its name, empty for
+// one the reader refuses, and its kind.
+struct CurrentSection {
+    std::string name;
+    int id = kConfigSectionNone;
+};
+
+CurrentSection section_of(const ConfigLine& header) {
+    CurrentSection s;
+    s.id = header.section;
+    if (header.section != kConfigSectionInvalid) s.name.assign(header.text + 1, header.text_length - 2);
+    return s;
+}
+
+// The spelling of the row's key that a line of this section uses, or null.
+const char* row_spelling(const ConfigRow& row, const CurrentSection& section, const char* key, size_t length) {
+    if (!key) return nullptr;
+    if (text_equal_nocase(row.section, section.name.c_str()) && config_key_is(key, length, row.key)) return row.key;
+    if (row.video_key && section.id == kConfigSectionVideo && config_key_is(key, length, row.video_key))
+        return row.video_key;
+    return nullptr;
+}
+
 
 // Where the keys a section lacks go: after its last setting line (else its
 // last non-blank line), so that the blank lines before the next header stay.
@@ -172,12 +189,14 @@ struct SectionEnd {
     bool has_setting;
 };
 
-void append_pending(std::string* out, ConfigRow* rows, int count, const std::string& section,
+void append_pending(std::string* out, ConfigRow* rows, int count, const CurrentSection& section,
                     const SectionEnd& end) {
     std::string lines;
     for (int i = 0; i < count; i++) {
         ConfigRow& row = rows[i];
-        if (row.done || row.target_line >= 0 || !text_equal_nocase(row.section, section.c_str())) continue;
+        if (row.done || row.target_line >= 0 || section.name.empty() ||
+            !text_equal_nocase(row.section, section.name.c_str()))
+            continue;
         config_kvs_put_line(&lines, row);
         row.done = true;
     }
@@ -185,39 +204,62 @@ void append_pending(std::string* out, ConfigRow* rows, int count, const std::str
 }
 
 // Each row's line in the file: the reader keeps the last value it sees, so
-// the last active line of a key, else its last commented-out line.
+// the last active line of a key (in any of its spellings), else its last
+// commented-out line.
 void find_target_lines(ConfigRow* rows, int count, const std::vector<std::string>& lines) {
-    std::string section;
+    CurrentSection section;
     bool in_section = false;
     std::vector<int> last_commented(count, -1);
+    std::vector<const char*> commented_key(count, nullptr);
     for (size_t n = 0; n < lines.size(); n++) {
-        const char* trimmed = skip_blanks(lines[n].c_str());
-        if (*trimmed == '[') {
-            section = header_section(trimmed);
+        ConfigLine line = config_parse_line(lines[n].c_str());
+        if (line.kind == kConfigLineHeader) {
+            section = section_of(line);
             in_section = true;
             continue;
         }
         if (!in_section) continue;
-        bool commented;
-        const char* start = line_start(trimmed, &commented);
         for (int i = 0; i < count; i++) {
             ConfigRow& row = rows[i];
-            if (row.done || !text_equal_nocase(row.section, section.c_str()) || !starts_with_key(start, row.key))
-                continue;
-            if (commented) last_commented[i] = (int)n;
-            else row.target_line = (int)n;
+            if (row.done) continue;
+            if (line.kind == kConfigLineKey) {
+                if (const char* spelling = row_spelling(row, section, line.key, line.key_length)) {
+                    row.target_line = (int)n;
+                    row.target_key = spelling;
+                }
+            } else if (const char* spelling =
+                           row_spelling(row, section, line.commented_key, line.commented_key_length)) {
+                last_commented[i] = (int)n;
+                commented_key[i] = spelling;
+            }
         }
     }
     for (int i = 0; i < count; i++)
-        if (rows[i].target_line < 0) rows[i].target_line = last_commented[i];
+        if (rows[i].target_line < 0) {
+            rows[i].target_line = last_commented[i];
+            rows[i].target_key = commented_key[i];
+        }
+}
+
+// OutputMethod and Renderer are two spellings of one choice: both lines
+// stay as the player wrote them unless the choice itself changed, and then
+// a Renderer line is added only when OutputMethod cannot say it.
+void mark_output_choice(ConfigRow* rows) {
+    ConfigRow* method = config_kvs_find(rows, "Graphics", "OutputMethod");
+    ConfigRow* renderer = config_kvs_find(rows, "Graphics", "Renderer");
+    bool changed = std::strcmp(config_renderer_choice(g_config), config_renderer_choice(g_config_as_read)) != 0;
+    method->changed = renderer->changed = changed;
+    if (!changed) method->done = renderer->done = true;
+    else if (renderer->target_line < 0 && !std::strcmp(renderer->value, "auto")) renderer->done = true;
 }
 
 // A setting the program did not change keeps its line as the player wrote
 // it, commented out or not; a migration always rewrites its keys.
 void mark_unchanged_rows(ConfigRow* rows) {
-    ConfigRow before[kConfigRowCount];
-    fill_rows(before, g_config_as_read);
+    std::unique_ptr<ConfigRow[]> before(new ConfigRow[kConfigRowCount]);  // 24 KB: not on the stack
+    fill_rows(before.get(), g_config_as_read);
     for (int i = 0; i < kConfigRowCount; i++) rows[i].changed = std::strcmp(rows[i].value, before[i].value) != 0;
+    mark_output_choice(rows);
     if (config_deadzone_migrated()) config_kvs_find(rows, "GamepadMap", "GamepadDeadzone")->changed = true;
     for (const char* key : {"VolumeUp", "VolumeDown"}) config_kvs_find(rows, "KeyMap", key)->changed = true;
     for (int i = 0; i < kConfigRowCount; i++)
@@ -228,17 +270,17 @@ void mark_unchanged_rows(ConfigRow* rows) {
 // it, else after its section's last setting (a new section at the end).
 std::string merge_rows(const std::vector<std::string>& lines, ConfigRow* rows, int count, bool drop_msu_keys) {
     std::string out;
-    std::string section;
+    CurrentSection section;
     bool in_section = false;
     SectionEnd end = {};
     for (size_t n = 0; n < lines.size(); n++) {
-        const std::string& line = lines[n];
-        const char* trimmed = skip_blanks(line.c_str());
-        if (*trimmed == '[') {
+        const std::string& text = lines[n];
+        ConfigLine line = config_parse_line(text.c_str());
+        if (line.kind == kConfigLineHeader) {
             if (in_section) append_pending(&out, rows, count, section, end);
-            section = header_section(trimmed);
+            section = section_of(line);
             in_section = true;
-            out += line;
+            out += text;
             out += '\n';
             end = SectionEnd{out.size(), out.size(), false};
             continue;
@@ -255,16 +297,16 @@ std::string merge_rows(const std::vector<std::string>& lines, ConfigRow* rows, i
                 end.has_setting = true;
                 continue;
             }
-            bool commented;
-            const char* start = line_start(trimmed, &commented);
-            if (drop_msu_keys && text_equal_nocase(section.c_str(), "Sound") &&
-                (starts_with_key(start, "Msu1Enabled") || starts_with_key(start, "Msu1Dir")))
+            const char* key = line.kind == kConfigLineKey ? line.key : line.commented_key;
+            size_t key_length = line.kind == kConfigLineKey ? line.key_length : line.commented_key_length;
+            if (drop_msu_keys && section.id == kConfigSectionSound &&
+                (config_key_is(key, key_length, "Msu1Enabled") || config_key_is(key, key_length, "Msu1Dir")))
                 continue;
         }
-        out += line;
+        out += text;
         out += '\n';
-        if (*trimmed) end.after_text = out.size();
-        if (is_setting_line(trimmed)) {
+        if (has_text(text)) end.after_text = out.size();
+        if (line.kind != kConfigLineBlank) {
             end.after_setting = out.size();
             end.has_setting = true;
         }
@@ -294,8 +336,10 @@ std::string config_set_keys_in_text(const std::string& text, const ConfigKeyValu
         rows[i].section = keys[i].section;
         rows[i].key = keys[i].key;
         std::snprintf(rows[i].value, sizeof(rows[i].value), "%s", keys[i].value ? keys[i].value : "");
+        rows[i].video_key = nullptr;
         rows[i].done = false;
         rows[i].target_line = -1;
+        rows[i].target_key = nullptr;
         rows[i].changed = true;
     }
     std::vector<std::string> lines = split_lines(text.data(), text.size());
@@ -303,19 +347,21 @@ std::string config_set_keys_in_text(const std::string& text, const ConfigKeyValu
     return merge_rows(lines, rows.data(), (int)rows.size(), false);
 }
 
+std::string config_rewrite_text(const std::string& text) {
+    std::unique_ptr<ConfigRow[]> rows(new ConfigRow[kConfigRowCount]);  // 24 KB: not on the stack
+    fill_rows(rows.get(), g_config);
+    std::vector<std::string> lines = split_lines(text.data(), text.size());
+    find_target_lines(rows.get(), kConfigRowCount, lines);
+    mark_unchanged_rows(rows.get());
+    return merge_rows(lines, rows.get(), kConfigRowCount, true);
+}
+
 void WriteConfigFile(const char* path) {
     if (!path) path = "config.ini";
-    ConfigRow rows[kConfigRowCount];
-    fill_rows(rows, g_config);
-
     uint64_t length = 0;
     char* text = text_read_file(path, &length);
-    std::vector<std::string> lines = split_lines(text ? text : "", text ? length : 0);
+    std::string out = config_rewrite_text(text ? std::string(text, length) : std::string());
     std::free(text);
-    find_target_lines(rows, kConfigRowCount, lines);
-    mark_unchanged_rows(rows);
-    std::string out = merge_rows(lines, rows, kConfigRowCount, true);
-
     std::string error;
     if (!os_write_file_atomic(path, out.data(), out.size(), &error)) {
         std::fprintf(stderr, "Warning: unable to write config file %s\n", path);

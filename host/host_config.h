@@ -129,6 +129,11 @@ void config_reset_reader_state();
 const char* config_default_text();
 void config_set_title_default_text(const char* text);
 void WriteConfigFile(const char* path);
+// What WriteConfigFile makes of a file's text (the settings written in it).
+std::string config_rewrite_text(const std::string& text);
+// The renderer the settings choose: Renderer when it names one, else the
+// one OutputMethod names ("opengl", "software", or "auto" for SDL's own).
+const char* config_renderer_choice(const HostConfig& c);
 
 // One key line to set inside one section.
 struct ConfigKeyValue {

@@ -193,7 +193,10 @@ void host_apply_launcher_settings(const LauncherSettings* s, const char* config_
     static char shader[512];
     const TitleDescriptor* t = g_title_descriptor;
     HostConfig& c = g_config;
-    c.output_method = (uint8_t)s->output_method;
+    // The output the launcher chose: a renderer row other than the one it
+    // was handed, else an output method other than the current one.
+    if (s->renderer_index != video_renderer_available(false)) video_choose_renderer(s->renderer_index);
+    else if (s->output_method != c.output_method) video_choose_output_method((uint8_t)s->output_method);
     c.window_scale = (uint8_t)s->window_scale;
     c.fullscreen = (uint8_t)s->fullscreen_mode;
     c.ignore_aspect_ratio = s->ignore_aspect != 0;
@@ -224,7 +227,6 @@ void host_apply_launcher_settings(const LauncherSettings* s, const char* config_
         if (s->rewind_interval > 0) c.rewind_interval = s->rewind_interval;
     }
     c.vsync = s->vsync_mode == 2 ? 0 : s->vsync_mode == 3 ? 2 : 1;
-    video_choose_renderer(s->renderer_index);
     WriteConfigFile(config_path);
     config_reload_key_map(config_path);
     config_reload_pad_map(config_path);

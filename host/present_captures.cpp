@@ -107,6 +107,7 @@ void video_request_screenshot() {
         return;
     }
     printf("Screenshots require OutputMethod = OpenGL in config.ini (shaders share the same limitation).\n");
+    fflush(stdout);  // the player pressed the key now, not at exit
 }
 
 bool video_write_ppm(const char* path, const uint32_t* pixels, int32_t pitch, int32_t w, int32_t h, uint32_t frame,

@@ -472,8 +472,25 @@ static WindowSize window_size(const TitleDescriptor* d) {
                       (d->window_height_hook ? d->window_height_hook() : 240) * g_window_scale};
 }
 
+// A Renderer of OpenGL or the software renderer decides over OutputMethod;
+// when the two disagree the player is told which one is read.
+static void note_output_disagreement() {
+    const HostConfig& c = g_config;
+    uint8_t named = !strcmp(c.renderer, "opengl") ? 2 : !strcmp(c.renderer, "software") ? 1 : c.output_method;
+    if (named == c.output_method) return;
+    static const char* const kMethods[3] = {"SDL", "SDL-Software", "OpenGL"};
+    printf("[video] Renderer = %s decides over OutputMethod = %s; Renderer = auto leaves the choice to "
+           "OutputMethod\n",
+           c.renderer, kMethods[c.output_method <= 2 ? c.output_method : 0]);
+}
+
 static void choose_video_backend() {
+    note_output_disagreement();
     video_choose_renderer(video_renderer_available());
+    // Naming the backend the files chose changes no setting: the writer
+    // leaves both lines alone unless the player picks another output.
+    g_config_as_read.output_method = g_config.output_method;
+    snprintf(g_config_as_read.renderer, sizeof g_config_as_read.renderer, "%s", g_config.renderer);
     if (g_config.output_method == 2) {
         g_window_flags |= SDL_WINDOW_OPENGL;
         gl_set_vsync_preference(video_vsync_choice());

@@ -77,7 +77,12 @@ struct RendererEntry {
 void video_renderer_display_name();
 // The display names of that list (built on first use) and their count.
 const char* const* video_renderer_labels(int* count);
-int video_renderer_available();
+// The renderer row the settings choose; 0 (Auto), said when asked, when
+// this build has no such renderer.
+int video_renderer_available(bool report_missing = true);
+// Sets the output (0 SDL, 1 SDL software, 2 OpenGL), unless the settings
+// already choose it, without a Renderer that would override it.
+void video_choose_output_method(uint8_t method);
 void video_choose_renderer(int index);
 
 struct FrameBlendHistory {

@@ -131,16 +131,22 @@ const char* const* video_renderer_labels(int* count) {
     return g_renderer_display_names;
 }
 
-int video_renderer_available() {
+int video_renderer_available(bool report_missing) {
     video_renderer_display_name();
-    const char* id = g_config.renderer[0]              ? g_config.renderer
-                     : g_config.output_method == 2 ? "opengl"
-                     : g_config.output_method == 1 ? "software"
-                                                   : "auto";
+    const char* id = config_renderer_choice(g_config);
     for (int i = 0; i < g_renderer_count; i++)
         if (!strcmp(g_renderers[i].name, id)) return i;
-    if (strcmp(id, "auto")) printf("[video] Renderer '%s' is not available in this build; using Auto\n", id);
+    if (report_missing && strcmp(id, "auto"))
+        printf("[video] Renderer '%s' is not available in this build; using Auto\n", id);
     return 0;
+}
+
+void video_choose_output_method(uint8_t method) {
+    // A Renderer of another output would override the choice.
+    const char* id = method == 2 ? "opengl" : method == 1 ? "software" : "auto";
+    if (!strcmp(config_renderer_choice(g_config), id)) return;
+    g_config.output_method = method;
+    snprintf(g_config.renderer, sizeof g_config.renderer, "auto");
 }
 
 void video_choose_renderer(int index) {

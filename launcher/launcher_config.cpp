@@ -83,6 +83,7 @@ struct PageValues {
     const char* aspect;
     const char* vsync;
     const char* shader;
+    bool needs_opengl;  // shaders run only on the OpenGL output
 };
 
 PageValues page_values(int fullscreen, int window_scale, int aspect, int filter, int vsync, int volume,
@@ -97,6 +98,7 @@ PageValues page_values(int fullscreen, int window_scale, int aspect, int filter,
     v.aspect = aspect_word(aspect);
     v.vsync = vsync_word(vsync);
     v.shader = shader_value(filter, shader);
+    v.needs_opengl = v.shader[0] != 0;
     return v;
 }
 
@@ -147,10 +149,10 @@ std::string launcher_config_template(int fullscreen, int window_scale, int aspec
     line("LinearFiltering = ", v.linear);
     line("Shader = ", v.shader);
     line("NoSpriteLimits = 1");
-    line("OutputMethod = OpenGL");
+    line("OutputMethod = ", v.needs_opengl ? "OpenGL" : "SDL");
     line("FrameBlend = 0");
     line("VSync = ", v.vsync);
-    line("Renderer = opengl");
+    line("Renderer = auto");
     line("");
     line("[Sound]");
     line("EnableAudio = 1");
@@ -183,9 +185,10 @@ std::string launcher_config_update(const std::string& text, int fullscreen, int 
         {"Graphics", "IgnoreAspectRatio", v.ignore_aspect}, {"Graphics", "Fullscreen", v.fullscreen},
         {"Graphics", "WindowScale", v.window_scale}, {"Graphics", "LinearFiltering", v.linear},
         {"Graphics", "Shader", v.shader},            {"Graphics", "VSync", v.vsync},
-        {"Sound", "Volume", v.volume},
+        {"Sound", "Volume", v.volume},            {"Graphics", "OutputMethod", "OpenGL"},
     };
-    return config_set_keys_in_text(text, keys, (int)(sizeof(keys) / sizeof(keys[0])));
+    int count = (int)(sizeof(keys) / sizeof(keys[0]));
+    return config_set_keys_in_text(text, keys, v.needs_opengl ? count : count - 1);
 }
 
 void launcher_write_config(const char* path, int fullscreen, int window_scale, int aspect, int, int filter, int vsync,

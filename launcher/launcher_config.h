@@ -24,10 +24,12 @@ void launcher_read_page_config(const char* text, size_t length, LauncherPageConf
 constexpr const char* kLauncherCrtPreset = "assets/shaders/crt-soft.glslp";
 
 // The whole template for a configuration file that does not exist yet.
-// vsync: 0 off, 1 on, 2 adaptive; shader may be null.
+// vsync: 0 off, 1 on, 2 adaptive; shader may be null. A shader sets the
+// OpenGL output it needs; Renderer is left to OutputMethod.
 std::string launcher_config_template(int fullscreen, int window_scale, int aspect, int filter, int vsync, int volume,
                                      const char* shader);
-// An existing file's text with only the page's keys set in place.
+// An existing file's text with only the page's keys set in place (and
+// OutputMethod = OpenGL when a shader is set).
 std::string launcher_config_update(const std::string& text, int fullscreen, int window_scale, int aspect, int filter,
                                    int vsync, int volume, const char* shader);
 // Writes the configuration (null or empty path: "config.ini") through a

@@ -54,7 +54,8 @@ void launcher_page_start(LauncherPage* page, const LauncherSettings* s) {
     c.fullscreen = 1;
     c.widescreen = 1;
     c.aspect = s && s->aspect_index >= 0 ? (s->aspect_index <= 3 ? s->aspect_index : 0) : 1;
-    c.filter = 1;
+    // The filter the game runs with, so that the card shown is the one played.
+    c.filter = !s ? 1 : std::strstr(s->shader_preset_path, "crt-soft") ? 2 : s->linear_filter ? 1 : 0;
     c.vsync = 1;
     c.volume = s && s->volume >= 0 && s->volume <= 100 ? s->volume : 100;
     page->colours = 1;
@@ -73,11 +74,13 @@ void launcher_page_read_config(LauncherPage* page, const char* path) {
 }
 
 int launcher_derive_preset(const LauncherPageConfig& c) {
-    if (!c.widescreen) return 2;
-    if (c.aspect == 1) return c.window_scale >= 3 ? 0 : kLauncherCustomPreset;
-    if (c.aspect == 2) return 1;
-    if (c.aspect == 0) return 2;
-    return kLauncherCustomPreset;
+    int preset = kLauncherCustomPreset;
+    if (!c.widescreen || c.aspect == 0) preset = 2;
+    else if (c.aspect == 1 && c.window_scale >= 3) preset = 0;
+    else if (c.aspect == 2) preset = 1;
+    // A card is lit only for the filter it names.
+    if (preset != kLauncherCustomPreset && kLauncherPresets[preset].filter != c.filter) return kLauncherCustomPreset;
+    return preset;
 }
 
 void launcher_apply_preset(LauncherPage* page, int index) {
@@ -170,6 +173,7 @@ void launcher_page_finish(const LauncherPage* page, const char* config_path, Lau
         settings->linear_filter = c.filter == 1 ? 1 : 0;
         settings->volume = c.volume;
         settings->vsync_mode = keep_adaptive ? 3 : c.vsync ? 1 : 2;
+        if (c.filter == 2) settings->output_method = 2;  // the CRT preset is an OpenGL shader
         if (filter_changed)
             std::snprintf(settings->shader_preset_path, sizeof(settings->shader_preset_path), "%s",
                           c.filter == 2 ? kLauncherCrtPreset : "");

@@ -44,7 +44,10 @@ struct FuzzInsideFolder {
 
 // Writes a file the input is made into: plainly, since the target's own
 // writes are what is under test and a flush to disk per file slows the run.
+// A new file each time: ext4 flushes a file truncated and written again at
+// its close, which would cost most of the run.
 inline void fuzz_put_file(const std::string& path, const void* data, size_t size) {
+    unlink(path.c_str());
     FILE* f = fopen(path.c_str(), "wb");
     if (!f || fwrite(data, 1, size, f) != size || fclose(f) != 0) abort();
 }

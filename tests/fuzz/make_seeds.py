@@ -285,6 +285,19 @@ def main():
     write('fuzz_config_reader', 'self_include.ini',
           b'[GamepadMap]\nControls = DpadUp\n!include config.ini\n' + b'[Bogus]\nx = 1\nVolume\n')
 
+    # The round trip: the first byte picks the setting to change (Volume,
+    # VSync, WindowScale, Renderer, OutputMethod), the rest is config.ini.
+    write('fuzz_config_round_trip', 'sound_comment.ini',
+          b'\x0d[Sound] ; audio device\nVolume = 85\n[Sound]\nEnableAudio = 1\n')
+    write('fuzz_config_round_trip', 'aliases.ini',
+          b'\x0a[Graphics]\nVSync = 0\n# Renderer = software\n[Emulation]\nVsync = adaptive\n'
+          b'LinearFilter = yes\n[General]\nRunAhead = 1\n')
+    write('fuzz_config_round_trip', 'commented.ini',
+          b'\x00[Graphics]\r\n# WindowScale = 2\r\nFullscreen = 1 # desktop\r\n\r\n[Sound]\r\n'
+          b'Msu1Enabled = 1\r\nVolume = 5\x00 = 9\r\n')
+    write('fuzz_config_round_trip', 'output.ini',
+          b'\x05[Graphics]\nRenderer = opengl\nOutputMethod = SDL\n[Video]\nRenderer = auto\n')
+    write('fuzz_config_round_trip', 'full.ini', b'\x03' + READER_CONFIG.encode())
     write('fuzz_keybinds', 'keybinds.ini', KEYBINDS.encode())
     write('fuzz_keybinds', 'long_line.ini', b'[player1]\na = ' + b'Q' * 300 + b'\nb = Space\n')
     # The other systems' binding files: foreign lines, repeated and

@@ -105,10 +105,20 @@ TEST_F(ConfigReader, KeyMapBindings) {
         {"VolumeUp = Shift+=\n", {{SDLK_KP_PLUS, 0, kCmdVolumeUp}, {SDLK_EQUALS, KMOD_LSHIFT, 0}}, ""},
         // The Null row names no command: its items must not reach Controls.
         {"Null = q, e, t\n", {{SDLK_e, 0, 0}, {SDLK_t, 0, 0}, {SDLK_UP, 0, kCmdControls}}, ""},
-        {"Pause = q\nReset = q\n", {{SDLK_q, 0, kCmdPause}}, "Duplicate key: 'q'\n"},
+        {"Pause = q\nReset = q\n", {{SDLK_q, 0, kCmdPause}}, "Duplicate key: 'q': Pause keeps it, Reset goes without it\n"},
+        {"Pause = q, q\n", {{SDLK_q, 0, kCmdPause}}, "Duplicate key: 'q' (already bound to Pause)\n"},
+        {"Load = F1, F2, F3, F4, F5, F6, F7, F8, F9, F10\nScreenshot = F9\n", {{SDLK_F9, 0, kCmdLoad + 8}},
+         "Duplicate key: 'F9': Load 9 keeps it, Screenshot goes without it\n"},
+        {"Screenshot = F9\n", {{SDLK_F9, 0, kCmdScreenshot}, {SDLK_F8, 0, kCmdLoad + 7}},
+         "Duplicate key: 'F9': Screenshot keeps it, Load 9 goes without its built-in key\n"},
+        {"Screenshot = Ctrl+F9\n", {{SDLK_F9, KMOD_LCTRL, kCmdScreenshot}, {SDLK_F9, 0, kCmdLoad + 8}}, ""},
+        {"Reset = x\n", {{SDLK_x, 0, kCmdReset}},
+         "Duplicate key: 'X': Reset keeps it, Controls A goes without its built-in key\n"},
         {"Reset = Ctrl+Nokey\n", {{SDLK_r, KMOD_LCTRL, 0}}, "Unknown key: 'Nokey'\n"},
-        {"Load = F11\n", {{SDLK_F11, 0, kCmdSaveStateMenu}}, ""},
-        {"SaveStateMenu = F1\n", {{SDLK_F1, 0, kCmdSaveStateMenu}}, ""},
+        {"Load = F11\n", {{SDLK_F11, 0, kCmdSaveStateMenu}},
+         "Duplicate key: 'F11': SaveStateMenu keeps it, Load 1 goes without it\n"},
+        {"SaveStateMenu = F1\n", {{SDLK_F1, 0, kCmdSaveStateMenu}},
+         "Duplicate key: 'F1': SaveStateMenu keeps it, Load 1 goes without its built-in key\n"},
         {"Bogus = x\n", {}, "config.ini:2: Can't parse 'Bogus'\n"},
     };
     for (const Case& k : cases) {

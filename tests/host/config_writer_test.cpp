@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/video.h"
+
+using namespace std::string_literals;
+
 using ConfigWriter = ConfigDirTest;
 
 namespace {
@@ -24,7 +28,7 @@ TEST_F(ConfigWriter, MissingFileGetsEverySectionAppended) {
     testing::internal::GetCapturedStderr();
     WriteConfigFile("fresh.ini");
     std::string out = read("fresh.ini");
-    EXPECT_EQ(out.rfind("\n[Graphics]\nWindowScale = 2\nFullscreen = 0\nDisplayAspect = 4:3\nOutputMethod = SDL\n", 0), 0u)
+    EXPECT_EQ(out.rfind("\n[Graphics]\nWindowScale = 2\nFullscreen = 0\nDisplayAspect = 4:3\nLinearFiltering = 0\n", 0), 0u)
         << out;
     const char* order[] = {"[Graphics]", "[Sound]", "[GamepadMap]", "[General]", "[Netplay]", "[Controller]"};
     size_t last = 0;
@@ -38,8 +42,9 @@ TEST_F(ConfigWriter, MissingFileGetsEverySectionAppended) {
     EXPECT_EQ(out.find("SourceP3"), std::string::npos);
     EXPECT_EQ(out.find("[Rewind]"), std::string::npos);
     EXPECT_EQ(out.find("[KeyMap]"), std::string::npos);
-    // Each of the six sections: a blank line, its header, its rows.
-    EXPECT_EQ(count_of(out, "\n"), 6 * 2 + 10 + 3 + 3 + 2 + 1 + 2);
+    // Each of the six sections: a blank line, its header, its rows; the
+    // output choice stays out until it is made.
+    EXPECT_EQ(count_of(out, "\n"), 6 * 2 + 8 + 3 + 3 + 2 + 1 + 2);
 }
 
 TEST_F(ConfigWriter, WriteThenReadGivesBackEveryPersistedKey) {
@@ -91,7 +96,7 @@ TEST_F(ConfigWriter, WriteThenReadGivesBackEveryPersistedKey) {
     EXPECT_STREQ(c.player_name, saved.player_name);
     EXPECT_EQ(c.frame_blend, saved.frame_blend);
     EXPECT_EQ(c.vsync, saved.vsync);
-    EXPECT_STREQ(c.renderer, saved.renderer);
+    EXPECT_STREQ(config_renderer_choice(c), "software");  // OutputMethod names it
     EXPECT_EQ(c.run_ahead, saved.run_ahead);
     EXPECT_EQ(c.volume, saved.volume);
     for (int p = 0; p < 8; p++) {
@@ -153,7 +158,7 @@ TEST_F(ConfigWriter, EditsInPlaceAndLeavesThePlayersLinesAlone) {
     const Case cases[] = {
         {"active key changed: replaced in place, missing keys after it, the blank line kept",
          "[Graphics]\nVSync = 0\n\n[Sound]\nVolume = 50\n", vsync_on, nullptr,
-         {"[Graphics]\nVSync = 1\nWindowScale = 2\n", "Renderer = auto\n\n[Sound]\nVolume = 50\nEnableAudio = 1\n"},
+         {"[Graphics]\nVSync = 1\nWindowScale = 2\n", "FrameBlend = 0\n\n[Sound]\nVolume = 50\nEnableAudio = 1\n"},
          {"VSync = 0"}, "Graphics", "VSync"},
         {"active key set by hand and not changed: kept", "[Graphics]\nVSync = 0\n", volume_35, nullptr,
          {"[Graphics]\nVSync = 0\n", "\n[Sound]\n", "Volume = 35\n"}, {"VSync = 1"}, "Graphics", "VSync"},
@@ -173,7 +178,7 @@ TEST_F(ConfigWriter, EditsInPlaceAndLeavesThePlayersLinesAlone) {
          {"[Sound]\nEnableAudio = 1\nAudioFreq = 32040\nVolume = 35\n\n[General]\nAutosave = 1\nSkipLauncher = 0\n"},
          {}, "Sound", "Volume"},
         {"a comment before the next header stays with it", "[Graphics]\nFullscreen = 0\n\n# sound below\n[Sound]\n",
-         scale_4, nullptr, {"[Graphics]\nFullscreen = 0\nWindowScale = 4\n", "Renderer = auto\n\n# sound below\n[Sound]\n"},
+         scale_4, nullptr, {"[Graphics]\nFullscreen = 0\nWindowScale = 4\n", "VSync = 1\n\n# sound below\n[Sound]\n"},
          {}, "Graphics", "WindowScale"},
         {"no line feed at the end", "[Sound]\nVolume = 10", volume_35, nullptr,
          {"[Sound]\nVolume = 35\nEnableAudio = 1\nAudioFreq = 32040\n"}, {"Volume = 10"}, "Sound", "Volume"},
@@ -263,4 +268,107 @@ TEST_F(ConfigWriter, DefaultTexts) {
 
     config_set_title_default_text("[General]\nAutosave = 1\n");
     EXPECT_STREQ(config_default_text(), "[General]\nAutosave = 1\n");
+}
+
+TEST_F(ConfigWriter, OutputMethodAndRendererAreOneChoiceWrittenOnlyWhenItChanges) {
+    struct Case {
+        const char* name;
+        const char* before;
+        void (*change)(HostConfig*);
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+        const char* choice;  // what the file then chooses
+    };
+    auto volume = [](HostConfig* c) { c->volume = 85; };
+    // What start-up records after naming the backend: no change of the choice.
+    auto resolved_opengl = [](HostConfig* c) {
+        c->volume = 85;
+        std::snprintf(c->renderer, sizeof(c->renderer), "opengl");
+    };
+    auto to_opengl = [](HostConfig*) { video_choose_output_method(2); };
+    auto to_direct3d = [](HostConfig* c) {
+        std::snprintf(c->renderer, sizeof(c->renderer), "direct3d11");
+        c->output_method = 0;
+    };
+    const Case cases[] = {
+        {"a volume key on the default file adds neither", "[Graphics]\nFullscreen = 0\n[Sound]\nVolume = 100\n", volume,
+         {"Volume = 85\n"}, {"OutputMethod", "Renderer"}, "auto"},
+        {"an OpenGL run leaves the player's OutputMethod alone", "[Graphics]\nOutputMethod = OpenGL\n", resolved_opengl,
+         {"[Graphics]\nOutputMethod = OpenGL\n"}, {"Renderer"}, "opengl"},
+        {"an old Renderer = auto no longer hides OutputMethod", "[Graphics]\nOutputMethod = OpenGL\nRenderer = auto\n",
+         volume, {"OutputMethod = OpenGL\nRenderer = auto\n"}, {}, "opengl"},
+        {"a new output: OutputMethod says it, a Renderer line gives way",
+         "[Graphics]\nOutputMethod = SDL\nRenderer = software\n", to_opengl,
+         {"OutputMethod = OpenGL\nRenderer = auto\n"}, {"software"}, "opengl"},
+        {"a new output without a Renderer line adds none", "[Graphics]\nFullscreen = 0\n", to_opengl,
+         {"OutputMethod = OpenGL\n"}, {"Renderer"}, "opengl"},
+        {"an SDL driver OutputMethod cannot name gets its Renderer line", "[Graphics]\nFullscreen = 0\n", to_direct3d,
+         {"OutputMethod = SDL\n", "Renderer = direct3d11\n"}, {}, "direct3d11"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        read_config(k.before);
+        k.change(&g_config);
+        WriteConfigFile(nullptr);
+        std::string out = read("config.ini");
+        for (const std::string& p : k.present) EXPECT_NE(out.find(p), std::string::npos) << p << "\n" << out;
+        for (const std::string& a : k.absent) EXPECT_EQ(out.find(a), std::string::npos) << a << "\n" << out;
+        read_config(out);
+        EXPECT_STREQ(config_renderer_choice(g_config), k.choice) << out;
+    }
+}
+
+TEST_F(ConfigWriter, ReaderAndWriterAgreeOnHeadersAndSpellings) {
+    struct Case {
+        const char* name;
+        std::string before;
+        void (*change)(HostConfig*);
+        const char* reader_says;  // on the first read
+        std::vector<std::string> in_order;
+        bool (*holds)();  // after the file is read again
+    };
+    const Case cases[] = {
+        {"a header followed by other text is refused by both: the change goes to a [Sound] that is read",
+         "[Sound] ; audio device\nVolume = 100\n", [](HostConfig* c) { c->volume = 85; },
+         "config.ini:1: Invalid .ini section [Sound] ; audio device\n",
+         {"[Sound] ; audio device\nVolume = 100\n", "\n[Sound]\nEnableAudio = 1\nAudioFreq = 32040\nVolume = 85\n"},
+         [] { return g_config.volume == 85; }},
+        {"a header with a comment is the section for both", "[Sound] # audio device\nVolume = 100\n",
+         [](HostConfig* c) { c->volume = 85; }, "", {"[Sound] # audio device\nVolume = 85\n"},
+         [] { return g_config.volume == 85; }},
+        {"[Video] and [Emulation] spell some [Graphics] keys: the line read last is the one set",
+         "[Graphics]\nVSync = 0\n[Emulation]\nVsync = 0\nLinearFilter = 0\n",
+         [](HostConfig* c) {
+             c->vsync = 2;
+             c->linear_filtering = 1;
+         },
+         "", {"[Graphics]\nVSync = 0\n", "[Emulation]\nVsync = adaptive\nLinearFilter = 1\n"},
+         [] { return g_config.vsync == 2 && g_config.linear_filtering == 1; }},
+        {"a NUL ends a line for both, not the file", "[Sound]\nVolume = 5\0x\nVolume = 6\n"s,
+         [](HostConfig* c) { c->volume = 85; }, "", {"Volume = 5", "Volume = 85\n"},
+         [] { return g_config.volume == 85; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(read_config(k.before), k.reader_says);
+        k.change(&g_config);
+        WriteConfigFile(nullptr);
+        std::string out = read("config.ini");
+        size_t at = 0;
+        for (const std::string& f : k.in_order) {
+            size_t found = out.find(f, at);
+            EXPECT_NE(found, std::string::npos) << "missing in order: " << f << "\n" << out;
+            if (found != std::string::npos) at = found + f.size();
+        }
+        read_config(out);
+        EXPECT_TRUE(k.holds()) << out;
+    }
+}
+
+TEST_F(ConfigWriter, LongLinesStayWhole) {
+    std::string shader = "Shader = " + std::string(3000, 'a') + ".glslp\n";
+    read_config("[Graphics]\n" + shader + "[Sound]\nVolume = 100\n");
+    g_config.volume = 85;
+    WriteConfigFile(nullptr);
+    EXPECT_NE(read("config.ini").find(shader), std::string::npos);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_config.h"
 #include "runtime/common/hashes.h"
 #include "runtime/common/os.h"
 #include "tests/host/bmp_picture.h"
@@ -154,6 +155,7 @@ TEST_F(XvfbDisplay, OpenGlProgramLoadsShippedPresetsAndSurvivesAMissingOne) {
         {"assets/shaders/plain.glslp", "shader preset loaded: assets/shaders/plain.glslp (1 passes)"},
         {"assets/shaders/scanlines.glslp", "shader preset loaded: assets/shaders/scanlines.glslp (2 passes)"},
         {"assets/shaders/sepia.glslp", "shader preset loaded: assets/shaders/sepia.glslp (1 passes)"},
+        {"assets/shaders/crt-soft.glslp", "shader preset loaded: assets/shaders/crt-soft.glslp (2 passes)"},
         {"no/such/preset.glslp", "Unable to read file 'no/such/preset.glslp'"},
     };
     for (const Case& c : cases) {
@@ -169,6 +171,47 @@ TEST_F(XvfbDisplay, OpenGlProgramLoadsShippedPresetsAndSurvivesAMissingOne) {
         EXPECT_EQ(output.find("Error"), std::string::npos) << c.shader << "\n" << output;
         int w = 0, h = 0;
         EXPECT_EQ(ppm_pixels(read_all(shot), &w, &h).size(), 256u * 224 * 3) << c.shader << " presented frames";
+    }
+}
+
+// The output is the one the player last set: a run that rewrites the file
+// for a volume key adds no output line, an OutputMethod the player then
+// writes takes effect, and an OpenGL run pins nothing for the next edit.
+TEST_F(XvfbDisplay, TheOutputIsTheOneThePlayerLastSet) {
+    TempDir dir;
+    std::string config = config_default_text();
+    // Its message says when the keys pressed before it were handled.
+    config.replace(config.find("[KeyMap]\n"), 9, "[KeyMap]\nScreenshot = Ctrl+F9\n");
+    write_all(dir.file("config.ini"), config);
+    pid_t pid = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=100000"}));
+    ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display), 0);
+    ASSERT_TRUE(wait_for(dir.file("output.txt"), "renderer initialized: sdl", 600)) << read_all(dir.file("output.txt"));
+    run_tool({"xdotool", "key", "KP_Subtract", "ctrl+F9"}, display);
+    bool handled = wait_for(dir.file("output.txt"), "Screenshots require OutputMethod = OpenGL", 600);
+    kill(pid, SIGTERM);
+    ASSERT_EQ(wait_program(pid), 0) << read_all(dir.file("output.txt"));
+    ASSERT_TRUE(handled) << read_all(dir.file("output.txt"));
+    std::string written = read_all(dir.file("config.ini"));
+    EXPECT_NE(written.find("Volume = 95\n"), std::string::npos) << written;
+    EXPECT_EQ(written.find("\nOutputMethod ="), std::string::npos) << written;
+    EXPECT_EQ(written.find("\nRenderer ="), std::string::npos) << written;
+
+    struct Step {
+        const char* output_line;
+        const char* log;
+    };
+    const Step steps[] = {{"OutputMethod = OpenGL\n", "renderer initialized: opengl"},
+                          {"OutputMethod = SDL\n", "renderer initialized: sdl"}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.output_line);
+        size_t old = written.find("\nOutputMethod =");
+        if (old != std::string::npos) written.erase(old + 1, written.find('\n', old + 1) - old);
+        written.replace(written.find("[Graphics]\n"), 11, std::string("[Graphics]\n") + step.output_line);
+        write_all(dir.file("config.ini"), written);
+        std::string output;
+        EXPECT_EQ(run_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=30"}), &output, 300), 0) << output;
+        EXPECT_NE(output.find(step.log), std::string::npos) << output;
+        EXPECT_EQ(read_all(dir.file("config.ini")), written) << "a run that changed no setting rewrote the file";
     }
 }
 

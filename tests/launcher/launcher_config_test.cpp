@@ -61,14 +61,16 @@ TEST(LauncherPageConfig, LinesAreReadWhateverTheirSection) {
 
 TEST(LauncherPresets, DerivedFromTheFile) {
     struct Case {
-        int widescreen, aspect, window_scale, preset;
+        int widescreen, aspect, window_scale, filter, preset;
     };
-    const Case cases[] = {{1, 1, 3, 0}, {1, 1, 2, 3}, {1, 2, 1, 1}, {1, 0, 3, 2},
-                          {1, 3, 3, 3}, {0, 1, 3, 2}, {0, 3, 5, 2}};
+    // A card is lit only with the filter it names: smooth for the first
+    // two, sharp for "Original 1994".
+    const Case cases[] = {{1, 1, 3, 1, 0}, {1, 1, 2, 1, 3}, {1, 2, 1, 1, 1}, {1, 0, 3, 0, 2}, {1, 3, 3, 1, 3},
+                          {0, 1, 3, 0, 2}, {0, 3, 5, 0, 2}, {1, 0, 3, 1, 3}, {1, 1, 3, 0, 3}, {1, 2, 3, 2, 3}};
     for (const Case& c : cases) {
-        LauncherPageConfig config = {c.window_scale, 1, c.widescreen, c.aspect, 1, 1, 100};
-        EXPECT_EQ(launcher_derive_preset(config), c.preset)
-            << "widescreen " << c.widescreen << " aspect " << c.aspect << " scale " << c.window_scale;
+        LauncherPageConfig config = {c.window_scale, 1, c.widescreen, c.aspect, c.filter, 1, 100};
+        EXPECT_EQ(launcher_derive_preset(config), c.preset) << "widescreen " << c.widescreen << " aspect " << c.aspect
+                                                            << " scale " << c.window_scale << " filter " << c.filter;
     }
 }
 
@@ -109,7 +111,9 @@ TEST_F(LauncherWriteConfig, MissingFileGetsTheWholeTemplate) {
                         "Shader = assets/shaders/crt-soft.glslp\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("VSync = 1\nRenderer = opengl\n\n[Sound]\nEnableAudio = 1\nVolume = 80\n"), std::string::npos);
+    // The CRT filter is a shader: the output it needs; Renderer leaves the choice to OutputMethod.
+    EXPECT_NE(text.find("NoSpriteLimits = 1\nOutputMethod = OpenGL\nFrameBlend = 0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("VSync = 1\nRenderer = auto\n\n[Sound]\nEnableAudio = 1\nVolume = 80\n"), std::string::npos);
     const std::string tail =
         "\n[GamepadMap]\nEnableGamepad1 = true\nEnableGamepad2 = false\n"
         "Controls = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, A, Y, X, Lb, Rb\n";
@@ -128,8 +132,8 @@ TEST_F(LauncherWriteConfig, TemplateValuesPerAspectFilterAndVSync) {
         {2, 0, 1, nullptr, "DisplayAspect = 16:10\nWidescreen = 1\nIgnoreAspectRatio = 0\n"},
         {3, 0, 1, nullptr, "DisplayAspect = 1:1\nWidescreen = 0\nIgnoreAspectRatio = 1\n"},
         {-1, 0, 1, nullptr, "DisplayAspect = 4:3\nWidescreen = 0\nIgnoreAspectRatio = 0\n"},
-        {0, 1, 0, nullptr, "LinearFiltering = 1\nShader = \n"},
-        {0, 0, 1, "mine.glslp", "LinearFiltering = 0\nShader = mine.glslp\n"},
+        {0, 1, 0, nullptr, "LinearFiltering = 1\nShader = \nNoSpriteLimits = 1\nOutputMethod = SDL\n"},
+        {0, 0, 1, "mine.glslp", "LinearFiltering = 0\nShader = mine.glslp\nNoSpriteLimits = 1\nOutputMethod = OpenGL\n"},
         {0, 0, 0, nullptr, "VSync = 0\n"},
         {0, 0, 2, nullptr, "VSync = adaptive\n"},
     };
@@ -157,6 +161,14 @@ TEST_F(LauncherWriteConfig, ExistingFileKeepsEveryOtherLine) {
     for (const char* set : {"WindowScale = 4\n", "LinearFiltering = 0\n", "Volume = 55\n", "IgnoreAspectRatio = 0\n"})
         EXPECT_NE(after.find(set), std::string::npos) << set << "\n" << after;
     EXPECT_EQ(after.find("OutputMethod"), std::string::npos) << "a fixed template value was forced in";
+
+    // The CRT filter sets the OpenGL output its shader needs, in place.
+    write("config.ini", "[Graphics]\nOutputMethod = SDL\nShader = \n");
+    launcher_write_config("config.ini", 0, 3, 0, 0, 2, 1, 55, nullptr);
+    after = read("config.ini");
+    EXPECT_NE(after.find("[Graphics]\nOutputMethod = OpenGL\nShader = assets/shaders/crt-soft.glslp\n"),
+              std::string::npos)
+        << after;
 }
 
 TEST_F(LauncherWriteConfig, UnreadableFileIsLeftAlone) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "host/audio_device.h"
 #include "host/host_config.h"
@@ -338,6 +339,44 @@ std::map<std::string, std::string> ini_keys(const std::string& text) {
                                               : line.find_first_not_of(" \t", eq + 1));
     }
     return keys;
+}
+
+TEST_F(LauncherHandoff, TheOutputTheLauncherChoseReachesTheFileAndNoOtherIsWritten) {
+    struct Case {
+        const char* name;
+        const char* before;
+        int32_t output_method;  // -1: as handed out
+        const char* renderer;   // a renderer row picked by its label, or null
+        const char* choice;
+        std::vector<std::string> present, absent;
+    };
+    const Case cases[] = {
+        {"nothing chosen: neither line is added", "[Graphics]\nFullscreen = 0\n", -1, nullptr, "auto", {},
+         {"OutputMethod", "Renderer"}},
+        {"nothing chosen: the player's OutputMethod stays", "[Graphics]\nOutputMethod = OpenGL\n", -1, nullptr,
+         "opengl", {"OutputMethod = OpenGL\n"}, {"Renderer"}},
+        {"a shader's OpenGL over a Renderer that named another", "[Graphics]\nRenderer = software\n", 2, nullptr,
+         "opengl", {"Renderer = auto\n", "OutputMethod = OpenGL\n"}, {"software"}},
+        {"a renderer row", "[Graphics]\nOutputMethod = OpenGL\n", -1, "Software", "software",
+         {"OutputMethod = SDL-Software\n"}, {"Renderer"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        read_config(c.before);
+        LauncherSettings s;
+        LauncherProfile p;
+        testing::internal::CaptureStdout();
+        build(&s, &p);
+        testing::internal::GetCapturedStdout();
+        if (c.output_method >= 0) s.output_method = c.output_method;
+        for (int i = 0; c.renderer && i < p.renderer_label_count; i++)
+            if (!std::strcmp(p.renderer_labels[i], c.renderer)) s.renderer_index = i;
+        apply(s);
+        EXPECT_STREQ(config_renderer_choice(g_config), c.choice);
+        std::string text = read("config.ini");
+        for (const std::string& t : c.present) EXPECT_NE(text.find(t), std::string::npos) << t << "\n" << text;
+        for (const std::string& t : c.absent) EXPECT_EQ(text.find(t), std::string::npos) << t << "\n" << text;
+    }
 }
 
 TEST_F(LauncherHandoff, ARealConfigKeepsEveryKeyThePageDoesNotShow) {

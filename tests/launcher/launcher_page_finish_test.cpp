@@ -7,6 +7,7 @@
 
 #include "host/rom_choice.h"
 #include "launcher/launcher_page_state.h"
+#include "runtime/common/os.h"
 #include "tests/host/config_test_support.h"
 #include "tests/host/rom_test_support.h"
 
@@ -79,6 +80,45 @@ TEST_F(PageFinish, FilterAndVSyncChoicesReachTheSettings) {
         EXPECT_STREQ(settings.shader_preset_path, c.shader) << c.config;
         EXPECT_NE(text.find(c.line), std::string::npos) << c.line << "\n" << text;
     }
+}
+
+TEST_F(PageFinish, EachCardWritesTheFilterItShowsAndIsLitAgainFromTheFile) {
+    for (int card = 0; card < kLauncherCustomPreset; card++) {
+        SCOPED_TRACE(kLauncherPresets[card].name);
+        start(config_default_text());
+        launcher_apply_preset(&page, card);
+        std::string text = finish();
+        std::string filter = "LinearFiltering = " + std::to_string(kLauncherPresets[card].filter) + "\n";
+        EXPECT_NE(text.find(filter), std::string::npos) << text;
+        EXPECT_EQ(settings.linear_filter, kLauncherPresets[card].filter);
+        start(text);
+        EXPECT_EQ(page.preset, card) << text;
+    }
+}
+
+TEST_F(PageFinish, TheFirstRunLightsTheCardOfTheFilterItWrites) {
+    // The host's own start: sharp pixels, 4:3, and the default file.
+    settings = LauncherSettings{};
+    start(config_default_text());
+    EXPECT_EQ(page.preset, 2);
+    std::string text = finish();
+    EXPECT_NE(text.find("LinearFiltering = 0\n"), std::string::npos) << text;
+    EXPECT_EQ(settings.linear_filter, 0);
+}
+
+TEST_F(PageFinish, CrtScanlinesNamesAShippedPresetOnTheOpenGlOutput) {
+    settings = LauncherSettings{};
+    start("[Graphics]\nOutputMethod = SDL\n");
+    page.config.filter = 2;
+    page.preset = kLauncherCustomPreset;
+    std::string text = finish();
+    EXPECT_NE(text.find("OutputMethod = OpenGL\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("Shader = ") + kLauncherCrtPreset + "\n"), std::string::npos) << text;
+    EXPECT_EQ(settings.output_method, 2);
+    EXPECT_STREQ(settings.shader_preset_path, kLauncherCrtPreset);
+    const char* shipped = "assets/shaders/";
+    ASSERT_EQ(std::string(kLauncherCrtPreset).rfind(shipped, 0), 0u);
+    EXPECT_TRUE(os_is_regular_file((std::string(TESSERA_SHADER_ASSETS) + "/" + (kLauncherCrtPreset + strlen(shipped))).c_str()));
 }
 
 TEST_F(PageFinish, TheRomGoesToRomCfgAndTheBufferAsAFullPath) {
