@@ -46,14 +46,6 @@ void discard(const std::filesystem::path& packages, const std::filesystem::path&
     os_remove_tree(trash.c_str());
 }
 
-void remove_leftover_staging(const std::filesystem::path& packages) {
-    std::vector<std::string> names;
-    if (!os_list_directory(packages.c_str(), &names)) return;
-    for (const std::string& name : names) {
-        if (has_prefix(name, kStagingPrefix)) os_remove_tree((packages / name).c_str());
-    }
-}
-
 // The extracted files reach the disk before the rename makes them visible.
 void flush_file_system(const std::filesystem::path& folder) {
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -108,21 +100,16 @@ bool publish_staged(const std::filesystem::path& packages, const std::filesystem
     return true;
 }
 
-}  // namespace
-
-void mods_install_step() {
-    static const long kill_at = [] {
-        const char* text = getenv("TESSERA_MODS_INSTALL_KILL_AT");
-        return text ? strtol(text, nullptr, 10) : 0L;
-    }();
-    static long steps = 0;
-    if (kill_at > 0 && ++steps == kill_at) raise(SIGKILL);
-}
-
-void mods_recover_interrupted_installs(const std::filesystem::path& packages) {
+// One walk of the packages folder: aside copies go back or away, and with
+// `staging` set, what killed installs left half-written is removed.
+void tidy_packages(const std::filesystem::path& packages, bool staging) {
     std::vector<std::string> names;
     if (!os_list_directory(packages.c_str(), &names)) return;
     for (const std::string& name : names) {
+        if (staging && has_prefix(name, kStagingPrefix)) {
+            os_remove_tree((packages / name).c_str());
+            continue;
+        }
         if (!has_prefix(name, kAsidePrefix)) continue;
         std::filesystem::path aside = packages / name;
         std::filesystem::path manifest = aside / "manifest.toml";
@@ -141,6 +128,19 @@ void mods_recover_interrupted_installs(const std::filesystem::path& packages) {
         }
     }
 }
+
+}  // namespace
+
+void mods_install_step() {
+    static const long kill_at = [] {
+        const char* text = getenv("TESSERA_MODS_INSTALL_KILL_AT");
+        return text ? strtol(text, nullptr, 10) : 0L;
+    }();
+    static long steps = 0;
+    if (kill_at > 0 && ++steps == kill_at) raise(SIGKILL);
+}
+
+void mods_recover_interrupted_installs(const std::filesystem::path& packages) { tidy_packages(packages, false); }
 
 bool mods_read_file_limited(const std::filesystem::path& path, std::vector<uint8_t>* out,
                             std::string* error) {
@@ -175,8 +175,7 @@ bool mods_install_archive(const std::filesystem::path& mods_root, const std::fil
     if (!os_make_directories(packages.c_str())) {
         return refuse(error, "cannot create staging directory: " + system_message());
     }
-    mods_recover_interrupted_installs(packages);
-    remove_leftover_staging(packages);
+    tidy_packages(packages, true);
     mods_install_step();
     std::filesystem::path staging = fresh_path(packages, kStagingPrefix);
     bool ok = mods_zip_extract(bytes, entries, staging, error) &&
