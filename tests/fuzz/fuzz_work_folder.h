@@ -12,8 +12,11 @@
 
 struct FuzzWorkFolder {
     std::string path;
-    FuzzWorkFolder() {
+    // In `prefer` when that folder exists (a memory file system, where a
+    // flush to disk costs nothing), else in TMPDIR.
+    explicit FuzzWorkFolder(const char* prefer = nullptr) {
         const char* base = getenv("TMPDIR");
+        if (prefer && os_is_directory(prefer)) base = prefer;
         path = std::string(base && *base ? base : "/tmp") + "/tessera-fuzz-XXXXXX";
         if (!mkdtemp(path.data())) abort();
     }
