@@ -143,13 +143,15 @@ static void generate_missing_config(const char* program) {
 
 // The working directory: beside the executable when writable, else the
 // nearest directory with a config.ini; a missing config.ini is generated.
-static void anchor_working_directory(const char* program) {
+// True when it is the executable's directory.
+static bool anchor_working_directory(const char* program) {
     bool anchored = host_anchor_to_exe_dir();
     if (!anchored) find_config_upwards();
     generate_missing_config(program);
     char cwd[4064];
     host_log("config dir anchored: %s (exe-dir anchor: %s)", getcwd(cwd, sizeof cwd) ? cwd : "(unknown)",
              anchored ? "ok" : "declined");
+    return anchored;
 }
 
 static void read_configuration(const TitleDescriptor* d) {
@@ -212,10 +214,12 @@ static bool setup_catalogue_and_mods(const TitleDescriptor* d) {
 
 bool g_mods_ready = false;
 
-static void init_mods(const TitleDescriptor* d) {
+// The mods folder goes where config and saves go: beside the executable
+// when that folder is writable, else in the working directory.
+static void init_mods(const TitleDescriptor* d, bool exe_dir_anchored) {
     if (!d->mods_game_id || !*d->mods_game_id) return;
     char root[1024];
-    if (g_options.config) copy_text(root, sizeof root, "mods/preloaded");
+    if (g_options.config || !exe_dir_anchored) copy_text(root, sizeof root, "mods/preloaded");
     else if (!host_exe_relative_path("mods/preloaded", root, sizeof root)) return;
     if (snes_mod_runtime_initialize_c(root, d->mods_game_id, d->expected_sha256 ? d->expected_sha256 : "")) {
         g_mods_ready = true;
@@ -425,10 +429,10 @@ static int read_command_line(int* argc, char** argv, const char** program) {
 }
 
 static void read_settings(const TitleDescriptor* d, const char* program) {
-    if (!g_options.config) anchor_working_directory(program);
+    bool exe_dir_anchored = !g_options.config && anchor_working_directory(program);
     read_configuration(d);
     if (!setup_catalogue_and_mods(d)) host_fatal("out of memory");
-    init_mods(d);
+    init_mods(d, exe_dir_anchored);
 }
 
 static int settle_rom(const TitleDescriptor* d, const char* program) {

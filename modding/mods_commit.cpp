@@ -95,6 +95,16 @@ bool plan_applies_packages(ModRuntime& runtime) {
     return false;
 }
 
+// A folder that cannot take the file (read-only, full) must not stop the
+// game: the old file stays and the plan applies from memory. Said once per
+// reason.
+void report_unsaved_state(ModRuntime& runtime) {
+    if (runtime.last_error == runtime.unsaved_state_reported) return;
+    runtime.unsaved_state_reported = runtime.last_error;
+    fprintf(stderr, "mods: cannot save the mod choices: %s; they apply from memory for this run\n",
+            runtime.last_error.c_str());
+}
+
 }  // namespace
 
 void mods_register_package_variants(ModRuntime& runtime) {
@@ -121,8 +131,14 @@ bool ModRuntime::apply_msu1_environment(std::string* error) {
                 std::string status;
                 std::string resolved;
                 if (!mods_resource_status(*package, resource, mods_resource_path(*this, *package, resource), &status,
-                                          &resolved))
-                    return mods_fail(*this, error, status);
+                                          &resolved)) {
+                    if (resource.required) return mods_fail(*this, error, status);
+                    // The plan check passes optional resources by; the game
+                    // runs without this one.
+                    fprintf(stderr, "mods: optional resource %s of %s/%s is not used: %s\n", resource.id.c_str(),
+                            package->id.c_str(), feature.id.c_str(), status.c_str());
+                    continue;
+                }
                 if (chosen.empty()) chosen = resolved;
             }
         }
@@ -170,7 +186,7 @@ bool mods_commit(const std::string& rom_path, std::string* error) {
     runtime.current_diagnostics = mods_build_diagnostics(runtime);
     if (!runtime.current_diagnostics.ok)
         return mods_fail(runtime, error, "Resolve the highlighted mod conflicts before Play.");
-    if (!runtime.write_state(error)) return false;
+    if (!runtime.write_state(nullptr)) report_unsaved_state(runtime);
     runtime.committed_diagnostics = runtime.current_diagnostics;
     if (!runtime.apply_msu1_environment(error)) return false;
     mods_register_package_variants(runtime);

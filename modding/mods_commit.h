@@ -9,7 +9,9 @@
 bool mods_initialize(const std::filesystem::path& root, const std::string& game_id, const std::string& target,
                      std::string* error);
 // ROM identity, plan check, state.toml, the MSU-1 pack, the variants. An
-// uninitialised runtime accepts without doing anything.
+// uninitialised runtime accepts without doing anything. A state.toml that
+// cannot be written is said once and does not refuse: the plan applies
+// from memory, and an optional MSU-1 pack that is not there is left out.
 bool mods_commit(const std::string& rom_path, std::string* error);
 // Hands every variant of every active package to the machine's registry.
 void mods_register_package_variants(ModRuntime& runtime);

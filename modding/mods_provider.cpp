@@ -180,6 +180,14 @@ int32_t provider_remove(void*, const char* package_id, const char* version) {
     return mods_guarded("provider_remove", 0, [&] {
         ModRuntime& runtime = mods_runtime();
         if (!package_id || !version) return 0;
+        std::string folder = (runtime.root / "packages" / package_id / version).string();
+        // A package the scan left out goes the same way, whatever id it claims.
+        for (const ModSkippedPackage& skipped : runtime.skipped_packages) {
+            if (skipped.version.empty() || skipped.id != package_id || skipped.version != version) continue;
+            if (!os_remove_tree(folder.c_str())) return refuse("Cannot remove package version.");
+            if (!runtime.scan_packages(nullptr)) return 0;
+            return changed();
+        }
         const ModPackage* active = runtime.active_package(package_id);
         if (active && active->engine_owned) return 0;
         if (active && active->version == version && any_feature_enabled(runtime, *active))
@@ -187,7 +195,6 @@ int32_t provider_remove(void*, const char* package_id, const char* version) {
         auto found = runtime.packages.find(package_id);
         if (found == runtime.packages.end() || !found->second.count(version))
             return refuse("Cannot remove package version.");
-        std::string folder = (runtime.root / "packages" / package_id / version).string();
         if (!os_is_directory(folder.c_str()) || !os_remove_tree(folder.c_str()))
             return refuse("Cannot remove package version.");
         if (!runtime.scan_packages(nullptr)) return 0;

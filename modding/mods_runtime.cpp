@@ -3,6 +3,7 @@
 #include "modding/mods_runtime.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -17,9 +18,6 @@ namespace fs = std::filesystem;
 ModsRomCatalog g_mods_rom_catalog;
 
 namespace {
-
-// Folders of an install still in progress live beside the package ids.
-const char kStagingPrefix[] = ".staging-";
 
 ModPackage engine_package(const ModRuntime& runtime) {
     ModPackage p;
@@ -42,25 +40,34 @@ ModPackage engine_package(const ModRuntime& runtime) {
     return p;
 }
 
-bool scan_version(ModRuntime& runtime, const fs::path& id_folder, const std::string& id_name,
-                  const std::string& version_name, std::string* error) {
+// A version folder's verdict: "" when it holds a package that was stored
+// or no package at all, else why it cannot be used.
+std::string scan_version(ModRuntime& runtime, const fs::path& id_folder, const std::string& id_name,
+                         const std::string& version_name) {
     fs::path folder = id_folder / version_name;
     fs::path manifest = folder / "manifest.toml";
-    if (!os_is_regular_file(manifest.c_str())) return true;  // not a package version
+    if (!os_is_regular_file(manifest.c_str())) return "";  // not a package version
     ModPackage package;
     std::string message;
-    if (!mods_parse_manifest(manifest, package, &message)) return mods_fail(runtime, error, message);
+    if (!mods_parse_manifest(manifest, package, &message)) return message;
     if (package.id != id_name || package.version != version_name) {
-        return mods_fail(runtime, error, "package directory does not match manifest: " + manifest.string());
+        return "package directory does not match manifest: " + manifest.string();
     }
     if (package.id == kModsEnginePackageId) {
-        return mods_fail(runtime, error,
-                         "Coverage Capture is an engine-owned mod; it cannot be replaced by a package.");
+        return "Coverage Capture is an engine-owned mod; it cannot be replaced by a package.";
     }
     package.package_dir = folder;
     std::string version = package.version;
     runtime.packages[package.id][version] = std::move(package);
-    return true;
+    return "";
+}
+
+// One bad package must not take the others with it: it is named and
+// left out, and can still be removed.
+void skip_package(ModRuntime& runtime, const std::string& id, const std::string& version,
+                  const std::string& message) {
+    fprintf(stderr, "mods: package %s %s is skipped: %s\n", id.c_str(), version.c_str(), message.c_str());
+    runtime.skipped_packages.push_back(ModSkippedPackage{id, version, message});
 }
 
 bool is_inside(const fs::path& inner, const fs::path& outer) {
@@ -90,25 +97,29 @@ void ModRuntime::reset() { *this = ModRuntime(); }
 
 bool ModRuntime::scan_packages(std::string* error) {
     packages.clear();
+    skipped_packages.clear();
     fs::path folder = root / "packages";
     if (!os_make_directories(folder.c_str())) {
         return mods_fail(*this, error, std::string("cannot create mods directory: ") + strerror(errno));
     }
+    mods_recover_interrupted_installs(folder);
     std::vector<std::string> ids;
     if (!os_list_directory(folder.c_str(), &ids)) {
         return mods_fail(*this, error, std::string("cannot scan mods directory: ") + strerror(errno));
     }
     for (const std::string& id : ids) {
         fs::path id_folder = folder / id;
-        if (id.compare(0, sizeof kStagingPrefix - 1, kStagingPrefix) == 0) continue;
-        if (!os_is_directory(id_folder.c_str())) continue;
+        // No package id begins with a dot: these are an install's own folders.
+        if (id[0] == '.' || !os_is_directory(id_folder.c_str())) continue;
         std::vector<std::string> versions;
         if (!os_list_directory(id_folder.c_str(), &versions)) {
-            return mods_fail(*this, error, std::string("cannot scan mods directory: ") + strerror(errno));
+            skip_package(*this, id, "", std::string("cannot scan mods directory: ") + strerror(errno));
+            continue;
         }
         for (const std::string& version : versions) {
             if (!os_is_directory((id_folder / version).c_str())) continue;
-            if (!scan_version(*this, id_folder, id, version, error)) return false;
+            std::string problem = scan_version(*this, id_folder, id, version);
+            if (!problem.empty()) skip_package(*this, id, version, problem);
         }
     }
     ModPackage engine = engine_package(*this);
@@ -229,17 +240,30 @@ bool mods_resolve_resource_path(const ModPackage& package, const std::string& pa
         return true;
     }
     if (package.package_dir.empty()) return false;
+    std::error_code ec;
+    fs::path folder = fs::canonical(fs::absolute(package.package_dir, ec), ec);
+    if (ec) return false;
+    // Element by element, every link followed to where it really leads: a
+    // link that points out, or nowhere, is refused, and the path handed on
+    // is that real path, which no link along the text can redirect.
+    fs::path real = folder;
+    bool missing = false;
     for (const fs::path& element : chosen) {
         if (element == "..") return false;
+        if (element.empty() || element == ".") continue;
+        real /= element;
+        if (missing) continue;
+        fs::file_status status = fs::symlink_status(real, ec);
+        if (ec && status.type() != fs::file_type::not_found) return false;
+        if (status.type() == fs::file_type::not_found) {
+            missing = true;
+        } else if (status.type() == fs::file_type::symlink) {
+            real = fs::canonical(real, ec);
+            if (ec) return false;
+        }
     }
-    std::error_code ec;
-    fs::path folder = fs::weakly_canonical(fs::absolute(package.package_dir, ec), ec);
-    if (ec) return false;
-    fs::path joined = folder / chosen;
-    // A link inside the package may still point out of it.
-    fs::path real = fs::weakly_canonical(joined, ec);
-    if (ec || !is_inside(real, folder)) return false;
-    *resolved = joined.lexically_normal().string();
+    if (!is_inside(real, folder)) return false;
+    *resolved = real.string();
     return true;
 }
 

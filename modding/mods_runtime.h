@@ -53,6 +53,14 @@ struct ModDiagnostics {
     std::vector<ModPluginBinding> bindings;  // by plug-in id
 };
 
+// A version folder the scan left out, with the reason; its folder can
+// still be removed.
+struct ModSkippedPackage {
+    std::string id;       // the id folder's name
+    std::string version;  // the version folder's name; empty when the id folder cannot be read
+    std::string message;
+};
+
 constexpr const char* kModsEnginePackageId = "tessera.diagnostics.coverage";
 
 struct ModRuntime {
@@ -61,15 +69,22 @@ struct ModRuntime {
     std::string target_sha256;
     // id -> version -> package; the engine's own package among them.
     std::map<std::string, std::map<std::string, ModPackage>> packages;
+    std::vector<ModSkippedPackage> skipped_packages;
     std::map<std::string, ModPackageState> package_states;
     std::map<std::string, std::string> shared_resource_paths;
     ModDiagnostics current_diagnostics;
     ModDiagnostics committed_diagnostics;
     std::string last_error;
     bool initialised = false;
+    // A damaged state.toml that could not be put aside: no commit replaces it.
+    bool keep_state_file = false;
+    std::string unsaved_state_reported;  // the last reason a commit could not save
 
     void reset();
-    // Rebuilds `packages` from root/packages/<id>/<version>/manifest.toml.
+    // Rebuilds `packages` from root/packages/<id>/<version>/manifest.toml;
+    // a version that cannot be used is reported and goes to
+    // `skipped_packages`. Fails only when the packages folder cannot be
+    // made or read.
     bool scan_packages(std::string* error);
     // The selected version when it is installed, else the greatest version
     // text; none for an id without installed versions.
@@ -82,7 +97,9 @@ struct ModRuntime {
     // claims one of its plug-ins is switched off.
     void disable_plugin_rivals(const ModPackage& package, const ModFeature& feature);
     bool read_state(std::string* error);
+    // Writes state.toml unless it already holds exactly these choices.
     bool write_state(std::string* error);
+    bool state_file_holds(const std::string& text) const;
     bool apply_msu1_environment(std::string* error);
 };
 
@@ -105,16 +122,20 @@ std::string mods_effective_option_value(ModRuntime& runtime, const ModPackage& p
 // the feature's own.
 std::string mods_resource_path(ModRuntime& runtime, const ModPackage& package, const ModResource& resource);
 // Where a chosen path leads: an absolute path as it is; a relative one
-// inside the package folder, refused when it leaves it (through "..",
-// or a link pointing out).
+// inside the package folder, as the real path with every link resolved,
+// refused when it leaves the folder (through "..", or a link pointing out
+// or nowhere).
 bool mods_resolve_resource_path(const ModPackage& package, const std::string& path, std::string* resolved);
 // SHA-256 of a ROM file as 64 lower-case hex digits, without a copier header.
 bool mods_rom_sha256_hex(const std::filesystem::path& path, std::string* hex, std::string* error);
 
 // The state file's text for the runtime's choices, and the reader of such
-// a text (damaged lines are skipped, never an error).
+// a text. It takes every line it can place and skips the rest; false when
+// a line is one the writer never makes (a line without "=", a known key
+// whose value does not parse, a zero byte), with the first such line's
+// number in *damaged_line.
 std::string mods_state_text(const ModRuntime& runtime);
-void mods_state_parse(ModRuntime& runtime, const std::string& text);
+bool mods_state_parse(ModRuntime& runtime, const std::string& text, size_t* damaged_line = nullptr);
 
 // The host's known-dump table, for explaining a wrong ROM.
 struct ModsRomCatalog {

@@ -1,6 +1,11 @@
 // state.toml: the player's choices, read once at start-up and written by
-// every accepted commit (through state.toml.tmp, renamed over the old file).
+// an accepted commit that changed them (through state.toml.tmp, renamed
+// over the old file).
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 
 #include "modding/mods_runtime.h"
 #include "runtime/common/os.h"
@@ -19,6 +24,12 @@ struct StateReader {
     std::string feature_id;
     std::string resource_id;
     std::string shared_key;
+    size_t line_number = 0;
+    size_t damaged_line = 0;  // the first line the program could not have written
+
+    void damage() {
+        if (damaged_line == 0) damaged_line = line_number;
+    }
 
     ModPackageState& package() { return runtime.package_states[package_id]; }
     ModFeatureState& feature() { return package().feature_states[feature_id]; }
@@ -42,16 +53,23 @@ struct StateReader {
         return true;
     }
 
+    // A known key whose value does not parse is damage; it is skipped.
+    bool text_value(const std::string& value, std::string* text) {
+        if (mods_parse_string(value, text)) return true;
+        damage();
+        return false;
+    }
+
     void set_package_id(const std::string& value) {
         std::string text;
-        if (!mods_parse_string(value, &text)) return;
+        if (!text_value(value, &text)) return;
         package_id = text;
         package();
     }
 
     void set_feature_id(const std::string& value) {
         std::string text;
-        if (!mods_parse_string(value, &text)) return;
+        if (!text_value(value, &text)) return;
         feature_id = text;
         if (!package_id.empty()) feature();
     }
@@ -60,7 +78,7 @@ struct StateReader {
     // active version that declares it.
     void set_resource_id(const std::string& value) {
         std::string text;
-        if (!mods_parse_string(value, &text)) return;
+        if (!text_value(value, &text)) return;
         resource_id = text;
         if (package_id.empty()) return;
         if (feature_id.empty()) {
@@ -81,46 +99,59 @@ struct StateReader {
     void key(const std::string& key, const std::string& value) {
         std::string text;
         bool flag = false;
+        int64_t number = 0;
         switch (section) {
-        case StateSection::none: break;
+        case StateSection::none:
+            if (key == "format_version" && !mods_parse_signed(value, &number)) damage();
+            break;
         case StateSection::package:
             if (key == "id") set_package_id(value);
-            else if (key == "version" && !package_id.empty() && mods_parse_string(value, &text))
+            else if (key == "version" && text_value(value, &text) && !package_id.empty())
                 package().selected_version = text;
             break;
         case StateSection::feature:
             if (key == "package_id") set_package_id(value);
             else if (key == "id") set_feature_id(value);
-            else if (key == "enabled" && !package_id.empty() && !feature_id.empty() && mods_parse_bool(value, &flag)) {
-                feature().enabled = flag;
-                feature().explicitly_set = true;
+            else if (key == "enabled") {
+                if (!mods_parse_bool(value, &flag)) damage();
+                else if (!package_id.empty() && !feature_id.empty()) {
+                    feature().enabled = flag;
+                    feature().explicitly_set = true;
+                }
             }
             break;
         case StateSection::values:
-            if (!package_id.empty() && !feature_id.empty() && mods_parse_string(value, &text))
+            if (text_value(value, &text) && !package_id.empty() && !feature_id.empty())
                 feature().option_values[key] = text;
             break;
         case StateSection::resource:
             if (key == "package_id") set_package_id(value);
             else if (key == "feature_id") set_feature_id(value);
             else if (key == "id") set_resource_id(value);
-            else if (key == "path" && !package_id.empty() && !feature_id.empty() && !resource_id.empty() &&
-                     mods_parse_string(value, &text))
+            else if (key == "path" && text_value(value, &text) && !package_id.empty() && !feature_id.empty() &&
+                     !resource_id.empty())
                 feature().resource_paths[resource_id] = text;
             break;
         case StateSection::shared:
-            if (key == "id" && mods_parse_string(value, &text)) shared_key = text;
-            else if (key == "path" && !shared_key.empty() && mods_parse_string(value, &text))
+            if (key == "id" && text_value(value, &text)) shared_key = text;
+            else if (key == "path" && text_value(value, &text) && !shared_key.empty())
                 runtime.shared_resource_paths[shared_key] = text;
             break;
         }
     }
 
     void line(const std::string& raw) {
+        line_number++;
+        if (raw.find('\0') != std::string::npos) damage();
         std::string line = mods_trim(mods_strip_comment(raw));
         if (line.empty() || header(line)) return;
         size_t equals = line.find('=');
-        if (equals == std::string::npos) return;
+        if (equals == std::string::npos) {
+            // An unknown table is skipped; any other line without "=" is
+            // no line the writer makes.
+            if (line.front() != '[' || line.back() != ']') damage();
+            return;
+        }
         key(mods_trim(line.substr(0, equals)), mods_trim(line.substr(equals + 1)));
     }
 };
@@ -129,7 +160,7 @@ fs::path state_path(const ModRuntime& runtime) { return runtime.root / "state.to
 
 }  // namespace
 
-void mods_state_parse(ModRuntime& runtime, const std::string& text) {
+bool mods_state_parse(ModRuntime& runtime, const std::string& text, size_t* damaged_line) {
     runtime.package_states.clear();
     runtime.shared_resource_paths.clear();
     StateReader reader(runtime);
@@ -140,6 +171,8 @@ void mods_state_parse(ModRuntime& runtime, const std::string& text) {
         reader.line(text.substr(start, end - start));
         start = end + 1;
     }
+    if (damaged_line) *damaged_line = reader.damaged_line;
+    return reader.damaged_line == 0;
 }
 
 std::string mods_state_text(const ModRuntime& runtime) {
@@ -172,6 +205,22 @@ std::string mods_state_text(const ModRuntime& runtime) {
     return out;
 }
 
+namespace {
+
+// A free name beside state.toml that says when the damaged file was put aside.
+fs::path damaged_state_name(const fs::path& path) {
+    char stamp[32];
+    time_t now = time(nullptr);
+    struct tm local;
+    if (!localtime_r(&now, &local) || !strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local)) stamp[0] = 0;
+    std::string base = path.string() + ".bad-" + stamp;
+    fs::path name = base;
+    for (int n = 2; os_file_exists(name.c_str()); n++) name = base + "-" + std::to_string(n);
+    return name;
+}
+
+}  // namespace
+
 bool ModRuntime::read_state(std::string* error) {
     package_states.clear();
     shared_resource_paths.clear();
@@ -179,19 +228,47 @@ bool ModRuntime::read_state(std::string* error) {
     if (!os_file_exists(path.c_str())) return true;
     std::vector<uint8_t> bytes;
     if (!os_read_file(path.c_str(), &bytes, nullptr)) return mods_fail(*this, error, "cannot read mod state");
-    mods_state_parse(*this, std::string(bytes.begin(), bytes.end()));
+    size_t damaged_line = 0;
+    if (mods_state_parse(*this, std::string(bytes.begin(), bytes.end()), &damaged_line)) return true;
+    // Half a file would lose some choices without a word: the player's file
+    // is kept whole under another name and this run starts from the defaults.
+    package_states.clear();
+    shared_resource_paths.clear();
+    std::string where = path.string() + " line " + std::to_string(damaged_line);
+    fs::path aside = damaged_state_name(path);
+    if (rename(path.c_str(), aside.c_str()) == 0) {
+        fprintf(stderr, "mods: %s is damaged; kept it as %s and started from the default mod choices\n",
+                where.c_str(), aside.c_str());
+    } else {
+        // It stays where it is, and no commit of this run replaces it.
+        keep_state_file = true;
+        fprintf(stderr,
+                "mods: %s is damaged and cannot be put aside (%s); this run uses the default mod choices and "
+                "leaves the file as it is\n",
+                where.c_str(), strerror(errno));
+    }
     return true;
 }
 
+bool ModRuntime::state_file_holds(const std::string& text) const {
+    fs::path path = state_path(*this);
+    std::vector<uint8_t> bytes;
+    if (!os_is_regular_file(path.c_str()) || !os_read_file(path.c_str(), &bytes, nullptr)) return false;
+    return bytes.size() == text.size() && std::equal(bytes.begin(), bytes.end(), text.begin());
+}
+
 // The old file stays whole until the new one is complete on the disk: a
-// failed or killed write never costs the player's choices.
+// failed or killed write never costs the player's choices. A file that
+// already holds the choices is left alone, so a start on a read-only or a
+// full disk writes nothing.
 bool ModRuntime::write_state(std::string* error) {
+    std::string text = mods_state_text(*this);
+    if (keep_state_file || state_file_holds(text)) return true;
     os_make_directories(root.c_str());
     fs::path path = state_path(*this);
     std::string why;
     FILE* stream = os_atomic_begin(path.c_str(), &why);
     if (!stream) return mods_fail(*this, error, "cannot write mod state: " + why);
-    std::string text = mods_state_text(*this);
     fwrite(text.data(), 1, text.size(), stream);
     if (!os_atomic_commit(stream, path.c_str(), &why)) {
         bool publishing = why.compare(0, 14, "cannot replace") == 0;

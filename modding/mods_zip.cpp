@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "modding/mods_inflate.h"
+#include "modding/mods_install.h"
 #include "modding/mods_toml.h"
 #include "runtime/common/hashes.h"
 #include "runtime/common/os.h"
@@ -117,6 +118,10 @@ bool read_central_entry(const std::vector<uint8_t>& archive, uint64_t* pos, ModZ
     }
     if (record_end > size) return fail(error, "ZIP entry name is truncated");
     entry->name.assign((const char*)h + kCentralSize, name_length);
+    // Archivers on Windows may write the folder divider as a backslash.
+    for (char& c : entry->name) {
+        if (c == '\\') c = '/';
+    }
     entry->is_directory = !entry->name.empty() && entry->name.back() == '/';
     if (!mods_zip_path_safe(checked_name(*entry))) {
         return fail(error, "unsafe ZIP path: " + display_name(entry->name));
@@ -248,6 +253,7 @@ bool mods_zip_extract(const std::vector<uint8_t>& archive, const std::vector<Mod
         if (!write_entry_file(target, data, entry.uncompressed_size)) {
             return fail(error, "cannot extract archive entry: " + shown);
         }
+        mods_install_step();
     }
     return true;
 }

@@ -11,7 +11,7 @@ constexpr uint64_t kModsArchiveLimit = 0x10000000;
 constexpr uint32_t kModsZipMaxEntries = 4096;
 
 struct ModZipEntry {
-    std::string name;  // as stored; a folder entry keeps its trailing slash
+    std::string name;  // as stored, backslashes made slashes; a folder entry keeps its trailing slash
     uint16_t method = 0;
     uint32_t crc32 = 0;
     uint32_t compressed_size = 0;
@@ -24,7 +24,8 @@ bool mods_zip_read_directory(const std::vector<uint8_t>& archive, std::vector<Mo
                              std::string* error);
 // A relative name of 1-512 bytes whose elements are neither empty, "." nor
 // "..", without backslashes or bytes below 0x20, not starting with "/" or
-// with a drive letter.
+// with a drive letter. The directory reader turns backslashes into slashes
+// before it applies the rule.
 bool mods_zip_path_safe(const std::string& name);
 bool mods_zip_extract(const std::vector<uint8_t>& archive, const std::vector<ModZipEntry>& entries,
                       const std::filesystem::path& staging, std::string* error);

@@ -5,9 +5,12 @@
 #include <string>
 
 #include "modding/mods_manifest.h"
+#include "tests/fuzz/fuzz_quiet.h"
 #include "tests/fuzz/fuzz_work_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // A legacy [[patch]] package is accepted with a warning line.
+    fuzz_quiet_program_output();
     static const FuzzWorkFolder folder;
     static const std::string path = folder.path + "/manifest.toml";
     FILE* f = fopen(path.c_str(), "wb");

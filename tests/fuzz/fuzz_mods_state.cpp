@@ -1,17 +1,15 @@
 // The state.toml reader on any file content: it takes what it can place,
-// and what it took is written and read back unchanged.
+// says whether it met damage, and what it took is written and read back
+// unchanged.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "modding/mods_runtime.h"
-#include "tests/fuzz/fuzz_work_folder.h"
 
-static ModRuntime& fuzz_runtime(const std::string& root) {
-    static ModRuntime runtime = [&] {
+static ModRuntime& fuzz_runtime() {
+    static ModRuntime runtime = [] {
         ModRuntime r;
-        r.root = root;
         // One installed package, so that resources filed without their
         // feature are looked up.
         ModPackage p;
@@ -31,15 +29,15 @@ static ModRuntime& fuzz_runtime(const std::string& root) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const FuzzWorkFolder folder;
-    static const std::string path = folder.path + "/state.toml";
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f || fwrite(data, 1, size, f) != size || fclose(f) != 0) abort();
-    ModRuntime& runtime = fuzz_runtime(folder.path);
-    std::string error;
-    if (!runtime.read_state(&error)) abort();
+    ModRuntime& runtime = fuzz_runtime();
+    size_t damaged_line = 0;
+    bool whole = mods_state_parse(runtime, std::string((const char*)data, size), &damaged_line);
+    if (whole != (damaged_line == 0)) abort();
+    // What the writer makes reads back unchanged, and from a whole file it
+    // makes a whole file (a damaged one may hold zero bytes in its texts).
     std::string written = mods_state_text(runtime);
-    mods_state_parse(runtime, written);
+    bool rewritten_whole = mods_state_parse(runtime, written);
+    if (whole && !rewritten_whole) abort();
     if (mods_state_text(runtime) != written) abort();
     return 0;
 }

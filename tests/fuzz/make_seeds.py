@@ -71,12 +71,19 @@ def raw_deflate(data, level=6, strategy=zlib.Z_DEFAULT_STRATEGY):
     return c.compress(data) + c.flush()
 
 
-def archive(entries, compression):
+def archive(entries, compression, comment=b''):
     buffer = io.BytesIO()
     with zipfile.ZipFile(buffer, 'w', compression) as z:
+        z.comment = comment
         for name, data in entries:
             z.writestr(name, data)
     return buffer.getvalue()
+
+
+def sized(entries, compression, odd):
+    """The archive, with a one-byte comment when that gives the size's parity."""
+    data = archive(entries, compression)
+    return data if len(data) % 2 == odd else archive(entries, compression, b'x')
 
 
 def snes_header(name, map_byte, type_byte, rom_code, ram_code, region=1, developer=1, reset=0x8000):
@@ -227,6 +234,20 @@ def main():
     write('fuzz_mods_zip', 'stored.zip', archive(files, zipfile.ZIP_STORED))
     write('fuzz_mods_zip', 'deflated.zip', archive(files, zipfile.ZIP_DEFLATED))
     write('fuzz_mods_zip', 'unsafe.zip', archive([('../x', b'x'), ('a/./b', b'y')], zipfile.ZIP_STORED))
+
+    # The installer: whole packages, one installed over itself (odd size),
+    # Windows folder dividers, the engine's own id, an unsafe name.
+    package = [('manifest.toml', MANIFEST.encode()), ('data/', b''), ('data/tiles.bin', bytes(range(256)) * 8)]
+    write('fuzz_mods_install', 'package.snesmod', sized(package, zipfile.ZIP_DEFLATED, 0))
+    write('fuzz_mods_install', 'replaced.snesmod', sized(files, zipfile.ZIP_STORED, 1))
+    write('fuzz_mods_install', 'backslashes.snesmod',
+          archive([('manifest.toml', MANIFEST.encode()), ('data\\tiles.bin', b'\1\2\3'),
+                   ('data\\sub\\x.bin', b'')], zipfile.ZIP_DEFLATED))
+    write('fuzz_mods_install', 'engine_id.snesmod',
+          archive([('manifest.toml', MANIFEST.replace('seed.pack', 'tessera.diagnostics.coverage').encode())],
+                  zipfile.ZIP_STORED))
+    write('fuzz_mods_install', 'unsafe.snesmod',
+          archive([('manifest.toml', MANIFEST.encode()), ('a\\..\\..\\x', b'x')], zipfile.ZIP_STORED))
 
     text = b'tile sprite palette bank dma ' * 40
     for name, data in (('fixed', raw_deflate(text, 6, zlib.Z_FIXED)),

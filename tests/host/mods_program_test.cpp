@@ -3,7 +3,16 @@
 // the real program that commits that plan before it builds the machine.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -173,6 +182,287 @@ TEST(ModsProgram, ARefusedPlanStopsTheStartAndKeepsTheStateFile) {
     EXPECT_EQ(run_demo(dir, &out), 1) << out;
     EXPECT_TRUE(has(out, "mods: plan rejected: Resolve the highlighted mod conflicts before Play.\n")) << out;
     EXPECT_EQ(read_all(state_file), accepted);
+}
+
+// Unmounts what a test mounted on every way out of it, failures included.
+struct Mounts {
+    std::vector<std::string> points;
+    Mounts() = default;
+    Mounts(const Mounts&) = delete;
+    Mounts& operator=(const Mounts&) = delete;
+    ~Mounts() {
+        for (auto point = points.rbegin(); point != points.rend(); ++point) umount2(point->c_str(), MNT_DETACH);
+    }
+    // Empty when it worked, else why not.
+    std::string read_only(const std::string& folder) {
+        if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return std::string("cannot bind-mount a folder: ") + strerror(errno);
+        points.push_back(folder);
+        if (mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            return std::string("cannot remount a folder read-only: ") + strerror(errno);
+        return "";
+    }
+    std::string tmpfs(const std::string& folder, uint64_t bytes) {
+        std::string options = "size=" + std::to_string(bytes);
+        if (mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            return std::string("cannot mount a tmpfs: ") + strerror(errno);
+        points.push_back(folder);
+        return "";
+    }
+};
+
+// Takes every free byte of the file system that holds folder.
+void fill_up(const std::string& folder) {
+    int fd = open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    std::string block(1 << 16, 'f');
+    for (size_t piece : {block.size(), (size_t)4096, (size_t)1}) {
+        while (write(fd, block.data(), piece) > 0) {
+        }
+    }
+    close(fd);
+    struct statvfs fs;
+    ASSERT_EQ(statvfs(folder.c_str(), &fs), 0);
+    ASSERT_EQ(fs.f_bavail, 0u);
+}
+
+// A copy of the program in its own folder, so that the folder beside the
+// executable is the test's.
+std::string copy_program(const std::string& folder) {
+    std::string program = folder + "/tessera";
+    write_all(program, read_all(TESSERA_PROGRAM));
+    EXPECT_EQ(chmod(program.c_str(), 0755), 0);
+    return program;
+}
+
+// The program started in cwd; its exit code, and its output in *out (kept
+// in log, which must lie on a writable disk).
+int run_from(const std::string& program, const std::string& cwd, const std::vector<std::string>& args,
+             const std::string& log, std::string* out) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen(log.c_str(), "w", stdout) || dup2(fileno(stdout), 2) < 0) _exit(121);
+        if (chdir(cwd.c_str()) != 0) _exit(120);
+        for (const std::string& e : with(kDummyDrivers, {"TESSERA_RUN_FRAMES=20"})) putenv(strdup(e.c_str()));
+        unsetenv("TESSERA_MSU1");
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(122);
+    }
+    int code = wait_program(pid, 2 * kLimitSeconds);
+    *out = read_all(log);
+    return code;
+}
+
+std::string tree_of(const std::string& folder) {
+    std::string listing;
+    std::vector<std::string> names;
+    if (!os_list_directory(folder.c_str(), &names)) return "(none)";
+    for (const std::string& name : names) {
+        std::string path = folder + "/" + name;
+        listing += os_is_directory(path.c_str()) ? "D " + name + "\n" + tree_of(path) : "F " + name + " " + read_all(path) + "\n";
+    }
+    return listing;
+}
+
+const char kExtra[] = "[[feature]]\nid = \"extra\"\nname = \"Extra\"\ndefault_enabled = true\n";
+
+void put_package(const std::string& mods, const std::string& folder_id, const std::string& text) {
+    std::string folder = mods + "/packages/" + folder_id + "/1.0.0";
+    ASSERT_TRUE(os_make_directories(folder.c_str()));
+    write_all(folder + "/manifest.toml", text);
+}
+
+// Hard conditions the program meets at start: each row prepares a folder,
+// runs the real program once and names its exit code, what it must say
+// and what it must not, and which files stay byte for byte as they were.
+TEST(ModsProgram, HardConditionsAtStartKeepThePlayersFilesAndTheGame) {
+    DemoIdentity id = demo_identity();
+    struct Setup {
+        Setup(TempDir& d, Mounts& m) : dir(d), mounts(m) {}
+        TempDir& dir;
+        Mounts& mounts;
+        std::string program = TESSERA_PROGRAM;
+        std::string cwd;
+        std::vector<std::string> args;
+        std::string kept;  // the mods folder whose files must not change; empty: none
+        std::string skip;  // why the row cannot run here
+    };
+    struct Row {
+        const char* name;
+        std::function<void(Setup&)> setup;
+        int code;
+        std::vector<std::string> said;
+        std::vector<std::string> unsaid;
+        std::function<void(Setup&)> after;
+    };
+    const std::string rejected = "mods: plan rejected";
+    // The program of the build, run with --config in the test's folder.
+    auto in_test_folder = [](Setup& s) {
+        s.cwd = s.dir.path;
+        s.args = rom_args(s.dir);
+        write_all(s.dir.file("config.ini"), "");
+    };
+    const std::string unsaved = "mods: cannot save the mod choices";
+    // A first run beside a copy of the program writes its config.ini and
+    // state.toml there.
+    auto first_run = [&](Setup& s, const std::string& folder) {
+        s.program = copy_program(folder);
+        s.args = {"--no-launcher", TESSERA_DEMO_ROM};
+        std::string out;
+        ASSERT_EQ(run_from(s.program, folder, s.args, s.dir.file("first.txt"), &out), 0) << out;
+        ASSERT_TRUE(os_is_regular_file((folder + "/mods/preloaded/state.toml").c_str())) << out;
+    };
+    const Row rows[] = {
+        {"a read-only program folder, started from elsewhere",
+         [&](Setup& s) {
+             std::string folder = s.dir.file("program");
+             ASSERT_TRUE(os_make_directories(folder.c_str()));
+             first_run(s, folder);
+             put_package(folder + "/mods/preloaded", "lumen.extra", manifest(id, "lumen.extra", kExtra));
+             s.skip = s.mounts.read_only(folder);
+             s.cwd = s.dir.file("elsewhere");
+             ASSERT_TRUE(os_make_directories(s.cwd.c_str()));
+             s.kept = folder + "/mods";
+         },
+         0, {"is not writable", "mods: plan accepted: no feature enabled"}, {rejected, unsaved},
+         [&](Setup& s) {
+             // The mods folder followed config and saves.
+             EXPECT_TRUE(os_is_regular_file((s.cwd + "/mods/preloaded/state.toml").c_str()));
+             EXPECT_TRUE(os_is_regular_file((s.cwd + "/config.ini").c_str()));
+         }},
+        {"a read-only program folder, started inside it",
+         [&](Setup& s) {
+             std::string folder = s.dir.file("program");
+             ASSERT_TRUE(os_make_directories(folder.c_str()));
+             first_run(s, folder);
+             s.skip = s.mounts.read_only(folder);
+             s.cwd = folder;
+             s.kept = folder + "/mods";
+         },
+         0, {"mods: plan accepted: no feature enabled"}, {rejected, unsaved}, nullptr},
+        {"a full disk, mod choices unchanged",
+         [&](Setup& s) {
+             std::string folder = s.dir.file("full");
+             ASSERT_TRUE(os_make_directories(folder.c_str()));
+             s.skip = s.mounts.tmpfs(folder, read_all(TESSERA_PROGRAM).size() + (16u << 20));
+             if (!s.skip.empty()) return;
+             first_run(s, folder);
+             fill_up(folder);
+             s.cwd = folder;
+             s.kept = folder + "/mods";
+         },
+         0, {"mods: plan accepted: no feature enabled"}, {rejected, unsaved}, nullptr},
+        {"a full disk, mod choices to be written",
+         [&](Setup& s) {
+             std::string folder = s.dir.file("full");
+             ASSERT_TRUE(os_make_directories(folder.c_str()));
+             s.skip = s.mounts.tmpfs(folder, read_all(TESSERA_PROGRAM).size() + (16u << 20));
+             if (!s.skip.empty()) return;
+             first_run(s, folder);
+             std::string state = folder + "/mods/preloaded/state.toml";
+             write_all(state, read_all(state) + "# the player's note\n");
+             fill_up(folder);
+             s.cwd = folder;
+             s.kept = folder + "/mods";
+         },
+         0,
+         {"mods: cannot save the mod choices: cannot finish writing mod state: ", "No space left on device; they apply "
+          "from memory for this run\n", "mods: plan accepted: no feature enabled"},
+         {rejected}, nullptr},
+        {"a damaged state.toml",
+         [&](Setup& s) {
+             in_test_folder(s);
+             ASSERT_TRUE(os_make_directories(s.dir.file("mods/preloaded").c_str()));
+             write_all(s.dir.file("mods/preloaded/state.toml"), std::string("format_version = 1\n\0\0\0\0\0", 24));
+         },
+         0, {"mods/preloaded/state.toml line 2 is damaged; kept it as ", "and started from the default mod choices"},
+         {rejected},
+         [&](Setup& s) {
+             std::vector<std::string> names;
+             os_list_directory(s.dir.file("mods/preloaded").c_str(), &names);
+             int kept = 0;
+             for (const std::string& n : names) {
+                 if (n.compare(0, 15, "state.toml.bad-") != 0) continue;
+                 kept++;
+                 EXPECT_EQ(read_all(s.dir.file("mods/preloaded/") + n), std::string("format_version = 1\n\0\0\0\0\0", 24));
+             }
+             EXPECT_EQ(kept, 1);
+         }},
+        {"a resource linked out of its package",
+         [&](Setup& s) {
+             in_test_folder(s);
+             std::string mods = s.dir.file("mods/preloaded");
+             put_package(mods, "lumen.music", manifest(id, "lumen.music", kSoundtrack));
+             ASSERT_TRUE(os_make_directories(s.dir.file("outside").c_str()));
+             ASSERT_EQ(symlink(s.dir.file("outside").c_str(), (mods + "/packages/lumen.music/1.0.0/msu").c_str()), 0);
+             write_all(mods + "/state.toml",
+                       "[[feature]]\npackage_id = \"lumen.music\"\nid = \"soundtrack\"\nenabled = true\n"
+                       "[[resource]]\npackage_id = \"lumen.music\"\nfeature_id = \"soundtrack\"\nid = \"pack\"\n"
+                       "path = \"msu\"\n");
+             s.kept = s.dir.file("mods");
+         },
+         1, {"mods: plan rejected: Resolve the highlighted mod conflicts before Play.\n"}, {"[MSU-1]"}, nullptr},
+        {"a package that carries the engine's id",
+         [&](Setup& s) {
+             in_test_folder(s);
+             std::string mods = s.dir.file("mods/preloaded");
+             put_package(mods, "tessera.diagnostics.coverage", manifest(id, "tessera.diagnostics.coverage", kExtra));
+             put_package(mods, "lumen.extra", manifest(id, "lumen.extra", kExtra));
+         },
+         0,
+         {"mods: package tessera.diagnostics.coverage 1.0.0 is skipped: Coverage Capture is an engine-owned mod; it "
+          "cannot be replaced by a package.\n",
+          "mods: plan accepted: lumen.extra/extra"},
+         {rejected, "mods: unavailable"},
+         [&](Setup& s) {
+             // It can still be removed, and the installer takes no such package.
+             EXPECT_EQ(drive(s.dir, id, {"remove", "tessera.diagnostics.coverage", "1.0.0"}), "layout 1\nremove 1\n");
+             EXPECT_FALSE(os_file_exists(s.dir.file("mods/preloaded/packages/tessera.diagnostics.coverage/1.0.0").c_str()));
+         }},
+        {"an optional MSU-1 pack whose folder went away",
+         [&](Setup& s) {
+             in_test_folder(s);
+             std::string mods = s.dir.file("mods/preloaded");
+             std::string optional = kSoundtrack;
+             optional += "required = false\n";
+             put_package(mods, "lumen.music", manifest(id, "lumen.music", optional));
+             std::string pack = s.dir.file("pack");
+             ASSERT_TRUE(os_make_directories(pack.c_str()));
+             EXPECT_EQ(drive(s.dir, id, {"enable", "lumen.music", "soundtrack", "1", "path", "lumen.music",
+                                         "soundtrack", "pack", pack, "commit", TESSERA_DEMO_ROM}),
+                       "layout 1\nenable 1\npath 1\ncommit 1\n");
+             ASSERT_TRUE(os_remove_tree(pack.c_str()));
+             s.kept = s.dir.file("mods");
+         },
+         0,
+         {"mods: optional resource pack of lumen.music/soundtrack is not used: Folder not found\n",
+          "mods: plan accepted: lumen.music/soundtrack"},
+         {rejected, "[MSU-1]"}, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        Mounts mounts;
+        Setup s(dir, mounts);
+        row.setup(s);
+        if (HasFatalFailure()) return;
+        if (!s.skip.empty()) {
+            printf("skipped \"%s\": %s\n", row.name, s.skip.c_str());
+            continue;
+        }
+        std::string before = s.kept.empty() ? "" : tree_of(s.kept);
+        std::string out;
+        EXPECT_EQ(run_from(s.program, s.cwd, s.args, dir.file("output.txt"), &out), row.code) << out;
+        for (const std::string& text : row.said) EXPECT_TRUE(has(out, text)) << text << "\n" << out;
+        for (const std::string& text : row.unsaid) EXPECT_FALSE(has(out, text)) << text << "\n" << out;
+        if (!s.kept.empty()) {
+            EXPECT_EQ(tree_of(s.kept), before);
+        }
+        if (row.after) row.after(s);
+    }
 }
 
 }  // namespace

@@ -176,16 +176,38 @@ TEST(ModsCommit, TheFirstReadyPackOfAnEnabledFeatureBecomesTheMsu1Pack) {
     unsetenv("TESSERA_MSU1");
 }
 
-TEST(ModsCommit, AMissingPackRefusesAfterTheStateFileIsWritten) {
-    ModsRuntimeFixture f;
-    mods_test_put_package(f.root, "a.pack", "1.0", msu_feature("music", true, false));
-    ASSERT_TRUE(f.start()) << f.init_error;
-    ASSERT_EQ(f.provider().provider_feature_resource_set_path(nullptr, "a.pack", "music", "pack",
-                                                              f.dir.file("gone").c_str()),
-              1);
-    EXPECT_EQ(snes_mod_runtime_commit_c(nullptr), 0);
-    EXPECT_STREQ(snes_mod_runtime_last_error_c(), "Folder not found");
-    EXPECT_NE(mods_test_read(f.state_file()).find(f.dir.file("gone")), std::string::npos);
+// The plan check passes optional resources by, and so does the commit: the
+// game runs without the pack and says so.
+TEST(ModsCommit, AnOptionalPackThatIsNotThereIsPassedByAndNamed) {
+    struct Row {
+        const char* name;
+        std::string path;  // relative paths lie in the package folder
+        std::string status;
+    };
+    const Row rows[] = {
+        {"its folder went away", "/no/such/pack", "Folder not found"},
+        {"a link inside the package leads out", "escape", "The path leads out of the package folder"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ModsRuntimeFixture f;
+        mods_test_put_package(f.root, "a.pack", "1.0", msu_feature("music", true, false));
+        std::string outside = make_pack(f.dir, "outside");
+        ASSERT_EQ(symlink(outside.c_str(), (f.root + "/packages/a.pack/1.0/escape").c_str()), 0);
+        ASSERT_TRUE(f.start()) << f.init_error;
+        ASSERT_EQ(f.provider().provider_feature_resource_set_path(nullptr, "a.pack", "music", "pack", row.path.c_str()),
+                  1);
+        setenv("TESSERA_MSU1", "left over", 1);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(snes_mod_runtime_commit_c(nullptr), 1) << snes_mod_runtime_last_error_c();
+        std::string said = mods_test_messages(testing::internal::GetCapturedStderr());
+        EXPECT_EQ(said, "mods: optional resource pack of a.pack/music is not used: " + row.status + "\n");
+        EXPECT_EQ(msu1_variable(), "(unset)");
+        EXPECT_NE(mods_test_read(f.state_file()).find(row.path), std::string::npos);
+        // Nor is it a finding that blocks Play.
+        EXPECT_EQ(f.provider().provider_diagnostic_count(nullptr, "a.pack", "music"), 0);
+    }
+    unsetenv("TESSERA_MSU1");
 }
 
 TEST(ModsCommit, AnAcceptedPlanHandsThePackToTheMsu1Unit) {

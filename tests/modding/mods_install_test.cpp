@@ -8,8 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "modding/mods_commit.h"
 #include "modding/mods_zip.h"
+#include "runtime/common/hashes.h"
 #include "runtime/common/os.h"
+#include "tests/modding/mods_runtime_fixture.h"
 #include "tests/modding/mods_test_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -39,6 +42,52 @@ std::string empty_archive(size_t before, size_t after) {
     end.append(18, '\0');
     return std::string(before, 'x') + end + std::string(after, 'c');
 }
+
+// A ZIP archive of stored entries, as an archiver writes it.
+struct ZipFile {
+    std::string name;
+    std::string data;
+};
+
+void put16(std::string& out, uint32_t v) {
+    out += (char)(v & 0xFF);
+    out += (char)(v >> 8 & 0xFF);
+}
+
+void put32(std::string& out, uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+std::string stored_zip(const std::vector<ZipFile>& files) {
+    std::string local, central;
+    for (const ZipFile& f : files) {
+        uint32_t crc = crc32_compute(f.data.data(), f.data.size());
+        uint32_t offset = (uint32_t)local.size();
+        put32(local, 0x04034B50);
+        for (uint32_t v : {20u, 0u, 0u, 0u, 0u}) put16(local, v);  // version, flags, method, time, date
+        for (uint32_t v : {crc, (uint32_t)f.data.size(), (uint32_t)f.data.size()}) put32(local, v);
+        put16(local, (uint32_t)f.name.size());
+        put16(local, 0);
+        local += f.name + f.data;
+        put32(central, 0x02014B50);
+        for (uint32_t v : {20u, 20u, 0u, 0u, 0u, 0u}) put16(central, v);
+        for (uint32_t v : {crc, (uint32_t)f.data.size(), (uint32_t)f.data.size()}) put32(central, v);
+        for (uint32_t v : {(uint32_t)f.name.size(), 0u, 0u, 0u, 0u}) put16(central, v);
+        put32(central, 0);  // external attributes
+        put32(central, offset);
+        central += f.name;
+    }
+    std::string end;
+    put32(end, 0x06054B50);
+    for (uint32_t v : {0u, 0u, (uint32_t)files.size(), (uint32_t)files.size()}) put16(end, v);
+    put32(end, (uint32_t)central.size());
+    put32(end, (uint32_t)local.size());
+    put16(end, 0);
+    return local + central + end;
+}
+
+const char kMusic[] = "[[feature]]\nid = \"music\"\nname = \"Music\"\n";
 
 TEST(ModsZip, EntryNameRule) {
     struct Row {
@@ -205,8 +254,10 @@ TEST_F(ModsInstallArchives, HostileArchivesAreRefusedAndChangeNothing) {
         {"dotdot", unsafe + "../x"},
         {"inner-dotdot", unsafe + "a/../../x"},
         {"absolute", unsafe + "/x"},
-        {"backslash", unsafe + "\\x"},
-        {"inner-backslash", unsafe + "a\\..\\x"},
+        // Backslashes are folder dividers, and the name with slashes is checked.
+        {"backslash", unsafe + "/x"},
+        {"inner-backslash", unsafe + "a/../x"},
+        {"backslash-duplicate", "duplicate ZIP entry: a/b"},
         {"drive", unsafe + "C:x"},
         {"nul", unsafe + "a\\x00b"},
         {"control", unsafe + "a\\x1Fb"},
@@ -242,6 +293,8 @@ TEST_F(ModsInstallArchives, HostileArchivesAreRefusedAndChangeNothing) {
         {"version-dotdot", "package version '.." + version},
         {"version-slash", "package version '1/2" + version},
         {"version-long", "package version '" + std::string(32, '1') + version},
+        // Published, it would stop every later scan.
+        {"engine-id", "Coverage Capture is an engine-owned mod; it cannot be replaced by a package."},
     };
     TempDir dir;
     // An installed package that every refusal must leave as it is.
@@ -329,6 +382,125 @@ TEST_F(ModsInstallArchives, KilledDuringExtractionLeavesNothingHalfInstalled) {
     ASSERT_TRUE(next.ok) << next.error;
     EXPECT_EQ(mods_test_tree_digest(published + "/1.0.0"), complete);
     EXPECT_TRUE(staging_left(dir.path).empty());
+}
+
+// Archivers on Windows write the folder divider as a backslash: each one
+// becomes a slash, and the name with slashes passes the same rule.
+TEST(ModsZip, BackslashesInEntryNamesAreFolderDividers) {
+    const std::string unsafe = "unsafe ZIP path: ";
+    struct Row {
+        std::string stored;
+        std::string kept;  // empty when refused
+        std::string error;
+    };
+    const Row rows[] = {
+        {"data\\tiles.bin", "data/tiles.bin", ""},
+        {"data\\", "data/", ""},
+        {"deep\\a/b\\c.txt", "deep/a/b/c.txt", ""},
+        {"..data\\x..y", "..data/x..y", ""},
+        {"\\x", "", unsafe + "/x"},
+        {"\\\\server\\share", "", unsafe + "//server/share"},
+        {"a\\..\\x", "", unsafe + "a/../x"},
+        {"..\\x", "", unsafe + "../x"},
+        {"a\\.\\x", "", unsafe + "a/./x"},
+        {"a\\\\b", "", unsafe + "a//b"},
+        {"C:\\x", "", unsafe + "C:/x"},
+        {"a\\\\", "", unsafe + "a//"},
+    };
+    for (const Row& row : rows) {
+        std::string bytes = stored_zip({{row.stored, "x"}});
+        std::vector<ModZipEntry> entries;
+        std::string error;
+        bool ok = mods_zip_read_directory(std::vector<uint8_t>(bytes.begin(), bytes.end()), &entries, &error);
+        EXPECT_EQ(ok, row.error.empty()) << row.stored;
+        EXPECT_EQ(error, row.error) << row.stored;
+        if (!ok) continue;
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].name, row.kept) << row.stored;
+        EXPECT_EQ(entries[0].is_directory, row.kept.back() == '/') << row.stored;
+    }
+
+    TempDir dir;
+    std::string archive = dir.file("windows.snesmod");
+    mods_test_write(archive, stored_zip({{"manifest.toml", mods_test_manifest("win.pack", "1.0", kMusic)},
+                                         {"data\\", ""},
+                                         {"data\\tiles.bin", "tiles"},
+                                         {"deep\\a\\c.txt", "deep"}}));
+    Installed got = install(dir.file("mods"), archive);
+    ASSERT_TRUE(got.ok) << got.error;
+    std::string folder = dir.file("mods/packages/win.pack/1.0");
+    EXPECT_EQ(mods_test_read(folder + "/data/tiles.bin"), "tiles");
+    EXPECT_EQ(mods_test_read(folder + "/deep/a/c.txt"), "deep");
+}
+
+// Runs the installer in a child process that replaces the installed
+// version and dies by SIGKILL at the given step; its wait status.
+int replace_in_child(const std::string& root, const std::string& archive, int step) {
+    pid_t child = fork();
+    if (child == 0) {
+        if (!freopen("/dev/null", "w", stderr)) _exit(4);
+        setenv("TESSERA_MODS_INSTALL_KILL_AT", std::to_string(step).c_str(), 1);
+        execl(TESSERA_MODS_INSTALL_CHILD, TESSERA_MODS_INSTALL_CHILD, root.c_str(), archive.c_str(), (char*)nullptr);
+        _exit(5);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+// kill -9 at every step of a replacing install: afterwards, once the next
+// start or install has run, the package is the old one or the new one,
+// whole, and nothing of the install stays behind.
+TEST(ModsInstallKill, AReplacingInstallIsWholeOrNotAtAllAtEveryStep) {
+    TempDir dir;
+    std::string root = dir.file("mods");
+    std::string manifest = mods_test_manifest("swap.pack", "1.0", kMusic);
+    std::vector<ZipFile> old_files = {{"manifest.toml", manifest}};
+    std::vector<ZipFile> new_files = {{"manifest.toml", manifest + "# the new one\n"}};
+    for (int i = 0; i < 6; i++) old_files.push_back({"old/" + std::to_string(i) + ".bin", std::string(900 + i, 'o')});
+    for (int i = 0; i < 16; i++) new_files.push_back({"new/" + std::to_string(i) + ".bin", std::string(700 + i, 'n')});
+    std::string old_archive = dir.file("old.snesmod"), new_archive = dir.file("new.snesmod");
+    std::string other_archive = dir.file("other.snesmod");
+    mods_test_write(old_archive, stored_zip(old_files));
+    mods_test_write(new_archive, stored_zip(new_files));
+    mods_test_write(other_archive, stored_zip({{"manifest.toml", mods_test_manifest("other.pack", "1.0", kMusic)}}));
+    std::string folder = root + "/packages/swap.pack/1.0";
+    ASSERT_TRUE(install(root, old_archive).ok);
+    std::string old_tree = mods_test_tree_digest(folder);
+    ASSERT_TRUE(install(root, new_archive, true).ok);
+    std::string new_tree = mods_test_tree_digest(folder);
+    ASSERT_NE(old_tree, new_tree);
+
+    int killed = 0;
+    for (int step = 1;; step++) {
+        ASSERT_LT(step, 100) << "the install never finished";
+        SCOPED_TRACE("step " + std::to_string(step));
+        ASSERT_TRUE(os_remove_tree(root.c_str()));
+        ASSERT_TRUE(install(root, old_archive).ok);
+        int status = replace_in_child(root, new_archive, step);
+        if (WIFEXITED(status)) {
+            ASSERT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_EQ(mods_test_tree_digest(folder), new_tree);
+            break;
+        }
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        killed++;
+        testing::internal::CaptureStderr();
+        if (step % 2) {
+            Installed next = install(root, other_archive);
+            ASSERT_TRUE(next.ok) << next.error;
+            EXPECT_TRUE(staging_left(root).empty());
+        } else {
+            std::string error;
+            ASSERT_TRUE(mods_initialize(root, kModsTestGame, kModsTestTarget, &error)) << error;
+            EXPECT_NE(mods_runtime().active_package("swap.pack"), nullptr);
+        }
+        testing::internal::GetCapturedStderr();
+        std::string tree = mods_test_tree_digest(folder);
+        EXPECT_TRUE(tree == old_tree || tree == new_tree) << tree;
+        EXPECT_TRUE(mods_test_names_with_prefix(root + "/packages", ".aside-").empty());
+    }
+    EXPECT_GE(killed, 20);
 }
 
 }  // namespace

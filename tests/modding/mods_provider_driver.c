@@ -72,6 +72,9 @@ int main(int argc, char** argv) {
             report(p, command,
                    p->provider_feature_resource_set_path(c, argv[i + 1], argv[i + 2], argv[i + 3], argv[i + 4]));
             i += 5;
+        } else if (!strcmp(command, "remove") && left >= 2) {
+            report(p, command, p->provider_remove(c, argv[i + 1], argv[i + 2]));
+            i += 3;
         } else if (!strcmp(command, "commit") && left >= 1) {
             report(p, command, p->provider_commit(c, strcmp(argv[i + 1], "-") ? argv[i + 1] : NULL));
             i += 2;

@@ -221,6 +221,39 @@ TEST(ModsProvider, VersionsCanBeSelectedAndRemovedOnlyWhenNothingDependsOnThem) 
     EXPECT_EQ(f.runtime().package_states["a.pack"].selected_version, "2.0");
 }
 
+// A package the scan left out, even one that claims the engine's own id,
+// can be removed by the folder names the start-up message gave.
+TEST(ModsProvider, APackageTheScanSkippedCanStillBeRemoved) {
+    ProviderFixture f;
+    mods_test_put_package(f.root, kModsEnginePackageId, "1.0.0", kTables);
+    ASSERT_TRUE(os_make_directories((f.root + "/packages/b.pack/2.0").c_str()));
+    mods_test_write(f.root + "/packages/b.pack/2.0/manifest.toml", "format_version = 1\n");
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(f.start()) << f.init_error;
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(f.runtime().skipped_packages.size(), 2u);
+    const ModProvider& p = f.p;
+    struct Row {
+        const char* id;
+        const char* version;
+        int32_t removed;
+    };
+    const Row rows[] = {
+        {"b.pack", "1.0", 0},
+        {kModsEnginePackageId, "1.0.0", 1},
+        // Now it is the engine's own package again, which stays.
+        {kModsEnginePackageId, "1.0.0", 0},
+        {"b.pack", "2.0", 1},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(p.provider_remove(nullptr, row.id, row.version), row.removed) << row.id << " " << row.version;
+    }
+    EXPECT_TRUE(f.runtime().skipped_packages.empty());
+    EXPECT_FALSE(os_file_exists((f.root + "/packages/b.pack/2.0").c_str()));
+    EXPECT_FALSE(os_file_exists((f.root + "/packages/" + kModsEnginePackageId + "/1.0.0").c_str()));
+    EXPECT_EQ(p.provider_feature_count(nullptr), 3);  // a.pack's two and the capture
+}
+
 TEST(ModsProvider, EnablingAPackageLeavesOnlyTheLastOfItsRivalFeaturesOn) {
     ModsRuntimeFixture f;
     mods_test_put_package(f.root, "r.pack", "1.0",

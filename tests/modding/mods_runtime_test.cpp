@@ -23,87 +23,92 @@ std::vector<std::string> package_ids(const ModRuntime& runtime) {
     return ids;
 }
 
-TEST(ModsRegistry, ScanTakesWellFormedVersionsAndRefusesTreesThatLie) {
+std::string skipped_list(const ModRuntime& runtime) {
+    std::string list;
+    for (const ModSkippedPackage& p : runtime.skipped_packages) list += p.id + " " + p.version + ": " + p.message + "\n";
+    return list;
+}
+
+// A bad version folder is reported and left out; the good package beside
+// it still loads, and the start goes on.
+TEST(ModsRegistry, ScanTakesWellFormedVersionsAndSkipsTreesThatLie) {
     struct Row {
         const char* name;
         std::function<void(const std::string& root)> setup;
-        std::vector<std::string> ids;  // after a scan that succeeded
-        std::string error;             // the start of the message when it fails
+        std::vector<std::string> ids;
+        std::string skipped;  // "id version: message" lines; the root is written as ROOT
     };
     const std::string engine = kModsEnginePackageId;
+    const std::vector<std::string> good = {"good.pack", engine};
     const Row rows[] = {
-        {"a missing root is created", [](const std::string&) {}, {engine}, ""},
-        {"a good package", [](const std::string& r) { mods_test_put_package(r, "good.pack", "1.0.0", kMusic); },
-         {"good.pack", engine}, ""},
-        {"a version folder without a manifest is skipped",
+        {"only the good package", [](const std::string&) {}, good, ""},
+        {"a version folder without a manifest is no package",
          [](const std::string& r) { ASSERT_TRUE(os_make_directories((r + "/packages/empty.pack/1.0").c_str())); },
-         {engine}, ""},
-        {"a manifest that is a folder is skipped",
+         good, ""},
+        {"a manifest that is a folder is no package",
          [](const std::string& r) {
              ASSERT_TRUE(os_make_directories((r + "/packages/odd.pack/1.0/manifest.toml").c_str()));
          },
-         {engine}, ""},
-        {"files beside the id folders are skipped",
-         [](const std::string& r) {
-             ASSERT_TRUE(os_make_directories((r + "/packages").c_str()));
-             mods_test_write(r + "/packages/readme.txt", "x");
-         },
-         {engine}, ""},
+         good, ""},
+        {"files beside the id folders are no package",
+         [](const std::string& r) { mods_test_write(r + "/packages/readme.txt", "x"); }, good, ""},
         {"an install in progress is no package",
          [](const std::string& r) {
              std::string staging = r + "/packages/.staging-123";
              ASSERT_TRUE(os_make_directories((staging + "/data").c_str()));
              mods_test_write(staging + "/manifest.toml", mods_test_manifest("x.pack", "1.0", kMusic));
          },
-         {engine}, ""},
+         good, ""},
         {"a version folder that names another version",
          [](const std::string& r) {
              ASSERT_TRUE(os_make_directories((r + "/packages/good.pack/2.0").c_str()));
              mods_test_write(r + "/packages/good.pack/2.0/manifest.toml",
                              mods_test_manifest("good.pack", "2.0.0", kMusic));
          },
-         {}, "package directory does not match manifest: "},
+         good,
+         "good.pack 2.0: package directory does not match manifest: ROOT/packages/good.pack/2.0/manifest.toml\n"},
         {"an id folder that names another id",
          [](const std::string& r) {
              ASSERT_TRUE(os_make_directories((r + "/packages/other.pack/1.0").c_str()));
              mods_test_write(r + "/packages/other.pack/1.0/manifest.toml", mods_test_manifest("good.pack", "1.0", kMusic));
          },
-         {}, "package directory does not match manifest: "},
+         good, "other.pack 1.0: package directory does not match manifest: ROOT/packages/other.pack/1.0/manifest.toml\n"},
         {"the engine's own id",
-         [](const std::string& r) { mods_test_put_package(r, kModsEnginePackageId, "1.0.0", kMusic); }, {},
-         "Coverage Capture is an engine-owned mod; it cannot be replaced by a package."},
-        {"a bad manifest",
+         [](const std::string& r) { mods_test_put_package(r, kModsEnginePackageId, "1.0.0", kMusic); }, good,
+         engine + " 1.0.0: Coverage Capture is an engine-owned mod; it cannot be replaced by a package.\n"},
+        {"a bad manifest, and a good version of the same id",
          [](const std::string& r) {
-             ASSERT_TRUE(os_make_directories((r + "/packages/bad.pack/1.0").c_str()));
-             mods_test_write(r + "/packages/bad.pack/1.0/manifest.toml", "id = \"bad.pack\"\n");
+             ASSERT_TRUE(os_make_directories((r + "/packages/good.pack/0.9").c_str()));
+             mods_test_write(r + "/packages/good.pack/0.9/manifest.toml", "id = \"good.pack\"\n");
          },
-         {}, "manifest is missing required package fields"},
+         good, "good.pack 0.9: manifest is missing required package fields\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ModsRuntimeFixture f;
+        mods_test_put_package(f.root, "good.pack", "1.0.0", kMusic);
         row.setup(f.root);
+        testing::internal::CaptureStderr();
         bool ok = f.start();
-        if (row.error.empty()) {
-            ASSERT_TRUE(ok) << f.init_error;
-            EXPECT_EQ(package_ids(f.runtime()), row.ids);
-            EXPECT_TRUE(os_is_directory((f.root + "/packages").c_str()));
-        } else {
-            EXPECT_FALSE(ok);
-            EXPECT_EQ(f.init_error.compare(0, row.error.size(), row.error), 0) << f.init_error;
-            EXPECT_EQ(f.runtime().last_error, f.init_error);
-            EXPECT_FALSE(f.runtime().initialised);
-        }
+        std::string said = mods_test_messages(testing::internal::GetCapturedStderr());
+        ASSERT_TRUE(ok) << f.init_error;
+        EXPECT_EQ(package_ids(f.runtime()), row.ids);
+        std::string skipped = row.skipped;
+        for (size_t at; (at = skipped.find("ROOT")) != std::string::npos;) skipped.replace(at, 4, f.root);
+        EXPECT_EQ(skipped_list(f.runtime()), skipped);
+        // Each one is named on standard error.
+        std::string named;
+        for (const ModSkippedPackage& p : f.runtime().skipped_packages)
+            named += "mods: package " + p.id + " " + p.version + " is skipped: " + p.message + "\n";
+        EXPECT_EQ(said, named);
     }
 }
 
-TEST(ModsRegistry, TheManifestPathIsNamedWhenFoldersDisagree) {
+TEST(ModsRegistry, AMissingRootIsCreatedWithItsPackagesFolder) {
     ModsRuntimeFixture f;
-    ASSERT_TRUE(os_make_directories((f.root + "/packages/good.pack/2.0").c_str()));
-    mods_test_write(f.root + "/packages/good.pack/2.0/manifest.toml", mods_test_manifest("good.pack", "2.0.0", kMusic));
-    ASSERT_FALSE(f.start());
-    EXPECT_EQ(f.init_error,
-              "package directory does not match manifest: " + f.root + "/packages/good.pack/2.0/manifest.toml");
+    ASSERT_TRUE(f.start()) << f.init_error;
+    EXPECT_EQ(package_ids(f.runtime()), std::vector<std::string>{kModsEnginePackageId});
+    EXPECT_TRUE(os_is_directory((f.root + "/packages").c_str()));
 }
 
 TEST(ModsRegistry, ActiveVersionIsTheInstalledSelectionElseTheGreatestText) {
@@ -188,6 +193,10 @@ TEST(ModsRegistry, ResourcePathsStayInsideThePackageUnlessTheyAreThePlayersOwn) 
     ASSERT_TRUE(os_make_directories(f.dir.file("outside").c_str()));
     ASSERT_EQ(symlink(f.dir.file("outside").c_str(), (folder + "/escape").c_str()), 0);
     ASSERT_EQ(symlink((folder + "/music").c_str(), (folder + "/inward").c_str()), 0);
+    // A link that points nowhere yet is refused as well: what it names
+    // could appear later, outside.
+    ASSERT_EQ(symlink(f.dir.file("outside/later").c_str(), (folder + "/dangling").c_str()), 0);
+    ASSERT_EQ(symlink("inward", (folder + "/relative").c_str()), 0);
     struct Row {
         std::string path;
         bool ok;
@@ -199,8 +208,12 @@ TEST(ModsRegistry, ResourcePathsStayInsideThePackageUnlessTheyAreThePlayersOwn) 
         {"music", true, folder + "/music"},
         {"music/./theme", true, folder + "/music/theme"},
         {"not/yet/there", true, folder + "/not/yet/there"},
-        {"inward/theme", true, folder + "/inward/theme"},
+        // The real path is handed on, so no link along the text redirects it.
+        {"inward/theme", true, folder + "/music/theme"},
+        {"relative/theme/", true, folder + "/music/theme"},
         {"../1.0/music", false, ""},
+        {"dangling", false, ""},
+        {"dangling/theme", false, ""},
         {"music/../../../../outside", false, ""},
         {"escape", false, ""},
         {"escape/theme", false, ""},

@@ -2,9 +2,11 @@
 // or odd files, and the replacement that never leaves a partial file.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "modding/mods_commit.h"
@@ -22,12 +24,6 @@ const char kTable[] =
     "[[resource]]\nfeature = \"music\"\nid = \"pack\"\nlabel = \"Pack\"\nrequired = false\n"
     "[[feature]]\nid = \"voices\"\nname = \"Voices\"\n"
     "[[resource]]\nfeature = \"voices\"\nid = \"pack\"\nlabel = \"Voice pack\"\nrequired = false\n";
-
-// What the reader kept, as the writer would put it.
-std::string reread(ModRuntime& runtime, const std::string& text) {
-    mods_state_parse(runtime, text);
-    return mods_state_text(runtime);
-}
 
 TEST(ModsStateFile, TheWriterListsEveryChoiceInKeyOrderAndEscapesTexts) {
     ModRuntime runtime;
@@ -61,45 +57,61 @@ TEST(ModsStateFile, TheWriterListsEveryChoiceInKeyOrderAndEscapesTexts) {
     EXPECT_EQ(mods_state_text(back), mods_state_text(runtime));
 }
 
-TEST(ModsStateFile, TheReaderSkipsWhatItCannotPlaceWithoutComplaint) {
+// The reader takes every line it can place. Lines it cannot place but the
+// writer could have made (an unknown table, a key out of place) are
+// skipped quietly; a line the writer never makes marks the file damaged.
+TEST(ModsStateFile, TheReaderSkipsWhatItCannotPlaceAndNamesTheFirstDamagedLine) {
     const std::string head = "format_version = 1\n";
     const std::string feature = "\n[[feature]]\npackage_id = \"p\"\nid = \"f\"\nenabled = true\n";
     const std::string feature_out = head + "\n[[package]]\nid = \"p\"\nversion = \"\"\n" + feature;
+    const std::string p_only = head + "\n[[package]]\nid = \"p\"\nversion = \"\"\n";
     struct Row {
         const char* name;
         std::string text;
         std::string kept;
+        size_t damaged_line;  // 0: whole
     };
     const Row rows[] = {
-        {"nothing", "", head},
-        {"comments only, any version", "# just this\nformat_version = 99\n  # and this\n", head},
-        {"a feature", feature, feature_out},
-        {"a quoted true is no flag", "[[feature]]\npackage_id = \"p\"\nid = \"f\"\nenabled = \"true\"\n",
-         head + "\n[[package]]\nid = \"p\"\nversion = \"\"\n\n[[feature]]\npackage_id = \"p\"\nid = \"f\"\nenabled = false\n"},
+        {"nothing", "", head, 0},
+        {"comments only, any version", "# just this\nformat_version = 99\n  # and this\n", head, 0},
+        {"a feature", feature, feature_out, 0},
         {"blanks inside a header: the keys stay with the section before",
          feature + "[[ package ]]\nid = \"q\"\n",
          head + "\n[[package]]\nid = \"p\"\nversion = \"\"\n\n[[feature]]\npackage_id = \"p\"\nid = \"f\"\nenabled = true\n" +
-             "\n[[feature]]\npackage_id = \"p\"\nid = \"q\"\nenabled = false\n"},
-        {"a version before its id", "[[package]]\nversion = \"1.0\"\nid = \"p\"\n",
-         head + "\n[[package]]\nid = \"p\"\nversion = \"\"\n"},
-        {"values of a feature without a package", "[[feature]]\nid = \"f\"\n[feature.values]\nvolume = \"3\"\n", head},
-        {"values belong to the feature before them", feature + "[feature.values]\nvolume = \"3\" # loud\nbad = 3\n",
-         feature_out + "\n[feature.values]\nvolume = \"3\"\n"},
+             "\n[[feature]]\npackage_id = \"p\"\nid = \"q\"\nenabled = false\n",
+         0},
+        {"a version before its id", "[[package]]\nversion = \"1.0\"\nid = \"p\"\n", p_only, 0},
+        {"values of a feature without a package", "[[feature]]\nid = \"f\"\n[feature.values]\nvolume = \"3\"\n", head,
+         0},
         {"a resource without its feature and no installed package",
-         "[[resource]]\npackage_id = \"p\"\nid = \"pack\"\npath = \"/x\"\n",
-         head + "\n[[package]]\nid = \"p\"\nversion = \"\"\n"},
-        {"lines without = and unknown headers", "[[package]]\nid = \"p\"\nwhat\n[[other]]\nversion = \"2\"\n",
-         head + "\n[[package]]\nid = \"p\"\nversion = \"2\"\n"},
+         "[[resource]]\npackage_id = \"p\"\nid = \"pack\"\npath = \"/x\"\n", p_only, 0},
+        {"an unknown table and unknown keys", "[[package]]\nid = \"p\"\n[[other]]\nversion = \"2\"\ncolour = 3\n",
+         head + "\n[[package]]\nid = \"p\"\nversion = \"2\"\n", 0},
         {"a shared path needs its key first", "[[shared_resource]]\npath = \"/a\"\nid = \"k\"\npath = \"/b\"\n",
-         head + "\n[[shared_resource]]\nid = \"k\"\npath = \"/b\"\n"},
-        {"a bad escape drops the value", "[[package]]\nid = \"p\"\nversion = \"a\\qb\"\n",
-         head + "\n[[package]]\nid = \"p\"\nversion = \"\"\n"},
+         head + "\n[[shared_resource]]\nid = \"k\"\npath = \"/b\"\n", 0},
         {"carriage returns", "[[package]]\r\nid = \"p\"\r\nversion = \"1\"\r\n",
-         head + "\n[[package]]\nid = \"p\"\nversion = \"1\"\n"},
+         head + "\n[[package]]\nid = \"p\"\nversion = \"1\"\n", 0},
+        {"a line without =", "[[package]]\nid = \"p\"\nwhat\nversion = \"2\"\n",
+         head + "\n[[package]]\nid = \"p\"\nversion = \"2\"\n", 3},
+        {"a quoted true is no flag", "[[feature]]\npackage_id = \"p\"\nid = \"f\"\nenabled = \"true\"\n",
+         head + "\n[[package]]\nid = \"p\"\nversion = \"\"\n\n[[feature]]\npackage_id = \"p\"\nid = \"f\"\nenabled = false\n",
+         4},
+        {"a bad escape drops the value", "[[package]]\nid = \"p\"\nversion = \"a\\qb\"\n", p_only, 3},
+        {"an unquoted option value", feature + "[feature.values]\nvolume = \"3\" # loud\nbad = 3\n",
+         feature_out + "\n[feature.values]\nvolume = \"3\"\n", 8},
+        {"a file cut inside a text", feature + "[[resource]]\npackage_id = \"p\"\nfeature_id = \"f\"\nid = \"r\"\npath = \"/ho",
+         feature_out, 10},
+        {"a version that is no number", "format_version = one\n", head, 1},
+        {"zero bytes where a disk lost the data", std::string("format_version = 1\n\0\0\0\0\n", 24), head, 2},
+        {"zero bytes inside a line", std::string("[[package]]\nid = \"p\0\"\n", 22), head + "\n[[package]]\nid = \"p" +
+             std::string(1, '\0') + "\"\nversion = \"\"\n", 2},
     };
     for (const Row& row : rows) {
         ModRuntime runtime;
-        EXPECT_EQ(reread(runtime, row.text), row.kept) << row.name;
+        size_t damaged_line = 99;
+        EXPECT_EQ(mods_state_parse(runtime, row.text, &damaged_line), row.damaged_line == 0) << row.name;
+        EXPECT_EQ(damaged_line, row.damaged_line) << row.name;
+        EXPECT_EQ(mods_state_text(runtime), row.kept) << row.name;
     }
 }
 
@@ -131,7 +143,9 @@ TEST(ModsStateFile, CommitsWriteByteIdenticalFilesForUnchangedChoices) {
     EXPECT_EQ(mods_state_text(f.runtime()), first);
 }
 
-TEST(ModsStateFile, AFailedWriteRefusesTheCommitAndKeepsTheOldFile) {
+// A folder that cannot take the file must not stop the game: the old file
+// stays, the plan applies from memory, and one message says why.
+TEST(ModsStateFile, AFailedWriteKeepsTheOldFileAndThePlanAppliesFromMemory) {
     struct Row {
         const char* name;
         std::function<bool(ModsRuntimeFixture&)> sabotage;  // false: not possible here
@@ -171,12 +185,92 @@ TEST(ModsStateFile, AFailedWriteRefusesTheCommitAndKeepsTheOldFile) {
         }
         std::string before = mods_test_tree_digest(f.root);
         ASSERT_EQ(f.provider().provider_feature_enable(nullptr, "x.pack", "music", 1), 1);
-        EXPECT_EQ(f.provider().provider_commit(nullptr, nullptr), 0);
-        const char* error = f.provider().provider_error(nullptr);
-        EXPECT_EQ(std::string(error).compare(0, row.message.size(), row.message), 0) << error;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(f.provider().provider_commit(nullptr, nullptr), 1);
+        EXPECT_EQ(f.provider().provider_commit(nullptr, nullptr), 1);
+        std::string said = mods_test_messages(testing::internal::GetCapturedStderr());
+        // One line for the two commits.
+        const std::string head = "mods: cannot save the mod choices: " + row.message;
+        const std::string tail = "; they apply from memory for this run\n";
+        EXPECT_EQ(said.compare(0, head.size(), head), 0) << said;
+        EXPECT_EQ(said.find(tail), said.size() - tail.size()) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(std::string(f.provider().provider_error(nullptr)), "");
         EXPECT_EQ(mods_test_tree_digest(f.root), before);
+        // The plan in memory is the committed one.
+        EXPECT_TRUE(f.runtime().feature_enabled(f.package("x.pack"), f.feature("x.pack", "music")));
         chmod(f.root.c_str(), 0755);
     }
+}
+
+TEST(ModsStateFile, AFileThatHoldsTheChoicesIsNotWrittenAgain) {
+    ModsRuntimeFixture f;
+    mods_test_put_package(f.root, "x.pack", "1.0", kTable);
+    ASSERT_TRUE(f.start()) << f.init_error;
+    ASSERT_TRUE(mods_commit("", nullptr));
+    struct stat first;
+    ASSERT_EQ(stat(f.state_file().c_str(), &first), 0);
+    // A start and a commit with the same choices leave the very same file.
+    ASSERT_TRUE(f.start()) << f.init_error;
+    ASSERT_TRUE(mods_commit("", nullptr));
+    struct stat again;
+    ASSERT_EQ(stat(f.state_file().c_str(), &again), 0);
+    EXPECT_EQ(again.st_ino, first.st_ino);
+    // A change is written.
+    ASSERT_EQ(f.provider().provider_feature_enable(nullptr, "x.pack", "music", 1), 1);
+    ASSERT_TRUE(mods_commit("", nullptr));
+    ASSERT_EQ(stat(f.state_file().c_str(), &again), 0);
+    EXPECT_NE(again.st_ino, first.st_ino);
+    EXPECT_NE(mods_test_read(f.state_file()).find("enabled = true"), std::string::npos);
+}
+
+// The player's damaged file is never overwritten: it is kept whole under a
+// dated name, said so, and the start goes on with the defaults.
+TEST(ModsStateFile, ADamagedFileIsKeptAsideAndTheDefaultsAreUsed) {
+    const std::string choices =
+        "format_version = 1\n\n[[package]]\nid = \"x.pack\"\nversion = \"1.0\"\n\n[[feature]]\n"
+        "package_id = \"x.pack\"\nid = \"music\"\nenabled = true\n";
+    struct Row {
+        const char* name;
+        std::string bytes;
+        size_t line;
+    };
+    const Row rows[] = {
+        {"zero bytes", std::string(300, '\0'), 1},
+        {"cut inside a text", choices + "\n[[shared_resource]]\nid = \"k\"\npath = \"/mus", 14},
+        {"noise after the choices", choices + "\x8f\x11\xa0 ks\n", 11},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ModsRuntimeFixture f;
+        mods_test_put_package(f.root, "x.pack", "1.0", kTable);
+        ASSERT_TRUE(os_make_directories(f.root.c_str()));
+        mods_test_write(f.state_file(), row.bytes);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(f.start()) << f.init_error;
+        std::string said = mods_test_messages(testing::internal::GetCapturedStderr());
+        std::vector<std::string> aside = mods_test_names_with_prefix(f.root, "state.toml.bad-");
+        ASSERT_EQ(aside.size(), 1u) << said;
+        EXPECT_TRUE(mods_test_read(f.root + "/" + aside[0]) == row.bytes);
+        EXPECT_EQ(said, "mods: " + f.state_file() + " line " + std::to_string(row.line) + " is damaged; kept it as " +
+                            f.root + "/" + aside[0] + " and started from the default mod choices\n");
+        EXPECT_FALSE(f.runtime().feature_enabled(f.package("x.pack"), f.feature("x.pack", "music")));
+        EXPECT_TRUE(f.runtime().shared_resource_paths.empty());
+        // The next commit writes the defaults beside the kept file.
+        ASSERT_TRUE(mods_commit("", nullptr));
+        EXPECT_TRUE(mods_test_read(f.root + "/" + aside[0]) == row.bytes);
+        EXPECT_EQ(mods_test_read(f.state_file()), mods_state_text(f.runtime()));
+    }
+    // A second damaged file on the same second gets a name of its own.
+    ModsRuntimeFixture f;
+    ASSERT_TRUE(os_make_directories(f.root.c_str()));
+    for (int i = 0; i < 2; i++) {
+        mods_test_write(f.state_file(), std::string(10, '\0'));
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(f.start()) << f.init_error;
+        testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(mods_test_names_with_prefix(f.root, "state.toml.bad-").size(), 2u);
 }
 
 // The writer in a child that commits without pause, killed at random

@@ -44,6 +44,18 @@ std::string mods_test_tree_digest(const std::string& root) {
     return listing;
 }
 
+std::string mods_test_messages(const std::string& captured) {
+    std::string kept;
+    size_t start = 0;
+    while (start < captured.size()) {
+        size_t end = captured.find('\n', start);
+        end = end == std::string::npos ? captured.size() : end + 1;
+        if (captured.compare(start, 6, "mods: ") == 0) kept += captured.substr(start, end - start);
+        start = end;
+    }
+    return kept;
+}
+
 std::vector<std::string> mods_test_names_with_prefix(const std::string& folder, const std::string& prefix) {
     std::vector<std::string> names, matching;
     os_list_directory(folder.c_str(), &names);

@@ -13,6 +13,10 @@ std::string mods_test_tree_digest(const std::string& root);
 // Names in a folder that begin with prefix.
 std::vector<std::string> mods_test_names_with_prefix(const std::string& folder, const std::string& prefix);
 
+// The lines of captured standard error that say something to the player
+// ("mods: ..."), without the host log's timestamped lines.
+std::string mods_test_messages(const std::string& captured);
+
 // A script that lives beside the tests.
 std::string mods_test_script(const char* name);
 // Empty when python3 with tomllib, zlib and zipfile can run; else why not.

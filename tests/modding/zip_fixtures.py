@@ -161,6 +161,8 @@ def hostile():
         'version-dotdot': [Entry('manifest.toml', manifest('..'))],
         'version-slash': [Entry('manifest.toml', manifest('1/2'))],
         'version-long': [Entry('manifest.toml', manifest('1' * 32))],
+        'engine-id': [Entry('manifest.toml', manifest(pack_id='tessera.diagnostics.coverage'))],
+        'backslash-duplicate': [m, Entry('a\\b', b'1'), Entry('a/b', b'2')],
     }
 
 
