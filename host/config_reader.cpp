@@ -487,7 +487,7 @@ bool config_handle_key(int section, const char* key, const char* value) {
 }
 
 bool config_parse_file(const char* path, int depth, std::string* why) {
-    char* text = text_read_file(path, nullptr, why);
+    char* text = text_read_file(path, kConfigFileMaxBytes, nullptr, why);
     if (!text) return false;
     FileIdentity id{};
     bool identified = file_identity(path, &id);

@@ -309,7 +309,13 @@ void WriteConfigFile(const char* path) {
     fill_rows(rows, g_config);
 
     uint64_t length = 0;
-    char* text = text_read_file(path, &length);
+    std::string why;
+    char* text = text_read_file(path, kConfigFileMaxBytes, &length, &why);
+    // A file that is there but cannot be read is the player's, not ours to replace.
+    if (!text && os_file_exists(path)) {
+        std::fprintf(stderr, "Warning: config file %s not rewritten: %s\n", path, why.c_str());
+        return;
+    }
     std::vector<std::string> lines = split_lines(text ? text : "", text ? length : 0);
     std::free(text);
     find_target_lines(rows, kConfigRowCount, lines);

@@ -500,7 +500,7 @@ static bool build_machine(const TitleDescriptor* d) {
     uint64_t rom_size = 0;
     uint8_t* rom = nullptr;
     if (rom_file_loadable(g_rom_path, &why))
-        rom = reinterpret_cast<uint8_t*>(text_read_file(g_rom_path, &rom_size, &why));
+        rom = reinterpret_cast<uint8_t*>(text_read_file(g_rom_path, kRomVerifyMaxBytes, &rom_size, &why));
     g_rom_image = rom;
     if (!rom) host_fatal("unable to load rom %s: %s", g_rom_path, why.c_str());
     host_log("rom loaded: %u bytes", (unsigned)rom_size);

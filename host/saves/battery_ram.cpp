@@ -17,6 +17,7 @@
 #include "runtime/exec/game_info.h"
 #include "runtime/exec/snes_frame.h"
 #include "runtime/machine/cart.h"
+#include "runtime/machine/rom_load.h"
 
 char g_saves_dir[128] = "saves";
 char g_title_saves_dir[128] = "";
@@ -61,7 +62,7 @@ void make_dir_with_parent(const char* dir) {
 void migrate_legacy(const std::string& legacy, const std::string& current) {
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!os_read_file(legacy.c_str(), &bytes, &error)) {
+    if (!os_read_file(legacy.c_str(), kSramMaximumSize, &bytes, &error)) {
         say("[saves] could not migrate legacy %s -> %s: %s\n", legacy.c_str(), current.c_str(),
                 error.c_str());
         return;
@@ -271,7 +272,8 @@ int sram_write_atomic(const char* path, const void* data, uint64_t length) {
         // The old file goes to the backup by one rename over the old backup,
         // so that two whole copies exist at every moment.
         std::vector<uint8_t> old;
-        if (!os_read_file(path, &old, &error) || !os_write_file_atomic(bak.c_str(), old.data(), old.size(), &error)) {
+        if (!os_read_file(path, kSramMaximumSize, &old, &error) ||
+            !os_write_file_atomic(bak.c_str(), old.data(), old.size(), &error)) {
             say("Unable to rotate %s to %s: %s\n", path, bak.c_str(), error.c_str());
             return 0;
         }

@@ -197,7 +197,7 @@ bool savestate_load_file(const char* path) {
     }
     std::vector<uint8_t> image;
     std::string error;
-    if (!os_read_file(path, &image, &error)) {
+    if (!os_read_file(path, kSavestateMaxBytes, &image, &error)) {
         fprintf(stderr, "[saves] cannot read %s: %s\n", path, error.c_str());
         return false;
     }

@@ -129,9 +129,12 @@ std::vector<Case> damaged_inputs() {
              put(d, "other.ini", pads + "!include config.ini\n");
          },
          "", 0, "include loop: ", TitleSave::kAdvanced},
-        {"100 MiB line",
-         [](const TempDir& d) { put(d, "config.ini", "[KeyMap]\nReset = " + std::string(100 << 20, 'q') + "\n"); },
+        {"1 MiB line",
+         [](const TempDir& d) { put(d, "config.ini", "[KeyMap]\nReset = " + std::string(1000000, 'q') + "\n"); },
          "", 0, "Unknown key: 'qqqq", TitleSave::kAdvanced},
+        {"100 MiB config.ini",
+         [](const TempDir& d) { put(d, "config.ini", "[KeyMap]\nReset = " + std::string(100 << 20, 'q') + "\n"); },
+         "", 0, "config.ini is too large (104857618 bytes; at most 1048576)", TitleSave::kAdvanced},
     };
 }
 

@@ -477,6 +477,14 @@ TEST(SaveStateThumbnail, ScaledWrittenAndReadBack) {
     file[8] = 113;
     write_file(slot + ".thumb", file);
     EXPECT_FALSE(savestate_thumbnail_read(slot.c_str(), back.data()));
+
+    // Larger than a thumbnail can be: refused unread, and said.
+    ASSERT_EQ(truncate((slot + ".thumb").c_str(), 3ll << 30), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(savestate_thumbnail_read(slot.c_str(), back.data()));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[saves] thumbnail not shown: " + slot +
+                                                          ".thumb is too large (3221225472 bytes; at most 57356)"),
+              std::string::npos);
 }
 
 // ---- Console reset ----
