@@ -27,6 +27,7 @@
 #include "host/launcher_contract.h"
 #include "host/osd.h"
 #include "host/pacer.h"
+#include "host/quit_signals.h"
 #include "host/rom_choice.h"
 #include "host/runtime_hooks.h"
 #include "host/saves/battery_ram.h"
@@ -396,6 +397,7 @@ static const char* sdl_audio_driver() { return SDL_GetCurrentAudioDriver(); }
 static void install_crash_handlers() {
     host_fatal_set_hook(host_fatal_show);
     crash_install_signal_handlers();
+    host_install_quit_signals();
     SDL_version compiled, linked;
     SDL_VERSION(&compiled);
     SDL_GetVersion(&linked);

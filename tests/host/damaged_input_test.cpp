@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -256,6 +257,33 @@ TEST(DamagedInput, KillDuringTheBatteryWriteLeavesTheOldOrTheNewFile) {
     EXPECT_FALSE(os_file_exists(temporaries[1].c_str()));
     EXPECT_EQ(read_all(file), battery_image(size, (uint16_t)(counter + 1)));
     EXPECT_GT(cut_short, 0) << "no kill landed inside a write";
+}
+
+// Started, waits for the main loop, then sends the signal: the run ends as
+// the player's quit does, with the battery saved and the run report written.
+TEST(HardConditions, HangUpAndQuitSignalsEndTheRunCleanly) {
+    for (int signal_number : {SIGHUP, SIGQUIT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        TempDir dir;
+        ASSERT_TRUE(os_make_directory(dir.file("saves").c_str()));
+        const std::string save = battery_image(kTitleSaveSize, 5);
+        put(dir, "saves/save.srm", save);
+        pid_t pid = start_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=100000000"}));
+        bool running = false;
+        for (uint64_t start = os_monotonic_ms(); !running && os_monotonic_ms() - start < kLimitSeconds * 1000u;) {
+            running = read_all(dir.file("output.txt")).find("entering main loop") != std::string::npos;
+            if (!running) usleep(20000);
+        }
+        ASSERT_TRUE(running) << read_all(dir.file("output.txt")).substr(0, 4000);
+        kill(pid, signal_number);
+        int code = wait_program(pid, kLimitSeconds);
+        std::string output = read_all(dir.file("output.txt"));
+        EXPECT_EQ(code, 0) << output.substr(0, 4000);
+        EXPECT_NE(output.find("exit: SDL_QUIT event"), std::string::npos) << output.substr(0, 4000);
+        EXPECT_EQ(read_all(dir.file("saves/save.srm")), battery_image(kTitleSaveSize, 6));
+        EXPECT_EQ(read_all(dir.file("saves/save.srm.bak")), save);
+        EXPECT_NE(read_all(dir.file("last_run_report.json")).find("\"reason\": \"atexit\""), std::string::npos);
+    }
 }
 
 }  // namespace
