@@ -153,6 +153,18 @@ static void anchor_working_directory(const char* program) {
              anchored ? "ok" : "declined");
 }
 
+// Temporaries left by writes that were cut short (a crash, a power cut)
+// are never read and would stay until that file is next written.
+static void remove_stale_temporaries() {
+    char keybinds[512], rom_cfg[512];
+    input_keybinds_path(keybinds, sizeof keybinds);
+    rom_cfg_path(rom_cfg, sizeof rom_cfg);
+    const char* config = g_config_path ? g_config_path : "config.ini";
+    for (const char* path : {config, (const char*)keybinds, (const char*)rom_cfg})
+        if (os_remove_stale_temporary(path)) host_log("removed %s.tmp, left by an interrupted write", path);
+    savestate_remove_stale_temporaries(g_saves_dir);
+}
+
 static void read_configuration(const TitleDescriptor* d) {
     if (d->alt_state_keys) config_use_alt_state_keys();
     if (d->ingame_launcher) config_set_launcher_key_default();
@@ -629,6 +641,7 @@ int tessera_desktop_main(const TitleDescriptor* d, int argc, char** argv) {
     int code = read_command_line(&argc, argv, &program);
     if (code != kGoOn) return code;
     read_settings(d, program);
+    remove_stale_temporaries();
     code = settle_rom(d, program);
     if (code != kGoOn) return code;
     validate_debug_port();

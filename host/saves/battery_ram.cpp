@@ -85,22 +85,13 @@ void migrate_legacy_if_needed() {
 }
 
 // A temporary of ours left by a save that was cut short is never loaded.
-void remove_stale_temporary(const std::string& tmp) {
-    if (!os_is_regular_file(tmp.c_str()) || unlink(tmp.c_str()) != 0) return;
-    say("[saves] removed %s, left by an interrupted save\n", tmp.c_str());
-}
-
-// The first free name that says why the file was set aside.
-std::string free_keep_name(const std::string& path) {
-    for (int n = 1; n < 100; n++) {
-        std::string name = path + ".wrong-size" + (n > 1 ? "-" + std::to_string(n) : "");
-        if (!os_file_exists(name.c_str())) return name;
-    }
-    return "";
+void remove_stale_temporary(const std::string& path) {
+    if (os_remove_stale_temporary(path.c_str()))
+        say("[saves] removed %s.tmp, left by an interrupted save\n", path.c_str());
 }
 
 void note_wrong_size(const std::string& source, long long file_size, uint32_t sram_size) {
-    std::string keep_as = free_keep_name(source);
+    std::string keep_as = saves_keep_name(source, ".wrong-size");
     if (keep_as.empty()) {
         g_save_refused = "no free name to keep " + source + " under";
         say("[saves] %s holds %lld bytes, not the %d of this cartridge's save RAM: loaded what fits; %s, "
@@ -241,6 +232,14 @@ void sram_save_on_crash() {
     say_crash_save("battery RAM saved after a fatal error: ", p.path);
 }
 
+std::string saves_keep_name(const std::string& path, const char* mark) {
+    for (int n = 1; n < 100; n++) {
+        std::string name = path + mark + (n > 1 ? "-" + std::to_string(n) : "");
+        if (!os_file_exists(name.c_str())) return name;
+    }
+    return "";
+}
+
 void host_make_save_dirs() {
     make_dir_with_parent(g_saves_dir);
     if (g_title_saves_dir[0] && strcmp(g_title_saves_dir, g_saves_dir)) make_dir_with_parent(g_title_saves_dir);
@@ -293,8 +292,8 @@ void sram_load() {
     if (sram.size == 0) return;
     migrate_legacy_if_needed();
     std::string path = battery_path(), bak = path + ".bak";
-    remove_stale_temporary(path + ".tmp");
-    remove_stale_temporary(bak + ".tmp");
+    remove_stale_temporary(path);
+    remove_stale_temporary(bak);
     std::string source = path;
     if (!os_file_exists(path.c_str())) {
         // A save cut short before its file was written leaves the backup.
