@@ -16,7 +16,7 @@
 inline bool bench_boot(const char* benchmark, const std::string& path) {
     std::vector<uint8_t> image;
     std::string error;
-    if (!os_read_file(path.c_str(), &image, &error) || image.empty()) {
+    if (!os_read_file(path.c_str(), 64u << 20, &image, &error) || image.empty()) {
         fprintf(stderr, "%s: %s\n", benchmark, error.empty() ? ("cannot read " + path).c_str() : error.c_str());
         return false;
     }

@@ -83,7 +83,7 @@ static void compute_build_digest() {
     int64_t size = os_file_size(exe.c_str());
     if (size < 1 || size > kLargestExecutable) return;
     std::vector<uint8_t> bytes;
-    if (!os_read_file(exe.c_str(), &bytes, nullptr) || bytes.empty()) return;
+    if (!os_read_file(exe.c_str(), kLargestExecutable, &bytes, nullptr) || bytes.empty()) return;
     uint8_t digest[32];
     sha256_digest(bytes.data(), bytes.size(), digest);
     hex_lower(digest, 32, g_coverage.identity.build_digest);

@@ -531,7 +531,7 @@ bool config_handle_key(int section, const char* key, const char* value) {
 
 bool config_parse_file(const char* path, int depth, std::string* why) {
     uint64_t length = 0;
-    char* text = text_read_file(path, &length, why);
+    char* text = text_read_file(path, kConfigFileMaxBytes, &length, why);
     if (!text) return false;
     FileIdentity id{};
     bool identified = file_identity(path, &id);

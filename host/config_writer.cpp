@@ -359,7 +359,13 @@ std::string config_rewrite_text(const std::string& text) {
 void WriteConfigFile(const char* path) {
     if (!path) path = "config.ini";
     uint64_t length = 0;
-    char* text = text_read_file(path, &length);
+    std::string why;
+    char* text = text_read_file(path, kConfigFileMaxBytes, &length, &why);
+    // A file that is there but cannot be read is the player's, not ours to replace.
+    if (!text && os_file_exists(path)) {
+        std::fprintf(stderr, "Warning: config file %s not rewritten: %s\n", path, why.c_str());
+        return;
+    }
     std::string out = config_rewrite_text(text ? std::string(text, length) : std::string());
     std::free(text);
     std::string error;

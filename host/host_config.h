@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <string>
 
+// config.ini, config.local.ini and the files they include are a few KiB;
+// a larger file is refused, never read.
+constexpr uint64_t kConfigFileMaxBytes = 1u << 20;
+
 struct HostConfig {
     uint32_t window_width;
     uint32_t window_height;

@@ -19,9 +19,6 @@
 
 namespace {
 
-// No picture this program reads comes near this.
-constexpr int64_t kMaxImageFileBytes = 256ll << 20;
-
 // The system's JPEG decoder writes past its Huffman tables when a DHT
 // table declares more than 256 codes: such files are refused first. Every
 // FF C4 is checked, wherever it stands, so no reading of the stream can
@@ -64,7 +61,7 @@ ImageFileResult image_file_decode(const char* path, int32_t channels, int64_t ma
     if (file_size <= 0 || file_size > kMaxImageFileBytes) return ImageFileResult::unreadable;
     std::vector<uint8_t> file;
     std::string error;
-    if (!os_read_file(path, &file, &error) || file.empty() || file.size() > (size_t)kMaxImageFileBytes)
+    if (!os_read_file(path, kMaxImageFileBytes, &file, &error) || file.empty())
         return ImageFileResult::unreadable;
     if (looks_like_jpeg(file) && !jpeg_huffman_tables_fit(file)) return ImageFileResult::unreadable;
     int w = 0, h = 0, n = 0;

@@ -11,6 +11,9 @@ struct ImageFile {
     std::vector<uint8_t> pixels;
 };
 
+// No picture this program reads comes near this.
+constexpr int64_t kMaxImageFileBytes = 256ll << 20;
+
 enum class ImageFileResult { decoded, unreadable, too_large };
 
 // `channels` 0 keeps the file's own count. A picture with more than

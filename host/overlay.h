@@ -48,7 +48,8 @@ struct IngameFileSnapshot {
     bool present = false;
     std::vector<uint8_t> bytes;
 };
-IngameFileSnapshot ingame_file_snapshot(const char* path);
+// A file that cannot be read, or is larger than max_size, is not present.
+IngameFileSnapshot ingame_file_snapshot(const char* path, uint64_t max_size);
 
 // What the in-game launcher left, to decide whether the game must restart.
 struct IngameLauncherChange {

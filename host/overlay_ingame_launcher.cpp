@@ -15,8 +15,10 @@
 #include "host/input.h"
 #include "host/launcher_contract.h"
 #include "host/overlay.h"
+#include "host/rom_choice.h"
 #include "host/saves/savestate.h"
 #include "host/video.h"
+#include "modding/mods_file_limits.h"
 #include "runtime/common/host_log.h"
 #include "runtime/common/os.h"
 #include "runtime/exec/title_descriptor.h"
@@ -24,10 +26,10 @@
 HostRelaunchRequest g_relaunch_request = {};
 char g_mods_state_path[1024] = "";
 
-IngameFileSnapshot ingame_file_snapshot(const char* path) {
+IngameFileSnapshot ingame_file_snapshot(const char* path, uint64_t max_size) {
     IngameFileSnapshot s;
     std::string error;
-    s.present = path && *path && os_read_file(path, &s.bytes, &error);
+    s.present = path && *path && os_read_file(path, max_size, &s.bytes, &error);
     return s;
 }
 
@@ -35,8 +37,8 @@ IngameFileSnapshot ingame_file_snapshot(const char* path) {
 static bool other_rom(const char* current, const char* returned) {
     if (!returned || !*returned) return false;
     if (current && strcmp(current, returned) == 0) return false;
-    IngameFileSnapshot a = ingame_file_snapshot(current);
-    IngameFileSnapshot b = ingame_file_snapshot(returned);
+    IngameFileSnapshot a = ingame_file_snapshot(current, kRomVerifyMaxBytes);
+    IngameFileSnapshot b = ingame_file_snapshot(returned, kRomVerifyMaxBytes);
     return !a.present || !b.present || a.bytes != b.bytes;
 }
 
@@ -47,7 +49,7 @@ const char* ingame_launcher_restart_reason(const IngameLauncherChange& c) {
         return "the renderer";
     if (c.before->audio_freq != c.after->audio_freq) return "the audio rate";
     if (c.mods_before) {
-        IngameFileSnapshot now = ingame_file_snapshot(g_mods_state_path);
+        IngameFileSnapshot now = ingame_file_snapshot(g_mods_state_path, kModsStateFileLimit);
         if (now.present != c.mods_before->present || now.bytes != c.mods_before->bytes) return "the mods";
     }
     if (c.selftest_restart) return "the self-test";
@@ -140,7 +142,7 @@ void overlay_ingame_launcher_run(bool* running, const char** end_reason) {
     g_turbo = false;
     IngameFileSnapshot mods_before;
     bool have_mods = g_mods_state_path[0] != 0;
-    if (have_mods) mods_before = ingame_file_snapshot(g_mods_state_path);
+    if (have_mods) mods_before = ingame_file_snapshot(g_mods_state_path, kModsStateFileLimit);
     int cursor = SDL_ShowCursor(SDL_QUERY);
     freeze_game();
 

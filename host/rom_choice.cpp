@@ -16,10 +16,6 @@ namespace {
 const char kRomFolderName[] = "roms/";
 const char kRomAbsoluteFolder[] = "/usr/share/games/tessera/roms/";
 
-void rom_cfg_path(char* out, size_t capacity) {
-    if (!host_exe_relative_path("rom.cfg", out, capacity)) std::snprintf(out, capacity, "%s", "rom.cfg");
-}
-
 void copy_cut(const char* text, char* out, size_t capacity) { std::snprintf(out, capacity, "%s", text); }
 
 bool accept_and_remember(const char* path) {
@@ -29,6 +25,10 @@ bool accept_and_remember(const char* path) {
 }
 
 }  // namespace
+
+void rom_cfg_path(char* out, size_t capacity) {
+    if (!host_exe_relative_path("rom.cfg", out, capacity)) std::snprintf(out, capacity, "%s", "rom.cfg");
+}
 
 bool host_file_exists(const char* path) {
     FILE* f = os_open_regular_file(path, nullptr);

@@ -36,6 +36,7 @@ int32_t rom_verify_image(const uint8_t* image, size_t size, char* text, size_t c
 int32_t host_launcher_verify_callback(void* context, const uint8_t* image, size_t size, char* text, size_t capacity);
 
 bool host_find_rom(char* out, size_t capacity);
+void rom_cfg_path(char* out, size_t capacity);
 bool rom_cfg_read(char* out, size_t capacity);
 bool rom_cfg_write(const char* path);
 bool rom_open_file_dialog(char* out, size_t capacity);

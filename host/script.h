@@ -19,6 +19,9 @@ constexpr uint32_t kScriptLoadState = 1u << 31;  // slot in bits 0-3
 
 constexpr uint32_t kScriptWramSize = 0x20000;
 constexpr int32_t kScriptDefaultTimeout = 36000;
+// Lines of at most 255 characters; a script larger than this is refused
+// without being read.
+constexpr uint64_t kScriptMaxBytes = 16u << 20;
 
 struct ScriptEntry {
     uint32_t kind;

@@ -278,9 +278,10 @@ bool script_load_text(const char* text, size_t length, const char* name) {
 
 bool script_load(const char* path) {
     std::vector<uint8_t> bytes;
-    if (!os_read_file(path, &bytes, nullptr)) {
+    std::string why;
+    if (!os_read_file(path, kScriptMaxBytes, &bytes, &why)) {
         g_script = ScriptPlayer{};
-        fprintf(stderr, "script: cannot open '%s'\n", path);
+        fprintf(stderr, "script: cannot open '%s' (%s)\n", path, why.c_str());
         return false;
     }
     return script_load_text(reinterpret_cast<const char*>(bytes.data()), bytes.size(), path);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+// A preset is a few dozen lines; a larger file is refused, never read.
+constexpr uint64_t kShaderPresetMaxBytes = 1u << 20;
 constexpr int32_t kShaderMaxPasses = 20;
 constexpr int32_t kShaderMaxLuts = 10;
 constexpr int32_t kShaderMaxParameters = 256;

@@ -275,8 +275,12 @@ bool set_root(ShaderPreset* preset, const char* path) {
 
 bool shader_preset_parse(ShaderPreset* preset, const char* path) {
     uint64_t length = 0;
-    char* text = text_read_file(path, &length);
-    if (!text) return false;
+    std::string why;
+    char* text = text_read_file(path, kShaderPresetMaxBytes, &length, &why);
+    if (!text) {
+        fprintf(stderr, "%s\n", why.c_str());
+        return false;
+    }
     if (!set_root(preset, path)) {
         free(text);
         return false;

@@ -60,11 +60,38 @@ uint32_t shader_parse_wrap_mode(const char* word) {
     return GL_CLAMP_TO_BORDER;
 }
 
-bool shader_resolve_path(const char* root, const char* base, const char* relative, std::string* out) {
-    std::string full = relative[0] == '/' ? os_full_path(relative) : os_full_path((std::string(base) + "/" + relative).c_str());
+static bool lies_inside(const std::string& path, const std::string& root) {
     std::string prefix = root;
     if (prefix.empty() || prefix.back() != '/') prefix += '/';
-    if (full.compare(0, prefix.size(), prefix) != 0 || full.size() == prefix.size()) return false;
+    return path.compare(0, prefix.size(), prefix) == 0 && path.size() > prefix.size();
+}
+
+// Where a path really leads, through every symbolic link: the file itself
+// when it exists, else its folder and its name (a file yet to be found
+// cannot escape further than its folder does); empty when neither resolves.
+static std::string real_path(const std::string& path) {
+    if (char* real = realpath(path.c_str(), nullptr)) {
+        std::string resolved = real;
+        free(real);
+        return resolved;
+    }
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return "";
+    char* folder = realpath(slash ? path.substr(0, slash).c_str() : "/", nullptr);
+    if (!folder) return "";
+    std::string resolved = std::string(folder) + (folder[1] ? "/" : "") + path.substr(slash + 1);
+    free(folder);
+    return resolved;
+}
+
+bool shader_resolve_path(const char* root, const char* base, const char* relative, std::string* out) {
+    std::string full = relative[0] == '/' ? os_full_path(relative)
+                                          : os_full_path((std::string(base) + "/" + relative).c_str());
+    if (!lies_inside(full, root)) return false;
+    // The text may stay inside while a link leads out: the check that
+    // counts is on where the path really goes.
+    std::string real_root = real_path(root), real = real_path(full);
+    if (!real_root.empty() && !real.empty() && !lies_inside(real, real_root)) return false;
     *out = full;
     return true;
 }

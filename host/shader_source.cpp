@@ -89,9 +89,10 @@ bool read_line(SourceReader& r, const std::string& file, char* line) {
 
 bool read_file(SourceReader& r, const std::string& file) {
     uint64_t length = 0;
-    char* text = text_read_file(file.c_str(), &length);
+    std::string why;
+    char* text = text_read_file(file.c_str(), kMaxSourceBytes - r.source->size(), &length, &why);
     if (!text) {
-        fprintf(stderr, "Unable to read file '%s'\n", file.c_str());
+        fprintf(stderr, "Unable to read file '%s' (%s)\n", file.c_str(), why.c_str());
         return true;
     }
     r.open_files.push_back(file);

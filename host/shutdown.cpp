@@ -3,6 +3,8 @@
 // video, the window and SDL.
 #include <SDL.h>
 
+#include <cstdio>
+
 #include "host/audio_device.h"
 #include "host/host_config.h"
 #include "host/host_loop.h"
@@ -58,11 +60,26 @@ static void log_run_totals(const HostRunSettings* s, const HostLoopResult* r, do
     if (g_audio_device) log_audio_totals();
 }
 
-// Autosave, a changed configuration and battery RAM.
-static void save_progress() {
+// Autosave, a changed configuration and battery RAM; false when the
+// battery RAM could not be saved.
+static bool save_progress() {
     if (g_config.autosave) savestate_slot_save_load(true, 0);
     if (g_config_dirty) WriteConfigFile(g_config_path);
-    sram_save();
+    return sram_save() != 0;
+}
+
+// The run's last line when the player's progress did not all reach the
+// disk: the exit status says so too.
+static bool report_failed_saves(bool battery_saved) {
+    uint32_t states = savestate_failed_saves();
+    if (battery_saved && states == 0) return false;
+    char what[96];
+    const char* plural = states == 1 ? "" : "s";
+    if (!battery_saved && states) snprintf(what, sizeof what, "battery RAM and %u save state%s", states, plural);
+    else if (!battery_saved) snprintf(what, sizeof what, "battery RAM");
+    else snprintf(what, sizeof what, "%u save state%s", states, plural);
+    host_log("exit status 1: %s could not be saved this run (see above)", what);
+    return true;
 }
 
 static void free_run_buffers() {
@@ -112,13 +129,15 @@ int host_shutdown(const HostRunSettings* s, const HostLoopResult* r) {
     write_frame_timing(s);
     log_run_totals(s, r, end_time, end_cpu);
     log_profile_summary(s, r, end_time);
-    save_progress();
+    bool battery_saved = save_progress();
     free_run_buffers();
     const TitleDescriptor* t = g_title_descriptor;
     if (t && t->shutdown_hook) t->shutdown_hook();
     close_audio_video_and_sdl();
-    if (g_relaunch_request.requested && !relaunch_when_requested()) return 1;
+    int code = script_timed_out() ? 3 : 0;
+    if (g_relaunch_request.requested && !relaunch_when_requested()) code = 1;
+    if (report_failed_saves(battery_saved) && code == 0) code = 1;
     fflush(stdout);
     fflush(stderr);
-    return script_timed_out() ? 3 : 0;
+    return code;
 }

@@ -27,6 +27,7 @@
 #include "host/launcher_contract.h"
 #include "host/osd.h"
 #include "host/pacer.h"
+#include "host/quit_signals.h"
 #include "host/rom_choice.h"
 #include "host/runtime_hooks.h"
 #include "host/saves/battery_ram.h"
@@ -152,6 +153,18 @@ static bool anchor_working_directory(const char* program) {
     host_log("config dir anchored: %s (exe-dir anchor: %s)", getcwd(cwd, sizeof cwd) ? cwd : "(unknown)",
              anchored ? "ok" : "declined");
     return anchored;
+}
+
+// Temporaries left by writes that were cut short (a crash, a power cut)
+// are never read and would stay until that file is next written.
+static void remove_stale_temporaries() {
+    char keybinds[512], rom_cfg[512];
+    input_keybinds_path(keybinds, sizeof keybinds);
+    rom_cfg_path(rom_cfg, sizeof rom_cfg);
+    const char* config = g_config_path ? g_config_path : "config.ini";
+    for (const char* path : {config, (const char*)keybinds, (const char*)rom_cfg})
+        if (os_remove_stale_temporary(path)) host_log("removed %s.tmp, left by an interrupted write", path);
+    savestate_remove_stale_temporaries(g_saves_dir);
 }
 
 static void read_configuration(const TitleDescriptor* d) {
@@ -400,6 +413,7 @@ static const char* sdl_audio_driver() { return SDL_GetCurrentAudioDriver(); }
 static void install_crash_handlers() {
     host_fatal_set_hook(host_fatal_show);
     crash_install_signal_handlers();
+    host_install_quit_signals();
     SDL_version compiled, linked;
     SDL_VERSION(&compiled);
     SDL_GetVersion(&linked);
@@ -521,7 +535,7 @@ static bool build_machine(const TitleDescriptor* d) {
     uint64_t rom_size = 0;
     uint8_t* rom = nullptr;
     if (rom_file_loadable(g_rom_path, &why))
-        rom = reinterpret_cast<uint8_t*>(text_read_file(g_rom_path, &rom_size, &why));
+        rom = reinterpret_cast<uint8_t*>(text_read_file(g_rom_path, kRomVerifyMaxBytes, &rom_size, &why));
     g_rom_image = rom;
     if (!rom) host_fatal("unable to load rom %s: %s", g_rom_path, why.c_str());
     host_log("rom loaded: %u bytes", (unsigned)rom_size);
@@ -648,6 +662,7 @@ int tessera_desktop_main(const TitleDescriptor* d, int argc, char** argv) {
     int code = read_command_line(&argc, argv, &program);
     if (code != kGoOn) return code;
     read_settings(d, program);
+    remove_stale_temporaries();
     code = settle_rom(d, program);
     if (code != kGoOn) return code;
     validate_debug_port();

@@ -32,7 +32,7 @@ bool web_address(const std::string& url) {
 bool archive_digest_matches(const char* archive, char* message, size_t size) {
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!os_read_file(archive, &bytes, &error)) {
+    if (!os_read_file(archive, kModsArchiveLimit, &bytes, &error)) {
         codegen_say(message, size, "Toolchain zip cannot be read: %s", error.c_str());
         return false;
     }
@@ -122,7 +122,7 @@ int codegen_extract_zip(const char* archive, const char* dest, char* message, si
     if (os_file_size(archive) > (int64_t)kModsArchiveLimit) error = "archive too large";
     std::string staging = std::string(dest) + ".staging";
     os_remove_tree(staging.c_str());
-    bool unpacked = error.empty() && os_read_file(archive, &bytes, &error) &&
+    bool unpacked = error.empty() && os_read_file(archive, kModsArchiveLimit, &bytes, &error) &&
                     mods_zip_read_directory(bytes, &entries, &error) &&
                     mods_zip_extract(bytes, entries, staging, &error);
     if (!unpacked) {

@@ -197,7 +197,7 @@ void launcher_write_config(const char* path, int fullscreen, int window_scale, i
     std::string out;
     if (os_file_exists(path)) {
         uint64_t length = 0;
-        char* text = text_read_file(path, &length);
+        char* text = text_read_file(path, kConfigFileMaxBytes, &length);
         if (!text) return;
         std::string old(text, length);
         std::free(text);

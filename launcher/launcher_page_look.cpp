@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/image_file.h"
 #include "runtime/common/os.h"
 
 namespace {
@@ -35,7 +36,8 @@ template <size_t N>
 bool read_first_face(const char* const (&paths)[N], std::vector<uint8_t>* out) {
     std::string error;
     for (const char* path : paths)
-        if (os_is_regular_file(path) && os_read_file(path, out, &error) && !out->empty()) return true;
+        if (os_is_regular_file(path) && os_read_file(path, kMaxImageFileBytes, out, &error) && !out->empty())
+            return true;
     out->clear();
     return false;
 }

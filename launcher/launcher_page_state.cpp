@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_config.h"
 #include "host/rom_choice.h"
 #include "launcher/launcher_catalogue.h"
 #include "launcher/launcher_rom.h"
@@ -66,7 +67,7 @@ void launcher_page_start(LauncherPage* page, const LauncherSettings* s) {
 
 void launcher_page_read_config(LauncherPage* page, const char* path) {
     uint64_t length = 0;
-    char* text = text_read_file(path && path[0] ? path : "config.ini", &length);
+    char* text = text_read_file(path && path[0] ? path : "config.ini", kConfigFileMaxBytes, &length);
     if (text) launcher_read_page_config(text, (size_t)length, &page->config);
     std::free(text);
     page->preset = launcher_derive_preset(page->config);
@@ -144,7 +145,7 @@ void launcher_page_verify_rom(LauncherPage* page, const LauncherProfile* profile
     }
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!os_read_file(page->rom, &bytes, &error)) {
+    if (!os_read_file(page->rom, kRomVerifyMaxBytes, &bytes, &error)) {
         page->rom_verdict = kRomUnreadable;
         std::snprintf(page->rom_message, sizeof(page->rom_message), "Cannot read this file.");
         return;

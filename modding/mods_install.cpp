@@ -148,12 +148,8 @@ bool mods_read_file_limited(const std::filesystem::path& path, std::vector<uint8
     int64_t size = os_file_size(path.c_str());
     if (size < 0) return refuse(error, "cannot open " + path.string());
     if ((uint64_t)size > kModsArchiveLimit) return refuse(error, "archive is too large");
-    if (!os_read_file(path.c_str(), out, nullptr)) return refuse(error, "cannot read " + path.string());
-    // The file may have grown since its size was taken.
-    if (out->size() > kModsArchiveLimit) {
-        out->clear();
-        return refuse(error, "archive is too large");
-    }
+    if (!os_read_file(path.c_str(), kModsArchiveLimit, out, nullptr))
+        return refuse(error, "cannot read " + path.string());
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "modding/mods_file_limits.h"
 #include "runtime/common/os.h"
 
 namespace {
@@ -430,8 +431,10 @@ bool mods_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <=
 
 bool mods_parse_manifest(const std::filesystem::path& path, ModPackage& package, std::string* error) {
     std::vector<uint8_t> bytes;
-    if (!os_read_file(path.c_str(), &bytes, nullptr)) {
-        mods_set_error(error, "cannot open manifest: " + path.string());
+    std::string why;
+    if (!os_read_file(path.c_str(), kModsManifestLimit, &bytes, &why)) {
+        bool there = os_file_exists(path.c_str());
+        mods_set_error(error, there ? "cannot read manifest: " + why : "cannot open manifest: " + path.string());
         return false;
     }
     ManifestReader reader{package, ManifestSection::top, {}, {}, {}};

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "modding/mods_file_limits.h"
 #include "modding/mods_runtime.h"
 #include "runtime/common/os.h"
 
@@ -227,7 +228,9 @@ bool ModRuntime::read_state(std::string* error) {
     fs::path path = state_path(*this);
     if (!os_file_exists(path.c_str())) return true;
     std::vector<uint8_t> bytes;
-    if (!os_read_file(path.c_str(), &bytes, nullptr)) return mods_fail(*this, error, "cannot read mod state");
+    std::string why;
+    if (!os_read_file(path.c_str(), kModsStateFileLimit, &bytes, &why))
+        return mods_fail(*this, error, "cannot read mod state: " + why);
     size_t damaged_line = 0;
     if (mods_state_parse(*this, std::string(bytes.begin(), bytes.end()), &damaged_line)) return true;
     // Half a file would lose some choices without a word: the player's file

@@ -17,6 +17,7 @@
 #include "runtime/exec/game_info.h"
 #include "runtime/exec/snes_frame.h"
 #include "runtime/machine/cart.h"
+#include "runtime/machine/rom_load.h"
 
 char g_saves_dir[128] = "saves";
 char g_title_saves_dir[128] = "";
@@ -61,7 +62,7 @@ void make_dir_with_parent(const char* dir) {
 void migrate_legacy(const std::string& legacy, const std::string& current) {
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!os_read_file(legacy.c_str(), &bytes, &error)) {
+    if (!os_read_file(legacy.c_str(), kSramMaximumSize, &bytes, &error)) {
         say("[saves] could not migrate legacy %s -> %s: %s\n", legacy.c_str(), current.c_str(),
                 error.c_str());
         return;
@@ -84,22 +85,13 @@ void migrate_legacy_if_needed() {
 }
 
 // A temporary of ours left by a save that was cut short is never loaded.
-void remove_stale_temporary(const std::string& tmp) {
-    if (!os_is_regular_file(tmp.c_str()) || unlink(tmp.c_str()) != 0) return;
-    say("[saves] removed %s, left by an interrupted save\n", tmp.c_str());
-}
-
-// The first free name that says why the file was set aside.
-std::string free_keep_name(const std::string& path) {
-    for (int n = 1; n < 100; n++) {
-        std::string name = path + ".wrong-size" + (n > 1 ? "-" + std::to_string(n) : "");
-        if (!os_file_exists(name.c_str())) return name;
-    }
-    return "";
+void remove_stale_temporary(const std::string& path) {
+    if (os_remove_stale_temporary(path.c_str()))
+        say("[saves] removed %s.tmp, left by an interrupted save\n", path.c_str());
 }
 
 void note_wrong_size(const std::string& source, long long file_size, uint32_t sram_size) {
-    std::string keep_as = free_keep_name(source);
+    std::string keep_as = saves_keep_name(source, ".wrong-size");
     if (keep_as.empty()) {
         g_save_refused = "no free name to keep " + source + " under";
         say("[saves] %s holds %lld bytes, not the %d of this cartridge's save RAM: loaded what fits; %s, "
@@ -240,6 +232,14 @@ void sram_save_on_crash() {
     say_crash_save("battery RAM saved after a fatal error: ", p.path);
 }
 
+std::string saves_keep_name(const std::string& path, const char* mark) {
+    for (int n = 1; n < 100; n++) {
+        std::string name = path + mark + (n > 1 ? "-" + std::to_string(n) : "");
+        if (!os_file_exists(name.c_str())) return name;
+    }
+    return "";
+}
+
 void host_make_save_dirs() {
     make_dir_with_parent(g_saves_dir);
     if (g_title_saves_dir[0] && strcmp(g_title_saves_dir, g_saves_dir)) make_dir_with_parent(g_title_saves_dir);
@@ -271,7 +271,8 @@ int sram_write_atomic(const char* path, const void* data, uint64_t length) {
         // The old file goes to the backup by one rename over the old backup,
         // so that two whole copies exist at every moment.
         std::vector<uint8_t> old;
-        if (!os_read_file(path, &old, &error) || !os_write_file_atomic(bak.c_str(), old.data(), old.size(), &error)) {
+        if (!os_read_file(path, kSramMaximumSize, &old, &error) ||
+            !os_write_file_atomic(bak.c_str(), old.data(), old.size(), &error)) {
             say("Unable to rotate %s to %s: %s\n", path, bak.c_str(), error.c_str());
             return 0;
         }
@@ -291,8 +292,8 @@ void sram_load() {
     if (sram.size == 0) return;
     migrate_legacy_if_needed();
     std::string path = battery_path(), bak = path + ".bak";
-    remove_stale_temporary(path + ".tmp");
-    remove_stale_temporary(bak + ".tmp");
+    remove_stale_temporary(path);
+    remove_stale_temporary(bak);
     std::string source = path;
     if (!os_file_exists(path.c_str())) {
         // A save cut short before its file was written leaves the backup.

@@ -11,6 +11,9 @@ extern char g_saves_dir[128];
 extern char g_title_saves_dir[128];
 
 void host_make_save_dirs();
+// The first free name path + mark (then mark-2, mark-3 ...) to keep a file
+// aside under, saying why; empty when none of 99 is free.
+std::string saves_keep_name(const std::string& path, const char* mark);
 // Chooses the battery file: save.srm for the title's own ROM, else one
 // named after the ROM file ("<rom file name>.srm").
 void sram_use_file_of_rom(const char* rom_path, bool title_rom);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/saves/battery_ram.h"
 #include "host/saves/savestate_envelope.h"
 #include "runtime/audio/apu.h"
 #include "runtime/audio/audio_resampler.h"
@@ -29,6 +30,40 @@
 uint8_t g_snapshot_restoring = 0;
 
 static constexpr uint64_t kHeaderBytes = 8;
+
+// State files this run refused to load (a newer version, another game, a
+// damaged file): a save over one first keeps it aside, as the battery keeps
+// a file of the wrong size, so a player's state is never lost to Autosave.
+static std::vector<std::string> g_refused_files;
+static uint32_t g_failed_saves = 0;
+
+static bool is_refused_file(const char* path) {
+    for (const std::string& refused : g_refused_files)
+        if (refused == path) return true;
+    return false;
+}
+
+static void forget_refused_file(const char* path) {
+    for (size_t i = 0; i < g_refused_files.size(); i++)
+        if (g_refused_files[i] == path) g_refused_files.erase(g_refused_files.begin() + (ptrdiff_t)i--);
+}
+
+// Moves a refused file out of the way of the save; *kept_as is where it went.
+static bool keep_refused_file(const char* path, std::string* kept_as) {
+    *kept_as = saves_keep_name(path, ".refused");
+    if (kept_as->empty()) {
+        printf("Save write error: %s (no free name to keep the state this program refused to load)\n", path);
+        return false;
+    }
+    if (rename(path, kept_as->c_str()) != 0 && os_file_exists(path)) {
+        printf("Save write error: %s (cannot keep the state this program refused to load as %s)\n", path,
+               kept_as->c_str());
+        return false;
+    }
+    fprintf(stderr, "[saves] kept %s as %s (a state this program refused to load)\n", path, kept_as->c_str());
+    forget_refused_file(path);
+    return true;
+}
 
 static bool refuse(const char* why) {
     fprintf(stderr, "[saves] state refused: %s\n", why);
@@ -78,20 +113,33 @@ uint64_t savestate_save_memory(uint8_t* buffer, uint64_t capacity) { return save
 
 uint64_t savestate_save_ring_image(uint8_t* buffer, uint64_t capacity) { return save_image(buffer, capacity, true); }
 
-bool savestate_save_file(const char* path) {
+static bool write_state_file(const char* path) {
     uint64_t length = savestate_save_memory(nullptr, 0);
     std::vector<uint8_t> image(length);
     if (length == 0 || savestate_save_memory(image.data(), length) != length) {
         printf("Save write error: %s (the state could not be built)\n", path);
         return false;
     }
+    std::string kept_as;
+    if (is_refused_file(path) && !keep_refused_file(path, &kept_as)) return false;
     std::string error;
     if (!os_write_file_atomic(path, image.data(), image.size(), &error)) {
         printf("Save write error: %s (%s)\n", path, error.c_str());
+        // The slot goes back to the state it held.
+        if (!kept_as.empty() && !os_file_exists(path) && rename(kept_as.c_str(), path) == 0)
+            g_refused_files.push_back(path);
         return false;
     }
     return true;
 }
+
+bool savestate_save_file(const char* path) {
+    bool ok = write_state_file(path);
+    if (!ok) g_failed_saves++;
+    return ok;
+}
+
+uint32_t savestate_failed_saves() { return g_failed_saves; }
 
 // The header and the title's tests; the version on success.
 static bool header_accepted(const uint8_t* image, uint64_t length, uint32_t* version) {
@@ -184,11 +232,10 @@ bool savestate_load_memory(const uint8_t* data, uint64_t length) {
     return true;
 }
 
-bool savestate_load_file(const char* path) {
-    if (!permitted()) return false;
+static bool load_state_file(const char* path) {
     int64_t size = os_file_size(path);
     if (size < 0) {
-        fprintf(stderr, "[saves] no state file at %s\n", path);
+        fprintf(stderr, "[saves] state refused: %s is not a regular file\n", path);
         return false;
     }
     if (size == 0 || (uint64_t)size > kSavestateMaxBytes) {
@@ -197,9 +244,34 @@ bool savestate_load_file(const char* path) {
     }
     std::vector<uint8_t> image;
     std::string error;
-    if (!os_read_file(path, &image, &error)) {
+    if (!os_read_file(path, kSavestateMaxBytes, &image, &error)) {
         fprintf(stderr, "[saves] cannot read %s: %s\n", path, error.c_str());
         return false;
     }
     return savestate_load_memory(image.data(), image.size());
+}
+
+bool savestate_load_file(const char* path) {
+    if (!permitted()) return false;
+    if (!os_file_exists(path)) {
+        fprintf(stderr, "[saves] no state file at %s\n", path);
+        return false;
+    }
+    if (load_state_file(path)) return true;
+    if (!is_refused_file(path)) g_refused_files.push_back(path);
+    return false;
+}
+
+void savestate_remove_stale_temporaries(const char* dir) {
+    std::vector<std::string> names;
+    if (!os_list_directory(dir, &names)) return;
+    for (const std::string& name : names) {
+        size_t n = name.size();
+        bool state = n > 8 && name.compare(n - 8, 8, ".sav.tmp") == 0;
+        bool thumb = n > 10 && name.compare(n - 10, 10, ".thumb.tmp") == 0;
+        if (!state && !thumb) continue;
+        std::string path = std::string(dir) + "/" + name.substr(0, n - 4);
+        if (os_remove_stale_temporary(path.c_str()))
+            fprintf(stderr, "[saves] removed %s.tmp, left by an interrupted save\n", path.c_str());
+    }
 }

@@ -14,7 +14,14 @@ constexpr int kSavestateQuickSlot = 12;
 // S-DSP output ring, the resampler and the sound voices as they are.
 extern uint8_t g_snapshot_restoring;
 
+// A file this run refused to load is first kept aside as path.refused (or
+// .refused-2 ...); a save is never written over it.
 bool savestate_save_file(const char* path);
+// State files this run failed to write.
+uint32_t savestate_failed_saves();
+// Removes the temporaries of state and thumbnail files left in dir by saves
+// that were cut short.
+void savestate_remove_stale_temporaries(const char* dir);
 // The image length, 0 on failure; a null buffer only measures.
 uint64_t savestate_save_memory(uint8_t* buffer, uint64_t capacity);
 // The same image for the rewind ring, stored past the caches (a slot is

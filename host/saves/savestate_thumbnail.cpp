@@ -32,7 +32,13 @@ bool savestate_thumbnail_write(const char* slot_path, const uint32_t* thumb) {
 
 bool savestate_thumbnail_read(const char* slot_path, uint32_t* thumb) {
     std::vector<uint8_t> file;
-    if (!os_read_file(thumb_path(slot_path).c_str(), &file, nullptr) || file.size() < kThumbFileBytes) return false;
+    std::string path = thumb_path(slot_path), error;
+    // A slot without a picture is common; one that cannot be read is said.
+    if (!os_read_file(path.c_str(), kThumbFileBytes, &file, &error)) {
+        if (os_file_exists(path.c_str())) fprintf(stderr, "[saves] thumbnail not shown: %s\n", error.c_str());
+        return false;
+    }
+    if (file.size() < kThumbFileBytes) return false;
     if (memcmp(file.data(), "STHB", 4) != 0 || get_u32(&file[4]) != kThumbWidth || get_u32(&file[8]) != kThumbHeight)
         return false;
     for (int32_t i = 0; i < kThumbWidth * kThumbHeight; i++) thumb[i] = get_u32(&file[12 + 4 * (size_t)i]);

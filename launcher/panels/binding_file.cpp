@@ -7,7 +7,6 @@
 namespace {
 
 // Binding files are a few kilobytes; anything this large is not one.
-constexpr int64_t kBindingFileMaxBytes = 1 << 20;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -21,7 +20,7 @@ BindingFile binding_file_read(const char* path) {
     int64_t size = os_file_size(path);
     if (size > kBindingFileMaxBytes) {
         error = std::string("too large for a binding file: ") + path;
-    } else if (os_read_file(path, &bytes, &error)) {
+    } else if (os_read_file(path, kBindingFileMaxBytes, &bytes, &error)) {
         size_t start = 0;
         for (size_t i = 0; i <= bytes.size(); i++) {
             if (i < bytes.size() && bytes[i] != '\n') continue;

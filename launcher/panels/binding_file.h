@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+// No binding or settings file comes near this; a larger one is left alone.
+constexpr int64_t kBindingFileMaxBytes = 1 << 20;
+
 struct BindingFile {
     // Split at line feeds; a carriage return before one stays in its line,
     // so the line is written back as it came.

@@ -35,7 +35,9 @@ bool blank(char c) { return c == ' ' || c == '\t'; }
 bool set_config_keys(const char* path, const ConfigKeyValue* keys, int count) {
     path = config_file(path);
     uint64_t length = 0;
-    char* text = text_read_file(path, &length);
+    char* text = text_read_file(path, kConfigFileMaxBytes, &length);
+    // A file that is there but cannot be read is the player's, not ours to replace.
+    if (!text && os_file_exists(path)) return false;
     std::string old = text ? std::string(text, (size_t)length) : std::string();
     std::free(text);
     std::string out = config_set_keys_in_text(old, keys, count);
@@ -107,7 +109,7 @@ void launcher_snes_gamepad_map_read(const char* config_path, int index, SnesPadT
     for (int i = 0; i < kSnesPadTokens; i++) copy_cut(out[i], kSnesPadTokenBytes, kDefaultTokens[i], std::strlen(kDefaultTokens[i]));
     if (index < 0 || index > 1) return;
     uint64_t length = 0;
-    char* text = text_read_file(config_file(config_path), &length);
+    char* text = text_read_file(config_file(config_path), kConfigFileMaxBytes, &length);
     if (!text) return;
     bool in_map = false;
     char* value = nullptr;
@@ -167,7 +169,7 @@ int launcher_snes_profile_get(const char* config_path, const char* device_key, c
     if (out && capacity > 0) out[0] = 0;
     if (!device_key || !*device_key || !key || !*key || !out || capacity <= 0) return 0;
     uint64_t length = 0;
-    char* text = text_read_file(config_file(config_path), &length);
+    char* text = text_read_file(config_file(config_path), kConfigFileMaxBytes, &length);
     if (!text) return 0;
     char section[96];
     std::snprintf(section, sizeof(section), "Controller.%s", device_key);

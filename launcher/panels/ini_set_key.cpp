@@ -5,6 +5,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "launcher/panels/binding_file.h"
 #include "launcher/panels/keybinds_files.h"
 #include "runtime/common/os.h"
 
@@ -114,7 +115,7 @@ bool launcher_ini_set_keys(const char* path, const LauncherIniEdit* edits, int c
     std::vector<uint8_t> bytes;
     // A file that is there but cannot be read (a folder, a pipe) is not ours
     // to replace.
-    if (!os_read_file(path, &bytes, nullptr) && os_file_exists(path)) return false;
+    if (!os_read_file(path, kBindingFileMaxBytes, &bytes, nullptr) && os_file_exists(path)) return false;
     std::vector<std::string> lines = split_lines(bytes);
     for (int i = 0; i < count; i++)
         if (edits[i].key) set_key(&lines, edits[i]);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/panels/binding_file.h"
 #include "runtime/common/os.h"
 
 namespace {
@@ -37,7 +38,7 @@ void visit_line(std::string line, const KeybindFileVisitor& visitor) {
 
 bool keybind_file_read(const char* path, const KeybindFileVisitor& visitor) {
     std::vector<uint8_t> bytes;
-    if (!path || !os_read_file(path, &bytes, nullptr)) return false;
+    if (!path || !os_read_file(path, kBindingFileMaxBytes, &bytes, nullptr)) return false;
     size_t start = 0;
     for (size_t i = 0; i <= bytes.size(); i++) {
         if (i < bytes.size() && bytes[i] != '\n') continue;

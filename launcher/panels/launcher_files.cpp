@@ -17,7 +17,7 @@ bool is_path_file(const char* path) {
     struct stat st;
     if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kPathFileMaxBytes) return false;
     std::vector<uint8_t> bytes;
-    if (!os_read_file(path, &bytes, nullptr)) return false;
+    if (!os_read_file(path, kPathFileMaxBytes, &bytes, nullptr)) return false;
     return bytes.empty() || std::memchr(bytes.data(), 0, bytes.size()) == nullptr;
 }
 

@@ -372,7 +372,7 @@ PadFileRead pad_binds_read_file(const char* path, std::vector<uint8_t>* bytes) {
                 (long long)kPadBindsMaxFileBytes);
         return PadFileRead::Refused;
     }
-    if (!os_read_file(path, bytes, &error)) {
+    if (!os_read_file(path, kPadBindsMaxFileBytes, bytes, &error)) {
         fprintf(stderr, "[pad_binds] %s; left alone\n", error.c_str());
         return PadFileRead::Refused;
     }

@@ -30,8 +30,19 @@ int64_t os_file_size(const char* path);       // -1 when not a regular file
 // ("cannot open PATH: reason" or "not a regular file: PATH") otherwise.
 FILE* os_open_regular_file(const char* path, std::string* error);
 
-// Reads a whole regular file; false with *error filled when it cannot.
-bool os_read_file(const char* path, std::vector<uint8_t>* out, std::string* error);
+// Opens a regular file of at most max_size bytes and gives its size; null
+// with *error filled when it cannot be opened or is larger, before anything
+// of it is read.
+FILE* os_open_bounded_file(const char* path, uint64_t max_size, uint64_t* size, std::string* error);
+// Reads up to size bytes of a file measured by os_open_bounded_file: the
+// count read (less when it shrank), or UINT64_MAX with *error filled when a
+// read fails or the file grew past its measure.
+uint64_t os_read_measured(FILE* f, const char* path, uint8_t* out, uint64_t size, std::string* error);
+
+// Reads a whole regular file of at most max_size bytes (the largest that
+// file may hold); false with *error filled when it cannot be read or is
+// larger. A larger file is refused without reading any of it.
+bool os_read_file(const char* path, uint64_t max_size, std::vector<uint8_t>* out, std::string* error);
 
 // Writes a fresh path + ".tmp" (whatever held that name is replaced, never
 // written through), flushes it to the disk, renames it over path and
@@ -48,6 +59,10 @@ bool os_atomic_commit(FILE* stream, const char* path, std::string* error);
 // Gives up such a replacement: closes the stream and removes the temporary,
 // leaving path as it was.
 void os_atomic_abandon(FILE* stream, const char* path);
+
+// Removes path + ".tmp" left by a replacement that was cut short (only a
+// regular file of that name); true when one was removed.
+bool os_remove_stale_temporary(const char* path);
 
 // Writes a file that must not exist yet: the whole data goes to a fresh
 // temporary first, which then takes the name only while nothing holds it.

@@ -80,22 +80,55 @@ FILE* os_open_regular_file(const char* path, std::string* error) {
     return f;
 }
 
-bool os_read_file(const char* path, std::vector<uint8_t>* out, std::string* error) {
-    out->clear();
+FILE* os_open_bounded_file(const char* path, uint64_t max_size, uint64_t* size, std::string* error) {
     FILE* f = os_open_regular_file(path, error);
-    if (!f) return false;
+    if (!f) return nullptr;
     struct stat st;
-    if (fstat(fileno(f), &st) == 0) out->reserve((size_t)st.st_size);
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) out->insert(out->end(), chunk, chunk + n);
-    bool ok = !ferror(f);
-    if (!ok) {
+    if (fstat(fileno(f), &st) != 0) {
         if (error) *error = os_error_text("cannot read", path);
-        out->clear();
+        fclose(f);
+        return nullptr;
     }
+    if ((uint64_t)st.st_size > max_size) {
+        if (error)
+            *error = std::string(path) + " is too large (" + std::to_string((long long)st.st_size) +
+                     " bytes; at most " + std::to_string((unsigned long long)max_size) + ")";
+        fclose(f);
+        return nullptr;
+    }
+    *size = (uint64_t)st.st_size;
+    return f;
+}
+
+uint64_t os_read_measured(FILE* f, const char* path, uint8_t* out, uint64_t size, std::string* error) {
+    uint64_t got = fread(out, 1, (size_t)size, f);
+    if (ferror(f)) {
+        if (error) *error = os_error_text("cannot read", path);
+        return UINT64_MAX;
+    }
+    // A file that grew since it was measured is still held to its limit.
+    uint8_t more;
+    if (got == size && fread(&more, 1, 1, f) == 1) {
+        if (error) *error = std::string(path) + " grew while it was read";
+        return UINT64_MAX;
+    }
+    return got;
+}
+
+bool os_read_file(const char* path, uint64_t max_size, std::vector<uint8_t>* out, std::string* error) {
+    out->clear();
+    uint64_t size = 0;
+    FILE* f = os_open_bounded_file(path, max_size, &size, error);
+    if (!f) return false;
+    out->resize((size_t)size);
+    uint64_t got = os_read_measured(f, path, out->data(), size, error);
     fclose(f);
-    return ok;
+    if (got == UINT64_MAX) {
+        out->clear();
+        return false;
+    }
+    out->resize((size_t)got);
+    return true;
 }
 
 static bool os_write_all(int fd, const uint8_t* data, size_t size) {
@@ -169,6 +202,13 @@ static bool os_write_then_publish(const char* path, const void* data, size_t siz
 
 bool os_write_file_atomic(const char* path, const void* data, size_t size, std::string* error) {
     return os_write_then_publish(path, data, size, error, os_publish);
+}
+
+bool os_remove_stale_temporary(const char* path) {
+    if (!path || !*path) return false;
+    std::string tmp = os_temp_name(path);
+    struct stat st;
+    return lstat(tmp.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(tmp.c_str()) == 0;
 }
 
 FILE* os_atomic_begin(const char* path, std::string* error) {

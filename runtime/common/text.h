@@ -13,10 +13,11 @@ struct TextBuffer {
 void text_buffer_append(TextBuffer* buf, const void* src, uint64_t count);
 void text_buffer_free(TextBuffer* buf);
 
-// Whole file, NUL-terminated; null when it cannot be opened or is not a
-// regular readable file, with the reason in *error when asked. The caller
+// Whole file of at most max_size bytes, NUL-terminated; null when it cannot
+// be opened, is not a regular readable file or is larger (refused before
+// any of it is read), with the reason in *error when asked. The caller
 // frees the block with free().
-char* text_read_file(const char* path, uint64_t* out_length, std::string* error = nullptr);
+char* text_read_file(const char* path, uint64_t max_size, uint64_t* out_length, std::string* error = nullptr);
 
 char* text_next_line(char** cursor);
 char* text_next_field(char** cursor, char delimiter);

@@ -31,21 +31,23 @@ void text_buffer_free(TextBuffer* buf) {
     buf->capacity = 0;
 }
 
-char* text_read_file(const char* path, uint64_t* out_length, std::string* error) {
-    FILE* f = os_open_regular_file(path, error);
+char* text_read_file(const char* path, uint64_t max_size, uint64_t* out_length, std::string* error) {
+    uint64_t size = 0;
+    FILE* f = os_open_bounded_file(path, max_size, &size, error);
     if (!f) return nullptr;
-    off_t size = -1;
-    if (fseeko(f, 0, SEEK_END) == 0) size = ftello(f);
-    if (size < 0 || fseeko(f, 0, SEEK_SET) != 0) {
-        if (error) *error = std::string("cannot read ") + path;
+    char* block = (char*)malloc((size_t)size + 1);
+    if (!block) {
+        if (error) *error = std::string("not enough memory to read ") + path;
         fclose(f);
         return nullptr;
     }
-    char* block = (char*)malloc((size_t)size + 1);
-    if (!block) host_fatal("malloc failed");
-    block[size] = '\0';
-    if (fread(block, 1, (size_t)size, f) != (size_t)size) host_fatal("fread failed");
+    uint64_t got = os_read_measured(f, path, (uint8_t*)block, size, error);
     fclose(f);
-    if (out_length) *out_length = (uint64_t)size;
+    if (got == UINT64_MAX) {
+        free(block);
+        return nullptr;
+    }
+    block[got] = '\0';
+    if (out_length) *out_length = got;
     return block;
 }

@@ -34,13 +34,17 @@ void cx4_synthesize_data_rom(uint32_t words[1024]) {
 bool cx4_verify_data_rom(Cx4* cx4, const char* path) {
     if (!cx4 || !path || !*path) return false;
     std::string error;
-    FILE* file = os_open_regular_file(path, &error);
+    uint64_t size = 0;
+    // Any size is measured, none but 3,072 bytes is read: a file of another
+    // size is some other dump, never a data ROM to trust over the synthesis.
+    FILE* file = os_open_bounded_file(path, UINT64_MAX, &size, &error);
     if (!file) return false;
     uint8_t bytes[kCx4DataRomBytes];
-    size_t got = fread(bytes, 1, sizeof bytes, file);
+    uint64_t got = size == sizeof bytes ? os_read_measured(file, path, bytes, sizeof bytes, &error) : size;
     fclose(file);
-    if (got < sizeof bytes) {
-        fprintf(stderr, "[cx4] %s is %u bytes, expected 3072 — ignoring\n", path, (unsigned)got);
+    if (got != sizeof bytes) {
+        if (got == UINT64_MAX) fprintf(stderr, "[cx4] %s — ignoring\n", error.c_str());
+        else fprintf(stderr, "[cx4] %s is %llu bytes, expected 3072 — ignoring\n", path, (unsigned long long)got);
         return false;
     }
     uint32_t file_words[kCx4DataRomWords];

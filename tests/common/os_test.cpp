@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <climits>
 #include <cstring>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "runtime/common/text.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -15,7 +18,7 @@ namespace {
 std::string read_all(const std::string& path) {
     std::vector<uint8_t> bytes;
     std::string error;
-    EXPECT_TRUE(os_read_file(path.c_str(), &bytes, &error)) << error;
+    EXPECT_TRUE(os_read_file(path.c_str(), 256u << 20, &bytes, &error)) << error;
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -175,11 +178,66 @@ TEST(Os, ReadFileRefusesWhatIsNotARegularFile) {
     for (const std::string& p : paths) {
         std::vector<uint8_t> bytes = {1, 2, 3};
         std::string error;
-        EXPECT_FALSE(os_read_file(p.c_str(), &bytes, &error)) << p;
+        EXPECT_FALSE(os_read_file(p.c_str(), 256u << 20, &bytes, &error)) << p;
         EXPECT_FALSE(error.empty()) << p;
         EXPECT_TRUE(bytes.empty()) << p;
         EXPECT_EQ(os_file_size(p.c_str()), -1) << p;
     }
+}
+
+// Both whole-file readers take the largest size the file may have: up to
+// it the file is read, past it (by one byte or by 64 GiB of a sparse file)
+// it is refused before anything is read or reserved.
+TEST(Os, WholeFileReadersRefuseFilesPastTheirLimit) {
+    TempDir dir;
+    struct Case {
+        const char* what;
+        uint64_t size;
+        uint64_t limit;
+        bool read;
+    } cases[] = {
+        {"empty", 0, 0, true},
+        {"at the limit", 4096, 4096, true},
+        {"one byte past it", 4097, 4096, false},
+        {"a 64 GiB sparse file", 64ull << 30, 57356, false},
+        {"a 3 GiB sparse file under a large limit", 3ull << 30, 16u << 20, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir.file("file.bin");
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, (off_t)c.size), 0);
+        close(fd);
+        std::vector<uint8_t> bytes = {1};
+        std::string error;
+        EXPECT_EQ(os_read_file(path.c_str(), c.limit, &bytes, &error), c.read) << error;
+        EXPECT_EQ(bytes.size(), c.read ? c.size : 0u);
+        uint64_t length = 99;
+        std::string text_error;
+        char* text = text_read_file(path.c_str(), c.limit, &length, &text_error);
+        EXPECT_EQ(text != nullptr, c.read) << text_error;
+        EXPECT_EQ(length, c.read ? c.size : 99u);
+        free(text);
+        if (!c.read) {
+            const std::string said = path + " is too large (" + std::to_string(c.size) + " bytes; at most " +
+                                     std::to_string(c.limit) + ")";
+            EXPECT_EQ(error, said);
+            EXPECT_EQ(text_error, said);
+        }
+    }
+}
+
+TEST(Os, StaleTemporaryIsRemovedOnlyWhenItIsAFile) {
+    TempDir dir;
+    std::string file = dir.file("config.ini"), folder = dir.file("keybinds.ini");
+    ASSERT_TRUE(os_write_file_atomic((file + ".tmp").c_str(), "half", 4, nullptr));
+    ASSERT_EQ(mkdir((folder + ".tmp").c_str(), 0700), 0);
+    EXPECT_TRUE(os_remove_stale_temporary(file.c_str()));
+    EXPECT_FALSE(os_file_exists((file + ".tmp").c_str()));
+    EXPECT_FALSE(os_remove_stale_temporary(file.c_str())) << "nothing left to remove";
+    EXPECT_FALSE(os_remove_stale_temporary(folder.c_str()));
+    EXPECT_TRUE(os_is_directory((folder + ".tmp").c_str()));
 }
 
 TEST(Os, OpenRegularFileSaysWhyNot) {

@@ -178,7 +178,7 @@ TEST(Text, ReadFile) {
     const char content[] = "a=1\n\0b=2";
     ASSERT_TRUE(os_write_file_atomic(path.c_str(), content, sizeof content - 1, nullptr));
     uint64_t length = 0;
-    char* text = text_read_file(path.c_str(), &length);
+    char* text = text_read_file(path.c_str(), 256u << 20, &length);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(length, sizeof content - 1);
     EXPECT_EQ(memcmp(text, content, sizeof content - 1), 0);
@@ -187,7 +187,7 @@ TEST(Text, ReadFile) {
 
     std::string empty = dir.file("empty");
     ASSERT_TRUE(os_write_file_atomic(empty.c_str(), "", 0, nullptr));
-    text = text_read_file(empty.c_str(), nullptr);
+    text = text_read_file(empty.c_str(), 256u << 20, nullptr);
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, "");
     free(text);
@@ -200,7 +200,7 @@ TEST(Text, ReadFileRefusesDirectoriesPipesAndMissingFiles) {
     for (const std::string& p : {dir.path, fifo, dir.file("absent"), std::string("/dev/null")}) {
         uint64_t length = 99;
         std::string error;
-        EXPECT_EQ(text_read_file(p.c_str(), &length, &error), nullptr) << p;
+        EXPECT_EQ(text_read_file(p.c_str(), 256u << 20, &length, &error), nullptr) << p;
         EXPECT_EQ(length, 99u) << p;
         EXPECT_NE(error.find(p), std::string::npos) << error;
     }

@@ -85,8 +85,10 @@ TEST(test_cx4_datarom, FilesAreCheckedAndTheirWordsTrusted) {
          "[cx4] data ROM synthesis VERIFIED bit-exact against @ (1024/1024)\n", -1},
         {"one changed word", changed_rom(700), true,
          "[cx4] 1 of 1024 synthesized entries differ from @ (first at 700:", 700},
-        {"a 4,000-byte file: its first 3,072 bytes", changed_rom(3, 4000), true,
-         "[cx4] 1 of 1024 synthesized entries differ from @ (first at 3:", 3},
+        // A longer file is some other dump (a DSP-1 image is 8,192 bytes):
+        // none of its bytes replace the synthesis.
+        {"a 4,000-byte file", changed_rom(3, 4000), false, "[cx4] @ is 4000 bytes, expected 3072 — ignoring\n", -1},
+        {"an 8,192-byte file", changed_rom(3, 8192), false, "[cx4] @ is 8192 bytes, expected 3072 — ignoring\n", -1},
         {"a 3,000-byte file", changed_rom(3, 3000), false, "[cx4] @ is 3000 bytes, expected 3072 — ignoring\n", -1},
         {"a missing file", {}, false, "", -1},
     };

@@ -216,7 +216,7 @@ TEST_F(CoverageFiles, ReaderNeverSeesAPartialCheckpoint) {
     ASSERT_EQ(waitpid(reader, &status, 0), reader);
     EXPECT_EQ(said, "");
     std::vector<uint8_t> text;
-    os_read_file(out.c_str(), &text, nullptr);
+    os_read_file(out.c_str(), 256u << 20, &text, nullptr);
     std::string report(text.begin(), text.end());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
     EXPECT_EQ(report.rfind("reads ", 0), 0u) << report;
@@ -277,7 +277,7 @@ TEST_F(CoverageFiles, ReadOnlyFolderKeepsTheFirstCheckpointAndTheRunGoesOn) {
     ASSERT_NE(WEXITSTATUS(status), 121) << "cannot run as another user here";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the run went on";
     std::vector<uint8_t> bytes;
-    os_read_file(said.c_str(), &bytes, nullptr);
+    os_read_file(said.c_str(), 256u << 20, &bytes, nullptr);
     std::string text(bytes.begin(), bytes.end());
     std::string message = "[coverage] cannot write checkpoint: " + path + ".tmp\n";
     EXPECT_NE(text.find(message), std::string::npos) << text;

@@ -19,7 +19,7 @@ using CoverageTraffic = CoverageCase;
 
 std::vector<uint8_t> read_rom(const std::string& path) {
     std::vector<uint8_t> bytes;
-    EXPECT_TRUE(os_read_file(path.c_str(), &bytes, nullptr)) << path;
+    EXPECT_TRUE(os_read_file(path.c_str(), 256u << 20, &bytes, nullptr)) << path;
     return bytes;
 }
 

@@ -118,7 +118,7 @@ TEST(FramedumpNote, CrcOfWorkRamAsPythonComputesIt) {
     std::string note;
     std::vector<uint8_t> bytes;
     std::string error;
-    ASSERT_TRUE(os_read_file(path.c_str(), &bytes, &error));
+    ASSERT_TRUE(os_read_file(path.c_str(), 256u << 20, &bytes, &error));
     note.assign(bytes.begin(), bytes.end());
     EXPECT_EQ(note, "{\n  \"frame\": 5,\n  \"wram_size\": 131072,\n  \"crc32_wram\": \"0x7EE8CDCD\"\n}\n");
 
@@ -127,7 +127,7 @@ TEST(FramedumpNote, CrcOfWorkRamAsPythonComputesIt) {
     ASSERT_TRUE(dump_write_file(temp.file("w.bin"), wram.data(), wram.size()));
     std::string crc = python_dump_read("crc", temp.file("w.bin"));
     ASSERT_EQ(crc.size(), 10u);
-    ASSERT_TRUE(os_read_file(path.c_str(), &bytes, &error));
+    ASSERT_TRUE(os_read_file(path.c_str(), 256u << 20, &bytes, &error));
     note.assign(bytes.begin(), bytes.end());
     EXPECT_NE(note.find("\"crc32_wram\": \"" + crc + "\""), std::string::npos) << note << crc;
     EXPECT_EQ(python_dump_read("json", path), "ok");

@@ -50,7 +50,7 @@ HarnessRun run_harness(const TempDir& dir, const std::string& which) {
 
 std::string read_text_file(const std::string& path) {
     std::vector<uint8_t> bytes;
-    if (!os_read_file(path.c_str(), &bytes, nullptr)) return "";
+    if (!os_read_file(path.c_str(), 256u << 20, &bytes, nullptr)) return "";
     return std::string(bytes.begin(), bytes.end());
 }
 

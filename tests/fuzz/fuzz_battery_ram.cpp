@@ -22,7 +22,7 @@ namespace {
 
 std::string read(const char* path) {
     std::vector<uint8_t> bytes;
-    if (!os_read_file(path, &bytes, nullptr)) return "<none>";
+    if (!os_read_file(path, 256u << 20, &bytes, nullptr)) return "<none>";
     return std::string(bytes.begin(), bytes.end());
 }
 

@@ -34,7 +34,7 @@ std::string inside(const std::string& value) {
 bool plain_json_text(const std::string& path, bool checkpoint) {
     std::vector<uint8_t> bytes;
     if (!os_is_regular_file(path.c_str())) return true;
-    if (!os_read_file(path.c_str(), &bytes, nullptr)) return false;
+    if (!os_read_file(path.c_str(), 256u << 20, &bytes, nullptr)) return false;
     for (uint8_t b : bytes)
         if (b >= 0x80 || (b < 0x20 && b != '\n')) return false;
     std::string text(bytes.begin(), bytes.end());

@@ -43,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     launcher_password_write(ctx.get(), typed.c_str());
     if (!well_formed(ctx->password_text)) abort();
     std::vector<uint8_t> after;
-    if (!os_read_file(save.c_str(), &after, nullptr) || after.size() < (size ? size - 1 : 0)) abort();
+    if (!os_read_file(save.c_str(), 256u << 20, &after, nullptr) || after.size() < (size ? size - 1 : 0)) abort();
     return 0;
 }

@@ -20,13 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (kept == ours) abort();
     if (kept) {
         std::vector<uint8_t> back;
-        if (!os_read_file(path.c_str(), &back, nullptr) || back != std::vector<uint8_t>(data, data + size)) abort();
+        if (!os_read_file(path.c_str(), 256u << 20, &back, nullptr) || back != std::vector<uint8_t>(data, data + size))
+            abort();
     }
     // The input up to its first NUL, as a value.
     const std::string value(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
     launcher_write_path_file(folder.path.c_str(), "rom.cfg", value.c_str());
     std::vector<uint8_t> back;
-    const bool present = os_read_file((folder.path + "/rom.cfg").c_str(), &back, nullptr);
+    const bool present = os_read_file((folder.path + "/rom.cfg").c_str(), 256u << 20, &back, nullptr);
     if (value.empty() ? present : (!present || std::string(back.begin(), back.end()) != value + "\n")) abort();
     return 0;
 }

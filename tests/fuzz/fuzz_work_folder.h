@@ -55,6 +55,6 @@ inline void fuzz_put_file(const std::string& path, const void* data, size_t size
 // A file's bytes as text; empty when it cannot be read.
 inline std::string fuzz_get_file(const std::string& path) {
     std::vector<uint8_t> bytes;
-    if (!os_read_file(path.c_str(), &bytes, nullptr)) return "";
+    if (!os_read_file(path.c_str(), 256u << 20, &bytes, nullptr)) return "";
     return std::string(bytes.begin(), bytes.end());
 }

@@ -429,6 +429,14 @@ def main():
     record = b'TSRPASSW\x01' + bytes(d % 8 + 1 for d in range(1, 13)) + bytes([check])
     write('fuzz_password_record', 'record.srm', b'\x01' + b'123' + record + bytes(64))
     write('fuzz_password_record', 'typed.srm', b'1234-5678-8765' + bytes(20))
+    # Firmware files (bit 0 of the first byte: under firmware/): a data ROM
+    # and a DSP-1 image of the right sizes, and sizes either side of them.
+    pattern = bytes((i * 7 + 3) & 0xFF for i in range(8193))
+    write('fuzz_firmware_files', 'cx4_size.rom', b'\x00' + pattern[:3072])
+    write('fuzz_firmware_files', 'firmware_size.bin', b'\x01' + pattern[:8192])
+    write('fuzz_firmware_files', 'one_short.rom', b'\x00' + pattern[:3071])
+    write('fuzz_firmware_files', 'one_over.rom', b'\x01' + pattern[:8193])
+    write('fuzz_firmware_files', 'empty.rom', b'\x00')
 
 
 main()

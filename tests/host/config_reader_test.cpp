@@ -233,8 +233,12 @@ TEST_F(ConfigReader, UnreadableFilesSayWhyAndLongLinesAreNotEchoedWhole) {
     EXPECT_EQ(g_config.volume, 9);
     std::remove("config.local.ini");
 
-    err = read_config("[KeyMap]\nReset = " + std::string(1 << 20, 'q') + "\n");
+    err = read_config("[KeyMap]\nReset = " + std::string(1000000, 'q') + "\n");
     EXPECT_EQ(err, "Unknown key: '" + std::string(200, 'q') + "'\n");
+    // Past the largest config file, nothing of it is read.
+    err = read_config("[KeyMap]\nReset = " + std::string(1 << 20, 'q') + "\n");
+    EXPECT_EQ(err, "Warning: Unable to read config file config.ini (config.ini is too large (1048594 bytes; at most "
+                   "1048576))\n");
 }
 
 TEST_F(ConfigReader, ReloadReadsOnlyItsSection) {

@@ -5,11 +5,14 @@
 // in the middle of a battery write leaves the old or the new file whole.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -114,13 +117,13 @@ std::vector<Case> damaged_inputs() {
              remove(d.file("saves/save.srm").c_str());
              ASSERT_EQ(mkfifo(d.file("saves/save.srm").c_str(), 0600), 0);
          },
-         "", 0, "battery RAM not saved: not a regular file: saves/save.srm", TitleSave::kLeftAlone},
+         "", 1, "battery RAM not saved: not a regular file: saves/save.srm", TitleSave::kLeftAlone},
         {"save.srm is a folder",
          [](const TempDir& d) {
              remove(d.file("saves/save.srm").c_str());
              ASSERT_TRUE(os_make_directory(d.file("saves/save.srm").c_str()));
          },
-         "", 0, "battery RAM not saved: not a regular file: saves/save.srm", TitleSave::kLeftAlone},
+         "", 1, "battery RAM not saved: not a regular file: saves/save.srm", TitleSave::kLeftAlone},
         {"config.ini is a pipe", [](const TempDir& d) { ASSERT_EQ(mkfifo(d.file("config.ini").c_str(), 0600), 0); },
          "", 0, "not a regular file: ", TitleSave::kAdvanced},
         {"include loop with pad rows",
@@ -129,9 +132,12 @@ std::vector<Case> damaged_inputs() {
              put(d, "other.ini", pads + "!include config.ini\n");
          },
          "", 0, "include loop: ", TitleSave::kAdvanced},
-        {"100 MiB line",
-         [](const TempDir& d) { put(d, "config.ini", "[KeyMap]\nReset = " + std::string(100 << 20, 'q') + "\n"); },
+        {"1 MiB line",
+         [](const TempDir& d) { put(d, "config.ini", "[KeyMap]\nReset = " + std::string(1000000, 'q') + "\n"); },
          "", 0, "Unknown key: 'qqqq", TitleSave::kAdvanced},
+        {"100 MiB config.ini",
+         [](const TempDir& d) { put(d, "config.ini", "[KeyMap]\nReset = " + std::string(100 << 20, 'q') + "\n"); },
+         "", 0, "config.ini is too large (104857618 bytes; at most 1048576)", TitleSave::kAdvanced},
     };
 }
 
@@ -253,6 +259,199 @@ TEST(DamagedInput, KillDuringTheBatteryWriteLeavesTheOldOrTheNewFile) {
     EXPECT_FALSE(os_file_exists(temporaries[1].c_str()));
     EXPECT_EQ(read_all(file), battery_image(size, (uint16_t)(counter + 1)));
     EXPECT_GT(cut_short, 0) << "no kill landed inside a write";
+}
+
+
+// ---- Hard conditions ----
+
+// A sparse file: any size, no disk.
+void put_sparse(const TempDir& dir, const char* name, uint64_t size) {
+    put(dir, name, "");
+    ASSERT_EQ(truncate(dir.file(name).c_str(), (off_t)size), 0);
+}
+
+// What a file is, for the before-and-after check: its bytes, or for a file
+// too large to read its size and the space it takes on the disk.
+std::string fingerprint(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return "<none>";
+    if (S_ISREG(st.st_mode) && st.st_size > (64 << 20))
+        return "sparse " + std::to_string((long long)st.st_size) + " in " + std::to_string((long long)st.st_blocks);
+    return read_all(path);
+}
+
+// A save state of a version this program does not read yet.
+std::string newer_state() {
+    std::string s = "SLTR";
+    s += std::string("\x0e\x00\x00\x00", 4);
+    return s + random_bytes(300000);
+}
+
+struct HardCase {
+    const char* what;
+    std::function<void(const TempDir&)> make;
+    std::vector<std::string> args;  // before the ROM; "@" is the test folder
+    std::vector<std::string> env;
+    int code;
+    std::vector<std::string> texts;    // "@" is the test folder
+    std::vector<const char*> same;     // files that must come through unchanged
+    std::vector<const char*> gone;     // files that must be removed
+};
+
+std::vector<HardCase> hard_cases() {
+    const std::string huge = "68719476736";
+    return {
+        {"64 GiB and 3 GiB thumbnails in the state menu",
+         [](const TempDir& d) {
+             put_sparse(d, "saves/save0.sav.thumb", 64ull << 30);
+             put_sparse(d, "saves/save1.sav.thumb", 3ull << 30);
+         },
+         {}, {"TESSERA_OVERLAY_SELFTEST=3"}, 0,
+         {"thumbnail not shown: saves/save0.sav.thumb is too large (" + huge + " bytes; at most 57356)",
+          "thumbnail not shown: saves/save1.sav.thumb is too large (3221225472 bytes; at most 57356)"},
+         {"saves/save0.sav.thumb", "saves/save1.sav.thumb"}, {}},
+        {"a 64 GiB script", [](const TempDir& d) { put_sparse(d, "huge.script", 64ull << 30); },
+         {"--script", "@/huge.script"}, {}, 0,
+         {"script: cannot open '@/huge.script' (@/huge.script is too large (" + huge + " bytes; at most 16777216))"},
+         {"huge.script"}, {}},
+        {"a 64 GiB config.ini", [](const TempDir& d) { put_sparse(d, "config.ini", 64ull << 30); }, {}, {}, 0,
+         {"@/config.ini is too large (" + huge + " bytes; at most 1048576)"}, {"config.ini"}, {}},
+        {"a 64 GiB included file",
+         [](const TempDir& d) {
+             put(d, "config.ini", "!include big.ini\n[General]\nAutosave = 0\n");
+             put_sparse(d, "big.ini", 64ull << 30);
+         },
+         {}, {}, 0, {"Warning: Unable to read @/big.ini"}, {"config.ini", "big.ini"}, {}},
+        {"a 64 GiB ROM", [](const TempDir& d) { put_sparse(d, "huge.sfc", 64ull << 30); }, {"@/huge.sfc"}, {}, 1,
+         {"ROM too large (65536 MiB"}, {"huge.sfc"}, {}},
+        {"Autosave over a slot of a newer version",
+         [](const TempDir& d) {
+             put(d, "config.ini", "[General]\nAutosave = 1\n");
+             put(d, "saves/save0.sav", newer_state());
+         },
+         {}, {}, 0,
+         {"state refused: version 14", "kept saves/save0.sav as saves/save0.sav.refused"}, {}, {}},
+        {"temporaries left by interrupted writes",
+         [](const TempDir& d) {
+             put(d, "config.ini.tmp", "[General]\nhalf");
+             put(d, "saves/save2.sav.tmp", "half a state");
+             put(d, "saves/save2.sav.thumb.tmp", "half a picture");
+         },
+         {}, {}, 0,
+         {"removed @/config.ini.tmp, left by an interrupted write",
+          "removed saves/save2.sav.tmp, left by an interrupted save",
+          "removed saves/save2.sav.thumb.tmp, left by an interrupted save"},
+         {}, {"config.ini.tmp", "saves/save2.sav.tmp", "saves/save2.sav.thumb.tmp"}},
+    };
+}
+
+std::string with_folder(std::string text, const TempDir& dir) {
+    for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, dir.path);
+    return text;
+}
+
+// Huge files, refused slots and stale temporaries through the real program:
+// each run ends with its exit status and message, nothing is read that is
+// larger than its file can be, and the player's files stay as they were.
+TEST(HardConditions, EachEndsClearlyAndKeepsThePlayersFiles) {
+    const std::string save = battery_image(kTitleSaveSize, 5), backup = battery_image(kTitleSaveSize, 4);
+    for (const HardCase& c : hard_cases()) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ASSERT_TRUE(os_make_directory(dir.file("saves").c_str()));
+        put(dir, "saves/save.srm", save);
+        put(dir, "saves/save.srm.bak", backup);
+        c.make(dir);
+        std::vector<std::string> before;
+        for (const char* name : c.same) before.push_back(fingerprint(dir.file(name)));
+        const std::string refused = read_all(dir.file("saves/save0.sav"));
+        std::vector<std::string> args = {"--config", dir.file("config.ini"), "--no-launcher"};
+        for (const std::string& a : c.args) args.push_back(with_folder(a, dir));
+        if (args.back().find(".sfc") == std::string::npos) args.push_back(TESSERA_DEMO_ROM);
+        std::string output;
+        int code = run_program(dir, args, with(with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), c.env), &output,
+                               kLimitSeconds);
+        ASSERT_NE(code, kProgramTimedOut) << "no end within " << kLimitSeconds << " s\n" << output.substr(0, 4000);
+        EXPECT_EQ(code, c.code) << output.substr(0, 4000);
+        for (const std::string& text : c.texts)
+            EXPECT_NE(output.find(with_folder(text, dir)), std::string::npos) << with_folder(text, dir) << "\n"
+                                                                             << output.substr(0, 4000);
+        EXPECT_EQ(output.find("FATAL"), std::string::npos) << output.substr(0, 4000);
+        for (size_t i = 0; i < c.same.size(); i++) EXPECT_EQ(fingerprint(dir.file(c.same[i])), before[i]) << c.same[i];
+        for (const char* name : c.gone) EXPECT_FALSE(os_file_exists(dir.file(name).c_str())) << name;
+        if (!refused.empty()) {
+            EXPECT_EQ(read_all(dir.file("saves/save0.sav.refused")), refused);
+            EXPECT_EQ(read_all(dir.file("saves/save0.sav")).substr(0, 4), "SLTR");
+        }
+        if (c.code == 0) {
+            EXPECT_EQ(read_all(dir.file("saves/save.srm")), battery_image(kTitleSaveSize, 6));
+            EXPECT_EQ(read_all(dir.file("saves/save.srm.bak")), save);
+        } else {
+            EXPECT_EQ(read_all(dir.file("saves/save.srm")), save);
+            EXPECT_EQ(read_all(dir.file("saves/save.srm.bak")), backup);
+        }
+    }
+}
+
+// Started, waits for the main loop, then sends the signal: the run ends as
+// the player's quit does, with the battery saved and the run report written.
+TEST(HardConditions, HangUpAndQuitSignalsEndTheRunCleanly) {
+    for (int signal_number : {SIGHUP, SIGQUIT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        TempDir dir;
+        ASSERT_TRUE(os_make_directory(dir.file("saves").c_str()));
+        const std::string save = battery_image(kTitleSaveSize, 5);
+        put(dir, "saves/save.srm", save);
+        pid_t pid = start_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=100000000"}));
+        bool running = false;
+        for (uint64_t start = os_monotonic_ms(); !running && os_monotonic_ms() - start < kLimitSeconds * 1000u;) {
+            running = read_all(dir.file("output.txt")).find("entering main loop") != std::string::npos;
+            if (!running) usleep(20000);
+        }
+        ASSERT_TRUE(running) << read_all(dir.file("output.txt")).substr(0, 4000);
+        kill(pid, signal_number);
+        int code = wait_program(pid, kLimitSeconds);
+        std::string output = read_all(dir.file("output.txt"));
+        EXPECT_EQ(code, 0) << output.substr(0, 4000);
+        EXPECT_NE(output.find("exit: SDL_QUIT event"), std::string::npos) << output.substr(0, 4000);
+        EXPECT_EQ(read_all(dir.file("saves/save.srm")), battery_image(kTitleSaveSize, 6));
+        EXPECT_EQ(read_all(dir.file("saves/save.srm.bak")), save);
+        EXPECT_NE(read_all(dir.file("last_run_report.json")).find("\"reason\": \"atexit\""), std::string::npos);
+    }
+}
+
+// A saves folder that takes no writes (a read-only mount; as root,
+// permissions alone would not stop them): the run says in its last line
+// that its saves failed and ends with status 1; nothing in the folder
+// changes.
+TEST(HardConditions, FailedSavesEndTheRunWithStatusOne) {
+    TempDir dir;
+    ASSERT_TRUE(os_make_directory(dir.file("saves").c_str()));
+    const std::string save = battery_image(kTitleSaveSize, 5), backup = battery_image(kTitleSaveSize, 4);
+    put(dir, "saves/save.srm", save);
+    put(dir, "saves/save.srm.bak", backup);
+    put(dir, "config.ini", "[General]\nAutosave = 1\n");
+    const std::string saves = dir.file("saves");
+    if (mount(saves.c_str(), saves.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "cannot bind-mount the saves folder: " << strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{saves};
+    if (mount(nullptr, saves.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        GTEST_SKIP() << "cannot make the saves folder read-only: " << strerror(errno);
+    std::string output;
+    int code = run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), &output, kLimitSeconds);
+    EXPECT_EQ(code, 1) << output.substr(0, 4000);
+    std::string last = output.substr(0, output.find_last_not_of('\n') + 1);
+    last = last.substr(last.find_last_of('\n') + 1);
+    EXPECT_NE(last.find("exit status 1: battery RAM and 1 save state could not be saved this run"), std::string::npos)
+        << output.substr(0, 4000);
+    EXPECT_EQ(read_all(dir.file("saves/save.srm")), save);
+    EXPECT_EQ(read_all(dir.file("saves/save.srm.bak")), backup);
+    std::vector<std::string> names;
+    ASSERT_TRUE(os_list_directory(saves.c_str(), &names));
+    EXPECT_EQ(names, (std::vector<std::string>{"save.srm", "save.srm.bak"}));
 }
 
 }  // namespace

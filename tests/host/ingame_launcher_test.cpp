@@ -184,7 +184,7 @@ TEST(IngameLauncherRun, ActionsAndRestarts) {
         }
         std::vector<uint8_t> state;
         std::string error;
-        EXPECT_EQ(os_read_file("saves/resume.sav", &state, &error), c.resume) << c.what;
+        EXPECT_EQ(os_read_file("saves/resume.sav", 256u << 20, &state, &error), c.resume) << c.what;
         if (c.resume) {
             EXPECT_EQ(std::string(g_relaunch_request.resume_path), dir.file("saves/resume.sav")) << c.what;
         }

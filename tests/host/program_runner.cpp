@@ -12,7 +12,7 @@
 
 std::string read_all(const std::string& path) {
     std::vector<uint8_t> bytes;
-    if (!os_read_file(path.c_str(), &bytes, nullptr)) return "";
+    if (!os_read_file(path.c_str(), 256u << 20, &bytes, nullptr)) return "";
     return std::string(bytes.begin(), bytes.end());
 }
 

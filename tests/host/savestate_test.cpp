@@ -18,6 +18,7 @@
 #include "host/saves/savestate.h"
 #include "host/saves/savestate_envelope.h"
 #include "host/saves/savestate_thumbnail.h"
+#include "runtime/common/os.h"
 #include "runtime/common/state_stream.h"
 #include "runtime/exec/game_info.h"
 #include "runtime/exec/snes_state.h"
@@ -449,6 +450,60 @@ TEST_F(SaveStateImage, FailedSlotSaveKeepsTheOldFile) {
     ASSERT_EQ(chdir(cwd), 0);
 }
 
+// A slot file this run refused to load is kept aside before any save over
+// it, under the first free ".refused" name; a failed save puts it back.
+// Every failed save is counted for the run's exit status.
+TEST_F(SaveStateImage, RefusedSlotIsKeptAsideBeforeASaveOverIt) {
+    TempDir dir;
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    ASSERT_EQ(mkdir("saves", 0777), 0);
+    char path[128];
+    ASSERT_TRUE(savestate_slot_path(5, path, sizeof path));
+    const std::string slot = path;
+    const std::vector<uint8_t> newer = with_version(save_image(), kStateVersionCurrent + 4);
+    write_file(slot, newer);
+    write_file(slot + ".refused", {1, 2, 3});  // an earlier run's: its name is taken
+    uint32_t failed = savestate_failed_saves();
+
+    EXPECT_FALSE(savestate_slot_save_load(false, 5));
+    ASSERT_EQ(mkdir((slot + ".tmp").c_str(), 0777), 0);  // this save cannot be published
+    EXPECT_FALSE(savestate_slot_save_load(true, 5));
+    EXPECT_EQ(savestate_failed_saves(), failed + 1);
+    EXPECT_EQ(read_file(slot), newer) << "the failed save put the refused state back";
+    EXPECT_FALSE(os_file_exists((slot + ".refused-2").c_str()));
+    rmdir((slot + ".tmp").c_str());
+
+    EXPECT_TRUE(savestate_slot_save_load(true, 5));
+    EXPECT_EQ(read_file(slot + ".refused-2"), newer);
+    EXPECT_EQ(read_file(slot + ".refused"), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_TRUE(savestate_slot_save_load(false, 5)) << "the slot now holds the new save";
+    // Kept once: the next save replaces this run's own state as usual.
+    EXPECT_TRUE(savestate_slot_save_load(true, 5));
+    EXPECT_FALSE(os_file_exists((slot + ".refused-3").c_str()));
+    EXPECT_EQ(savestate_failed_saves(), failed + 1);
+    ASSERT_EQ(chdir(cwd), 0);
+}
+
+// Temporaries of state and thumbnail files left by an interrupted save go
+// at start; every other file stays.
+TEST(SaveStateFiles, StaleTemporariesAreRemoved) {
+    TempDir dir;
+    const char* stale[] = {"save0.sav.tmp", "save3.sav.thumb.tmp", "resume.sav.tmp"};
+    const char* kept[] = {"save0.sav", "save.srm.tmp", "notes.tmp", "save1.sav.thumb"};
+    for (const char* name : stale) write_file(dir.file(name), {1});
+    for (const char* name : kept) write_file(dir.file(name), {2});
+    testing::internal::CaptureStderr();
+    savestate_remove_stale_temporaries(dir.path.c_str());
+    std::string said = testing::internal::GetCapturedStderr();
+    for (const char* name : stale) {
+        EXPECT_FALSE(os_file_exists(dir.file(name).c_str())) << name;
+        EXPECT_NE(said.find("removed " + dir.file(name) + ", left by an interrupted save"), std::string::npos) << said;
+    }
+    for (const char* name : kept) EXPECT_EQ(read_file(dir.file(name)), std::vector<uint8_t>{2}) << name;
+}
+
 // ---- Thumbnails ----
 
 TEST(SaveStateThumbnail, ScaledWrittenAndReadBack) {
@@ -477,6 +532,14 @@ TEST(SaveStateThumbnail, ScaledWrittenAndReadBack) {
     file[8] = 113;
     write_file(slot + ".thumb", file);
     EXPECT_FALSE(savestate_thumbnail_read(slot.c_str(), back.data()));
+
+    // Larger than a thumbnail can be: refused unread, and said.
+    ASSERT_EQ(truncate((slot + ".thumb").c_str(), 3ll << 30), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(savestate_thumbnail_read(slot.c_str(), back.data()));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[saves] thumbnail not shown: " + slot +
+                                                          ".thumb is too large (3221225472 bytes; at most 57356)"),
+              std::string::npos);
 }
 
 // ---- Console reset ----

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <GL/glcorearb.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -246,6 +247,74 @@ TEST(ShaderSource, RefusedIncludes) {
         EXPECT_EQ(c.read("main.glsl", &source, &said), k.ok) << k.name;
         EXPECT_NE(said.find(k.message), std::string::npos) << k.name << "\n" << said;
     }
+}
+
+void make_sparse(const std::string& path, uint64_t size) {
+    write_all(path, "");
+    ASSERT_EQ(truncate(path.c_str(), (off_t)size), 0);
+}
+
+// The folder check follows symbolic links: a name inside the preset's
+// folder that leads out of it is refused like a path that reads outside.
+TEST(ShaderPresetParse, LinksLeadingOutOfTheFolderAreRefused) {
+    TempDir dir;
+    ASSERT_TRUE(os_make_directory(dir.file("preset").c_str()));
+    ASSERT_TRUE(os_make_directory(dir.file("elsewhere").c_str()));
+    write_all(dir.file("elsewhere/secret.glsl"), "secret\n");
+    write_all(dir.file("preset/own.glsl"), "own\n");
+    ASSERT_EQ(symlink(dir.file("elsewhere/secret.glsl").c_str(), dir.file("preset/link.glsl").c_str()), 0);
+    ASSERT_EQ(symlink(dir.file("elsewhere").c_str(), dir.file("preset/sub").c_str()), 0);
+    ASSERT_EQ(symlink("own.glsl", dir.file("preset/alias.glsl").c_str()), 0);
+    const struct {
+        const char* name;
+        const char* text;
+        bool ok;
+    } cases[] = {
+        {"a linked shader", "shaders = 1\nshader0 = link.glsl\n", false},
+        {"a file in a linked folder", "shaders = 1\nshader0 = sub/secret.glsl\n", false},
+        {"a missing file in a linked folder", "shaders = 1\nshader0 = sub/none.glsl\n", false},
+        {"a linked LUT", "shaders = 1\ntextures = t\nt = link.glsl\n", false},
+        {"a link to a file inside", "shaders = 1\nshader0 = alias.glsl\n", true},
+    };
+    for (const auto& c : cases) {
+        ParsedPreset p;
+        write_all(dir.file("preset/test.glslp"), c.text);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(shader_preset_parse(&p.preset, dir.file("preset/test.glslp").c_str()), c.ok) << c.name;
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.find("lies outside the preset's folder") != std::string::npos, !c.ok) << c.name << "\n" << said;
+    }
+
+    SourceCase source_case;
+    ASSERT_EQ(symlink(dir.file("elsewhere/secret.glsl").c_str(), source_case.dir.file("link.glsl").c_str()), 0);
+    write_all(source_case.dir.file("main.glsl"), "a\n#include link.glsl\n");
+    std::string source, said;
+    EXPECT_FALSE(source_case.read("main.glsl", &source, &said));
+    EXPECT_NE(said.find("include 'link.glsl' lies outside the preset's folder"), std::string::npos) << said;
+    EXPECT_EQ(source.find("secret"), std::string::npos) << "the outside file was read";
+}
+
+// A preset or shader larger than any real one is refused unread: a sparse
+// file of 64 GiB costs neither the time nor the memory to read it.
+TEST(ShaderPresetParse, HugeFilesAreRefusedUnread) {
+    TempDir dir;
+    make_sparse(dir.file("huge.glslp"), 64ull << 30);
+    ParsedPreset p;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(shader_preset_parse(&p.preset, dir.file("huge.glslp").c_str()));
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("huge.glslp is too large (68719476736 bytes; at most 1048576)"), std::string::npos) << said;
+
+    SourceCase c;
+    make_sparse(c.dir.file("huge.glsl"), 1ull << 30);
+    write_all(c.dir.file("main.glsl"), "a\n#include huge.glsl\nb");
+    std::string source;
+    EXPECT_TRUE(c.read("main.glsl", &source, &said));
+    EXPECT_EQ(source, "a\nb\n");
+    EXPECT_NE(said.find("Unable to read file '" + c.dir.file("huge.glsl") + "' (" + c.dir.file("huge.glsl") +
+                        " is too large (1073741824 bytes"),
+              std::string::npos)
+        << said;
 }
 
 // ---- With a GL context ----

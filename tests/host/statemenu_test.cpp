@@ -164,7 +164,7 @@ TEST_F(StateMenuTest, OnlyWholeThumbnailsAreShown) {
     ASSERT_TRUE(savestate_thumbnail_write("saves/save0.sav", thumb.data()));
     ASSERT_TRUE(savestate_thumbnail_write("saves/save1.sav", thumb.data()));
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(os_read_file("saves/save1.sav.thumb", &bytes, nullptr));
+    ASSERT_TRUE(os_read_file("saves/save1.sav.thumb", 256u << 20, &bytes, nullptr));
     bytes.pop_back();  // 57,355 bytes
     std::string error;
     ASSERT_TRUE(os_write_file_atomic("saves/save1.sav.thumb", bytes.data(), bytes.size(), &error));

@@ -26,7 +26,7 @@ inline void write_text(const std::string& path, const std::string& text, bool ex
 
 inline std::string read_text(const std::string& path) {
     std::vector<uint8_t> bytes;
-    if (!os_read_file(path.c_str(), &bytes, nullptr)) return "";
+    if (!os_read_file(path.c_str(), 256u << 20, &bytes, nullptr)) return "";
     return std::string(bytes.begin(), bytes.end());
 }
 

@@ -14,7 +14,7 @@ void mods_test_write(const std::string& path, const std::string& bytes) {
 
 std::string mods_test_read(const std::string& path) {
     std::vector<uint8_t> bytes;
-    if (!os_read_file(path.c_str(), &bytes, nullptr)) return "<unreadable>";
+    if (!os_read_file(path.c_str(), 256u << 20, &bytes, nullptr)) return "<unreadable>";
     return std::string(bytes.begin(), bytes.end());
 }
 

@@ -104,7 +104,7 @@ TEST(PanelShots, EveryVisiblePanelOfEverySystemShowsUnderXvfb) {
     std::string log = dir.file("panel_shots.log");
     int code = server.run({TESSERA_PANEL_SHOTS, output}, log.c_str());
     std::vector<uint8_t> said;
-    os_read_file(log.c_str(), &said, nullptr);
+    os_read_file(log.c_str(), 256u << 20, &said, nullptr);
     ASSERT_EQ(code, 0) << std::string(said.begin(), said.end());
 
     std::set<std::string> expected;

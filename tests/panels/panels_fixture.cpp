@@ -19,7 +19,7 @@ void put_text(const std::string& path, const std::string& text) { put_file(path,
 
 std::vector<uint8_t> file_bytes(const std::string& path) {
     std::vector<uint8_t> bytes;
-    os_read_file(path.c_str(), &bytes, nullptr);
+    os_read_file(path.c_str(), 256u << 20, &bytes, nullptr);
     return bytes;
 }
 

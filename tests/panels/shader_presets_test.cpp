@@ -150,7 +150,7 @@ TEST(ShaderPresets, FolderButtonCreatesAndOpensTheFolder) {
     EXPECT_TRUE(os_is_directory(folder.c_str()));
     std::vector<uint8_t> opened;
     std::string error;
-    for (int i = 0; i < 500 && !os_read_file(record.c_str(), &opened, &error); i++) os_sleep_ms(10);
+    for (int i = 0; i < 500 && !os_read_file(record.c_str(), 256u << 20, &opened, &error); i++) os_sleep_ms(10);
     EXPECT_EQ(std::string(opened.begin(), opened.end()), folder);
     setenv("PATH", path.c_str(), 1);
 }

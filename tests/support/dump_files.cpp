@@ -42,6 +42,6 @@ std::vector<std::string> folder_names(const std::string& path) {
 std::string read_text_file(const std::string& path) {
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!os_read_file(path.c_str(), &bytes, &error)) return "";
+    if (!os_read_file(path.c_str(), 256u << 20, &bytes, &error)) return "";
     return std::string(bytes.begin(), bytes.end());
 }
