@@ -261,7 +261,10 @@ static int32_t step_cap_exit(InterpRun* run, uint32_t pc) {
         interp_dump_edges(64, stderr);
         interp_dump_resume(32, stderr);
     }
-    if (!run->ends_at_rti) interp_record_resume(pc, kResumeStepCap, cpu.S);
+    // The program goes on where the cap stopped it, with the registers it
+    // had there; a handler's cap too, or its registers would come back at
+    // the interrupted PC.
+    interp_record_resume(pc, kResumeStepCap, cpu.S);
     interp_finish_exit(run);
     if (pc != last_cap_pc) {
         last_cap_pc = pc;
@@ -707,6 +710,12 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
                 replay.recording = false;
                 return 1;
             }
+        } else if (run.steps_run != 0 && g_bridge.runs.deadline && state->master_clock >= g_bridge.runs.deadline) {
+            // A handler still running at the frame's end has become the
+            // program (it never returns, or it straddles the frame): the
+            // next slice resumes it there, and the next interrupt reaches it
+            // like any other code. Its first step always runs.
+            return exit_with_resume(&run, pc, kResumeDeadline);
         }
 
         const uint8_t mx = (uint8_t)(cpu.flag_m << 1 | cpu.flag_x), e = cpu.flag_e;

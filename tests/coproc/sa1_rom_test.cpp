@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "runtime/coproc/sa1_record.h"
-#include "runtime/machine/cart.h"
 #include "runtime/machine/snes.h"
 #include "runtime/ppu/ppu.h"
 #include "tests/support/headless_machine.h"
@@ -27,14 +25,14 @@ const std::vector<GlyphRun> kFont = {
 struct SpeedRow {
     const char* label;   // the row's operations as the screen spells them, blanks and dashes removed
     double megahertz;    // the documented figure
-    bool modelled;       // false: the figure needs cycles the chip model leaves out
+    bool modelled;       // false: the figure needs cycles the machine model leaves out
     const char* reason;  // why an unmodelled row is only printed
 };
 
 // The SA-1 table first, then the S-CPU's, in screen order.
 const SpeedRow kRows[] = {
-    {"WRAMROM", 10.06, false, "the screen copy is taken while the SA-1 computes the next row"},
-    {"ROMROM", 5.43, false, "the screen copy is taken while the SA-1 computes the next row"},
+    {"WRAMROM", 10.06, false, "the SA-1's JMP takes an internal cycle more than the test counts"},
+    {"ROMROM", 5.43, true, ""},
     {"WRAMIRAM", 10.74, true, ""},
     {"ROMIRAM", 10.74, true, ""},
     {"WRAMBWRAM", 5.37, true, ""},
@@ -42,15 +40,15 @@ const SpeedRow kRows[] = {
     {"IRAMIRAM", 3.74, false, "I-RAM waits while both processors use it"},
     {"BWRAMBWRAM", 2.68, false, "BW-RAM waits while both processors use it"},
     {"HDMAROMROM", 8.53, false, "HDMA does not hold the ROM bus against the SA-1"},
-    {"HDMAWRAMROM", 10.74, false, "the WRAM|ROM jump cycle again"},
+    {"HDMAWRAMROM", 10.74, true, ""},
     {"DMAROMROM", 5.37, false, "DMA does not hold the ROM bus against the SA-1"},
-    {"DMAROMIRAM", 10.74, false, "DMA cycles of the S-CPU side"},
-    {"SCPUROMAccess", 2.60, false, "S-CPU timing is the machine's own"},
-    {"SCPUWRAMAccess", 2.60, false, "S-CPU timing is the machine's own"},
-    {"SCPUIRAMAccess", 3.47, false, "S-CPU timing is the machine's own"},
-    {"SCPUROMAccess", 1.82, false, "S-CPU timing under HDMA is the machine's own"},
-    {"SCPUWRAMAccess", 1.82, false, "S-CPU timing under HDMA is the machine's own"},
-    {"SCPUIRAMAccess", 2.42, false, "S-CPU timing under HDMA is the machine's own"},
+    {"DMAROMIRAM", 10.74, true, ""},
+    {"SCPUROMAccess", 2.60, true, ""},
+    {"SCPUWRAMAccess", 2.60, true, ""},
+    {"SCPUIRAMAccess", 3.47, true, ""},
+    {"SCPUROMAccess", 1.82, false, "HDMA runs in the render pass and takes no time from the S-CPU"},
+    {"SCPUWRAMAccess", 1.82, false, "HDMA runs in the render pass and takes no time from the S-CPU"},
+    {"SCPUIRAMAccess", 2.42, false, "HDMA runs in the render pass and takes no time from the S-CPU"},
 };
 
 // A table row read off the screen: the label (blanks and the frame's
@@ -87,6 +85,12 @@ bool modelled_rows_hold(const std::vector<ScreenRow>& rows) {
     return true;
 }
 
+// The cartridge's timing loops are left by its NMI handler, which never
+// returns (it resets the stack and jumps to the next test): each frame must
+// still end on time, no loop may reach the interpreter's step cap, and no
+// loop may come back with the wrong register widths (it would run into a
+// BRK). The tables are read off the picture, glyph by glyph against the
+// cartridge's own font, once a second until the modelled rows hold.
 TEST(Sa1SpeedTest, TablesMatchTheDocumentedSpeeds) {
     std::string rom = headless_rom_path("sa1/speed_test_v51.sfc");
     if (rom.empty()) GTEST_SKIP() << "sa1/speed_test_v51.sfc not found";
@@ -95,23 +99,34 @@ TEST(Sa1SpeedTest, TablesMatchTheDocumentedSpeeds) {
     std::vector<std::string> lines;
     std::vector<ScreenRow> rows;
     const size_t wanted = sizeof kRows / sizeof kRows[0];
-    // The cartridge measures every row in turn, again and again; the
-    // tables are read once a second until the modelled rows hold.
+    testing::internal::CaptureStderr();
+    const uint64_t start = g_snes->cpu_state.master_clock;
+    int frames = 0;
     for (int second = 0; second < 20; second++) {
         headless_run_frames(59);
         headless_run_frames(1, 0, true);
+        frames += 60;
         const Ppu* ppu = g_snes->ppu;
         lines = screen_text_lines_font(headless_picture(), ppu->vram, (uint32_t)(ppu->regs.bg12nba >> 4) << 12,
                                        kFont);
         rows = speed_rows(lines);
-        if (rows.size() == wanted && modelled_rows_hold(rows)) break;
+        // Five seconds at least: the tests cycle, and each goes through
+        // the handler that never returns.
+        if (second >= 4 && rows.size() == wanted && modelled_rows_hold(rows)) break;
     }
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("[brk]"), std::string::npos) << log.substr(0, 2000);
+    EXPECT_EQ(log.find("[interp_cap]"), std::string::npos) << log.substr(0, 2000);
+    // Each frame its share of console time; a transfer may run past a
+    // frame's end, and the next frame is the shorter for it.
+    EXPECT_LE(g_snes->cpu_state.master_clock - start, (uint64_t)(frames + 1) * kMasterCyclesPerFrame);
     std::string text = screen_text_join(lines);
-    if (rows.size() != wanted) {
+    if (rows.size() != wanted || !modelled_rows_hold(rows)) {
         std::string out = picture_output_dir() + "/sa1_speed_test.png";
         picture_write_png(out.c_str(), headless_picture());
-        FAIL() << "expected " << wanted << " speed rows, screen reads \"" << text << "\"; picture in " << out;
+        ADD_FAILURE() << "picture in " << out;
     }
+    ASSERT_EQ(rows.size(), wanted) << "screen reads \"" << text << "\"";
     for (size_t i = 0; i < wanted; i++) {
         const SpeedRow& want = kRows[i];
         EXPECT_EQ(rows[i].label, want.label) << "row " << i << " of \"" << text << "\"";
@@ -123,45 +138,6 @@ TEST(Sa1SpeedTest, TablesMatchTheDocumentedSpeeds) {
         }
     }
     EXPECT_EQ(text.find("rror"), std::string::npos) << text;
-}
-
-// The figure the SA-1 program leaves in its I-RAM after each measurement
-// (tens at $46, then two digits each at $44, $42 and $48), in MHz.
-double sa1_figure(const Sa1* sa1) {
-    const uint8_t* m = sa1->iram;
-    return m[0x46] * 10.0 + m[0x44] / 10.0 + m[0x42] / 1000.0 + m[0x48] / 100000.0;
-}
-
-// The SA-1 computes each row's figure itself and the S-CPU copies it to the
-// screen. The first rows' copies are taken while the SA-1 already computes
-// the next row, so the screen shows digits of two rows there; the SA-1's
-// own figures are read where it leaves them, one per measurement.
-TEST(Sa1SpeedTest, Sa1FiguresOfTheFirstRows) {
-    std::string rom = headless_rom_path("sa1/speed_test_v51.sfc");
-    if (rom.empty()) GTEST_SKIP() << "sa1/speed_test_v51.sfc not found";
-    std::string why;
-    ASSERT_TRUE(headless_boot(rom, &why)) << why;
-    const Sa1* sa1 = g_snes->cart->sa1;
-    ASSERT_NE(sa1, nullptr);
-    // WRAM|ROM, ROM|ROM, WRAM|I-RAM and ROM|I-RAM differ from their
-    // neighbours; the two BW-RAM rows that follow are alike and are read
-    // off the screen instead.
-    std::vector<double> figures;
-    double last = 0;
-    for (int frame = 0; frame < 600 && figures.size() < 4; frame++) {
-        headless_run_frames(1);
-        double figure = sa1_figure(sa1);
-        if (figure != last && figure > 1.0) figures.push_back(figure);
-        last = figure;
-    }
-    ASSERT_GE(figures.size(), 2u);
-    printf("WRAM|ROM           %8.5f MHz, documented 10.06 MHz (JMP takes an extra internal cycle on the SA-1)\n",
-           figures[0]);
-    EXPECT_NEAR(figures[1], 5.43, 5.43 * 0.03) << "ROM|ROM: the SA-1 waits while the S-CPU is on ROM";
-    if (figures.size() >= 4) {
-        EXPECT_NEAR(figures[2], 10.74, 10.74 * 0.03) << "WRAM|I-RAM";
-        EXPECT_NEAR(figures[3], 10.74, 10.74 * 0.03) << "ROM|I-RAM";
-    }
 }
 
 }  // namespace

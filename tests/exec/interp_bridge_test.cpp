@@ -42,10 +42,13 @@ protected:
         g_snes->clock = 1000;
         snes_dram_refresh_set(0, c.master_clock);
         g_snes->irq_flag = 0;
+        // Every case starts at the top of the frame, far from a line IRQ.
+        g_snes->hpos = g_snes->vpos = 0;
     }
     void TearDown() override {
         aot_use_tables(nullptr, 0, nullptr, 0);
         interp_set_deadline(0);
+        runtime_options_read_environment(&g_runtime_options);  // a case's step cap
     }
     static void load(uint32_t address, std::initializer_list<uint8_t> bytes) {
         uint32_t offset = address >= 0x7E0000 ? address - 0x7E0000 : address & 0xFFFF;
@@ -290,6 +293,73 @@ TEST_F(BridgeTest, InterruptEntryMasksIrqsClearsDecimalAndReturns) {
         EXPECT_EQ(s.flag_i, 0);
         EXPECT_EQ(g_bridge.frame.resume_pc, 0x7E8123u);
     }
+}
+
+// A handler that leaves through a JML instead of its RTI (as timing tests
+// do) is the program from then on: the frame's end or the step cap stops it
+// where it is, and the next slice goes on there with its registers.
+TEST_F(BridgeTest, HandlerThatNeverReturnsIsResumedWhereItStopped) {
+    struct Case {
+        const char* name;
+        uint64_t deadline;  // master cycles away; 0 = none, the cap stops it
+        uint8_t reason;
+    };
+    const Case cases[] = {
+        {"frame end", 10000, kResumeDeadline},
+        {"step cap", 0, kResumeStepCap},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        g_runtime_options.interp_step_cap = 1000;
+        CpuState& s = g_snes->cpu_state;
+        // REP #$20 ; LDA #$1234 ; JML $7E8000 at $00:0400, and there a
+        // 16-bit loop: ADC #$0001 ; BRA back. An 8-bit accumulator would
+        // run into the BRK after ADC #$01.
+        load(0x000400, {0xC2, 0x20, 0xA9, 0x34, 0x12, 0x5C, 0x00, 0x80, 0x7E});
+        load(kCode, {0x69, 0x01, 0x00, 0x80, 0xFB, 0x00, 0x00});
+        interp_frame_set_position(0x7E9000, 0);
+        uint64_t deadline = c.deadline ? s.master_clock + c.deadline : 0;
+        interp_take_interrupt(0x0400, deadline);
+        EXPECT_EQ(last_resume().reason, c.reason);
+        uint32_t pc = g_bridge.frame.resume_pc;
+        EXPECT_TRUE(pc == kCode || pc == kCode + 3) << std::hex << pc;
+        EXPECT_EQ(s.flag_m, 0);
+        if (deadline) {
+            EXPECT_GE(s.master_clock, deadline);
+            EXPECT_LT(s.master_clock - deadline, 100u) << "the frame's time is not run past";
+        }
+        // The next slice counts on with the same registers.
+        uint16_t a = s.A;
+        slice(pc, 10000);
+        EXPECT_EQ(s.flag_m, 0);
+        EXPECT_GT((uint16_t)(s.A - a), 100);
+        pc = g_bridge.resume.pc;
+        EXPECT_TRUE(pc == kCode || pc == kCode + 3) << std::hex << pc;
+    }
+}
+
+// A handler still running at the frame's end goes on in the next slice and
+// its RTI returns to the interrupted program with that program's flags.
+TEST_F(BridgeTest, HandlerStraddlingTheFrameEndReturnsInTheNextSlice) {
+    CpuState& s = g_snes->cpu_state;
+    // REP #$30 ; LDX #$0100 ; DEX ; BNE back ; RTI at $00:0400; the
+    // interrupted program at $7E9000 stops (STP).
+    load(0x000400, {0xC2, 0x30, 0xA2, 0x00, 0x01, 0xCA, 0xD0, 0xFD, 0x40});
+    load(0x7E9000, {0xDB});
+    interp_frame_set_position(0x7E9000, 0);
+    interp_take_interrupt(0x0400, s.master_clock + 5000);
+    EXPECT_EQ(last_resume().reason, kResumeDeadline);
+    uint32_t pc = g_bridge.frame.resume_pc;
+    EXPECT_TRUE(pc == 0x000405 || pc == 0x000406) << std::hex << pc;
+    EXPECT_EQ(s.flag_x, 0);
+    EXPECT_NE(s.X, 0);
+    slice(pc, 20000);
+    EXPECT_EQ(s.X, 0);
+    EXPECT_EQ(g_bridge.resume.pc, 0x7E9000u);
+    EXPECT_EQ(s.flag_m, 1);
+    EXPECT_EQ(s.flag_x, 1);
+    EXPECT_EQ(s.S, 0x01FF);
 }
 
 // ---- Hand-off to generated code ----
