@@ -54,6 +54,30 @@ TEST(DesktopProgram, FailureTable) {
     }
 }
 
+// Start-up's reading of the configuration: the key-map probe names the keys
+// of the default [KeyMap], and a rate beyond 16 bits opens the default one.
+TEST(DesktopProgram, KeyMapProbeAndAnAudioRateBeyondSixteenBits) {
+    TempDir dir;
+    write_all(dir.file("config.ini"), "[Sound]\nEnableAudio = 1\nAudioFreq = 96000\n");
+    std::string output;
+    ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2", "TESSERA_KEYMAP_DUMP=1"}),
+                          &output),
+              0)
+        << output;
+    EXPECT_NE(output.find("[keymap] VolumeUp = Keypad +\n"
+                          "[keymap] VolumeDown = Keypad -\n"
+                          "[keymap] SaveStateMenu = F11\n"
+                          "[keymap] Rewind = F12\n"
+                          "[keymap] Screenshot = (unbound among the probed keys)\n"
+                          "[keymap] DisplayPerf = F\n"
+                          "[keymap] Pause = Shift+P\n"
+                          "[keymap] Reset = Ctrl+R\n"
+                          "[keymap] OpenLauncher = (unbound among the probed keys)\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("(want 44100)"), std::string::npos) << output;
+}
+
 TEST(DesktopProgram, HelpIsOnStandardOutputAndPointsToTheControls) {
     TempDir dir;
     EXPECT_EQ(wait_program(start_program(dir, {"--help"}, kDummyDrivers, true)), 0);
