@@ -275,8 +275,8 @@ static void run_state_browser(MainLoop* loop) {
             loop->result.end_reason = "SDL_QUIT event";
         }
         overlay_selftest_pad_step(pumps);
-        // The keyboard's pad buttons (X loads, S saves, arrows move) act here too.
-        input_read_keyboard_bindings();
+        // Keys reach the menu as the [KeyMap] player 1 commands the pump
+        // dispatched (X loads, S saves, arrows move by default).
         statemenu_on_pad(overlay_player1_held(), SDL_GetTicks());
         overlay_dump_ppm();
         SDL_Delay(8);
