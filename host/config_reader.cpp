@@ -310,7 +310,14 @@ bool handle_sound(const char* key, const char* value) {
         return true;
     }
     if (eq(key, "EnableAudio")) return set_bool(value, &c.enable_audio);
-    if (eq(key, "AudioFreq")) return set_ranged(value, 0, 65535, &c.audio_freq);
+    if (eq(key, "AudioFreq")) {
+        // Kept in 16 bits: a rate beyond them is stored as 0, which lies as
+        // far outside the device's range, so start-up's default replaces it.
+        long v;
+        if (!parse_ranged(value, 0, LONG_MAX, &v)) return false;
+        c.audio_freq = (uint16_t)(v > 65535 ? 0 : v);
+        return true;
+    }
     if (eq(key, "AudioChannels")) return set_ranged(value, 0, 255, &c.audio_channels);
     if (eq(key, "AudioSamples")) return set_ranged(value, 0, 65535, &c.audio_samples);
     return false;

@@ -1,5 +1,6 @@
 // Native dialogs through zenity or kdialog, run with an argument vector.
-// Without either the dialog is unavailable and callers treat it as a cancel.
+// Without either, or without a display, the dialog is unavailable and
+// callers treat it as a cancel.
 #pragma once
 #include <cstddef>
 
@@ -21,5 +22,6 @@ DialogResult dialog_save_file(const char* title, const DialogFilter* filters, in
                               size_t capacity);
 // A folder, starting in start_dir when it is given and non-empty.
 DialogResult dialog_select_folder(const char* title, const char* start_dir, char* out, size_t capacity);
-// A modal warning; falls back to SDL's message box without a dialog tool.
+// A modal warning; falls back to SDL's message box without a dialog tool,
+// and shows nothing without a display.
 void dialog_show_warning(const char* caption, const char* text);

@@ -111,6 +111,8 @@ void config_reload_pad_map(const char* path);
 bool config_parse_file(const char* path, int depth, std::string* why = nullptr);
 
 uint16_t config_key_command(int32_t sdl_keycode, uint16_t sdl_mod);
+// "[keymap] command = key" on standard error for nine host commands.
+void config_print_key_map_probe();
 uint16_t config_pad_command(int pad_index, uint32_t held_mask);
 bool config_source_given(int player);
 void config_set_max_players(int count);

@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/audio_device.h"
+#include "host/host_state.h"
+#include "runtime/exec/title_descriptor.h"
+
 bool g_profile_active = false;
 uint32_t g_profile_frame = 0;
 double g_profile_window_start = 0;
@@ -24,6 +28,15 @@ void host_profile_record(int stage, double seconds) {
         s->max = seconds;
         s->max_frame = g_profile_frame;
     }
+}
+
+void host_profile_frame_timing_hook(uint32_t frame, double start_time, double guest_start) {
+    const TitleDescriptor* t = g_title_descriptor;
+    if (!t || !t->frame_timing_hook) return;
+    double now = host_seconds_now();
+    FrameTimingRecord record = {frame, now - start_time, now - guest_start, g_audio_device_rate};
+    t->frame_timing_hook(&record, record.elapsed);
+    host_profile_record(kStageGameHook, host_seconds_now() - now);
 }
 
 void host_profile_append_row(double now, uint32_t frame, double guest_periods) {

@@ -41,6 +41,9 @@ extern uint32_t g_frame_timing_count;
 extern const char* const kProfileStageNames[kStageCount];
 
 void host_profile_record(int stage, double seconds);
+// The title's frame-timing hook, when it has one, for the frame just
+// simulated, timed as the game-hook stage.
+void host_profile_frame_timing_hook(uint32_t frame, double start_time, double guest_start);
 // One timing row at a presentation (nothing without rows or while inactive).
 void host_profile_append_row(double now, uint32_t frame, double guest_periods);
 // The CSV file of the rows; false when it cannot be written.

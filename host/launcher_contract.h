@@ -143,6 +143,8 @@ struct HostLauncherOps {
     void (*attach_codegen)(LauncherProfile* profile, const char* display_name);
     // Ends the run after a rebuild action: the process's exit code.
     int (*relaunch_at_exit)(const char* rom_path);
+    // 1 before a run from inside the game, 0 after it.
+    void (*set_in_game)(int32_t in_game);
 };
 
 // Null (the default) means the title has no launcher: it counts as action 2.

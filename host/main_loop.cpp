@@ -275,8 +275,8 @@ static void run_state_browser(MainLoop* loop) {
             loop->result.end_reason = "SDL_QUIT event";
         }
         overlay_selftest_pad_step(pumps);
-        // The keyboard's pad buttons (X loads, S saves, arrows move) act here too.
-        input_read_keyboard_bindings();
+        // Keys reach the menu as the [KeyMap] player 1 commands the pump
+        // dispatched (X loads, S saves, arrows move by default).
         statemenu_on_pad(overlay_player1_held(), SDL_GetTicks());
         overlay_dump_ppm();
         SDL_Delay(8);
@@ -330,9 +330,10 @@ static bool run_guest_frame(uint32_t word, bool paced) {
     return ahead;
 }
 
-static void count_frame(MainLoop* loop) {
+static void count_frame(MainLoop* loop, double guest_start) {
     uint32_t frames = ++loop->result.frames;
     g_last_sim_frame = frames;
+    host_profile_frame_timing_hook(frames, loop->settings->start_time, guest_start);
     if (frames == 1) host_log("first frame simulated");
     else if (frames % 3600 == 0) host_log("heartbeat: frame=%u", frames);
     g_snes->skip_present = g_turbo && frames % 16 != 0;
@@ -401,7 +402,7 @@ static void run_frame_block(MainLoop* loop, LoopPacing p) {
     double guest_end = host_seconds_now();
     host_profile_record(kStageGuest, guest_end - guest_start);
 
-    count_frame(loop);
+    count_frame(loop, guest_start);
     finish_frame(loop, ahead, guest_end);
     overlay_selftest_frame(loop->result.frames);
     double now = advance_pacer_after_frame(loop, p.paced);

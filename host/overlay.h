@@ -35,7 +35,8 @@ void overlay_selftest_pad_frame(uint32_t frame, uint32_t start);
 // TESSERA_VOLUME_DEMO); once per new frame count.
 void overlay_selftest_frame(uint32_t frames);
 void overlay_rewind_loop(bool* running);
-// The player 1 controller bits held now: stick direction, keys and pad.
+// The player 1 controller bits held now (stick direction, keys and pad),
+// with those that keys pressed during the last pump.
 uint32_t overlay_player1_held();
 // Every overlay loop: the guest's sound paused while it runs; afterwards the
 // queued sound dropped, the device as the pause says, and the buttons still

@@ -19,7 +19,13 @@
 static bool g_browser_dumped = false;
 static bool g_filmstrip_dumped = false;
 
-uint32_t overlay_player1_held() { return g_pad_slots[0].stick_direction | g_key_command_word | g_pad_word; }
+// Player 1's buttons that keys pressed during the last pump: a key pressed
+// and released within one pump still counts as held for the pass after it.
+static uint32_t g_pump_pressed = 0;
+
+uint32_t overlay_player1_held() {
+    return g_pad_slots[0].stick_direction | g_key_command_word | g_pad_word | g_pump_pressed;
+}
 
 void overlay_freeze_guest() {
     g_overlay_active = true;
@@ -31,10 +37,12 @@ void overlay_thaw_guest() {
     audio_reset_on_resume();
     audio_pause_device(g_paused);
     g_held_suppress |= overlay_player1_held();
+    g_pump_pressed = 0;
 }
 
 void overlay_pump_events(bool* running, OverlayKeyCallback on_key) {
     SDL_Event e;
+    g_pump_pressed = 0;
     while (SDL_PollEvent(&e)) {
         if (input_handle_pad_event(&e)) continue;
         if (e.type == SDL_QUIT) {
@@ -42,7 +50,11 @@ void overlay_pump_events(bool* running, OverlayKeyCallback on_key) {
         } else if (e.type == SDL_KEYDOWN) {
             uint16_t command = config_key_command(e.key.keysym.sym, e.key.keysym.mod);
             // The browser acts on the pad word, so player 1's buttons reach it.
-            if (on_key == statemenu_on_key && command >= 1 && command <= 12) input_dispatch_command(command, true);
+            if (on_key == statemenu_on_key && command >= 1 && command <= 12) {
+                uint32_t before = g_key_command_word;
+                input_dispatch_command(command, true);
+                g_pump_pressed |= g_key_command_word & ~before;
+            }
             if (on_key) on_key(e.key.keysym.sym, e.key.repeat != 0);
         } else if (e.type == SDL_KEYUP) {
             uint16_t command = config_key_command(e.key.keysym.sym, e.key.keysym.mod);

@@ -151,9 +151,11 @@ void overlay_ingame_launcher_run(bool* running, const char** end_reason) {
     host_build_launcher_descriptor(&settings, &profile, g_config_path, 1);
     char returned[1024] = "";
     const HostLauncherOps* ops = host_launcher_ops();
+    if (ops && ops->set_in_game) ops->set_in_game(1);
     LauncherAction action = ops && ops->run ? ops->run(g_launcher_title, &settings, &profile, ".",
                                                        g_rom_path[0] ? g_rom_path : nullptr, returned, sizeof returned)
                                             : kLauncherNoWindow;
+    if (ops && ops->set_in_game) ops->set_in_game(0);
     host_log("in-game launcher: action=%d rom=%s", action, returned[0] ? returned : "(unchanged)");
     if (action != kLauncherNoWindow) host_apply_launcher_settings(&settings, g_config_path);
     show_game_again(cursor);

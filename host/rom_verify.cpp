@@ -28,7 +28,14 @@ int32_t rom_read_file_for_verify(const char* path, const KnownDump* dumps, int c
             identity->verdict = kRomUnreadable;
             identity->dump_index = -1;
         }
-        if (text && capacity)
+        if (!text || !capacity) return (int32_t)kRomUnreadable;
+        // A missing file gets the plain words; any other cause is named, as
+        // "moved or deleted" would not be true of it.
+        if (!os_file_exists(path))
+            std::snprintf(text, capacity, "%s",
+                          named ? "This file could not be read. It may have been moved or deleted."
+                                : "Cannot read this file.");
+        else
             std::snprintf(text, capacity, named ? "This file could not be read: %s." : "Cannot read this file: %s.",
                           why.c_str());
         return (int32_t)kRomUnreadable;
@@ -99,7 +106,7 @@ bool rom_verify_prompt_callback(const char* path, bool forced, void* context) {
     if (forced) {
         // Only a file the machine can load is worth going on with.
         std::string why;
-        if (verdict == kRomUnreadable || !rom_file_loadable(path, &why)) {
+        if (!rom_file_loadable(path, &why) || verdict == kRomUnreadable) {
             if (!why.empty()) std::fprintf(stderr, "[Launcher] Cannot load '%s': %s\n", path, why.c_str());
             return false;
         }

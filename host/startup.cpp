@@ -176,6 +176,7 @@ static void read_configuration(const TitleDescriptor* d) {
     if (d->rewind_persisted) config_mark_rewind_dirty();
     if (d->config_loaded_hook) d->config_loaded_hook();
     audio_set_volume();
+    if (host_option_lookup("KEYMAP_DUMP")) config_print_key_map_probe();
     if (config_volume_keys_migrated()) {
         host_log("config: VolumeUp/VolumeDown moved from Shift+= / Shift+- to Keypad + / Keypad - (rewriting "
                  "config.ini)");

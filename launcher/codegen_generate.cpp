@@ -177,7 +177,11 @@ int codegen_run_generator(const char* rom, LauncherProgress progress, void* user
         codegen_say(message, size, "ROM verification failed (wrong dump).");
         return 0;
     }
-    // -1: it could not start or was killed.
+    if (code == kOsNotStarted) {
+        codegen_say(message, size, "Failed to spawn tessera generate.");
+        return 0;
+    }
+    // -1: it was killed.
     codegen_report_failure(message, size, kStep, code);
     return 0;
 }

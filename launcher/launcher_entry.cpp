@@ -7,13 +7,13 @@
 
 namespace {
 
-// 1 stand-alone, 0 opened from a running game; read by the shared driver.
+// 1 stand-alone, 0 opened from a running game.
 uint8_t g_launcher_standalone = 1;
 // Recorded by a launcher that schedules a rebuild.
 char g_relaunch_path[4096] = "";
 
 const HostLauncherOps kLauncherOps = {launcher_run, launcher_profile_for_platform, codegen_attach_to_launcher,
-                                      codegen_relaunch_at_exit};
+                                      codegen_relaunch_at_exit, launcher_set_in_game};
 
 }  // namespace
 

@@ -17,6 +17,9 @@ cat >/dev/null
 cd "$root" || exit 1
 mkdir -p "$build" || exit 1
 if [ ! -f "$build/CMakeCache.txt" ]; then
+    # Files dated in the future (a zip from another time zone) would keep
+    # the build dirty forever: they are dated now, outside build folders.
+    find "$root" -name build -type d -prune -o -type f -newermt now -exec touch -c {} + 2>/dev/null
     echo "Configuring..."
     if ! "$cmake" -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >>"$log" 2>&1; then
         printf '\nConfigure failed. Fix the errors in %s, then retry.\n' "$log"

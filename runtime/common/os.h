@@ -86,14 +86,16 @@ std::string os_full_path(const char* path);
 // Starts argv[0] (searched on PATH when it has no slash) with the given
 // argument vector, never through a shell. Returns the child's pid or -1.
 int os_spawn(const std::vector<std::string>& argv);
+// What the runs below return for a child that never started.
+constexpr int kOsNotStarted = -2;
 // Runs a child to its end, capturing its standard output; returns the exit
-// code, or -1 when it could not start or was killed.
+// code, -1 when it was killed, or kOsNotStarted.
 int os_run_capture(const std::vector<std::string>& argv, std::string* out);
 // Starts a child in dir (null: the current directory) whose standard input
 // is stdin_fd (-1: this process's own). Returns the pid or -1.
 int os_spawn_in(const std::vector<std::string>& argv, const char* dir, int stdin_fd);
 // Runs a child in dir (null: the current directory) to its end, handing
 // each block of its standard output to on_output as it arrives; returns
-// the exit code, or -1 when it could not start or was killed.
+// the exit code, -1 when it was killed, or kOsNotStarted.
 int os_run_reading(const std::vector<std::string>& argv, const char* dir,
                    void (*on_output)(void* user, const char* bytes, size_t count), void* user);

@@ -50,7 +50,7 @@ int os_run_capture(const std::vector<std::string>& argv, std::string* out) {
 int os_run_reading(const std::vector<std::string>& argv, const char* dir,
                    void (*on_output)(void* user, const char* bytes, size_t count), void* user) {
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    if (pipe2(fds, O_CLOEXEC) != 0) return kOsNotStarted;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (dir && *dir) posix_spawn_file_actions_addchdir_np(&actions, dir);
@@ -60,7 +60,7 @@ int os_run_reading(const std::vector<std::string>& argv, const char* dir,
     close(fds[1]);
     if (pid < 0) {
         close(fds[0]);
-        return -1;
+        return kOsNotStarted;
     }
     char chunk[4096];
     for (;;) {

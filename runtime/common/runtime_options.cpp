@@ -74,6 +74,7 @@ void runtime_options_read_environment(RuntimeOptions* o) {
     o->multitap = text("SNES_MULTITAP");
     o->wram_trace_file = text("TESSERA_WRAM_TRACE_FILE");
     o->apuram_trace_file = text("TESSERA_APURAM_TRACE_FILE");
+    o->dspreg_trace_file = text("TESSERA_DSPREG_TRACE_FILE");
     o->fps = present("TESSERA_FPS");
 
     std::string prefix = text("TESSERA_WLOG_FUNC_PREFIX");
@@ -98,6 +99,11 @@ void runtime_options_read_environment(RuntimeOptions* o) {
     o->ibr_watch_frame = (long)frame;
     o->interp_trace = present("TESSERA_INTERP_TRACE");
     o->interp_dtrace = present("TESSERA_INTERP_DTRACE");
+    // atol's reading, through strtol so that an overlong number saturates.
+    const char* pctrace = getenv("TESSERA_INTERP_PCTRACE");
+    long every = pctrace ? strtol(pctrace, nullptr, 10) : 0;
+    o->interp_pctrace = every < 0 ? 0 : every;
+    o->c2_watch = present("TESSERA_C2WATCH");
     o->xce_trace = present("TESSERA_XCE_TRACE");
     o->trap_badpb = present("TESSERA_TRAP_BADPB");
     o->cyc_watch = range("TESSERA_CYC_WATCH");

@@ -35,6 +35,7 @@ struct RuntimeOptions {
     std::string multitap;               // SNES_MULTITAP, applied on the first frame
     std::string wram_trace_file;        // TESSERA_WRAM_TRACE_FILE
     std::string apuram_trace_file;      // TESSERA_APURAM_TRACE_FILE
+    std::string dspreg_trace_file;      // TESSERA_DSPREG_TRACE_FILE
     bool fps = false;                   // TESSERA_FPS
 
     // Recompiled call stack.
@@ -57,6 +58,8 @@ struct RuntimeOptions {
     long ibr_watch_frame = 0;
     bool interp_trace = false;          // TESSERA_INTERP_TRACE
     bool interp_dtrace = false;         // TESSERA_INTERP_DTRACE
+    long interp_pctrace = 0;            // TESSERA_INTERP_PCTRACE: every Nth step, 0 = off
+    bool c2_watch = false;              // TESSERA_C2WATCH
     bool xce_trace = false;             // TESSERA_XCE_TRACE
     bool trap_badpb = false;            // TESSERA_TRAP_BADPB
     OptionRange cyc_watch = {};         // TESSERA_CYC_WATCH

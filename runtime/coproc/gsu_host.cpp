@@ -45,7 +45,8 @@ void power_on(Gsu* g) {
 bool running(const Gsu* g) { return (g->sfr & kSfrGo) != 0; }
 
 // The cache byte the main CPU sees at $3100 + offset: the one the GSU runs
-// for an address whose low nine bits are the offset.
+// for an address whose low nine bits are the offset. Minus CBR, not plus:
+// the GSU fetches pc from cache[pc - CBR].
 uint16_t cache_index(const Gsu* g, uint16_t offset) { return (uint16_t)((offset - g->cbr) & 0x1FF); }
 
 void write_sfr_low(Gsu* g, uint8_t value) {

@@ -33,12 +33,16 @@ int32_t sdd1_mmc_offset(Sdd1* s, uint32_t address) {
 uint8_t sdd1_mmc_read(Sdd1* s, uint32_t address) {
     address &= 0xFFFFFF;
     uint32_t offset = mmc_page(s, address);
-    uint8_t byte = s->rom && offset < s->rom_size ? s->rom[offset] : 0;
+    bool inside = s->rom && offset < s->rom_size;
+    uint8_t byte = inside ? s->rom[offset] : 0;
+    // The trace shows a read beyond the ROM as $FF, set apart from a ROM
+    // byte 0; the read itself answers 0.
     if (sdd1_trace_line(kSdd1TraceMmcRead))
         fprintf(stderr,
                 "[SDD1_MMC_READ] addr24=%06X -> linear_off=%06X rom_size=%u byte=%02X (r4804=%02X r4805=%02X "
                 "r4806=%02X r4807=%02X)\n",
-                address, offset, s->rom_size, byte, s->banks[0], s->banks[1], s->banks[2], s->banks[3]);
+                address, offset, s->rom_size, inside ? byte : 0xFF, s->banks[0], s->banks[1], s->banks[2],
+                s->banks[3]);
     return byte;
 }
 

@@ -1,5 +1,5 @@
-// Bridge diagnostics: the step, edge and resume rings, their dumps and the
-// interpreter target list.
+// Bridge diagnostics: the step, edge and resume rings, their dumps, the
+// interpreter target list and the opt-in step traces.
 #include "runtime/exec/interp_diag.h"
 
 #include <cstdio>
@@ -8,7 +8,12 @@
 
 #include "runtime/common/frame_count.h"
 #include "runtime/common/runtime_options.h"
+#include "runtime/coproc/sdd1.h"
+#include "runtime/cpu/cpu.h"
 #include "runtime/exec/interp_bridge.h"
+#include "runtime/machine/cart.h"
+#include "runtime/machine/recomp_bus.h"
+#include "runtime/machine/snes.h"
 
 static const char* const kReasonNames[16] = {
     "irq_pending", "deadline",        "d9_irq",        "d9_deadline",     "quiescent", "stable_poll",
@@ -170,4 +175,36 @@ bool interp_target_listed(uint32_t address) {
         else hi = mid;
     }
     return false;
+}
+
+void interp_pctrace_before(long every, long step, uint32_t pc, uint8_t opcode) {
+    if (step % every == 0) fprintf(stderr, "[pctrace] step=%ld pc=%06X op=%02X\n", step, pc, opcode);
+    if (step < kInterpPctraceFirstSteps) fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", step, pc);
+}
+
+void interp_pctrace_after(long step, uint32_t cycles, uint8_t pb, uint16_t pc) {
+    fprintf(stderr, "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n", step, (int)cycles, pb, pc);
+}
+
+void interp_c2watch_line(CpuState* state, const Cpu& cpu, uint32_t pc) {
+    static int lines = 0;
+    if (lines >= 3000) return;
+    lines++;
+    uint8_t bank = (uint8_t)(pc >> 16);
+    uint8_t b[4];
+    for (int i = 0; i < 4; i++) b[i] = bus_read8(state, bank, (uint16_t)(pc + i));
+    const Sdd1* sdd1 = g_snes && g_snes->cart ? g_snes->cart->sdd1 : nullptr;
+    uint8_t r[4];
+    for (int i = 0; i < 4; i++) r[i] = sdd1 ? sdd1_read_register(sdd1, 4 + i) : 0xFF;
+    fprintf(stderr,
+            "[c2w] f=%d pc=$%06X m=%u x=%u e=%u db=$%02X sp=$%04X a=$%04X b=%02X %02X %02X %02X r4804=%02X "
+            "r4805=%02X r4806=%02X r4807=%02X\n",
+            (int)g_frame_counter, pc, cpu.flag_m, cpu.flag_x, cpu.flag_e, cpu.DB, cpu.S, cpu.A, b[0], b[1], b[2], b[3],
+            r[0], r[1], r[2], r[3]);
+}
+
+void interp_yield_stack_diag(uint32_t bounce_target, uint16_t sp_pre, uint16_t sp_unwind, uint32_t resume_pc) {
+    if (g_frame_counter <= 5389 || !getenv("TESSERA_YIELD_STACK_DIAG")) return;
+    fprintf(stderr, "[yield_stack] frame=%d bounce=$%06X sp_pre=$%04X sp_unwind=$%04X resume=$%06X\n",
+            (int)g_frame_counter, bounce_target, sp_pre, sp_unwind, resume_pc);
 }

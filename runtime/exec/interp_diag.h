@@ -62,3 +62,20 @@ inline void interp_record_step_edge(uint32_t from, uint32_t to, uint8_t kind, ui
     if (n >= 2 && interp_edge_row_repeats(r.edges[(n - 2) % kInterpEdgeRing], from, to, kind)) return;
     interp_record_edge(from, to, kind, opcode, s);
 }
+
+struct Cpu;
+struct CpuState;
+
+// TESSERA_INTERP_PCTRACE: before a step, the line of every Nth step and,
+// for the first steps after a run's start or progress, the pre-step line;
+// after it, the post-step line.
+void interp_pctrace_before(long every, long step, uint32_t pc, uint8_t opcode);
+void interp_pctrace_after(long step, uint32_t cycles, uint8_t pb, uint16_t pc);
+constexpr long kInterpPctraceFirstSteps = 4;
+
+// TESSERA_C2WATCH: one line for a step in its window, at most 3,000.
+constexpr uint32_t kC2WatchFirst = 0xC2FC40, kC2WatchLast = 0xC2FF00;
+void interp_c2watch_line(CpuState* state, const Cpu& cpu, uint32_t pc);
+
+// TESSERA_YIELD_STACK_DIAG, read at each consumed yield.
+void interp_yield_stack_diag(uint32_t bounce_target, uint16_t sp_pre, uint16_t sp_unwind, uint32_t resume_pc);

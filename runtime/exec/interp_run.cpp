@@ -391,6 +391,7 @@ static BounceResult bounce(InterpRun* run, uint32_t site, uint8_t op, int32_t* s
     interp_record_resume_row(site, yield_pc, cpu.S, kResumeYieldUnwind, kResumeKindUnwindConsume);
     clear_unwind();
     interp_record_edge(site, yield_pc, kEdgeExternal, op, cpu.S);
+    interp_yield_stack_diag(target, sp_pre, cpu.S, yield_pc);
     if (run->watched)
         fprintf(stderr, "[ibr] yield-unwind -> $%06X sp=$%04X yield_pc=$%06X sched=%d depth=%d\n", yield_pc, cpu.S,
                 yield_pc, g_bridge.runs.sched_depth, g_bridge.runs.interp_depth);
@@ -413,10 +414,13 @@ static inline void step_rows(InterpRun* run, uint32_t pc, uint8_t op) {
     }
 }
 
-// The opt-in traces before a step (trace ring, bad-PB trap, XCE lines).
+// The opt-in traces before a step (trace ring, bad-PB trap, XCE, step and
+// $C2 window lines).
 static void step_traces(InterpRun* run, uint32_t pc, uint8_t op) {
     Cpu& cpu = run->cpu;
     const RuntimeOptions& t = g_runtime_options;
+    if (t.interp_pctrace) interp_pctrace_before(t.interp_pctrace, run->steps, pc, op);
+    if (t.c2_watch && pc >= kC2WatchFirst && pc <= kC2WatchLast) interp_c2watch_line(run->state, cpu, pc);
     if (t.interp_trace) {
         run->trace_pc[run->trace_total & 255] = pc;
         run->trace_op[run->trace_total & 255] = op;
@@ -638,7 +642,9 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
     const int32_t cap = traces.interp_step_cap;
     run.write_mark = g_bridge.bus.write_count;
     run.poll_mark = g_bridge.bus.changed_poll_count;
-    const bool step_traces_on = traces.interp_trace || traces.trap_badpb || traces.xce_trace;
+    const bool step_traces_on =
+        traces.interp_trace || traces.trap_badpb || traces.xce_trace || traces.interp_pctrace || traces.c2_watch;
+    const bool pctrace = traces.interp_pctrace != 0;
     // The machine a run works on stays installed until it ends.
     Snes* const snes = g_snes;
     // Only a board with a coprocessor adds IRQ sources to the machine's own.
@@ -731,6 +737,7 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
 
         const uint64_t master_before = state->master_clock;
         uint32_t cost = execute_step(&cpu, state, pc, op, fetched);
+        if (pctrace && run.steps < kInterpPctraceFirstSteps) interp_pctrace_after(run.steps, cost, cpu.PB, cpu.PC);
         uint64_t bus_cycles = g_bridge.bus.insn_cycles;
         uint32_t accesses = g_bridge.bus.insn_accesses;
         if (replay.recording) {

@@ -76,9 +76,12 @@ static void program_position(const char** function_name, uint32_t* interp_pc) {
     *interp_pc = g_bridge.runs.interp_pc;
 }
 
+static void byte_traces_restart();
+
 Snes* SnesInit(const uint8_t* image, int32_t size) {
     // The switches first: building the units consults them.
     runtime_options_read_environment(&g_runtime_options);
+    byte_traces_restart();
     interp_load_target_file();
     // One machine per process: a second build (tests) reuses the records.
     static Snes* s_machine = nullptr;
@@ -177,6 +180,16 @@ static void byte_trace(ByteTrace* t, const uint8_t* bytes, uint32_t length) {
 
 static ByteTrace g_wram_trace = {&g_runtime_options.wram_trace_file, false, nullptr, 0, nullptr};
 static ByteTrace g_aram_trace = {&g_runtime_options.apuram_trace_file, false, nullptr, 0, nullptr};
+static ByteTrace g_dspreg_trace = {&g_runtime_options.dspreg_trace_file, false, nullptr, 0, nullptr};
+
+// A new build takes its own switches: a trace opened by the last one ends.
+static void byte_traces_restart() {
+    for (ByteTrace* t : {&g_wram_trace, &g_aram_trace, &g_dspreg_trace}) {
+        if (t->file) fclose(t->file);
+        free(t->copy);
+        *t = ByteTrace{t->path, false, nullptr, 0, nullptr};
+    }
+}
 
 static void fps_line() {
     static int count = 0;
@@ -221,6 +234,7 @@ void snes_run_frame(uint32_t input) {
     if (g_frame_end_hook) g_frame_end_hook(g_frame_counter, snes->wram);
     byte_trace(&g_wram_trace, snes->wram, 0x2000);
     byte_trace(&g_aram_trace, snes->apu ? snes->apu->aram : nullptr, 0x10000);
+    byte_trace(&g_dspreg_trace, snes->apu && snes->apu->dsp ? snes->apu->dsp->regs : nullptr, 128);
     g_frame_counter++;
     g_hooks.coverage.periodic();
     if (!snes->audio_suppressed) {

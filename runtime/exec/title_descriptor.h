@@ -6,8 +6,15 @@
 struct GameInfo;
 struct KnownDump;
 struct LauncherProfile;
-struct FrameTimingRecord;
 struct FinishedFrame;
+
+// What the frame-timing hook gets once per simulated frame.
+struct FrameTimingRecord {
+    uint32_t frame;      // frames simulated
+    double elapsed;      // seconds since start-up
+    double frame_time;   // seconds since this frame's guest work began
+    int32_t audio_rate;  // the audio device's rate, 0 without audio
+};
 
 struct TitleDescriptor {
     const char* display_name{};  // required

@@ -369,8 +369,8 @@ TEST(Os, ChildrenGetTheirArgumentsVerbatim) {
     EXPECT_EQ(os_run_capture({"false"}, &out), 1);
     EXPECT_EQ(os_run_capture({"/bin/sh", "-c", "exit 7"}, &out), 7);
     EXPECT_EQ(os_run_capture({"/bin/sh", "-c", "kill -9 $$"}, &out), -1);
-    EXPECT_EQ(os_run_capture({"tessera-no-such-program"}, &out), -1);
-    EXPECT_EQ(os_run_capture({}, &out), -1);
+    EXPECT_EQ(os_run_capture({"tessera-no-such-program"}, &out), kOsNotStarted);
+    EXPECT_EQ(os_run_capture({}, &out), kOsNotStarted);
 
     int pid = os_spawn({"true"});
     ASSERT_GT(pid, 0);

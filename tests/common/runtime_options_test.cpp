@@ -120,6 +120,12 @@ TEST(RuntimeOptions, EachValueAndItsFallback) {
         {"TESSERA_CYC_WATCH", "8000-80ff", [](RuntimeOptions& o) { o.cyc_watch = {true, 0x8000, 0x80FF}; }},
         {"TESSERA_TRAP_YIELD", "7e0000-7effff", [](RuntimeOptions& o) { o.trap_yield = {true, 0x7E0000, 0x7EFFFF}; }},
         {"TESSERA_TRAP_YIELD", "-", same},
+        // The step trace's period: atol, a negative one is off.
+        {"TESSERA_INTERP_PCTRACE", "100", [](RuntimeOptions& o) { o.interp_pctrace = 100; }},
+        {"TESSERA_INTERP_PCTRACE", "7steps", [](RuntimeOptions& o) { o.interp_pctrace = 7; }},
+        {"TESSERA_INTERP_PCTRACE", "-5", same},
+        {"TESSERA_INTERP_PCTRACE", "", same},
+        {"TESSERA_C2WATCH", "", [](RuntimeOptions& o) { o.c2_watch = true; }},
         // The watched frame: base 0; unset, empty or unreadable means every frame.
         {"TESSERA_IBRWATCH_FRAME", "0x10",
          [](RuntimeOptions& o) { o.ibr_watch_frame_set = true, o.ibr_watch_frame = 16; }},
@@ -139,6 +145,7 @@ TEST(RuntimeOptions, EachValueAndItsFallback) {
         {"SNES_MULTITAP", "port2", [](RuntimeOptions& o) { o.multitap = "port2"; }},
         {"TESSERA_WRAM_TRACE_FILE", "w.jsonl", [](RuntimeOptions& o) { o.wram_trace_file = "w.jsonl"; }},
         {"TESSERA_APURAM_TRACE_FILE", "a.jsonl", [](RuntimeOptions& o) { o.apuram_trace_file = "a.jsonl"; }},
+        {"TESSERA_DSPREG_TRACE_FILE", "d.jsonl", [](RuntimeOptions& o) { o.dspreg_trace_file = "d.jsonl"; }},
         {"TESSERA_LLE_INTERP_TARGET_FILE", "t.txt", [](RuntimeOptions& o) { o.interp_target_file = "t.txt"; }},
         {"TESSERA_AUDIO_STATS", "1", [](RuntimeOptions& o) { o.audio_stats = "1"; }},
         {"TESSERA_MSU1", "auto", [](RuntimeOptions& o) { o.msu1 = "auto"; }},

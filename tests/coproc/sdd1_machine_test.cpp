@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/common/runtime_options.h"
 #include "runtime/coproc/sdd1.h"
 #include "runtime/coproc/sdd1_record.h"
 #include "runtime/machine/bus.h"
@@ -157,6 +158,24 @@ TEST(Sdd1Machine, BankRegistersAndTheMapper) {
         EXPECT_EQ(sdd1_read_register(sdd1, r.index), r.read) << "$480" << r.index;
     }
     EXPECT_EQ(sdd1_read_register(sdd1, 8), 0);
+}
+
+TEST(Sdd1Machine, MapperTraceShowsAReadBeyondTheRomAsFF) {
+    std::vector<uint8_t> rom(kRomSize);
+    Sdd1Machine s(rom);
+    Sdd1* sdd1 = s.cart->sdd1;
+    g_runtime_options.sdd1_debug = true;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(sdd1_mmc_read(sdd1, 0xC00010), 0x00);
+    s.write(0x4804, 0x0F);
+    EXPECT_EQ(sdd1_mmc_read(sdd1, 0xC00010), 0x00) << "the read answers 0 beyond the ROM";
+    std::string said = testing::internal::GetCapturedStderr();
+    g_runtime_options.sdd1_debug = false;
+    EXPECT_EQ(said,
+              "[SDD1_MMC_READ] addr24=C00010 -> linear_off=000010 rom_size=4194304 byte=00 (r4804=00 r4805=01 "
+              "r4806=02 r4807=03)\n"
+              "[SDD1_MMC_READ] addr24=C00010 -> linear_off=F00010 rom_size=4194304 byte=FF (r4804=0F r4805=01 "
+              "r4806=02 r4807=03)\n");
 }
 
 TEST(Sdd1Machine, LoRomOffsets) {

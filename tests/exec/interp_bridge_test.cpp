@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "runtime/common/runtime_options.h"
 #include "runtime/exec/aot_dispatch.h"
@@ -19,6 +20,8 @@
 #include "runtime/exec/wait_loop.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
+#include "runtime/common/frame_count.h"
+#include "tests/support/machine_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -578,6 +581,103 @@ TEST_F(BridgeTest, RegisteredWaitLoopRunsOnlyWhereAndWhenItWasRegistered) {
         EXPECT_EQ(g_snes->cpu_state.A & 0xFF, c.flag);
     }
     interp_set_wait_loop(nullptr);
+}
+
+
+// ---- The opt-in step traces ----
+
+TEST_F(BridgeTest, PcTraceNamesEveryNthStepAndTheFirstStepsAfterProgress) {
+    g_runtime_options.interp_pctrace = 2;
+    // NOP ; NOP ; STA $7E2000 (progress) ; NOP ; WAI
+    load(kCode, {0xEA, 0xEA, 0x8F, 0x00, 0x20, 0x7E, 0xEA, 0xCB});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(slice(kCode, 100000000), 1);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said,
+              "[pctrace] step=0 pc=7E8000 op=EA\n"
+              "[pctrace] step=0 pre-runOpcode pc=7E8000\n"
+              "[pctrace] step=0 post-runOpcode cyc=2 pc=7E:8001\n"
+              "[pctrace] step=1 pre-runOpcode pc=7E8001\n"
+              "[pctrace] step=1 post-runOpcode cyc=2 pc=7E:8002\n"
+              "[pctrace] step=2 pc=7E8002 op=8F\n"
+              "[pctrace] step=2 pre-runOpcode pc=7E8002\n"
+              "[pctrace] step=2 post-runOpcode cyc=5 pc=7E:8006\n"
+              "[pctrace] step=0 pc=7E8006 op=EA\n"
+              "[pctrace] step=0 pre-runOpcode pc=7E8006\n"
+              "[pctrace] step=0 post-runOpcode cyc=2 pc=7E:8007\n"
+              "[pctrace] step=1 pre-runOpcode pc=7E8007\n"
+              "[pctrace] step=1 post-runOpcode cyc=3 pc=7E:8008\n");
+    g_runtime_options.interp_pctrace = 0;
+    testing::internal::CaptureStderr();
+    slice(kCode, 100000000);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "off by default";
+}
+
+// Bank $C2 holds ROM: the window's lines need a cartridge.
+TEST(BridgeTraces, C2WatchLinesCoverTheWindowAndNothingElse) {
+    TestHeader header;
+    header.rom_code = 0x0C;  // 4 MB
+    std::vector<uint8_t> rom = make_test_rom(0x400000, header);
+    constexpr uint32_t kOffset = 0x217C40;  // $C2:FC40 on a LoROM board
+    for (uint32_t a = kOffset - 1; a <= kOffset + 0x2C1; a++) rom[a] = 0xEA;  // $C2:FC3F-$C2:FF01
+    rom[kOffset + 0x2C2] = 0xCB;  // WAI at $C2:FF02
+    snes_set_game_info(nullptr);
+    ASSERT_NE(SnesInit(rom.data(), (int32_t)rom.size()), nullptr);
+    aot_use_tables(nullptr, 0, nullptr, 0);
+    CpuState& c = g_snes->cpu_state;
+    c.flag_e = 0;
+    c.flag_m = c.flag_x = 1;
+    c.flag_i = 1;
+    c.S = 0x01FF;
+    c.DB = 0x7E;
+    c.A = 0x1234;
+    g_runtime_options.c2_watch = true;
+    testing::internal::CaptureStderr();
+    interp_set_deadline(c.master_clock + 100000000);
+    EXPECT_EQ(interp_scheduler_slice(&c, 0xC2FC3F), 1);
+    interp_set_deadline(0);
+    std::string said = testing::internal::GetCapturedStderr();
+    g_runtime_options.c2_watch = false;
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = said.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(said.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 0x2C1u) << said.substr(0, 400);
+    const char* tail = " m=1 x=1 e=0 db=$7E sp=$01FF a=$1234 b=EA EA EA EA r4804=FF r4805=FF r4806=FF r4807=FF";
+    EXPECT_EQ(lines.front(), std::string("[c2w] f=0 pc=$C2FC40") + tail);
+    EXPECT_EQ(lines.back(), "[c2w] f=0 pc=$C2FF00 m=1 x=1 e=0 db=$7E sp=$01FF a=$1234 b=EA EA CB FF r4804=FF "
+                            "r4805=FF r4806=FF r4807=FF");
+}
+
+TEST_F(BounceTest, YieldStackLineAfterFrame5389WhenTheSwitchIsSetAtThatMoment) {
+    struct Case {
+        uint32_t frame;
+        bool set;
+        bool line;
+    };
+    const Case cases[] = {{5389, true, false}, {5390, false, false}, {5390, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        SetUp();
+        g_yield_to = 0x7EA000;
+        load(kCode, {0x22, 0x00, 0x90, 0x7E, 0xFF, 0xFF, 0xEA});
+        load(0x7EA000, {0xCB});
+        g_frame_counter = c.frame;
+        if (c.set) setenv("TESSERA_YIELD_STACK_DIAG", "", 1);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(slice(kCode, 100000000), 1);
+        std::string said = testing::internal::GetCapturedStderr();
+        unsetenv("TESSERA_YIELD_STACK_DIAG");
+        g_frame_counter = 0;
+        // (The APU, far behind such a frame count, says so too.)
+        size_t line = said.find("[yield_stack]");
+        if (!c.line) {
+            EXPECT_EQ(line, std::string::npos) << said;
+            continue;
+        }
+        ASSERT_NE(line, std::string::npos) << said;
+        EXPECT_EQ(said.substr(line, said.find('\n', line) + 1 - line),
+                  "[yield_stack] frame=5390 bounce=$7E9000 sp_pre=$01FC sp_unwind=$01FC resume=$7EA000\n");
+    }
 }
 
 }  // namespace

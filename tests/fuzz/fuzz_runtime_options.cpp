@@ -22,6 +22,7 @@ static const char* const kSwitches[] = {
     "TESSERA_TIER2_CAPTURE",      "TESSERA_TIER2",           "TESSERA_TIER2_JOURNAL",
     "TESSERA_TIER2_MANIFEST",     "TESSERA_TIER2_VERBOSE",   "TESSERA_COVERAGE_DIR",
     "LOCALAPPDATA",               "XDG_DATA_HOME",           "TESSERA_CX4_ROM",
+    "TESSERA_DSPREG_TRACE_FILE",  "TESSERA_INTERP_PCTRACE",  "TESSERA_C2WATCH",
 };
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -42,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!(first == again)) abort();
     if (first.interp_step_cap < 1000) abort();
     if (!std::isfinite(first.apu_touch_scale) || first.apu_touch_scale <= 0.0) abort();
+    if (first.interp_pctrace < 0) abort();
     if (first.interp_target > 0xFFFFFF || first.wlog_func_prefix.empty()) abort();
     return 0;
 }

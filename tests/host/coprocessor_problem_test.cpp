@@ -73,6 +73,7 @@ TEST(CoprocessorProblem, AWindowedRunShowsTheWarningDialog) {
     chmod(tool.c_str(), 0755);
     EnvGuard path("PATH", dir.path.c_str());
     EnvGuard driver("SDL_VIDEODRIVER", "x11");
+    EnvGuard display("DISPLAY", ":77");
     testing::internal::CaptureStderr();
     host_coprocessor_problem("SuperFX", kMessage);
     testing::internal::GetCapturedStderr();

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -52,6 +53,30 @@ TEST(DesktopProgram, FailureTable) {
         EXPECT_EQ(run_program(dir, args, c.env, &output), c.code) << c.args[0] << "\n" << output;
         EXPECT_NE(output.find(c.text), std::string::npos) << c.args[0] << "\n" << output;
     }
+}
+
+// Start-up's reading of the configuration: the key-map probe names the keys
+// of the default [KeyMap], and a rate beyond 16 bits opens the default one.
+TEST(DesktopProgram, KeyMapProbeAndAnAudioRateBeyondSixteenBits) {
+    TempDir dir;
+    write_all(dir.file("config.ini"), "[Sound]\nEnableAudio = 1\nAudioFreq = 96000\n");
+    std::string output;
+    ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2", "TESSERA_KEYMAP_DUMP=1"}),
+                          &output),
+              0)
+        << output;
+    EXPECT_NE(output.find("[keymap] VolumeUp = Keypad +\n"
+                          "[keymap] VolumeDown = Keypad -\n"
+                          "[keymap] SaveStateMenu = F11\n"
+                          "[keymap] Rewind = F12\n"
+                          "[keymap] Screenshot = (unbound among the probed keys)\n"
+                          "[keymap] DisplayPerf = F\n"
+                          "[keymap] Pause = Shift+P\n"
+                          "[keymap] Reset = Ctrl+R\n"
+                          "[keymap] OpenLauncher = (unbound among the probed keys)\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("(want 44100)"), std::string::npos) << output;
 }
 
 TEST(DesktopProgram, HelpIsOnStandardOutputAndPointsToTheControls) {
@@ -677,6 +702,50 @@ TEST_F(XvfbDisplay, F11MenuSavesAndLoadsASlot) {
     EXPECT_GT(read_all(dir.file("saves/save1.sav")).size(), 0u) << output;
     EXPECT_EQ(read_all(dir.file("saves/save1.sav.thumb")).size(), 57356u) << output;
     EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
+}
+
+// Taps, as xdotool key sends them (press and release at once), reach the
+// menu through the [KeyMap] player 1 commands: Down moves from SLOT 01 to
+// SLOT 02, S saves there (save1.sav).
+TEST_F(XvfbDisplay, KeyTapsMoveAndSaveInTheMenu) {
+    TempDir dir;
+    write_all(dir.file("config.ini"), kOneToOneWindow);
+    pid_t pid = start_program(dir, rom_args(dir),
+                              env({"TESSERA_RUN_FRAMES=100000", "TESSERA_OVERLAY_DUMP=" + dir.file("menu.ppm")}));
+    auto output_has = [&](const std::string& text) {
+        return read_all(dir.file("output.txt")).find(text) != std::string::npos;
+    };
+    // Waits up to 30 s for the condition.
+    auto wait_until = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 300; i++) {
+            if (done()) return true;
+            usleep(100000);
+        }
+        return false;
+    };
+    // The focus is refused while the window is not yet mapped.
+    ASSERT_TRUE(wait_until([&] {
+        return run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display) == 0;
+    }));
+    Window window = x_find_window(x, "Lumen Drift");
+    ASSERT_TRUE(wait_until([&] { return output_has("first frame simulated"); })) << read_all(dir.file("output.txt"));
+    run_tool({"xdotool", "key", "F11"}, display);
+    // The menu is up once the window shows its dump.
+    int w = 0, h = 0;
+    std::vector<uint32_t> menu;
+    ASSERT_TRUE(wait_until([&] {
+        menu = x_window_pixels(x, window, &w, &h);
+        return output_has("[overlay_dump] wrote") &&
+               differing_from_ppm(menu, w, h, read_all(dir.file("menu.ppm"))) == 0;
+    })) << read_all(dir.file("output.txt"));
+    run_tool({"xdotool", "key", "Down"}, display);
+    EXPECT_TRUE(wait_until([&] { return x_window_pixels(x, window, &w, &h) != menu; })) << "the cursor never moved";
+    run_tool({"xdotool", "key", "s"}, display);
+    EXPECT_TRUE(wait_until([&] { return read_all(dir.file("saves/save1.sav")).size() > 0; }))
+        << read_all(dir.file("output.txt"));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(wait_program(pid), 0);
+    EXPECT_EQ(read_all(dir.file("saves/save0.sav")).size(), 0u) << "the save went to SLOT 02 only";
 }
 
 // The self-test's virtual pad holds Select+R, then Select+R3: the browser

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "host/host_config.h"
 #include "host/host_state.h"
@@ -105,9 +106,14 @@ struct FakeLauncher {
     std::string returned;
 };
 FakeLauncher* g_fake = nullptr;
+// What the launcher was told and asked, in order: "in-game 1", "run", ...
+std::vector<std::string> g_launcher_calls;
+
+void fake_set_in_game(int32_t in_game) { g_launcher_calls.push_back("in-game " + std::to_string(in_game)); }
 
 LauncherAction fake_run(const char*, LauncherSettings* s, const LauncherProfile*, const char*, const char*,
                         char* rom_out, size_t capacity) {
+    g_launcher_calls.push_back("run");
     if (g_fake->change) g_fake->change(s);
     snprintf(rom_out, capacity, "%s", g_fake->returned.c_str());
     return g_fake->action;
@@ -157,6 +163,7 @@ TEST(IngameLauncherRun, ActionsAndRestarts) {
     };
     HostLauncherOps ops = {};
     ops.run = fake_run;
+    ops.set_in_game = fake_set_in_game;
     host_set_launcher_ops(&ops);
     g_config_path = config.c_str();
     snprintf(g_rom_path, sizeof g_rom_path, "%s", demo.c_str());
@@ -169,9 +176,11 @@ TEST(IngameLauncherRun, ActionsAndRestarts) {
         snprintf(g_config.renderer, sizeof g_config.renderer, "auto");
         g_relaunch_request = HostRelaunchRequest{};
         g_fake = &c.launcher;
+        g_launcher_calls.clear();
         bool running = true;
         const char* end_reason = "";
         overlay_ingame_launcher_run(&running, &end_reason);
+        EXPECT_EQ(g_launcher_calls, (std::vector<std::string>{"in-game 1", "run", "in-game 0"})) << c.what;
         EXPECT_EQ(running, c.running) << c.what;
         EXPECT_STREQ(end_reason, c.end_reason) << c.what;
         EXPECT_EQ(g_relaunch_request.requested, c.relaunch ? 1 : 0) << c.what;

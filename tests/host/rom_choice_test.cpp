@@ -44,9 +44,12 @@ TEST(RomVerifyFile, ReadsIdentifiesAndRefuses) {
     EXPECT_EQ(rom_read_file_for_verify(dir.file("missing.sfc").c_str(), nullptr, 0, kExpected.c_str(), "Game",
                                        nullptr, nullptr, text, sizeof(text)),
               4);
-    // Each unreadable file says why.
-    EXPECT_EQ(std::string(text),
-              "This file could not be read: cannot open " + dir.file("missing.sfc") + ": No such file or directory.");
+    EXPECT_STREQ(text, "This file could not be read. It may have been moved or deleted.");
+    EXPECT_EQ(rom_read_file_for_verify(dir.file("missing.sfc").c_str(), nullptr, 0, kExpected.c_str(), nullptr,
+                                       nullptr, nullptr, text, sizeof(text)),
+              4);
+    EXPECT_STREQ(text, "Cannot read this file.");
+    // A file that is there and still unreadable says why.
     EXPECT_EQ(rom_read_file_for_verify(dir.path.c_str(), nullptr, 0, kExpected.c_str(), nullptr, nullptr, nullptr,
                                        text, sizeof(text)),
               4);

@@ -80,14 +80,18 @@ private:
     bool existed_;
 };
 
-// A stand-in zenity on PATH: logs its arguments and answers the file
-// dialog with the next line of a queue file (cancel when it is empty).
+// A stand-in zenity on PATH, with a display named: logs its arguments and
+// answers the file dialog with the next line of a queue file (cancel when
+// it is empty).
 class FakeDialog {
 public:
     TempDir dir;
     std::string old_path;
+    bool had_display = std::getenv("DISPLAY") != nullptr;
+    std::string old_display = had_display ? std::getenv("DISPLAY") : "";
     FakeDialog() {
         old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+        setenv("DISPLAY", ":77", 1);  // the dialogs run only with a display named
         std::string script = dir.file("zenity");
         std::string text =
             "#!/bin/sh\n"
@@ -104,7 +108,11 @@ public:
         chmod(script.c_str(), 0755);
         setenv("PATH", (dir.path + ":/usr/bin:/bin").c_str(), 1);
     }
-    ~FakeDialog() { setenv("PATH", old_path.c_str(), 1); }
+    ~FakeDialog() {
+        setenv("PATH", old_path.c_str(), 1);
+        if (had_display) setenv("DISPLAY", old_display.c_str(), 1);
+        else unsetenv("DISPLAY");
+    }
     void queue(const std::string& lines) { write_bytes(dir.file("queue"), std::vector<uint8_t>(lines.begin(), lines.end())); }
     std::string log() {
         std::vector<uint8_t> b = read_bytes(dir.file("log"));

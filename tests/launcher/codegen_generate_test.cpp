@@ -221,6 +221,12 @@ TEST_F(CodegenGenerate, ExitCodesGiveTheirMessages) {
         EXPECT_EQ(std::string(message), c.message);
         EXPECT_STREQ(result, "");
     }
+    // A generator that cannot be started is no exit code of its own.
+    setenv("PYTHON", (project + "/recomp/bank00.cfg").c_str(), 1);  // not executable
+    char message[1024] = "";
+    EXPECT_EQ(profile.generate("/x.sfc", nullptr, 0, message, sizeof message, nullptr, nullptr), 0);
+    EXPECT_STREQ(message, "Failed to spawn tessera generate.");
+    setenv("PYTHON", "/usr/bin/python3", 1);
     // A small buffer is cut, never overrun.
     char small[24];
     EXPECT_EQ(profile.generate("/x.sfc", nullptr, 0, small, sizeof small, nullptr, nullptr), 0);

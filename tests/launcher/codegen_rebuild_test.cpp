@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "launcher/codegen.h"
@@ -101,6 +104,14 @@ TEST_F(CodegenRebuild, HelperRunsThePacksCMakeWithEveryValueAsOneArgument) {
     std::string pack = make_pack(temp.file("pack"));
     setenv("QUILLET_TOOLCHAIN_DIR", pack.c_str(), 1);
     setenv("TESSERA_BUILD_DIR", temp.file("out dir").c_str(), 1);
+    // Files dated tomorrow are dated now before configuring, except in
+    // folders named build.
+    const time_t tomorrow = time(nullptr) + 86400;
+    for (const char* name : {"/src/late.c", "/build/late.c"}) {
+        write_text(project + name, "");
+        const struct timespec times[2] = {{tomorrow, 0}, {tomorrow, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (project + name).c_str(), times, 0), 0);
+    }
     schedule_and_exit("");
     EXPECT_FALSE(os_file_exists(temp.file("rom.cfg").c_str()));
     const std::string build = temp.file("out dir");
@@ -108,6 +119,11 @@ TEST_F(CodegenRebuild, HelperRunsThePacksCMakeWithEveryValueAsOneArgument) {
                                  "--build\n" + build + "\n--parallel\n--target\ntiny\n";
     for (int i = 0; i < 600 && read_text(pack + "/cmake.args") != expected; ++i) usleep(100000);
     EXPECT_EQ(read_text(pack + "/cmake.args"), expected);
+    struct stat st;
+    ASSERT_EQ(stat((project + "/src/late.c").c_str(), &st), 0);
+    EXPECT_LT(st.st_mtime, tomorrow - 3600);
+    ASSERT_EQ(stat((project + "/build/late.c").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, tomorrow);
 }
 
 TEST_F(CodegenRebuild, ScheduleNeedsAProjectAndCMakeAndNeverDownloads) {
