@@ -285,9 +285,22 @@ TEST(LauncherFiles, PasswordAsAPlainTextLine) {
     const std::string text = dir.file("password.txt");
     auto ctx = make_context();
     ctx->password_text_file = text.c_str();
-    launcher_password_write(ctx.get(), "12341234\r\n1234");
-    EXPECT_EQ(file_text(text), "1234-1234-1234\n");
-    EXPECT_STREQ(ctx->password_text, "1234-1234-1234");
+    // The typed text is kept as it stands, whatever it holds.
+    struct Case {
+        const char* typed;
+        const char* file;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"1234 1234 1234", "1234 1234 1234\n", "1234 1234 1234"},
+        {"ABCD-9999-xyz!", "ABCD-9999-xyz!\n", "ABCD-9999-xyz!"},
+        {"", "\n", ""},
+    };
+    for (const Case& c : cases) {
+        launcher_password_write(ctx.get(), c.typed);
+        EXPECT_EQ(file_text(text), c.file) << c.typed;
+        EXPECT_STREQ(ctx->password_text, c.shown) << c.typed;
+    }
     put_text(text, "written by hand\r\n\r\nsecond line\n");
     launcher_password_read(ctx.get());
     EXPECT_STREQ(ctx->password_text, "written by hand");
