@@ -1,5 +1,5 @@
 // Pad-code labels, hotkey rows and columns, the shortcut table's controller
-// column, the fast-forward value, the audio page's row layout,
+// column, the fast-forward value and its field, the audio page's row layout,
 // and the audio, hotkey and shortcut pages.
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -114,6 +114,36 @@ TEST(Shortcuts, FastForwardIsClampedAndRounded) {
     ctx->fast_forward_scale = 1;  // no section, nothing stored
     launcher_set_fast_forward(ctx.get(), 4.0f);
     EXPECT_EQ(ctx->fast_forward_speed, 30);
+}
+
+TEST(Shortcuts, SpeedFieldHoldsItsValueWithTheLaunchersPadding) {
+    PageDriver driver;
+    PageDriver::use_launcher_look();
+    const LauncherColour field = {0.13f, 0.57f, 0.31f, 1.0f};  // no other frame fill looks so
+    ImGui::GetStyle().Colors[ImGuiCol_FrameBg] = ImVec4(field.r, field.g, field.b, field.a);
+    auto ctx = std::make_unique<LauncherContext>();
+    ctx->fast_forward_scale = 10;
+    ctx->fast_forward_min = 10;
+    ctx->fast_forward_max = 50;
+    ctx->fast_forward_speed = 30;
+    driver.draw = [&](const LauncherStyle* style) { launcher_page_fast_forward(ctx.get(), style); };
+    driver.frame();
+    driver.frame();
+    // The slider is the first frame of the line (220 wide); the speed
+    // value's frame follows it between the step buttons.
+    const std::vector<ColouredVertex> frames = vertices_in(field);
+    ASSERT_FALSE(frames.empty());
+    float top = frames[0].pos.y;
+    for (const ColouredVertex& v : frames) top = std::min(top, v.pos.y);
+    const float slider_end = ImGui::GetStyle().WindowPadding.x + 220.0f;
+    float left = 1e9f, right = -1e9f;
+    for (const ColouredVertex& v : frames) {
+        if (v.pos.y > top + ImGui::GetFrameHeight() || v.pos.x <= slider_end + 1.0f) continue;
+        left = std::min(left, v.pos.x);
+        right = std::max(right, v.pos.x);
+    }
+    ASSERT_LT(left, right) << "no speed field beside the slider";
+    EXPECT_GE(right - left, ImGui::CalcTextSize("5.0").x + 2.0f * ImGui::GetStyle().FramePadding.x);
 }
 
 // The SNES audio tab, a language list with one long name.
