@@ -38,7 +38,10 @@ bool apply_ips_patch(const uint8_t* source, size_t source_size, const uint8_t* p
     for (;;) {
         const size_t left = patch_size - at;
         if (left >= terminator_bytes && std::memcmp(patch + at, terminator, terminator_bytes) == 0) return true;
-        if (left < (size_t)offset_bytes + 2) return refuse(out, reason, "the patch ends without its terminator");
+        // Some patchers stop after the last record: too little left for an
+        // offset ends the patch as the terminator would.
+        if (left < (size_t)offset_bytes) return true;
+        if (left < (size_t)offset_bytes + 2) return refuse(out, reason, "the patch ends inside a record");
         const size_t offset = read_be(patch + at, offset_bytes);
         size_t length = read_be(patch + at + offset_bytes, 2);
         at += offset_bytes + 2;

@@ -41,8 +41,9 @@ int launcher_memcard_create(const char* path);
 
 // The 12-digit password (each digit 1 to 8, spaces, tabs, line breaks and
 // "-" between them) stored as a 22-byte record in the related title's save
-// file, or as a line of text without one; then read back.
+// file; without one, the typed text as it stands and a line feed replace
+// the plain text file. Then read back.
 void launcher_password_write(LauncherContext* ctx, const char* typed);
-// password_text = the stored password as "dddd-dddd-dddd", empty when the
-// record is missing or fails its checks.
+// password_text = the stored password as "dddd-dddd-dddd" (empty when the
+// record is missing or fails its checks), or the text file's first line.
 void launcher_password_read(LauncherContext* ctx);

@@ -34,26 +34,28 @@ void launcher_page_audio(LauncherContext* ctx, const LauncherStyle* style) {
     if (!ctx) return;
     launcher_section_header("AUDIO");
     if (!(ctx->descriptor && ctx->descriptor->fixed_sample_rate == 1)) {
-        launcher_row_label("Sample rate", style, 160.0f);
-        if (ImGui::Button(launcher_sample_rate_label(ctx), ImVec2(150.0f, 0.0f))) launcher_cycle_sample_rate(ctx);
-        launcher_item_tooltip_delayed("Choose the host audio output sample rate. Game and music speed stay unchanged.", false, 320.0f);
+        launcher_row_cycle(ctx, style, "Sample rate", nullptr, launcher_cycle_sample_rate, launcher_sample_rate_label);
+        launcher_item_tooltip_delayed("Choose the host audio output sample rate. Game and music speed stay unchanged.",
+                                      false, 320.0f);
     }
-    launcher_row_label("Volume", style, 160.0f);
+    // "-", the value centred in its slot and "+" fill the control area.
+    constexpr float kStep = 32.0f, kGap = 6.0f, kSlot = 74.0f;
+    launcher_row_label_right("Volume", style, kStep + kGap + kSlot + kGap + kStep);
     ImGui::PushID("vol");
     const float x = ImGui::GetCursorPosX();
-    if (ImGui::Button("-", ImVec2(32.0f, 30.0f))) launcher_step_volume(ctx, -5);
+    if (launcher_button("-", kStep, 30.0f)) launcher_step_volume(ctx, -5);
     char volume[16];
     snprintf(volume, sizeof volume, "%d%s", ctx->settings.volume, "%");
     const float text_w = ImGui::CalcTextSize(volume).x;
-    ImGui::SameLine(x + 38.0f + std::max(0.0f, (74.0f - text_w) / 2.0f));
+    ImGui::SameLine(x + kStep + kGap + std::max(0.0f, (kSlot - text_w) / 2.0f));
     ImGui::TextUnformatted(volume);
-    ImGui::SameLine(x + 38.0f + 74.0f + 6.0f);
-    if (ImGui::Button("+", ImVec2(32.0f, 30.0f))) launcher_step_volume(ctx, 5);
+    ImGui::SameLine(x + kStep + kGap + kSlot + kGap);
+    if (launcher_button("+", kStep, 30.0f)) launcher_step_volume(ctx, 5);
     launcher_item_tooltip_delayed("Adjust the game's output volume.", false, 320.0f);
     ImGui::PopID();
 
     if (ctx->audio_devices && ctx->audio_device_count >= 1) {
-        launcher_row_label("Output device", style, 160.0f);
+        launcher_row_label("Output device", style, 0.0f);
         ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
         if (ImGui::BeginCombo("##audiodev", launcher_audio_device_label(ctx))) {
             if (ImGui::Selectable("(system default)", ctx->audio_device[0] == '\0')) {
@@ -70,9 +72,8 @@ void launcher_page_audio(LauncherContext* ctx, const LauncherStyle* style) {
         }
     }
     if (ctx->hq_sound_offer) {
-        launcher_row_label("High-quality SPU", style, 160.0f);
-        bool on = ctx->hq_sound != 0;
-        if (ImGui::Checkbox("##spuhq", &on)) launcher_toggle_hq_sound(ctx);
+        if (launcher_row_checkbox("High-quality SPU", style, "##spuhq", ctx->hq_sound != 0))
+            launcher_toggle_hq_sound(ctx);
         launcher_item_tooltip_delayed(
             "Enhance supported SPU voices after verification. CD/XA movie audio immediately uses the full original "
             "mix; other unsupported mixes fall back after verification. No extra delay is added.", false, 320.0f);
@@ -98,13 +99,12 @@ void launcher_page_audio(LauncherContext* ctx, const LauncherStyle* style) {
                            launcher_text_ellipsis(ctx->msu1_folder[0] ? ctx->msu1_folder : "(not set)", width, cut,
                                                   sizeof cut));
         launcher_align_right(78.0f, launcher_item_spacing(style));
-        if (ImGui::Button("Browse", ImVec2(78.0f, 30.0f))) launcher_pick_msu1_folder(ctx);
+        if (launcher_button("Browse", 78.0f, 30.0f)) launcher_pick_msu1_folder(ctx);
     }
     if (ctx->languages && ctx->language_count >= 1) {
         ImGui::Dummy(ImVec2(0.0f, 6.0f));
         launcher_section_header("LOCALIZATION");
-        launcher_row_label("Language", style, 160.0f);
-        if (ImGui::Button(launcher_language_label(ctx), ImVec2(150.0f, 0.0f))) launcher_cycle_language(ctx);
+        launcher_row_cycle(ctx, style, "Language", nullptr, launcher_cycle_language, launcher_language_label);
     }
 }
 

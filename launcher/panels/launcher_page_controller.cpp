@@ -25,7 +25,7 @@ bool coloured_button(const char* label, ImVec2 size, const LauncherColour& fill,
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, launcher_vec(hover));
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, launcher_vec(s.accent_colour));
     ImGui::PushStyleColor(ImGuiCol_Text, launcher_vec(text));
-    bool clicked = ImGui::Button(label, size);
+    bool clicked = launcher_button(label, size.x, size.y);
     ImGui::PopStyleColor(4);
     return clicked;
 }
@@ -156,7 +156,7 @@ void launcher_page_player_card(LauncherContext* ctx, const LauncherStyle* style,
     }
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
     const float half = (full - s.item_spacing) / 2.0f;
-    if (ImGui::Button("Configure", ImVec2(half, 32.0f))) launcher_show_player(ctx, player);
+    if (launcher_button("Configure", half, 32.0f)) launcher_show_player(ctx, player);
     ImGui::SameLine(0.0f, s.item_spacing);
     draw_connection(ctx, s, player, half);
     if (player < launcher_active_players(ctx)) {

@@ -42,7 +42,7 @@ void config_cell_label(const char* label, const LauncherStyle& s, float column) 
 
 bool config_button(const char* text, ImVec2 size, const LauncherColour* text_colour) {
     if (text_colour) ImGui::PushStyleColor(ImGuiCol_Text, launcher_vec(*text_colour));
-    const bool clicked = ImGui::Button(text, size);
+    const bool clicked = launcher_button(text, size.x, size.y);
     if (text_colour) ImGui::PopStyleColor();
     return clicked;
 }

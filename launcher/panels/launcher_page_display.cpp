@@ -297,7 +297,7 @@ void row_hd_pack(LauncherContext* ctx, const LauncherStyle* style) {
     muted_text(shown, style, false);
     ImGui::SameLine(0.0f, 0.0f);
     ImGui::SameLine(0.0f, std::max(spacing, ImGui::GetContentRegionAvail().x - kBrowseWidth));
-    if (ImGui::Button("Browse", ImVec2(kBrowseWidth, kButtonHeight))) {
+    if (launcher_button("Browse", kBrowseWidth, kButtonHeight)) {
         launcher_picker_select_folder(ctx, "Select HD pack folder (contains hires.txt)", [ctx](const char* chosen) {
             if (chosen) launcher_set_hd_pack_path(ctx, chosen);
         });

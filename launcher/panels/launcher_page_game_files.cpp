@@ -126,7 +126,7 @@ void browse_buttons(LauncherContext* ctx, const LauncherStyle& s, float width, b
     char label[48];
     if (number) std::snprintf(label, sizeof label, "%s %s %d%s", "Browse For", noun(ctx), number, sbi);
     else std::snprintf(label, sizeof label, "%s %s%s", "Browse For", noun(ctx), sbi);
-    if (ImGui::Button(label, ImVec2(width, 34.0f))) {
+    if (launcher_button(label, width, 34.0f)) {
         char title[96];
         if (number) std::snprintf(title, sizeof title, "Select %s %d", noun(ctx), number);
         else std::snprintf(title, sizeof title, "Select %s%s", noun(ctx), sbi);
@@ -138,7 +138,7 @@ void browse_buttons(LauncherContext* ctx, const LauncherStyle& s, float width, b
                                : "No desktop file picker (zenity/kdialog) found.");
     char builtin[64];
     std::snprintf(builtin, sizeof builtin, "%s %s (built-in)", "Browse For", noun(ctx));
-    if (ImGui::Button(builtin, ImVec2(width, 28.0f))) {
+    if (launcher_button(builtin, width, 28.0f)) {
         char title[96];
         std::snprintf(title, sizeof title, "Select %s", noun(ctx));
         LauncherPickerRequest request;
@@ -168,9 +168,9 @@ void msu1_block(LauncherContext* ctx, const LauncherStyle& s, float width) {
                                     "is never modified)?",
             s.muted_colour);
     gap(8.0f);
-    if (ImGui::Button("Patch ROM", ImVec2(-1.0f, 32.0f))) launcher_msu1_patch_copy(ctx);
+    if (launcher_button("Patch ROM", -1.0f, 32.0f)) launcher_msu1_patch_copy(ctx);
     gap(s.item_spacing);
-    if (ImGui::Button("Skip (Play Unpatched)", ImVec2(-1.0f, 32.0f))) launcher_skip_msu1_patch(ctx);
+    if (launcher_button("Skip (Play Unpatched)", -1.0f, 32.0f)) launcher_skip_msu1_patch(ctx);
     launcher_end_growing_child();
     ImGui::PopStyleColor(2);
 }

@@ -103,9 +103,9 @@ void launcher_page_memory_cards(LauncherContext* ctx, const LauncherStyle* style
     const float gap = g_launcher_cards_fill ? std::max(16.0f, ImGui::GetContentRegionAvail().y - 32.0f) : 16.0f;
     ImGui::Dummy(ImVec2(0.0f, gap));
     const float w = std::max(1.0f, (ImGui::GetContentRegionAvail().x - s.item_spacing) / 2.0f);
-    if (ImGui::Button("Browse", ImVec2(w, 32.0f))) launcher_pick_memcard(ctx, slot);
+    if (launcher_button("Browse", w, 32.0f)) launcher_pick_memcard(ctx, slot);
     ImGui::SameLine(0.0f, s.item_spacing);
-    if (ImGui::Button("New", ImVec2(w, 32.0f))) launcher_pick_memcard_new(ctx, slot);
+    if (launcher_button("New", w, 32.0f)) launcher_pick_memcard_new(ctx, slot);
     ImGui::PopStyleVar();
     ImGui::PopID();
 }

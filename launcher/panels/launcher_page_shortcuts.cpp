@@ -56,6 +56,21 @@ void titled_divider(const char* title) {
     ImGui::Dummy(ImVec2(width, text.y));
 }
 
+// At least 120 pixels, and wide enough that the step buttons leave the
+// value its room: with the launcher's padding 120 would show "3.(".
+float speed_field_width(float min, float max) {
+    char text[32];
+    float widest = 0.0f;
+    for (float v : {min, max}) {
+        snprintf(text, sizeof text, "%.1f", v);
+        widest = std::max(widest, ImGui::CalcTextSize(text).x);
+    }
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float steps = 2.0f * (ImGui::GetFrameHeight() + style.ItemInnerSpacing.x);
+    // One pixel more for the text cursor at the end of the value.
+    return std::max(120.0f, steps + 2.0f * style.FramePadding.x + widest + 1.0f);
+}
+
 }  // namespace
 
 uint32_t launcher_hotkey_rows(const LauncherContext* ctx) {
@@ -99,12 +114,12 @@ void launcher_page_fast_forward(LauncherContext* ctx, const LauncherStyle*) {
         "Set fast-forward speed in 0.1 steps. Music and sound also speed up. Normal play remains at the original "
         "speed.", false, 320.0f);
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(120.0f);
+    ImGui::SetNextItemWidth(speed_field_width(ctx->fast_forward_min / s, ctx->fast_forward_max / s));
     changed |= ImGui::InputFloat("Speed", &v, 0.1f, 1.0f, "%.1f");
     launcher_item_tooltip_delayed("Enter a target speed from 1.0x to 5.0x. Actual speed depends on your PC.", false, 320.0f);
     if (changed) launcher_set_fast_forward(ctx, v);
     for (int n = 2; n <= 5; n++) {
-        char label[12];
+        char label[16];
         snprintf(label, sizeof label, "%dx", n);
         if (n > 2) ImGui::SameLine();
         if (ImGui::Button(label)) ctx->fast_forward_speed = ctx->fast_forward_scale * n;

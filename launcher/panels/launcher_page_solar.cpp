@@ -45,9 +45,9 @@ void text_field(LauncherContext* ctx, const LauncherStyle& s, const FieldLabels&
         ImGui::SetNextItemWidth(std::max(60.0f, ImGui::GetContentRegionAvail().x - 2.0f * (kButtonW + s.item_spacing)));
         bool save = ImGui::InputText(l.input_id, field->buffer, N, ImGuiInputTextFlags_EnterReturnsTrue);
         ImGui::SameLine(0.0f, s.item_spacing);
-        save = ImGui::Button(l.save, ImVec2(kButtonW, kButtonH)) || save;
+        save = launcher_button(l.save, kButtonW, kButtonH) || save;
         ImGui::SameLine(0.0f, s.item_spacing);
-        const bool cancel = ImGui::Button(l.cancel, ImVec2(kButtonW, kButtonH));
+        const bool cancel = launcher_button(l.cancel, kButtonW, kButtonH);
         if (save) store(ctx, field->buffer);
         if (save || cancel) field->editing = false;
         return;
@@ -57,7 +57,7 @@ void text_field(LauncherContext* ctx, const LauncherStyle& s, const FieldLabels&
     ImGui::TextUnformatted(empty ? l.empty_text : value);
     ImGui::PopStyleColor();
     launcher_align_right(kButtonW, 0.0f);
-    if (ImGui::Button(l.edit, ImVec2(kButtonW, kButtonH))) {
+    if (launcher_button(l.edit, kButtonW, kButtonH)) {
         launcher_copy_text(field->buffer, N, value);
         field->editing = true;
     }
@@ -71,11 +71,11 @@ void light_source(LauncherContext* ctx, const LauncherStyle& s) {
     ImGui::PopStyleColor();
     launcher_align_right(2.0f * 96.0f + s.item_spacing, 0.0f);
     // The ids stay put while the check mark moves between the buttons.
-    if (ImGui::Button(fixed ? "Live###solar_live" : "Live \xE2\x9C\x93###solar_live", ImVec2(96.0f, kButtonH)))
+    if (launcher_button(fixed ? "Live###solar_live" : "Live \xE2\x9C\x93###solar_live", 96.0f, kButtonH))
         launcher_set_solar_fixed(ctx, 0);
     launcher_item_tooltip("Read the current sunlight where you are.");
     ImGui::SameLine(0.0f, s.item_spacing);
-    if (ImGui::Button(fixed ? "Fixed \xE2\x9C\x93###solar_fixed" : "Fixed###solar_fixed", ImVec2(96.0f, kButtonH)))
+    if (launcher_button(fixed ? "Fixed \xE2\x9C\x93###solar_fixed" : "Fixed###solar_fixed", 96.0f, kButtonH))
         launcher_set_solar_fixed(ctx, 1);
     launcher_item_tooltip("Hold a chosen level. Makes no network request.");
 }

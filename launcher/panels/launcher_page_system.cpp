@@ -38,7 +38,7 @@ float bios_row(const LauncherContext* ctx, const LauncherStyle& s, const char* v
     launcher_text_ellipsis(value, std::max(50.0f, avail - button_w - s.item_spacing), shown, sizeof shown);
     coloured_text(ctx->bios_path[0] ? s.text_colour : s.muted_colour, shown);
     launcher_align_right(button_w, s.item_spacing);
-    *clicked = ImGui::Button(button, ImVec2(button_w, 34.0f));
+    *clicked = launcher_button(button, button_w, 34.0f);
     return value_x;
 }
 
@@ -55,7 +55,7 @@ void fmv_optimize(LauncherContext* ctx, const LauncherStyle& s, float x) {
     const bool ready =
         ctx->game_chosen && ctx->game_path[0] && std::strcmp(ctx->game_size_text, "--") != 0 && !ctx->busy;
     ImGui::BeginDisabled(!ready);
-    if (ImGui::Button("Optimize FMV Playback", ImVec2(0.0f, 34.0f))) launcher_request_fmv_optimize(ctx);
+    if (launcher_button("Optimize FMV Playback", 0.0f, 34.0f)) launcher_request_fmv_optimize(ctx);
     ImGui::EndDisabled();
     const char* tip = ready
                           ? "Instrument \xE2\x86\x92 play intro (~3 min) \xE2\x86\x92 rebuild with PGO. Uses existing "
@@ -75,14 +75,14 @@ void system_rows(LauncherContext* ctx, const LauncherStyle& s) {
     if (psx) {
         ImGui::SetCursorPosX(x);
         ImGui::BeginDisabled(!chosen);
-        if (ImGui::Button("Use OpenBIOS", ImVec2(0.0f, 34.0f))) launcher_bios_verify(ctx, "");
+        if (launcher_button("Use OpenBIOS", 0.0f, 34.0f)) launcher_bios_verify(ctx, "");
         ImGui::EndDisabled();
         launcher_item_tooltip(chosen ? "Switch to bundled OpenBIOS (no rebuild)." : "OpenBIOS is already selected.",
                               true);
         if (ctx->pgo_job) fmv_optimize(ctx, s, x);
     } else if (chosen) {
         ImGui::SetCursorPosX(x);
-        if (ImGui::Button("Clear", ImVec2(0.0f, 34.0f))) launcher_bios_verify(ctx, "");
+        if (launcher_button("Clear", 0.0f, 34.0f)) launcher_bios_verify(ctx, "");
         launcher_item_tooltip(gba ? "Remove this selection. A retail GBA BIOS is required before the game can launch."
                                   : "Stop using this BIOS and go back to the one included with this build.");
     }
@@ -127,7 +127,7 @@ void launcher_page_bios(LauncherContext* ctx, const LauncherStyle* style) {
     ImGui::TextWrapped("%s", status);
     ImGui::PopStyleColor();
     if (!chosen) return;
-    if (ImGui::Button("Clear", ImVec2(0.0f, 34.0f))) launcher_bios_verify(ctx, "");
+    if (launcher_button("Clear", 0.0f, 34.0f)) launcher_bios_verify(ctx, "");
     char tip[256];
     std::snprintf(tip, sizeof tip, "Forget this file and look for %s automatically (beside the game, then in bios/).",
                   name);

@@ -84,8 +84,8 @@ void launcher_tpak_pick_cartridge(LauncherContext* ctx, const LauncherStyle* sty
 
     ImGui::SetCursorPos(ImVec2(x, top.y + 48.0f));
     // One id for both labels, so a click that inserts a cartridge is not lost.
-    if (ImGui::Button(has_cart ? "Change cartridge...###tpak_cart" : "Insert cartridge...###tpak_cart",
-                      ImVec2(bw, 28.0f))) {
+    if (launcher_button(has_cart ? "Change cartridge...###tpak_cart" : "Insert cartridge...###tpak_cart", bw,
+                        28.0f)) {
         launcher_pick_pak_cart(ctx, player);
     }
     if (!has_cart) {
@@ -94,7 +94,7 @@ void launcher_tpak_pick_cartridge(LauncherContext* ctx, const LauncherStyle* sty
         return;
     }
     ImGui::SetCursorPos(ImVec2(x, top.y + 80.0f));
-    if (ImGui::Button("Remove", ImVec2(bw, 26.0f))) {
+    if (launcher_button("Remove", bw, 26.0f)) {
         launcher_remove_pak_cart(ctx, player);
         // Removing the cartridge leaves the player's pak choice alone.
         if (launcher_pak_kind(ctx, player) == 0) launcher_toggle_pak(ctx, player);
@@ -107,7 +107,7 @@ void launcher_tpak_pick_cartridge(LauncherContext* ctx, const LauncherStyle* sty
                            sizeof save_shown);
     ImGui::TextUnformatted(save_shown);
     const float half = std::max(1.0f, (a - s.item_spacing) / 2.0f);
-    if (ImGui::Button("Browse save...", ImVec2(half, 26.0f))) launcher_pick_pak_save(ctx, player);
+    if (launcher_button("Browse save...", half, 26.0f)) launcher_pick_pak_save(ctx, player);
     ImGui::SameLine(0.0f, s.item_spacing);
-    if (ImGui::Button("Use default", ImVec2(half, 26.0f))) launcher_set_pak_save(ctx, player, "");
+    if (launcher_button("Use default", half, 26.0f)) launcher_set_pak_save(ctx, player, "");
 }

@@ -1,5 +1,6 @@
 // The password row of the save page: twelve digits 1 to 8 kept as a small
-// record inside the related title's save file, or as a line of text.
+// record inside the related title's save file, or the typed text kept as a
+// line of a plain text file.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -101,14 +102,13 @@ bool given(const char* s) { return s && *s; }
 
 void launcher_password_write(LauncherContext* ctx, const char* typed) {
     if (!ctx || !typed) return;
-    uint8_t digits[kPasswordDigits];
-    if (!parse_digits(typed, digits)) return;
     if (given(ctx->password_save_file)) {
+        uint8_t digits[kPasswordDigits];
+        if (!parse_digits(typed, digits)) return;
         write_record(ctx, digits);
     } else if (given(ctx->password_text_file)) {
-        char line[32];
-        digits_text(digits, line, sizeof line);
-        std::string text = std::string(line) + "\n";
+        // The text file is the title's own: it keeps what the player typed.
+        std::string text = std::string(typed) + "\n";
         std::string error;
         if (!os_write_file_atomic(ctx->password_text_file, text.data(), text.size(), &error))
             std::fprintf(stderr, "launcher: %s\n", error.c_str());

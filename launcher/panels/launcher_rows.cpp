@@ -170,7 +170,7 @@ bool launcher_cycle_button(const char* text, float w) {
     // The shown text changes with every click; the id must not.
     char shown[160];
     snprintf(shown, sizeof(shown), "%s###cycle", launcher_text_or_empty(text));
-    return ImGui::Button(shown, ImVec2(w, kCycleButtonHeight));
+    return launcher_button(shown, w, kCycleButtonHeight);
 }
 
 bool launcher_row_cycle(LauncherContext* ctx, const LauncherStyle* style, const char* label, const char* scope,

@@ -44,6 +44,13 @@ bool is_shader_file(const fs::path& path) {
     return ext == ".glsl" || ext == ".glslp";
 }
 
+// The next button on the same row, or on a new one when it would pass the
+// right edge.
+void next_button(float width, float spacing) {
+    ImGui::SameLine(0.0f, spacing);
+    if (ImGui::GetContentRegionAvail().x < width) ImGui::NewLine();
+}
+
 void reap_opener() {
     if (g_opener > 0 && waitpid(g_opener, nullptr, WNOHANG) != 0) g_opener = -1;
 }
@@ -133,8 +140,13 @@ void launcher_page_shader_preset(LauncherContext* ctx, const LauncherStyle* styl
     const LauncherShaderPreset* current = launcher_shader_current(ctx);
     std::string preview = current ? current->preset_name : (stored[0] ? "Custom" : "None");
     float spacing = launcher_item_spacing(style);
-    float w = std::max(kMinComboWidth, ImGui::GetContentRegionAvail().x - kBrowseWidth - kFolderWidth - kClearWidth -
-                                           3.0f * spacing);
+    // In a column too narrow for the list and its three buttons the buttons
+    // go under the list, so none of them is cut off at the edge.
+    const float buttons = kBrowseWidth + kFolderWidth + kClearWidth + 2.0f * spacing;
+    const float avail = ImGui::GetContentRegionAvail().x;
+    const bool buttons_below = avail - buttons - spacing < kMinComboWidth;
+    const float combo_x = ImGui::GetCursorPosX();
+    float w = buttons_below ? std::max(kMinComboWidth, avail) : avail - buttons - spacing;
     ImGui::PushID("shader");
     ImGui::SetNextItemWidth(w);
     if (ImGui::BeginCombo("##shader_preset", preview.c_str())) {
@@ -154,19 +166,22 @@ void launcher_page_shader_preset(LauncherContext* ctx, const LauncherStyle* styl
         ImGui::EndCombo();
     }
     if (stored[0]) launcher_item_tooltip_delayed(stored);
-    ImGui::SameLine(0.0f, spacing);
-    if (ImGui::Button("Browse", ImVec2(kBrowseWidth, kButtonHeight))) {
+    if (!buttons_below)
+        ImGui::SameLine(0.0f, spacing);
+    else if (avail >= buttons)
+        ImGui::SetCursorPosX(combo_x);
+    if (launcher_button("Browse", kBrowseWidth, kButtonHeight)) {
         launcher_picker_open_file(ctx, "Select GLSL shader", {"*.glsl", "*.glslp"}, "GLSL shader (.glsl .glslp)",
                                   [ctx](const char* chosen) {
                                       if (chosen) launcher_set_shader_preset(ctx, chosen);
                                   });
     }
-    ImGui::SameLine(0.0f, spacing);
-    if (ImGui::Button("Folder", ImVec2(kFolderWidth, kButtonHeight))) open_folder();
+    next_button(kFolderWidth, spacing);
+    if (launcher_button("Folder", kFolderWidth, kButtonHeight)) open_folder();
     launcher_item_tooltip_delayed("Open assets/shaders to add presets.");
-    ImGui::SameLine(0.0f, spacing);
+    next_button(kClearWidth, spacing);
     ImGui::BeginDisabled(!stored[0]);
-    if (ImGui::Button("Clear", ImVec2(kClearWidth, kButtonHeight))) launcher_clear_shader_preset(ctx);
+    if (launcher_button("Clear", kClearWidth, kButtonHeight)) launcher_clear_shader_preset(ctx);
     ImGui::EndDisabled();
     ImGui::PopID();
 }

@@ -64,8 +64,9 @@ PadBindsStore* pad_binds_open(const PadBindsSpec* spec, const char* path);
 
 int pad_binds_get_deadzone(const PadBindsSpec* spec, const char* path, const char* key);
 int pad_binds_device_count(const PadBindsSpec* spec, const char* path);
-// The index-th device in use: its key and its display label (the name, or
-// the fallback for an empty name or "Gamepad"). 0 when there is none.
+// The index-th device in use: its key and its display label (the name; for
+// an empty name or "Gamepad", "Controller" with a key shorter than 8
+// characters, else the fallback name). 0 when there is none.
 int pad_binds_device_at(const PadBindsSpec* spec, const char* path, int index, char* key_out, int key_capacity,
                         char* label_out, int label_capacity);
 // The source shown for one input: the device's, else the [mapping] one,

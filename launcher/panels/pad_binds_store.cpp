@@ -252,8 +252,12 @@ int pad_binds_device_at(const PadBindsSpec* spec, const char* path, int index, c
         if (!device.in_use || index-- > 0) continue;
         pad_binds_copy(key_out, key_capacity, device.key);
         if (label_out && label_capacity > 0) {
+            // The list shows a short key as plain "Controller"; only the
+            // name stored for a player's pad keeps the whole short key.
             if (device.name[0] && strcmp(device.name, "Gamepad") != 0)
                 pad_binds_copy(label_out, label_capacity, device.name);
+            else if (strlen(device.key) < 8)
+                pad_binds_copy(label_out, label_capacity, "Controller");
             else
                 pad_binds_fallback_name(device.key, label_out, label_capacity);
         }

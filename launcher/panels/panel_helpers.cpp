@@ -160,6 +160,16 @@ void launcher_align_right(float w, float min_gap) {
     ImGui::SameLine(0.0f, std::max(min_gap, ImGui::GetContentRegionAvail().x - w));
 }
 
+bool launcher_button(const char* label, float width, float height) {
+    const ImVec2 padding = ImGui::GetStyle().FramePadding;
+    const float fit = height > 0.0f ? std::max(0.0f, (height - ImGui::GetFontSize()) * 0.5f) : padding.y;
+    if (fit >= padding.y) return ImGui::Button(label, ImVec2(width, height));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(padding.x, fit));
+    const bool clicked = ImGui::Button(label, ImVec2(width, height));
+    ImGui::PopStyleVar();
+    return clicked;
+}
+
 void launcher_begin_growing_child(const char* id, float width, bool border) {
     ImGuiID key = ImGui::GetID(id);
     float height = ImGui::GetStateStorage()->GetFloat(key, 0.0f);

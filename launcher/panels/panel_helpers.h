@@ -35,6 +35,11 @@ bool launcher_same_path(const char* stored, const char* path);
 // right edge, and at least min_gap after the last item.
 void launcher_align_right(float w, float min_gap);
 
+// A button of the given size (0: fit the label, below 0: to the right edge)
+// whose label sits in the middle even when it is lower than the style's
+// frame: the frame padding alone would push the label to the bottom edge.
+bool launcher_button(const char* label, float width, float height);
+
 // A child window as tall as its content was on the last frame, without
 // scrolling; width 0 fills the row. Every begin is paired with an end.
 void launcher_begin_growing_child(const char* id, float width, bool border);

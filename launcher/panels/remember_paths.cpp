@@ -23,6 +23,17 @@ void write_all(const char* folder, const char* rom, const char* disc, const char
     launcher_write_path_file(folder, "bios.cfg", bios);
 }
 
+// Up to and including the last "/" or "\"; empty when the only one is the
+// first character (no root folder) or the folder does not fit.
+std::string folder_part(const char* path) {
+    if (!path) return {};
+    const char* last = nullptr;
+    for (const char* p = path + (*path ? 1 : 0); *p; p++)
+        if (*p == '/' || *p == '\\') last = p;
+    if (!last || (size_t)(last - path) + 1 >= 1024) return {};
+    return std::string(path, (size_t)(last - path) + 1);
+}
+
 }  // namespace
 
 void launcher_remember_paths(LauncherContext* ctx) {
@@ -36,13 +47,20 @@ void launcher_remember_paths(LauncherContext* ctx) {
         for (int i = 0; i < discs; i++) joined += std::string(i ? "\n" : "") + launcher_disc_path(ctx, i);
         if (joined.size() <= kDiscValueMax && launcher_discs_present(ctx) > 0) disc = joined;
     }
-    // Only the working folder and the program's own; the game's folder is
-    // the player's and is left alone.
+    // The working folder, the program's and the game folder the host names,
+    // each once.
     if (!ctx->path_files_off) {
         write_all(nullptr, rom, disc.c_str(), bios);
+        const std::string here = os_full_path(".");
         char exe[1024];
-        if (launcher_exe_dir(exe, sizeof exe) && os_full_path(exe) != os_full_path("."))
+        std::string exe_full;
+        if (launcher_exe_dir(exe, sizeof exe) && (exe_full = os_full_path(exe)) != here)
             write_all(exe, rom, disc.c_str(), bios);
+        const std::string game_folder = folder_part(ctx->game_folder);
+        if (!game_folder.empty()) {
+            const std::string full = os_full_path(game_folder.c_str());
+            if (full != here && full != exe_full) write_all(game_folder.c_str(), rom, disc.c_str(), bios);
+        }
     }
     if (discs > 1 && ctx->discs_chosen) {
         const char* paths[kLauncherDiscs];

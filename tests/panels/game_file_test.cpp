@@ -249,7 +249,7 @@ TEST(GameFile, Msu1PatchCopyLeavesTheDumpAndSelectsTheCopy) {
     launcher_set_game_file(ctx.get(), bare.c_str());
     ASSERT_EQ(ctx->msu1_patch_offer, 1);
     Bytes broken = ips_patch_writing(0, {9, 9});
-    broken.resize(broken.size() - 3);  // no "EOF"
+    broken.resize(broken.size() - 4);  // "EOF" gone and the record cut short
     put_file(patch, broken);
     launcher_msu1_patch_copy(ctx.get());
     EXPECT_FALSE(os_file_exists(dir.file("game.msu1").c_str()));

@@ -93,6 +93,33 @@ TEST(IpsPatch, RecordsRunsAndGrowth) {
     }
 }
 
+TEST(IpsPatch, APatchMayEndAfterARecordWithoutItsTerminator) {
+    const Bytes source = counting(16);
+    struct Case {
+        const char* name;
+        bool ips32;
+        size_t tail;  // bytes after the last record, fewer than an offset
+    };
+    const Case cases[] = {
+        {"IPS, nothing after the record", false, 0},
+        {"IPS, two stray bytes", false, 2},
+        {"IPS32, nothing after the record", true, 0},
+        {"IPS32, three stray bytes", true, 3},
+    };
+    for (const Case& c : cases) {
+        Patch p(c.ips32);
+        p.run(2, 3, 0xFF).record(8, {1, 2});
+        p.bytes.insert(p.bytes.end(), c.tail, 'E');
+        Bytes out;
+        ASSERT_TRUE(apply_ips_patch(source.data(), source.size(), p.bytes.data(), p.bytes.size(), &out)) << c.name;
+        Bytes want = source;
+        want[2] = want[3] = want[4] = 0xFF;
+        want[8] = 1;
+        want[9] = 2;
+        EXPECT_EQ(out, want) << c.name;
+    }
+}
+
 TEST(IpsPatch, BadPatchesAreRefusedWithNoOutput) {
     const Bytes source = counting(1024);
     Patch good;
@@ -106,6 +133,8 @@ TEST(IpsPatch, BadPatchesAreRefusedWithNoOutput) {
     huge32.record(0xFFFFFFFF, {1}).end();
     Patch truncated_run;
     truncated_run.run(0, 16, 0xFF);
+    Bytes second_header_cut = cut(good, 3);  // a whole record, then 4 of a header's 5 bytes
+    second_header_cut.insert(second_header_cut.end(), {0, 0, 9, 0});
     struct Case {
         const char* name;
         Bytes patch;
@@ -114,7 +143,7 @@ TEST(IpsPatch, BadPatchesAreRefusedWithNoOutput) {
         {"truncated inside the data", cut(good, 4)},
         {"truncated inside the header", Bytes(good.bytes.begin(), good.bytes.begin() + 9)},
         {"truncated run", Bytes(truncated_run.bytes.begin(), truncated_run.bytes.end() - 1)},
-        {"no EOF", cut(good, 3)},
+        {"second record cut inside its header", second_header_cut},
         {"only the header", Bytes{'P', 'A', 'T', 'C', 'H'}},
         {"four bytes", Bytes{'P', 'A', 'T', 'C'}},
         {"wrong magic", Bytes{'P', 'A', 'T', 'C', 'X', 'E', 'O', 'F'}},

@@ -103,7 +103,7 @@ TEST(LauncherFiles, PathFilesHoldOneValueAndRemoveOnlyTheirOwnKind) {
     EXPECT_FALSE(os_file_exists((deep + "/rom.cfg").c_str()));
 }
 
-TEST(LauncherFiles, RememberPathsWritesTheWorkingAndProgramFoldersOnly) {
+TEST(LauncherFiles, RememberPathsWritesTheWorkingProgramAndGameFolders) {
     TempDir work, games;
     char exe[1024];
     ASSERT_EQ(launcher_exe_dir(exe, sizeof exe), 1);
@@ -133,6 +133,7 @@ TEST(LauncherFiles, RememberPathsWritesTheWorkingAndProgramFoldersOnly) {
     std::snprintf(ctx->bios_path, sizeof ctx->bios_path, "%s", "/bios/scph.bin");
     const std::string folder = games.path + "/";
     ctx->game_folder = folder.c_str();
+    const std::vector<std::string> written = {work.path, exe_dir, games.path};
     ctx->paths_user = &heard;
     ctx->paths_chosen = [](void* user, const char* g, const char* b) {
         Heard* h = static_cast<Heard*>(user);
@@ -145,13 +146,11 @@ TEST(LauncherFiles, RememberPathsWritesTheWorkingAndProgramFoldersOnly) {
 
     // One game, BIOS not offered.
     launcher_remember_paths(ctx.get());
-    for (const std::string& at : {work.path, exe_dir}) {
+    for (const std::string& at : written) {
         EXPECT_EQ(file_text(at + "/rom.cfg"), game + "\n") << at;
         EXPECT_EQ(file_text(at + "/disc.cfg"), game + "\n") << at;
         EXPECT_FALSE(os_file_exists((at + "/bios.cfg").c_str())) << at;
     }
-    std::vector<std::string> in_game_folder;
-    EXPECT_TRUE(os_list_directory(games.path.c_str(), &in_game_folder) && in_game_folder.empty());
     EXPECT_EQ(heard.game, game);
     EXPECT_EQ(heard.bios, "");
 
@@ -161,8 +160,10 @@ TEST(LauncherFiles, RememberPathsWritesTheWorkingAndProgramFoldersOnly) {
     ctx->disc_count = 2;
     std::snprintf(ctx->disc_path_override[1], kLauncherPathBytes, "%s", "/mine/two.cue");
     launcher_remember_paths(ctx.get());
-    EXPECT_EQ(file_text(work.file("disc.cfg")), one + "\n/mine/two.cue\n");
-    EXPECT_EQ(file_text(exe_dir + "/bios.cfg"), "/bios/scph.bin\n");
+    for (const std::string& at : written) {
+        EXPECT_EQ(file_text(at + "/disc.cfg"), one + "\n/mine/two.cue\n") << at;
+        EXPECT_EQ(file_text(at + "/bios.cfg"), "/bios/scph.bin\n") << at;
+    }
     EXPECT_EQ(heard.discs, (std::vector<std::string>{one, "/mine/two.cue"}));
     EXPECT_EQ(heard.bios, "/bios/scph.bin");
     EXPECT_EQ(heard.calls, 2);
@@ -177,11 +178,24 @@ TEST(LauncherFiles, RememberPathsWritesTheWorkingAndProgramFoldersOnly) {
     ctx->bios_path[0] = 0;
     ctx->disc_list = nullptr;
     launcher_remember_paths(ctx.get());
-    for (const std::string& at : {work.path, exe_dir}) {
+    for (const std::string& at : written) {
         EXPECT_EQ(file_text(at + "/rom.cfg"), game + "\n") << at;
         EXPECT_EQ(file_text(at + "/disc.cfg"), game + "\n") << at;
         EXPECT_FALSE(os_file_exists((at + "/bios.cfg").c_str())) << at;
     }
+    // A game folder named by a file in it; one whose only separator leads
+    // the text names no folder.
+    TempDir other;
+    const std::string in_other = other.file("game.sfc");
+    ctx->game_folder = in_other.c_str();
+    std::snprintf(ctx->game_path, sizeof ctx->game_path, "%s", in_other.c_str());
+    launcher_remember_paths(ctx.get());
+    EXPECT_EQ(file_text(other.file("rom.cfg")), in_other + "\n");
+    ctx->game_folder = "/game.sfc";
+    launcher_remember_paths(ctx.get());
+    EXPECT_FALSE(os_file_exists("/rom.cfg"));
+    ctx->game_path[0] = 0;
+    ctx->game_folder = folder.c_str();
     std::remove(work.file("rom.cfg").c_str());
 
     // Switched off: nothing is written, the host still hears.
@@ -285,9 +299,22 @@ TEST(LauncherFiles, PasswordAsAPlainTextLine) {
     const std::string text = dir.file("password.txt");
     auto ctx = make_context();
     ctx->password_text_file = text.c_str();
-    launcher_password_write(ctx.get(), "12341234\r\n1234");
-    EXPECT_EQ(file_text(text), "1234-1234-1234\n");
-    EXPECT_STREQ(ctx->password_text, "1234-1234-1234");
+    // The typed text is kept as it stands, whatever it holds.
+    struct Case {
+        const char* typed;
+        const char* file;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"1234 1234 1234", "1234 1234 1234\n", "1234 1234 1234"},
+        {"ABCD-9999-xyz!", "ABCD-9999-xyz!\n", "ABCD-9999-xyz!"},
+        {"", "\n", ""},
+    };
+    for (const Case& c : cases) {
+        launcher_password_write(ctx.get(), c.typed);
+        EXPECT_EQ(file_text(text), c.file) << c.typed;
+        EXPECT_STREQ(ctx->password_text, c.shown) << c.typed;
+    }
     put_text(text, "written by hand\r\n\r\nsecond line\n");
     launcher_password_read(ctx.get());
     EXPECT_STREQ(ctx->password_text, "written by hand");

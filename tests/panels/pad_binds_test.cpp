@@ -195,9 +195,9 @@ TEST_F(PadBinds, DeviceLabelsAndNames) {
         {0, kKey32,
          "Controller \xe2\x80\xa6"
          "10010000"},
-        {1, "abcdef", "Controller abcdef"},
+        {1, "abcdef", "Controller"},
         {2, "named", "Arcade Stick"},
-        {3, "plain", "Controller plain"},
+        {3, "plain", "Controller"},
     };
     EXPECT_EQ(psx_pad_device_count(path.c_str()), 4);
     for (const Case& c : cases) {

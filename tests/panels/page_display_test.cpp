@@ -3,6 +3,7 @@
 // model, and the tooltips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,8 +12,10 @@
 #include "launcher/panels/launcher_context.h"
 #include "launcher/panels/launcher_pages.h"
 #include "launcher/panels/launcher_rows.h"
+#include "launcher/panels/launcher_shader_presets.h"
 #include "launcher/panels/launcher_state.h"
 #include "modding/mod_provider.h"
+#include "tests/panels/draw_colours.h"
 #include "tests/panels/page_driver.h"
 #include "tests/panels/panels_fixture.h"
 
@@ -379,6 +382,40 @@ TEST(DisplayPage, LabelTooltipsAtOnceAndDelayedTooltipsAfterTheHoverDelay) {
     EXPECT_NEAR(first_shown, kLauncherHoverDelay * 60.0f, 2.0f);
     page.driver.frame(blend);
     EXPECT_TRUE(PageDriver::tooltip_is(tip));
+}
+
+TEST(DisplayPage, ShaderButtonsStayInsideNarrowColumns) {
+    struct Case {
+        float width;
+        bool one_line;  // the list and its three buttons side by side
+    };
+    const Case cases[] = {{700.0f, true}, {420.0f, false}, {300.0f, false}};
+    const LauncherColour button = {0.71f, 0.13f, 0.44f, 1.0f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        PageDriver driver;
+        driver.window_width = c.width;
+        ImGui::GetStyle().Colors[ImGuiCol_Button] = ImVec4(button.r, button.g, button.b, button.a);
+        auto ctx = context([](LauncherContext* x) {
+            x->shader_offer = 1;
+            launcher_set_shader_preset(x, "custom.glsl");
+        });
+        driver.draw = [&](const LauncherStyle* style) { launcher_page_shader_preset(ctx.get(), style, 0.0f); };
+        driver.frame();
+        const std::string text = driver.frame();
+        for (const char* label : {"Browse", "Folder", "Clear"}) EXPECT_TRUE(has(text, label)) << label;
+        // The buttons (and the list's arrow) are drawn in the button colour.
+        const std::vector<ColouredVertex> drawn = vertices_in(button);
+        ASSERT_FALSE(drawn.empty());
+        float top = drawn[0].pos.y, bottom = top, right = 0.0f;
+        for (const ColouredVertex& v : drawn) {
+            top = std::min(top, v.pos.y);
+            bottom = std::max(bottom, v.pos.y);
+            right = std::max(right, v.pos.x);
+        }
+        EXPECT_LE(right, c.width - ImGui::GetStyle().WindowPadding.x + 0.5f);
+        EXPECT_EQ(bottom - top <= 30.0f, c.one_line) << bottom - top;
+    }
 }
 
 TEST(DisplayPage, DrawsWithoutStyleOrContext) {

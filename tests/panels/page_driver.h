@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "launcher/launcher_page_ui.h"
 #include "launcher/panels/platform_descriptor.h"
 #include "tests/panels/headless_imgui.h"
 
@@ -51,6 +52,7 @@ struct PageDriver {
     HeadlessImGui gui{kWidth, kHeight};
     LauncherStyle style = {};
     std::function<void(const LauncherStyle*)> draw;
+    float window_width = 0.0f;  // 0: the whole display
 
     PageDriver() {
         style.header_colour = {0.9f, 0.7f, 0.2f, 1.0f};
@@ -68,7 +70,7 @@ struct PageDriver {
         ImGuiIO& io = ImGui::GetIO();
         io.MousePos = pointer;
         io.MouseDown[0] = down;
-        gui.begin_frame();
+        gui.begin_frame(window_width);
         ImGui::LogToBuffer();
         draw(&style);
         std::string text = GImGui->LogBuffer.c_str();
@@ -127,4 +129,27 @@ struct PageDriver {
 
     // The right edge where right-aligned controls end, less a little.
     static float right_column() { return kWidth - 14.0f; }
+    // Where the host window's content ends on the right.
+    static float content_right() { return kWidth - ImGui::GetStyle().WindowPadding.x; }
+
+    // The title launcher's look: its frame padding and spacing, and text as
+    // tall as its 19-pixel face (the built-in font is 13 pixels).
+    static void use_launcher_look() {
+        launcher_ui_apply_style(1.0f);
+        ImGui::GetIO().FontGlobalScale = 19.0f / 13.0f;
+    }
+
+    // The first and last x at which the item is hovered on the line at y;
+    // false when it is not there.
+    bool span_at(ImGuiID id, float y, float* left, float* right) {
+        bool found = false;
+        for (float x = 0.0f; x < kWidth; x += 1.0f) {
+            frame(ImVec2(x, y));
+            if (GImGui->HoveredId != id) continue;
+            if (!found) *left = x;
+            *right = x;
+            found = true;
+        }
+        return found;
+    }
 };

@@ -1,19 +1,26 @@
 // Pad-code labels, hotkey rows and columns, the shortcut table's controller
-// column, the fast-forward value, and the audio, hotkey and shortcut pages.
+// column, the fast-forward value and its field, the audio page's row layout,
+// and the audio, hotkey and shortcut pages.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "launcher/panels/launcher_controller.h"
 #include "launcher/panels/launcher_pages.h"
+#include "launcher/panels/launcher_rows.h"
 #include "launcher/panels/launcher_shortcuts.h"
 #include "launcher/panels/launcher_state.h"
 #include "launcher/panels/panel_helpers.h"
+#include "tests/panels/draw_colours.h"
 #include "tests/panels/headless_imgui.h"
+#include "tests/panels/page_driver.h"
 
 namespace {
 
@@ -107,6 +114,102 @@ TEST(Shortcuts, FastForwardIsClampedAndRounded) {
     ctx->fast_forward_scale = 1;  // no section, nothing stored
     launcher_set_fast_forward(ctx.get(), 4.0f);
     EXPECT_EQ(ctx->fast_forward_speed, 30);
+}
+
+TEST(Shortcuts, SpeedFieldHoldsItsValueWithTheLaunchersPadding) {
+    PageDriver driver;
+    PageDriver::use_launcher_look();
+    const LauncherColour field = {0.13f, 0.57f, 0.31f, 1.0f};  // no other frame fill looks so
+    ImGui::GetStyle().Colors[ImGuiCol_FrameBg] = ImVec4(field.r, field.g, field.b, field.a);
+    auto ctx = std::make_unique<LauncherContext>();
+    ctx->fast_forward_scale = 10;
+    ctx->fast_forward_min = 10;
+    ctx->fast_forward_max = 50;
+    ctx->fast_forward_speed = 30;
+    driver.draw = [&](const LauncherStyle* style) { launcher_page_fast_forward(ctx.get(), style); };
+    driver.frame();
+    driver.frame();
+    // The slider is the first frame of the line (220 wide); the speed
+    // value's frame follows it between the step buttons.
+    const std::vector<ColouredVertex> frames = vertices_in(field);
+    ASSERT_FALSE(frames.empty());
+    float top = frames[0].pos.y;
+    for (const ColouredVertex& v : frames) top = std::min(top, v.pos.y);
+    const float slider_end = ImGui::GetStyle().WindowPadding.x + 220.0f;
+    float left = 1e9f, right = -1e9f;
+    for (const ColouredVertex& v : frames) {
+        if (v.pos.y > top + ImGui::GetFrameHeight() || v.pos.x <= slider_end + 1.0f) continue;
+        left = std::min(left, v.pos.x);
+        right = std::max(right, v.pos.x);
+    }
+    ASSERT_LT(left, right) << "no speed field beside the slider";
+    EXPECT_GE(right - left, ImGui::CalcTextSize("5.0").x + 2.0f * ImGui::GetStyle().FramePadding.x);
+}
+
+// The SNES audio tab, a language list with one long name.
+struct AudioPage {
+    PageDriver driver;
+    std::unique_ptr<LauncherContext> ctx = std::make_unique<LauncherContext>();
+    AudioPage() {
+        static const char* const kLanguages[] = {"English", "English (United Kingdom, with Oxford spelling)"};
+        ctx->descriptor = platform_descriptor_find("snes");
+        ctx->settings.sample_rate = 32040;
+        ctx->settings.volume = 80;
+        ctx->hq_sound_offer = 1;
+        ctx->languages = kLanguages;
+        ctx->language_count = 2;
+        driver.draw = [this](const LauncherStyle* style) { launcher_page_audio(ctx.get(), style); };
+    }
+};
+
+float widest_of(std::initializer_list<const char*> texts) {
+    float w = 0.0f;
+    for (const char* t : texts) w = std::max(w, ImGui::CalcTextSize(t).x);
+    return w;
+}
+
+TEST(AudioPage, RowsEndAtTheRightEdgeWithTheirLabelTooltips) {
+    AudioPage page;
+    page.driver.frame();
+    const float avail = PageDriver::content_right() - ImGui::GetStyle().WindowPadding.x;
+    const float gap = page.driver.style.column_gap;
+    const float pad = ImGui::GetStyle().FramePadding.x;
+    auto cycle_width = [&](const char* label, float widest) {
+        return launcher_control_width(avail, ImGui::CalcTextSize(label).x, gap, pad, widest, 0.0f);
+    };
+    struct Case {
+        const char* label;
+        ImGuiID control;
+        float width;  // 0: not measured (the volume's "+" ends the row)
+    };
+    const Case cases[] = {
+        {"Sample rate", PageDriver::page_id({"Sample rate", "###cycle"}),
+         cycle_width("Sample rate", widest_of({"32040 Hz", "32000 Hz", "44100 Hz", "48000 Hz"}))},
+        {"Volume", PageDriver::page_id({"vol", "+"}), 0.0f},
+        {"High-quality SPU", PageDriver::page_id({"##spuhq"}), ImGui::GetFrameHeight()},
+        {"Language", PageDriver::page_id({"Language", "###cycle"}),
+         cycle_width("Language", widest_of({"English", "English (United Kingdom, with Oxford spelling)"}))},
+    };
+    ASSERT_GT(cases[3].width, 150.0f) << "the long name must need more than the minimum";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ImVec2 at;
+        ASSERT_TRUE(page.driver.locate(c.control, PageDriver::right_column(), &at)) << "not against the right edge";
+        float left = 0.0f, right = 0.0f;
+        ASSERT_TRUE(page.driver.span_at(c.control, at.y, &left, &right));
+        EXPECT_NEAR(right + 1.0f, PageDriver::content_right(), 1.0f);
+        if (c.width > 0.0f) {
+            EXPECT_NEAR(right + 1.0f - left, c.width, 1.0f);
+        }
+        // The label's own tooltip shows at once (measured on the frame after).
+        page.driver.frame(ImVec2(12.0f, at.y + 8.0f));
+        page.driver.frame(ImVec2(12.0f, at.y + 8.0f));
+        EXPECT_TRUE(PageDriver::tooltip_is(launcher_row_label_tooltip(c.label)));
+    }
+    // The volume's three parts fill a 150-pixel area that ends the row.
+    ImVec2 minus;
+    ASSERT_TRUE(page.driver.locate(PageDriver::page_id({"vol", "-"}), PageDriver::content_right() - 150.0f + 4.0f,
+                                   &minus));
 }
 
 TEST(Shortcuts, PagesDraw) {
