@@ -1,4 +1,5 @@
 #include "host/host_config.h"
+#include "host/saves/saves_lock.h"
 #include "runtime/common/host_fatal.h"
 #include "runtime/common/host_log.h"
 #include "runtime/common/os.h"
@@ -305,6 +306,7 @@ std::string config_set_keys_in_text(const std::string& text, const ConfigKeyValu
 
 void WriteConfigFile(const char* path) {
     if (!path) path = "config.ini";
+    if (!saves_may_write(path)) return;
     ConfigRow rows[kConfigRowCount];
     fill_rows(rows, g_config);
 

@@ -1,8 +1,8 @@
 // Battery RAM: one file per ROM in the saves folder (save.srm for the
-// title's own dump), read once at start-up and published once at shutdown
-// (backup by rename, temporary file flushed to disk, rename). A file that
-// cannot be read, or whose size differs from the save RAM, is never
-// overwritten.
+// title's own dump, save_names.h), read once at start-up and published once
+// at shutdown (backup by rename, temporary file flushed to disk, rename). A
+// file that cannot be read, or whose size differs from the save RAM, is
+// never overwritten.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -11,9 +11,6 @@ extern char g_saves_dir[128];
 extern char g_title_saves_dir[128];
 
 void host_make_save_dirs();
-// Chooses the battery file: save.srm for the title's own ROM, else one
-// named after the ROM file ("<rom file name>.srm").
-void sram_use_file_of_rom(const char* rom_path, bool title_rom);
 std::string sram_battery_path();
 void sram_load();
 // 1 on success or with nothing to save, 0 on failure.

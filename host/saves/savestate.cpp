@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/saves/savestate_envelope.h"
+#include "host/saves/saves_lock.h"
 #include "runtime/audio/apu.h"
 #include "runtime/audio/audio_resampler.h"
 #include "runtime/audio/audio_sfx.h"
@@ -79,6 +80,7 @@ uint64_t savestate_save_memory(uint8_t* buffer, uint64_t capacity) { return save
 uint64_t savestate_save_ring_image(uint8_t* buffer, uint64_t capacity) { return save_image(buffer, capacity, true); }
 
 bool savestate_save_file(const char* path) {
+    if (!saves_may_write(path)) return false;
     uint64_t length = savestate_save_memory(nullptr, 0);
     std::vector<uint8_t> image(length);
     if (length == 0 || savestate_save_memory(image.data(), length) != length) {
