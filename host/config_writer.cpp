@@ -1,5 +1,6 @@
 #include "host/config_grammar.h"
 #include "host/host_config.h"
+#include "host/saves/saves_lock.h"
 #include "runtime/common/host_fatal.h"
 #include "runtime/common/host_log.h"
 #include "runtime/common/os.h"
@@ -358,6 +359,7 @@ std::string config_rewrite_text(const std::string& text) {
 
 void WriteConfigFile(const char* path) {
     if (!path) path = "config.ini";
+    if (!saves_may_write(path)) return;
     uint64_t length = 0;
     std::string why;
     char* text = text_read_file(path, kConfigFileMaxBytes, &length, &why);

@@ -10,7 +10,9 @@
 #include "host/input.h"
 #include "host/osd.h"
 #include "host/saves/runahead.h"
+#include "host/saves/saves_lock.h"
 #include "host/saves/savestate.h"
+#include "host/statemenu.h"
 #include "host/video.h"
 #include "host/video_gl.h"
 #include "runtime/exec/title_descriptor.h"
@@ -52,6 +54,38 @@ static void toggle_fullscreen() {
     g_config_dirty = 1;
 }
 
+// Slots are toasted as the keys and the menu count them: F1 is slot 1.
+static void load_slot_from_key(int slot) {
+    bool quick = slot == kSavestateQuickSlot;
+    if (!statemenu_slot_exists(slot)) {
+        if (quick) osd_show_toast("Quick slot is empty", 2000);
+        else osd_toast_slot_empty(slot + 1);
+        return;
+    }
+    if (!savestate_slot_save_load(false, slot)) {
+        if (quick) osd_show_toast("Quick load failed", 2000);
+        else osd_toast_slot_load_failed(slot + 1);
+        return;
+    }
+    host_after_state_load();
+    if (quick) osd_show_toast("Quick state loaded", 2000);
+    else osd_toast_slot_loaded(slot + 1);
+}
+
+static void save_slot_from_key(int slot) {
+    bool quick = slot == kSavestateQuickSlot;
+    if (savestate_slot_save_load(true, slot)) {
+        if (quick) osd_show_toast("Quick state saved", 2000);
+        else osd_toast_slot_saved(slot + 1);
+    } else if (saves_taken_by_other()) {
+        osd_show_toast(kSavesInUseToast, 2000);
+    } else if (quick) {
+        osd_show_toast("Quick save failed", 2000);
+    } else {
+        osd_toast_slot_save_failed(slot + 1);
+    }
+}
+
 void input_dispatch_command(uint16_t command, bool pressed) {
     if (command == 0) return;
     if (input_apply_player_command(command, pressed, &g_key_command_word, g_key_words_p3)) return;
@@ -61,11 +95,11 @@ void input_dispatch_command(uint16_t command, bool pressed) {
     }
     if (!pressed) return;
     if (command >= kCmdLoad && command < kCmdLoad + 20) {
-        if (savestate_slot_save_load(false, command - kCmdLoad)) host_after_state_load();
+        load_slot_from_key(command - kCmdLoad);
         return;
     }
     if (command >= kCmdSave && command < kCmdSave + 20) {
-        savestate_slot_save_load(true, command - kCmdSave);
+        save_slot_from_key(command - kCmdSave);
         return;
     }
     switch (command) {

@@ -35,6 +35,8 @@ static void toast_slot(const char* format, int slot) {
 void osd_toast_slot_empty(int slot) { toast_slot("Slot %d empty", slot); }
 void osd_toast_slot_loaded(int slot) { toast_slot("Slot %d loaded", slot); }
 void osd_toast_slot_saved(int slot) { toast_slot("Slot %d saved", slot); }
+void osd_toast_slot_load_failed(int slot) { toast_slot("Slot %d load failed", slot); }
+void osd_toast_slot_save_failed(int slot) { toast_slot("Slot %d save failed", slot); }
 
 static void rebuild_fps_line() {
     char line[64] = "";

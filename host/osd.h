@@ -40,6 +40,8 @@ void osd_show_toast(const char* text, int32_t milliseconds);
 void osd_toast_slot_empty(int slot);
 void osd_toast_slot_loaded(int slot);
 void osd_toast_slot_saved(int slot);
+void osd_toast_slot_load_failed(int slot);
+void osd_toast_slot_save_failed(int slot);
 void osd_set_fps_visible(bool visible);
 void osd_toggle_fps();
 void osd_set_turbo(bool on);

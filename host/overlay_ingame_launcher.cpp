@@ -89,7 +89,8 @@ static void restart_for(const char* reason, const char* returned_rom, bool rom_c
         request_relaunch(running, end_reason, reason, "");
         return;
     }
-    if (host_full_path("saves/resume.sav", r.resume_path, sizeof r.resume_path) &&
+    char resume[1024];
+    if (savestate_resume_path(resume, sizeof resume) && host_full_path(resume, r.resume_path, sizeof r.resume_path) &&
         savestate_save_file(r.resume_path))
         r.resume = 1;
     if (r.resume) {

@@ -13,6 +13,7 @@
 #include "host/saves/battery_ram.h"
 #include "host/saves/rewind.h"
 #include "host/saves/runahead.h"
+#include "host/saves/saves_lock.h"
 #include "host/saves/savestate.h"
 #include "host/script.h"
 #include "host/video.h"
@@ -114,6 +115,8 @@ static bool relaunch_when_requested() {
     }
     argv[argc++] = const_cast<char*>("--rom");
     argv[argc++] = const_cast<char*>(r.rom_path);
+    // Everything is saved: the new process takes the saves folder over.
+    saves_lock_release();
     if (!host_relaunch(argc, argv)) {
         host_log("in-game launcher: restart FAILED; start the game again");
         return false;

@@ -32,6 +32,8 @@
 #include "host/runtime_hooks.h"
 #include "host/saves/battery_ram.h"
 #include "host/saves/rewind.h"
+#include "host/saves/save_names.h"
+#include "host/saves/saves_lock.h"
 #include "host/statemenu.h"
 #include "host/saves/runahead.h"
 #include "host/saves/savestate.h"
@@ -344,12 +346,40 @@ static int choose_rom_verified(const TitleDescriptor* d, const char* program, co
     return kGoOn;
 }
 
+// Whether SDL finds no display to open a window on. It then falls back to
+// its offscreen driver by itself, where the launcher's window and the file
+// dialog could never be seen or answered. A driver the player chose is
+// taken as meant.
+static bool display_missing() {
+    const char* chosen = getenv("SDL_VIDEODRIVER");
+    if (chosen && *chosen) return false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    bool offscreen = !driver || !strcmp(driver, "offscreen");
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return offscreen;
+}
+
+// Without a display only a ROM the run already knows is played (the game
+// then says in one line that it runs without a window); with none the run
+// ends at once rather than wait for a choice nobody can make.
+static int choose_rom_without_display(const TitleDescriptor* d, const char* program, const char* rom_text) {
+    host_log("launcher skipped: no display");
+    if (rom_text[0]) return choose_rom_verified(d, program, rom_text);
+    char cfg[1024];
+    if (rom_cfg_read(cfg, sizeof cfg) && host_file_exists(cfg)) return choose_rom_verified(d, program, cfg);
+    fprintf(stderr, "no display found and no ROM to run: name one on the command line\n");
+    return 1;
+}
+
 static int choose_rom(const TitleDescriptor* d, const char* program) {
     const char* named = g_options.rom && *g_options.rom ? g_options.rom : nullptr;
     char found[1024] = "";
     if (!named) host_find_rom(found, sizeof found);
     LauncherDecision decision = decide_launcher(named);
     if (decision == LauncherDecision::kCachedRom) return kGoOn;
+    if (decision == LauncherDecision::kOpen && display_missing())
+        return choose_rom_without_display(d, program, named ? named : found);
     if (decision == LauncherDecision::kOpen) {
         bool chosen = false;
         int code = run_launcher(named, found, &chosen);
@@ -389,9 +419,9 @@ static SDL_HitTestResult hit_test(SDL_Window* window, const SDL_Point* point, vo
 // Only the program's own restart file is removed after loading; a file the
 // player named is theirs.
 static bool is_own_resume_file(const char* path) {
-    char own[1024], given[1024];
-    return host_full_path("saves/resume.sav", own, sizeof own) && host_full_path(path, given, sizeof given) &&
-           !strcmp(own, given);
+    char resume[1024], own[1024], given[1024];
+    return savestate_resume_path(resume, sizeof resume) && host_full_path(resume, own, sizeof own) &&
+           host_full_path(path, given, sizeof given) && !strcmp(own, given);
 }
 
 static void restore_progress() {
@@ -443,8 +473,16 @@ static int read_command_line(int* argc, char** argv, const char** program) {
     return kGoOn;
 }
 
+// Before the first write of the run: a second copy on the same saves folder
+// writes nothing the first one keeps.
+static void take_saves_lock() {
+    host_make_save_dirs();
+    saves_lock_take(g_saves_dir);
+}
+
 static void read_settings(const TitleDescriptor* d, const char* program) {
     bool exe_dir_anchored = !g_options.config && anchor_working_directory(program);
+    take_saves_lock();
     read_configuration(d);
     if (!setup_catalogue_and_mods(d)) host_fatal("out of memory");
     init_mods(d, exe_dir_anchored);
@@ -547,7 +585,7 @@ static bool build_machine(const TitleDescriptor* d) {
     if (!snes && host_coprocessor_problem_text()[0]) return false;
     if (!snes) host_fatal("unable to load rom %s", g_rom_path);
     msu1_set_rom_path(&snes->msu1, g_rom_path);  // the machine build started the unit
-    sram_use_file_of_rom(g_rom_path, is_title_rom(d, rom, rom_size));
+    saves_use_rom(g_rom_path, is_title_rom(d, rom, rom_size));
     if (g_game_info && g_game_info->frame_reset) g_game_info->frame_reset();
     if (g_mods_ready) snes_mod_runtime_activate_plugins_c();
     video_frame_blend_enable();
@@ -596,6 +634,7 @@ static void prepare_saves_and_pads() {
     host_mkdir("saves");
     host_log("battery RAM file: %s", sram_battery_path().c_str());
     sram_load();
+    if (saves_taken_by_other()) osd_show_toast(kSavesInUseToast, 8000);
     sram_arm_crash_save();
     crash_set_emergency_save(sram_save_on_crash);
     const char* pad_at = host_option_lookup("OVERLAY_SELFTEST_PAD");

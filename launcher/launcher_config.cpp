@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/host_config.h"
+#include "host/saves/saves_lock.h"
 #include "runtime/common/os.h"
 #include "runtime/common/text.h"
 
@@ -194,6 +195,7 @@ std::string launcher_config_update(const std::string& text, int fullscreen, int 
 void launcher_write_config(const char* path, int fullscreen, int window_scale, int aspect, int, int filter, int vsync,
                            int volume, const char* shader) {
     if (!path || !path[0]) path = "config.ini";
+    if (!saves_may_write(path)) return;
     std::string out;
     if (os_file_exists(path)) {
         uint64_t length = 0;

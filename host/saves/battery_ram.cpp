@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "host/saves/save_names.h"
+#include "host/saves/saves_lock.h"
 #include "runtime/common/host_log.h"
 #include "runtime/common/os.h"
 #include "runtime/common/report_writer.h"
@@ -24,11 +26,6 @@ char g_title_saves_dir[128] = "";
 
 namespace {
 
-constexpr const char* kTitleBatteryName = "save.srm";
-
-// The battery file inside the saves folder: save.srm for the title's own
-// ROM, a file named after the ROM for any other.
-std::string g_battery_name = kTitleBatteryName;
 // Set by the load when the file must not be replaced as usual: the reason
 // nothing is saved, or a file of the wrong size to keep under another name.
 std::string g_save_refused;
@@ -45,7 +42,11 @@ void say(const char* fmt, ...) {
     fflush(stderr);
 }
 
-std::string battery_path() { return std::string(g_saves_dir) + "/" + g_battery_name; }
+// save.srm for the title's own ROM, <ROM file name>.srm for any other.
+std::string battery_path() {
+    const std::string& stem = saves_rom_stem();
+    return std::string(g_saves_dir) + "/" + (stem.empty() ? std::string("save.srm") : stem + ".srm");
+}
 
 std::string legacy_name() {
     const char* title_id = g_game_info ? g_game_info->title_id : nullptr;
@@ -77,7 +78,7 @@ void migrate_legacy(const std::string& legacy, const std::string& current) {
 
 void migrate_legacy_if_needed() {
     std::string legacy = legacy_name();
-    if (g_battery_name != kTitleBatteryName || legacy.empty() || strcmp(g_saves_dir, "saves") != 0) return;
+    if (!saves_rom_stem().empty() || legacy.empty() || strcmp(g_saves_dir, "saves") != 0) return;
     std::string current = "saves/save.srm", legacy_path = "saves/" + legacy;
     if (!os_file_exists(current.c_str()) && !os_file_exists((current + ".bak").c_str()) && legacy_path != current &&
         os_file_exists(legacy_path.c_str()))
@@ -185,6 +186,7 @@ void say_crash_save(const char* what, const char* detail) {
 void sram_arm_crash_save() {
     CrashSavePlan& p = g_crash_plan;
     p = CrashSavePlan{};
+    if (saves_taken_by_other()) return;
     std::string path = battery_path();
     p.make_saves_parent = !strncmp(g_saves_dir, "saves/", 6) || !strncmp(g_saves_dir, "saves\\", 6);
     bool fits = copy_text(p.dir, sizeof p.dir, g_saves_dir) && copy_text(p.path, sizeof p.path, path) &&
@@ -243,18 +245,6 @@ std::string saves_keep_name(const std::string& path, const char* mark) {
 void host_make_save_dirs() {
     make_dir_with_parent(g_saves_dir);
     if (g_title_saves_dir[0] && strcmp(g_title_saves_dir, g_saves_dir)) make_dir_with_parent(g_title_saves_dir);
-}
-
-void sram_use_file_of_rom(const char* rom_path, bool title_rom) {
-    g_battery_name = kTitleBatteryName;
-    if (title_rom || !rom_path || !*rom_path) return;
-    const char* base = rom_path;
-    for (const char* p = rom_path; *p; p++)
-        if (*p == '/' || *p == '\\') base = p + 1;
-    std::string name = std::string(base).substr(0, 120) + ".srm";
-    // Never one of the title's own names, whatever the ROM is called.
-    if (name == kTitleBatteryName || name == legacy_name()) name = std::string(base).substr(0, 120) + "-rom.srm";
-    g_battery_name = name;
 }
 
 std::string sram_battery_path() { return battery_path(); }
@@ -319,6 +309,7 @@ void sram_load() {
 int sram_save() {
     SaveRam sram = snes_save_ram();
     if (sram.size == 0) return 1;
+    if (!saves_may_write(battery_path().c_str())) return 0;
     if (!g_save_refused.empty()) {
         say("[saves] battery RAM not saved: %s\n", g_save_refused.c_str());
         return 0;

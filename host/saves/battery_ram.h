@@ -1,8 +1,8 @@
 // Battery RAM: one file per ROM in the saves folder (save.srm for the
-// title's own dump), read once at start-up and published once at shutdown
-// (backup by rename, temporary file flushed to disk, rename). A file that
-// cannot be read, or whose size differs from the save RAM, is never
-// overwritten.
+// title's own dump, save_names.h), read once at start-up and published once
+// at shutdown (backup by rename, temporary file flushed to disk, rename). A
+// file that cannot be read, or whose size differs from the save RAM, is
+// never overwritten.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -14,9 +14,6 @@ void host_make_save_dirs();
 // The first free name path + mark (then mark-2, mark-3 ...) to keep a file
 // aside under, saying why; empty when none of 99 is free.
 std::string saves_keep_name(const std::string& path, const char* mark);
-// Chooses the battery file: save.srm for the title's own ROM, else one
-// named after the ROM file ("<rom file name>.srm").
-void sram_use_file_of_rom(const char* rom_path, bool title_rom);
 std::string sram_battery_path();
 void sram_load();
 // 1 on success or with nothing to save, 0 on failure.

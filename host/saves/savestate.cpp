@@ -11,6 +11,7 @@
 
 #include "host/saves/battery_ram.h"
 #include "host/saves/savestate_envelope.h"
+#include "host/saves/saves_lock.h"
 #include "runtime/audio/apu.h"
 #include "runtime/audio/audio_resampler.h"
 #include "runtime/audio/audio_sfx.h"
@@ -134,6 +135,7 @@ static bool write_state_file(const char* path) {
 }
 
 bool savestate_save_file(const char* path) {
+    if (!saves_may_write(path)) return false;
     bool ok = write_state_file(path);
     if (!ok) g_failed_saves++;
     return ok;

@@ -33,5 +33,8 @@ bool savestate_load_file(const char* path);
 bool savestate_load_memory(const uint8_t* data, uint64_t length);
 // False when the path does not fit the buffer.
 bool savestate_slot_path(int slot, char* out, size_t size);
+// The state the in-game launcher's restart resumes from (relative to the
+// working directory); false when the path does not fit.
+bool savestate_resume_path(char* out, size_t size);
 // Saves (save true) or loads a slot; kSavestateQuickSlot is the quick slot.
 bool savestate_slot_save_load(bool save, int slot);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/saves/saves_lock.h"
 #include "runtime/common/os.h"
 
 void savestate_thumbnail_scale(const uint32_t* pixels, int32_t width, int32_t height, int32_t pitch, uint32_t* thumb) {
@@ -19,6 +20,7 @@ void savestate_thumbnail_scale(const uint32_t* pixels, int32_t width, int32_t he
 static std::string thumb_path(const char* slot_path) { return std::string(slot_path) + ".thumb"; }
 
 bool savestate_thumbnail_write(const char* slot_path, const uint32_t* thumb) {
+    if (!saves_may_write(thumb_path(slot_path).c_str())) return false;
     std::vector<uint8_t> file(kThumbFileBytes);
     memcpy(file.data(), "STHB", 4);
     put_u32(&file[4], kThumbWidth);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/saves/battery_ram.h"
+#include "host/saves/save_names.h"
 #include "runtime/common/os.h"
 #include "runtime/exec/snes_frame.h"
 #include "runtime/machine/cart.h"
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     machine->cart->sram = sram_size ? ram.data() : nullptr;
     machine->cart->sram_size = (uint32_t)sram_size;
     snes_set_game_info(nullptr);
-    sram_use_file_of_rom(nullptr, true);
+    saves_use_rom(nullptr, true);
     sram_load();
     if (!sram_size) {
         check(sram_save() == 1);

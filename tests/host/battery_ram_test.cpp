@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/saves/battery_ram.h"
+#include "host/saves/save_names.h"
 #include "runtime/common/os.h"
 #include "runtime/exec/game_info.h"
 #include "runtime/exec/snes_frame.h"
@@ -53,10 +54,10 @@ protected:
         machine.snes.cart->sram_size = 8;
         info.title_id = "lumen";
         snes_set_game_info(&info);
-        sram_use_file_of_rom(nullptr, true);
+        saves_use_rom(nullptr, true);
     }
     void TearDown() override {
-        sram_use_file_of_rom(nullptr, true);
+        saves_use_rom(nullptr, true);
         machine.snes.cart->sram = nullptr;  // the vector's, not the cartridge's to free
         machine.snes.cart->sram_size = 0;
         snes_set_game_info(nullptr);
@@ -209,12 +210,12 @@ TEST_F(BatteryRam, AnotherRomKeepsItsOwnFile) {
         {"lumen", false, "saves/lumen-rom.srm"},
     };
     for (const auto& c : cases) {
-        sram_use_file_of_rom(c.rom, c.title);
+        saves_use_rom(c.rom, c.title);
         EXPECT_EQ(sram_battery_path(), c.path) << (c.rom ? c.rom : "(none)");
     }
     mkdir("saves", 0777);
     write_all("saves/save.srm", "TITLE!!!");
-    sram_use_file_of_rom("/roms/test.sfc", false);
+    saves_use_rom("/roms/test.sfc", false);
     set("........");
     sram_load();
     EXPECT_EQ(ram(), "........");

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "host/osd.h"
+#include "host/saves/saves_lock.h"
 #include "runtime/common/os.h"
 #include "runtime/machine/snes.h"
 #include "runtime/ppu/ppu.h"
@@ -115,6 +118,49 @@ TEST(DesktopProgram, RunningWithoutADisplaySaysSo) {
                 << output;
         }
     }
+}
+
+// Without a display, and with no driver chosen, the launcher never opens
+// (it would wait on a window nobody sees): a run without a ROM named plays
+// the one beside the program and says once that it has no window, even
+// when the launcher is asked for; a program with no ROM anywhere ends at
+// once with the reason.
+TEST(DesktopProgram, WithoutADisplayTheLauncherStaysClosed) {
+    const std::vector<std::string> env = {"DISPLAY",          "WAYLAND_DISPLAY",     "SDL_VIDEODRIVER",
+                                          "TESSERA_NO_LAUNCHER", "SDL_AUDIODRIVER=dummy", "TESSERA_RUN_FRAMES=5",
+                                          "ASAN_OPTIONS=detect_leaks=0"};
+    for (const char* flag : {"", "--launcher"}) {
+        SCOPED_TRACE(flag);
+        TempDir dir;
+        std::vector<std::string> args = {"--config", dir.file("config.ini")};
+        if (*flag) args.push_back(flag);
+        std::string output;
+        ASSERT_EQ(run_program(dir, args, env, &output, 120), 0) << output;
+        if (output.find("SDL init ok: video=offscreen") == std::string::npos) {
+            ADD_FAILURE() << "SDL chose another driver without a display\n" << output;
+            continue;
+        }
+        const std::string notice = "no display found: running without a window\n";
+        size_t at = output.find(notice);
+        EXPECT_NE(at, std::string::npos) << output;
+        EXPECT_EQ(output.find(notice, at + 1), std::string::npos) << "said once\n" << output;
+        EXPECT_EQ(output.find("launcher: opening GUI"), std::string::npos) << output;
+        size_t rom = output.find("rom resolved: ");
+        EXPECT_EQ(output.substr(rom, output.find('\n', rom) - rom).rfind("/lumen_drift.sfc"),
+                  output.find('\n', rom) - rom - 16)
+            << "not the ROM beside the program\n" << output;
+        EXPECT_NE(output.find("exit: RUN_FRAMES reached after 5 frames"), std::string::npos) << output;
+    }
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("bin").c_str(), 0755), 0);
+    std::string alone = dir.file("bin/tessera");
+    write_all(alone, read_all(TESSERA_PROGRAM));
+    ASSERT_EQ(chmod(alone.c_str(), 0755), 0);
+    int code = wait_program(start_program_as(alone, dir, "output.txt", {"--config", dir.file("config.ini")}, env), 120);
+    std::string output = read_all(dir.file("output.txt"));
+    EXPECT_EQ(code, 1) << output;
+    EXPECT_NE(output.find("no display found and no ROM to run: name one on the command line\n"), std::string::npos)
+        << output;
 }
 
 TEST(DesktopProgram, PresentedFrameEqualsTheHeadlessRender) {
@@ -443,6 +489,122 @@ TEST(DesktopProgram, AutosaveAndResumeStateContinueTheRun) {
         << output;
 }
 
+// The demo ROM with one byte of its padding changed: a ROM that is not the
+// title's own dump, which runs like it.
+std::string write_other_rom(const TempDir& dir) {
+    std::string rom = read_all(TESSERA_DEMO_ROM);
+    if (rom.size() > 0xF000) rom[0xF000] ^= 0x5A;
+    std::string path = dir.file("other.sfc");
+    write_all(path, rom);
+    return path;
+}
+
+// Another ROM keeps its own Autosave slot (and battery file) beside the
+// title's: running it neither loads nor overwrites the title's state, and
+// the title's ROM goes on loading its own.
+TEST(DesktopProgram, AnotherRomKeepsItsOwnSaveStates) {
+    TempDir dir;
+    write_all(dir.file("config.ini"), std::string(kUnpaced) + "Autosave = 1\n");
+    std::string output;
+    ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=30"}), &output), 0) << output;
+    std::string title_state = read_all(dir.file("saves/save0.sav"));
+    ASSERT_GT(title_state.size(), 131072u) << output;
+
+    std::string other = write_other_rom(dir);
+    ASSERT_EQ(run_program(dir, {"--config", dir.file("config.ini"), "--no-launcher", other},
+                          with(kDummyDrivers, {"TESSERA_RUN_FRAMES=60"}), &output),
+              0)
+        << output;
+    EXPECT_NE(output.find("*** Loading slot 0: saves/other.sfc.save0.sav"), std::string::npos) << output;
+    EXPECT_NE(output.find("*** Saving slot 0: saves/other.sfc.save0.sav"), std::string::npos) << output;
+    EXPECT_EQ(output.find("saves/save0.sav"), std::string::npos) << output;
+    EXPECT_TRUE(read_all(dir.file("saves/save0.sav")) == title_state) << "the title's state was overwritten";
+    std::string other_state = read_all(dir.file("saves/other.sfc.save0.sav"));
+    EXPECT_GT(other_state.size(), 131072u);
+    EXPECT_FALSE(other_state == title_state);
+    EXPECT_EQ(read_all(dir.file("saves/other.sfc.srm")).size(), 8192u);
+
+    ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"}), &output), 0) << output;
+    EXPECT_NE(output.find("*** Loading slot 0: saves/save0.sav"), std::string::npos) << output;
+    EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
+}
+
+// The run's lock on its saves folder, as its log says.
+const char* kLockHeld = "saves lock: held (saves/tessera.lock)";
+
+// A second copy on a folder whose saves another copy holds says so and
+// writes nothing there: no Autosave, no battery RAM, no config.ini rewrite
+// (the deadzone migration would make one). A copy that was killed holds
+// nothing; a folder where no lock can be made still runs and saves.
+TEST(DesktopProgram, ASecondCopyOnTheSameSavesWritesNothing) {
+    TempDir dir;
+    const std::string config = "[General]\nAutosave = 1\n[GamepadMap]\nGamepadDeadzone = 10000\n";
+    write_all(dir.file("config.ini"), config);
+    pid_t first = start_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=1000000"}));
+    // Past its own start-up writes (the migration) before the second starts.
+    ASSERT_TRUE(wait_for_text(dir.file("output.txt"), "entering main loop", 120)) << read_all(dir.file("output.txt"));
+    ASSERT_NE(read_all(dir.file("output.txt")).find(kLockHeld), std::string::npos);
+    write_all(dir.file("config.ini"), config);
+    int code = wait_program(start_program_as(TESSERA_PROGRAM, dir, "second.txt", rom_args(dir),
+                                             with(kDummyDrivers, {"TESSERA_RUN_FRAMES=30"})),
+                            120);
+    std::string second = read_all(dir.file("second.txt"));
+    EXPECT_NE(code, kProgramTimedOut) << second;
+    EXPECT_NE(second.find("[saves] another copy of the program (pid " + std::to_string(first) +
+                          ") is using saves: this one will not write battery RAM, save states or config.ini\n"),
+              std::string::npos)
+        << second;
+    EXPECT_NE(second.find("exit: RUN_FRAMES reached after 30 frames"), std::string::npos) << second;
+    struct stat st;
+    EXPECT_NE(stat(dir.file("saves/save0.sav").c_str(), &st), 0) << "the second copy saved a state";
+    EXPECT_NE(stat(dir.file("saves/save.srm").c_str(), &st), 0) << "the second copy saved battery RAM";
+    EXPECT_EQ(read_all(dir.file("config.ini")), config) << "the second copy rewrote config.ini";
+    kill(first, SIGTERM);
+    EXPECT_EQ(wait_program(first, 120), 0) << read_all(dir.file("output.txt"));
+    EXPECT_EQ(read_all(dir.file("saves/save.srm")).size(), 8192u) << "the first copy saves as ever";
+
+    // Killed: its lock went with it.
+    pid_t killed = start_program_as(TESSERA_PROGRAM, dir, "killed.txt", rom_args(dir),
+                                    with(kDummyDrivers, {"TESSERA_RUN_FRAMES=1000000"}));
+    ASSERT_TRUE(wait_for_text(dir.file("killed.txt"), kLockHeld, 120)) << read_all(dir.file("killed.txt"));
+    kill(killed, SIGKILL);
+    wait_program(killed);
+    remove(dir.file("saves/save0.sav").c_str());
+    std::string output;
+    ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), &output, 120), 0)
+        << output;
+    EXPECT_NE(output.find(kLockHeld), std::string::npos) << output;
+    EXPECT_GT(read_all(dir.file("saves/save0.sav")).size(), 0u) << output;
+
+    // No lock can be made: nothing to protect, and the run goes on.
+    TempDir unlockable;
+    ASSERT_EQ(mkdir(unlockable.file("saves").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(unlockable.file("saves/tessera.lock").c_str(), 0755), 0);
+    write_all(unlockable.file("config.ini"), config);
+    ASSERT_EQ(run_program(unlockable, rom_args(unlockable), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), &output,
+                          120),
+              0)
+        << output;
+    EXPECT_NE(output.find("saves lock: none (saves/tessera.lock: Is a directory)"), std::string::npos) << output;
+    EXPECT_EQ(output.find("another copy"), std::string::npos) << output;
+    EXPECT_GT(read_all(unlockable.file("saves/save0.sav")).size(), 0u) << output;
+}
+
+// A saves folder the player cannot write to: no lock, no second-copy
+// notice, and the game still runs.
+TEST(DesktopProgram, AReadOnlySavesFolderStillRuns) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("saves").c_str(), 0555), 0);
+    std::string output;
+    int code = run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), &output, 120);
+    chmod(dir.file("saves").c_str(), 0755);
+    EXPECT_NE(code, kProgramTimedOut) << output;
+    EXPECT_NE(output.find("saves lock: none (saves/tessera.lock: Permission denied)"), std::string::npos) << output;
+    EXPECT_EQ(output.find("another copy"), std::string::npos) << output;
+    EXPECT_NE(output.find("exit: RUN_FRAMES reached after 10 frames"), std::string::npos) << output;
+}
+
 // Scripts on the demo ROM: presses move the sprite (work RAM $0002 goes
 // from 120 to 180 in 30 frames of Right), until and until16 pass or time
 // out, and the exit code says which.
@@ -501,22 +663,32 @@ TEST(DesktopProgram, ScriptPressesReachATestRom) {
     EXPECT_NE(pictures[0], pictures[1]) << "the presses changed nothing on screen";
 }
 
-// The present log's picture CRC of each frame, by frame number.
-std::vector<std::string> present_crcs(const std::string& path, size_t frames) {
-    std::vector<std::string> crcs(frames + 1);
+// The present log's present number of each frame, by frame number (-1
+// where none was presented).
+std::vector<long> present_numbers(const std::string& path, size_t frames) {
+    std::vector<long> presents(frames + 1, -1);
     std::string text = read_all(path);
     size_t at = text.find('\n') + 1;
     while (at > 0 && at < text.size()) {
         size_t end = text.find('\n', at);
-        std::string line = text.substr(at, end - at);
         unsigned present = 0, frame = 0;
-        char crc[16] = "";
-        if (sscanf(line.c_str(), "%u,%u,%*[^,],%15[^,]", &present, &frame, crc) == 3 && frame < crcs.size())
-            crcs[frame] = crc;
+        if (sscanf(text.c_str() + at, "%u,%u,", &present, &frame) == 2 && frame < presents.size())
+            presents[frame] = present;
         if (end == std::string::npos) break;
         at = end + 1;
     }
-    return crcs;
+    return presents;
+}
+
+// A presented picture below the toast's band at the top (the save and the
+// load each show their own toast over the game).
+std::string picture_below_toast(const TempDir& dir, long present) {
+    char name[64];
+    snprintf(name, sizeof name, "shots/present_%06ld.ppm", present);
+    int w = 0, h = 0;
+    std::string rgb = ppm_pixels(read_all(dir.file(name)), &w, &h);
+    const size_t band = 24;
+    return w == 256 && h == 224 && rgb.size() == 256u * 224 * 3 ? rgb.substr(band * 256 * 3) : std::string();
 }
 
 // Shift+F2 saves slot 1 and F2 loads it: after the load the game goes on
@@ -525,10 +697,12 @@ std::vector<std::string> present_crcs(const std::string& path, size_t frames) {
 TEST_F(XvfbDisplay, ShiftF2ThenF2RestoresTheEarlierPicture) {
     TempDir dir;
     const size_t frames = 480;
+    ASSERT_EQ(mkdir(dir.file("shots").c_str(), 0755), 0);
     pid_t pid = start_program(dir, rom_args(dir),
                               env({"TESSERA_RUN_FRAMES=" + std::to_string(frames),
                                    "TESSERA_STATE_TRACE=" + dir.file("t.csv"),
-                                   "TESSERA_PRESENT_LOG=" + dir.file("presents.csv")}));
+                                   "TESSERA_PRESENT_LOG=" + dir.file("presents.csv"),
+                                   "TESSERA_SCREENSHOT_DIR=" + dir.file("shots")}));
     ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display), 0);
     usleep(1000000);
     run_tool({"xdotool", "key", "shift+F2"}, display);
@@ -546,7 +720,7 @@ TEST_F(XvfbDisplay, ShiftF2ThenF2RestoresTheEarlierPicture) {
 
     std::vector<std::string> rows = trace_rows(dir.file("t.csv"));
     ASSERT_EQ(rows.size(), frames);
-    std::vector<std::string> crcs = present_crcs(dir.file("presents.csv"), frames);
+    std::vector<long> presents = present_numbers(dir.file("presents.csv"), frames);
     size_t loaded = 0, saved = 0;
     for (size_t i = 1; i < rows.size() && !loaded; i++)
         for (size_t j = 0; j < i; j++)
@@ -557,9 +731,13 @@ TEST_F(XvfbDisplay, ShiftF2ThenF2RestoresTheEarlierPicture) {
     ASSERT_GT(loaded, 0u) << "no frame after the load repeats one after the save";
     EXPECT_GT(loaded - saved, 30u) << "the load went back to the save, over the frames with Right held";
     // Trace row k is frame k + 1.
-    ASSERT_FALSE(crcs[saved + 1].empty());
-    EXPECT_EQ(crcs[loaded + 1], crcs[saved + 1]);
-    EXPECT_NE(crcs[loaded], crcs[saved]) << "the frame before the load showed the moved sprite";
+    ASSERT_GE(presents[saved + 1], 0);
+    ASSERT_GE(presents[loaded + 1], 0);
+    std::string after_save = picture_below_toast(dir, presents[saved + 1]);
+    ASSERT_FALSE(after_save.empty());
+    EXPECT_TRUE(picture_below_toast(dir, presents[loaded + 1]) == after_save);
+    EXPECT_FALSE(picture_below_toast(dir, presents[loaded]) == picture_below_toast(dir, presents[saved]))
+        << "the frame before the load showed the moved sprite";
 }
 
 // The window's picture against a PPM of the same size: the count of pixels
@@ -746,6 +924,90 @@ TEST_F(XvfbDisplay, KeyTapsMoveAndSaveInTheMenu) {
     kill(pid, SIGTERM);
     EXPECT_EQ(wait_program(pid), 0);
     EXPECT_EQ(read_all(dir.file("saves/save0.sav")).size(), 0u) << "the save went to SLOT 02 only";
+}
+
+// The panel a toast alone puts in the window's top-left corner: the OSD is
+// drawn at half size on the 256 x 224 frame, which a one-to-one window
+// doubles, so the window shows the panel image itself at (4, 4).
+struct ToastPanel {
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+};
+ToastPanel toast_panel(const char* text) {
+    osd_reset();
+    osd_show_toast(text, 60000);
+    const uint32_t* px = nullptr;
+    ToastPanel panel;
+    if (osd_get_panel_image(&px, &panel.w, &panel.h))
+        for (int i = 0; i < panel.w * panel.h; i++) panel.pixels.push_back(px[i] & 0xFFFFFF);
+    osd_reset();
+    return panel;
+}
+
+bool window_shows(const std::vector<uint32_t>& window, int w, int h, const ToastPanel& panel) {
+    if (panel.pixels.empty() || w < panel.w + 4 || h < panel.h + 4) return false;
+    for (int y = 0; y < panel.h; y++)
+        for (int x = 0; x < panel.w; x++)
+            if (window[(size_t)(y + 4) * w + x + 4] != panel.pixels[(size_t)y * panel.w + x]) return false;
+    return true;
+}
+
+// Whether the window comes to show the toast within the limit.
+bool wait_for_toast(Display* x, const char* text, int limit_seconds) {
+    ToastPanel panel = toast_panel(text);
+    for (uint64_t start = os_monotonic_ms(); os_monotonic_ms() - start < (uint64_t)limit_seconds * 1000;) {
+        int w = 0, h = 0;
+        std::vector<uint32_t> shown = x_window_pixels(x, x_find_window(x, "Lumen Drift"), &w, &h);
+        if (window_shows(shown, w, h, panel)) return true;
+        usleep(20000);
+    }
+    return false;
+}
+
+// Every hotkey save and load shows its slot toast in the window, as the
+// keys count slots (F2 is slot 2): a save, the load of it, an empty slot, a
+// slot that holds no state and one that cannot be written.
+TEST_F(XvfbDisplay, HotkeySavesAndLoadsShowTheirToasts) {
+    TempDir dir;
+    write_all(dir.file("config.ini"), kOneToOneWindow);
+    ASSERT_EQ(mkdir(dir.file("saves").c_str(), 0755), 0);
+    write_all(dir.file("saves/save3.sav"), "not a save state");
+    ASSERT_EQ(mkdir(dir.file("saves/save4.sav").c_str(), 0755), 0);
+    pid_t pid = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=1000000"}));
+    ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display), 0);
+    const struct {
+        const char* key;
+        const char* toast;
+    } steps[] = {
+        {"shift+F2", "Slot 2 saved"}, {"F2", "Slot 2 loaded"},           {"F3", "Slot 3 empty"},
+        {"F4", "Slot 4 load failed"}, {"shift+F5", "Slot 5 save failed"},
+    };
+    for (const auto& step : steps) {
+        run_tool({"xdotool", "key", step.key}, display);
+        EXPECT_TRUE(wait_for_toast(x, step.toast, 30)) << step.key << ": no \"" << step.toast << "\" in the window";
+    }
+    kill(pid, SIGTERM);
+    EXPECT_EQ(wait_program(pid, 120), 0);
+    std::string output = read_all(dir.file("output.txt"));
+    EXPECT_NE(output.find("*** Saving slot 1: saves/save1.sav"), std::string::npos) << output;
+    EXPECT_NE(output.find("*** Loading slot 1: saves/save1.sav"), std::string::npos) << output;
+    EXPECT_EQ(output.find("*** Loading slot 2:"), std::string::npos) << "an empty slot is not loaded\n" << output;
+}
+
+// A second copy on the same saves folder says so in its window too.
+TEST_F(XvfbDisplay, ASecondCopyShowsItSavesNothing) {
+    TempDir dir;
+    write_all(dir.file("config.ini"), kOneToOneWindow);
+    pid_t first = start_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=1000000"}));
+    ASSERT_TRUE(wait_for_text(dir.file("output.txt"), kLockHeld, 120)) << read_all(dir.file("output.txt"));
+    pid_t second =
+        start_program_as(TESSERA_PROGRAM, dir, "second.txt", rom_args(dir), env({"TESSERA_RUN_FRAMES=1000000"}));
+    ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift"}, display), 0);
+    EXPECT_TRUE(wait_for_toast(x, kSavesInUseToast, 30)) << read_all(dir.file("second.txt"));
+    kill(second, SIGTERM);
+    kill(first, SIGTERM);
+    EXPECT_EQ(wait_program(second, 120), 0) << read_all(dir.file("second.txt"));
+    EXPECT_EQ(wait_program(first, 120), 0) << read_all(dir.file("output.txt"));
 }
 
 // The self-test's virtual pad holds Select+R, then Select+R3: the browser

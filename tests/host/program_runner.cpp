@@ -23,10 +23,9 @@ void write_all(const std::string& path, const std::string& text) {
     fclose(f);
 }
 
-pid_t start_program(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
-                    bool split) {
-    std::string log = dir.file("output.txt");
-    std::string errors = dir.file("errors.txt");
+static pid_t start(const char* program, const TempDir& dir, const std::string& log, const std::string& errors,
+                   const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    bool split = !errors.empty();
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.path.c_str()) != 0) _exit(120);
@@ -37,13 +36,31 @@ pid_t start_program(const TempDir& dir, const std::vector<std::string>& args, co
             if (e.find('=') == std::string::npos) unsetenv(e.c_str());
             else putenv(strdup(e.c_str()));
         }
-        std::vector<char*> argv{const_cast<char*>(TESSERA_PROGRAM)};
+        std::vector<char*> argv{const_cast<char*>(program)};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(TESSERA_PROGRAM, argv.data());
+        execv(program, argv.data());
         _exit(122);
     }
     return pid;
+}
+
+pid_t start_program(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                    bool split) {
+    return start(TESSERA_PROGRAM, dir, dir.file("output.txt"), split ? dir.file("errors.txt") : std::string(), args, env);
+}
+
+pid_t start_program_as(const std::string& program, const TempDir& dir, const std::string& log_name,
+                       const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    return start(program.c_str(), dir, dir.file(log_name.c_str()), std::string(), args, env);
+}
+
+bool wait_for_text(const std::string& path, const std::string& text, int limit_seconds) {
+    for (uint64_t start = os_monotonic_ms(); os_monotonic_ms() - start < (uint64_t)limit_seconds * 1000;) {
+        if (read_all(path).find(text) != std::string::npos) return true;
+        usleep(20000);
+    }
+    return read_all(path).find(text) != std::string::npos;
 }
 
 int wait_program(pid_t pid, int limit_seconds) {

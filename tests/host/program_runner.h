@@ -18,12 +18,18 @@ void write_all(const std::string& path, const std::string& text);
 // entry without "=" removes that variable.
 pid_t start_program(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
                     bool split = false);
+// The same with another copy of the program, and both streams into
+// dir/log_name (two programs can then share one folder).
+pid_t start_program_as(const std::string& program, const TempDir& dir, const std::string& log_name,
+                       const std::vector<std::string>& args, const std::vector<std::string>& env);
 constexpr int kProgramTimedOut = -2;
 // Exit code, or 128 + the signal that ended it; with a limit in seconds,
 // kProgramTimedOut for a child still running then (it is killed).
 int wait_program(pid_t pid, int limit_seconds = 0);
 int run_program(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
                 std::string* output, int limit_seconds = 0);
+// Whether the file comes to hold the text within the limit in seconds.
+bool wait_for_text(const std::string& path, const std::string& text, int limit_seconds);
 // --config dir/config.ini --no-launcher and the demo ROM.
 std::vector<std::string> rom_args(const TempDir& dir);
 

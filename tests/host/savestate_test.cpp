@@ -1,9 +1,10 @@
 // Save-state images and files: exact resume on real programs (in memory,
 // through a file, inside the envelope), the versions read, the refusals
 // that must leave the machine untouched, the envelope, slot paths, the
-// published slot file and the thumbnail format.
+// published slot file, the thumbnail format and the saves folder's lock.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "host/saves/battery_ram.h"
+#include "host/saves/save_names.h"
+#include "host/saves/saves_lock.h"
 #include "host/saves/savestate.h"
 #include "host/saves/savestate_envelope.h"
 #include "host/saves/savestate_thumbnail.h"
@@ -393,23 +396,32 @@ TEST(SaveStateEnvelope, WrapAndUnwrap) {
 
 // ---- Slots ----
 
-TEST(SaveStateSlots, PathsByPrefixAndTitleId) {
+// The title's own ROM (rom null) keeps the title's names; another ROM's
+// slots, thumbnails and resume file begin with its file name.
+TEST(SaveStateSlots, PathsByPrefixTitleIdAndRom) {
     struct Case {
         const char* prefix;
         const char* id;
         const char* title_dir;
+        const char* rom;
         int slot;
         const char* path;
     };
     const Case cases[] = {
-        {"save", "lumen", "", 0, "saves/save0.sav"},
-        {"save", "lumen", "", 12, "saves/savequick.sav"},
-        {"save", "lumen", "saves/lumen", 12, "saves/lumen/savequick.sav"},
-        {"save", "lumen", "saves/lumen", 3, "saves/save3.sav"},
-        {nullptr, "lumen", "", 5, "saves/lumen_save5.sav"},
-        {nullptr, "lumen", "", 12, "saves/lumen_quick.sav"},
-        {nullptr, nullptr, "", 7, "saves/save7.sav"},
-        {nullptr, nullptr, "", 12, "saves/quick.sav"},
+        {"save", "lumen", "", nullptr, 0, "saves/save0.sav"},
+        {"save", "lumen", "", nullptr, 12, "saves/savequick.sav"},
+        {"save", "lumen", "saves/lumen", nullptr, 12, "saves/lumen/savequick.sav"},
+        {"save", "lumen", "saves/lumen", nullptr, 3, "saves/save3.sav"},
+        {nullptr, "lumen", "", nullptr, 5, "saves/lumen_save5.sav"},
+        {nullptr, "lumen", "", nullptr, 12, "saves/lumen_quick.sav"},
+        {nullptr, nullptr, "", nullptr, 7, "saves/save7.sav"},
+        {nullptr, nullptr, "", nullptr, 12, "saves/quick.sav"},
+        {"save", "lumen", "", "/roms/cputest.sfc", 0, "saves/cputest.sfc.save0.sav"},
+        {"save", "lumen", "", "C:\\roms\\mode7.smc", 12, "saves/mode7.smc.savequick.sav"},
+        {"save", "lumen", "saves/lumen", "/roms/cputest.sfc", 12, "saves/lumen/cputest.sfc.savequick.sav"},
+        {"save", "lumen", "", "/roms/save", 1, "saves/save-rom.save1.sav"},
+        {"save", "lumen", "", "/roms/lumen", 1, "saves/lumen-rom.save1.sav"},
+        {nullptr, nullptr, "", "/roms/cputest.sfc", 7, "saves/cputest.sfc.save7.sav"},
     };
     GameInfo* saved = g_game_info;
     for (const Case& c : cases) {
@@ -418,14 +430,26 @@ TEST(SaveStateSlots, PathsByPrefixAndTitleId) {
         info.save_prefix = c.prefix;
         info.title_id = c.id;
         g_game_info = &info;
+        saves_use_rom(c.rom, c.rom == nullptr);
         snprintf(g_title_saves_dir, sizeof g_title_saves_dir, "%s", c.title_dir);
         char path[64];
         ASSERT_TRUE(savestate_slot_path(c.slot, path, sizeof path));
         EXPECT_STREQ(path, c.path);
         EXPECT_FALSE(savestate_slot_path(c.slot, path, strlen(c.path)));
     }
-    g_title_saves_dir[0] = 0;
     g_game_info = saved;
+    const struct {
+        const char* rom;
+        const char* path;
+    } resume[] = {{nullptr, "saves/resume.sav"}, {"/roms/cputest.sfc", "saves/cputest.sfc.resume.sav"}};
+    for (const auto& r : resume) {
+        saves_use_rom(r.rom, r.rom == nullptr);
+        char path[64];
+        ASSERT_TRUE(savestate_resume_path(path, sizeof path));
+        EXPECT_STREQ(path, r.path);
+    }
+    saves_use_rom(nullptr, true);
+    g_title_saves_dir[0] = 0;
 }
 
 // A save that cannot be published keeps the slot file as it was; a missing
@@ -540,6 +564,45 @@ TEST(SaveStateThumbnail, ScaledWrittenAndReadBack) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("[saves] thumbnail not shown: " + slot +
                                                           ".thumb is too large (3221225472 bytes; at most 57356)"),
               std::string::npos);
+}
+
+// ---- The saves folder's lock ----
+
+// Another process that holds the folder keeps this one from writing there
+// until it ends, however it ends (the child never lets go itself).
+TEST(SavesLock, AnotherProcessHoldsTheFolderUntilItEnds) {
+    TempDir dir;
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        char c = saves_lock_take(dir.path.c_str()) == kSavesLockHeld ? 'h' : 'n';
+        if (write(ready[1], &c, 1) != 1 || read(done[0], &c, 1) < 0) _exit(1);
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'h');
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(saves_lock_take(dir.path.c_str()), kSavesLockTakenByOther);
+    EXPECT_TRUE(saves_taken_by_other());
+    EXPECT_FALSE(saves_may_write("saves/save1.sav"));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("another copy of the program (pid " + std::to_string(child) + ") is using " + dir.path),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("not written, another copy is using the saves folder: saves/save1.sav\n"), std::string::npos)
+        << err;
+    ASSERT_EQ(write(done[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(saves_lock_take(dir.path.c_str()), kSavesLockHeld);
+    EXPECT_FALSE(saves_taken_by_other());
+    EXPECT_TRUE(saves_may_write("saves/save1.sav"));
+    saves_lock_release();
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }
 
 // ---- Console reset ----

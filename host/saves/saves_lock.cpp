@@ -1,0 +1,78 @@
+#include "host/saves/saves_lock.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "runtime/common/host_log.h"
+
+namespace {
+
+int g_lock_fd = -1;
+bool g_taken_by_other = false;
+
+// The whole file, for writing. A record lock (not flock) is never inherited
+// by a child process, and the descriptor is closed on exec, so nothing the
+// program starts keeps the folder after it ends.
+struct flock whole_file_lock() {
+    struct flock l = {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    return l;
+}
+
+}  // namespace
+
+SavesLock saves_lock_take(const char* saves_dir) {
+    saves_lock_release();
+    g_taken_by_other = false;
+    std::string path = std::string(saves_dir) + "/tessera.lock";
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        host_log("saves lock: none (%s: %s)", path.c_str(), strerror(errno));
+        return kSavesLockNone;
+    }
+    struct flock l = whole_file_lock();
+    if (fcntl(fd, F_SETLK, &l) == 0) {
+        g_lock_fd = fd;
+        host_log("saves lock: held (%s)", path.c_str());
+        return kSavesLockHeld;
+    }
+    int err = errno;
+    if (err != EACCES && err != EAGAIN) {
+        close(fd);
+        host_log("saves lock: none (%s: %s)", path.c_str(), strerror(err));
+        return kSavesLockNone;
+    }
+    struct flock holder = whole_file_lock();
+    long pid = fcntl(fd, F_GETLK, &holder) == 0 && holder.l_type != F_UNLCK ? (long)holder.l_pid : 0;
+    close(fd);
+    g_taken_by_other = true;
+    char who[32] = "";
+    if (pid > 0) snprintf(who, sizeof who, " (pid %ld)", pid);
+    fprintf(stderr,
+            "[saves] another copy of the program%s is using %s: this one will not write battery RAM, save states "
+            "or config.ini\n",
+            who, saves_dir);
+    fflush(stderr);
+    return kSavesLockTakenByOther;
+}
+
+bool saves_taken_by_other() { return g_taken_by_other; }
+
+bool saves_may_write(const char* path) {
+    if (!g_taken_by_other) return true;
+    fprintf(stderr, "[saves] not written, another copy is using the saves folder: %s\n", path ? path : "");
+    fflush(stderr);
+    return false;
+}
+
+void saves_lock_release() {
+    if (g_lock_fd < 0) return;
+    close(g_lock_fd);
+    g_lock_fd = -1;
+}

@@ -1,0 +1,20 @@
+// One copy of the program at a time writes a saves folder. The first copy
+// holds a lock on <saves>/tessera.lock for its whole run; a second copy on
+// the same folder runs, but writes none of the files the first one keeps
+// (battery RAM, save states and thumbnails, config.ini). The lock ends with
+// the process that held it, so a copy that died blocks nothing; a folder
+// where no lock can be made (read-only) is one nothing can be saved to.
+#pragma once
+
+enum SavesLock { kSavesLockNone, kSavesLockHeld, kSavesLockTakenByOther };
+
+// Says so in one line when another copy holds the folder.
+SavesLock saves_lock_take(const char* saves_dir);
+bool saves_taken_by_other();
+// False (with a line naming the file) while another copy holds the folder.
+bool saves_may_write(const char* path);
+// Before a restart hands the folder to the new process.
+void saves_lock_release();
+
+// The window's notice of a second copy (short enough for a 256-pixel frame).
+constexpr const char* kSavesInUseToast = "Saves in use: not saving";
