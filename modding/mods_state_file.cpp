@@ -256,7 +256,8 @@ bool ModRuntime::read_state(std::string* error) {
 bool ModRuntime::state_file_holds(const std::string& text) const {
     fs::path path = state_path(*this);
     std::vector<uint8_t> bytes;
-    if (!os_is_regular_file(path.c_str()) || !os_read_file(path.c_str(), &bytes, nullptr)) return false;
+    if (!os_is_regular_file(path.c_str()) || !os_read_file(path.c_str(), kModsStateFileLimit, &bytes, nullptr))
+        return false;
     return bytes.size() == text.size() && std::equal(bytes.begin(), bytes.end(), text.begin());
 }
 
