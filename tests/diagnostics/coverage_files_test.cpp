@@ -234,17 +234,20 @@ TEST_F(CoverageFiles, KillDuringCheckpointsLeavesTheLastWholeOne) {
             coverage_checkpoint("t");
         }
     }
-    // Let it replace the file a good many times, then stop it dead.
-    for (int i = 0; i < 200; i++) {
-        usleep(1000);
+    // Let it replace the file a good many times (on a busy machine that can
+    // take a while), then stop it dead in the middle of a later write.
+    bool grown = false;
+    for (int i = 0; i < 60000 && !grown; i++) {
         struct stat st;
-        if (stat(path.c_str(), &st) == 0 && st.st_size > 20000) break;
+        grown = stat(path.c_str(), &st) == 0 && st.st_size > 20000;
+        if (!grown) usleep(1000);
     }
     usleep(20000);
     kill(writer, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(writer, &status, 0), writer);
     EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(grown) << "the writer's checkpoint never passed 20,000 bytes in 60 s";
     std::string read = python_reads({"checkpoint", path});
     EXPECT_GT(facts(read, "cost").size(), 1u) << "the writer's checkpoints replaced the first";
 }
