@@ -86,7 +86,7 @@ TEST(ModsInitialise, AStateFileThatCannotBeReadStopsTheStart) {
     ModsRuntimeFixture f;
     ASSERT_TRUE(os_make_directories((f.state_file() + "/inside").c_str()));
     EXPECT_FALSE(f.start());
-    EXPECT_EQ(f.init_error, "cannot read mod state");
+    EXPECT_EQ(f.init_error.rfind("cannot read mod state: not a regular file: ", 0), 0u) << f.init_error;
 }
 
 TEST(ModsCommit, BeforeAnyInitialiseEveryCommitIsAcceptedAndWritesNothing) {
