@@ -158,7 +158,7 @@ void settings_column(LauncherUi* ui, LauncherPage* page) {
         text(ui->fonts.regular19, kGreen, "Listo para jugar. Pulsa el botón Jugar o la tecla Intro (Enter).");
     else if (launcher_rom_ready(page))
         text(ui->fonts.regular19, amber,
-             "Aviso: no es la ROM conocida de este juego y puede no funcionar. Jugar la prueba igualmente.");
+             "Aviso: no es la ROM conocida de este juego y puede que no funcione. Pulsa Jugar para probarla.");
     else if (page->no_dialog)
         text(ui->fonts.regular19, amber, "Aviso: escribe la ruta de tu archivo ROM (.sfc/.smc) en el campo ROM.");
     else
