@@ -3,6 +3,7 @@
 // shows, what each way out of it writes, and that the game then starts.
 // Every screenshot is kept in the test output for a person to look at.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +20,10 @@
 #include "tests/support/picture_compare.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_session.h"
+
+// Last: Xlib defines macros (None, Bool) that other headers use as names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -123,6 +128,51 @@ protected:
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
+        if (wm > 0) {
+            kill(wm, SIGKILL);
+            waitpid(wm, nullptr, 0);
+        }
+    }
+    pid_t wm = -1;
+    // Starts openbox on the display and waits (30 s at most) until it has
+    // announced itself on the root window.
+    bool start_window_manager() {
+        wm = fork();
+        if (wm == 0) {
+            setenv("DISPLAY", server.display().c_str(), 1);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("openbox", "openbox", (char*)nullptr);
+            _exit(127);
+        }
+        Display* x = XOpenDisplay(server.display().c_str());
+        if (!x) return false;
+        Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+        bool ready = false;
+        for (uint64_t deadline = os_monotonic_ms() + 30000; !ready && os_monotonic_ms() < deadline;) {
+            Atom type;
+            int format;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            ready = XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                                       &after, &data) == Success && count == 1;
+            if (data) XFree(data);
+            if (!ready) usleep(100000);
+        }
+        XCloseDisplay(x);
+        return ready;
+    }
+    // Waits (60 s at most) until the launcher's window has the size.
+    bool wait_window_size(int width, int height) {
+        std::string want = "Geometry: " + std::to_string(width) + "x" + std::to_string(height);
+        std::string file = dir.file("geometry.txt");
+        for (uint64_t deadline = os_monotonic_ms() + 60000; os_monotonic_ms() < deadline; usleep(200000)) {
+            server.run({"xdotool", "search", "--onlyvisible", "--name", "Lumen Drift", "getwindowgeometry"},
+                       file.c_str());
+            if (read_text(file).find(want) != std::string::npos) return true;
+        }
+        return false;
     }
     void start(const std::vector<std::pair<std::string, std::string>>& env = {}, const XvfbSession* on = nullptr) {
         const std::string display = (on ? on : &server)->display();
@@ -406,6 +456,28 @@ TEST_F(LauncherWindow, EachTabShowsItsPage) {
     }
     keys({"Escape"});
     ASSERT_EQ(finish(), 0) << output();
+}
+
+// F11 and Alt+Return, as the footer says, both switch between fullscreen
+// and a window that fits the page; neither starts the game.
+TEST_F(LauncherWindow, F11AndAltReturnSwitchTheWindow) {
+    if (!tool_on_path("openbox")) GTEST_SKIP() << "openbox is not installed (scripts/setup installs it)";
+    ASSERT_TRUE(start_window_manager()) << "openbox did not start";
+    write_text(dir.file("rom.cfg"), TESSERA_DEMO_ROM);
+    start();
+    ASSERT_TRUE(wait_window("Lumen Drift")) << output();
+    ASSERT_TRUE(wait_window_size(1280, 720)) << read_text(dir.file("geometry.txt"));
+    ASSERT_TRUE(screen_shows("fullscreen", [this](const RgbPicture& p) { return page_drawn(p); }));
+    keys({"F11"});
+    EXPECT_TRUE(wait_window_size(1024, 576)) << read_text(dir.file("geometry.txt"));
+    std::string fit;
+    EXPECT_TRUE(screen_shows("windowed", [&](const RgbPicture& p) { return play_tab_fits(p, &fit); })) << fit;
+    keys({"alt+Return"});
+    EXPECT_TRUE(wait_window_size(1280, 720)) << read_text(dir.file("geometry.txt"));
+    EXPECT_TRUE(running()) << output();
+    keys({"Escape"});
+    ASSERT_EQ(finish(), 0) << output();
+    EXPECT_NE(output().find("launcher: action=1"), std::string::npos) << output();
 }
 
 // The page lays out without overlap on every screen from 1024 x 576 up:
