@@ -143,7 +143,7 @@ void launcher_ui_play_tab(LauncherUi* ui, LauncherPage* page) {
     row_label(ui, "Tasa de Refresco (Hz):");
     refresh_buttons(ui, page, "hz", 36 * s);
     textf(ui->fonts.regular15, kNote,
-          "Sincronización de cámara y cuadros: 60Hz clásico, 144/240/360Hz gaming, o Auto (%d Hz de tu pantalla).",
+          "El juego corre a 60 Hz, como la consola; Auto es la tasa de tu pantalla (%d Hz).",
           ui->desktop_refresh);
 }
 
@@ -199,7 +199,7 @@ void launcher_ui_picture_tab(LauncherUi* ui, LauncherPage* page) {
     row_label(ui, "Refresh Rate / High Frame Rate:");
     refresh_buttons(ui, page, "hz_pic", 30 * s);
     textf(ui->fonts.regular15, kNote,
-          "La opción Auto sincroniza a la tasa de refresco detectada de tu monitor (%d Hz).", ui->desktop_refresh);
+          "Tu monitor funciona a %d Hz; el juego corre a 60 Hz, como la consola.", ui->desktop_refresh);
 }
 
 void launcher_ui_controls_tab(LauncherUi* ui) {
