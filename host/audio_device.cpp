@@ -29,6 +29,10 @@ int32_t g_mix_level = 128;
 static AudioStaging g_audio_staging;
 static std::atomic<int32_t> g_audio_first_callback{0};
 
+int32_t audio_device_rate(int32_t configured) {
+    return configured < 11025 || configured > 48000 ? 44100 : configured;
+}
+
 int32_t audio_block_frames_for_rate(int32_t rate) { return (rate * 534 + 16020) / 32040; }
 
 int32_t audio_mix_level_for_volume(int32_t volume) { return (volume * 128 + 50) / 100; }

@@ -11,6 +11,9 @@ extern int32_t g_mix_level;           // 0..128, 128 unity gain
 
 // Frames of one staging block: one guest frame at the device rate.
 int32_t audio_block_frames_for_rate(int32_t rate);
+// The rate the device is opened at for a configured AudioFreq: 44100 for
+// one outside 11025..48000.
+int32_t audio_device_rate(int32_t configured);
 int32_t audio_mix_level_for_volume(int32_t volume);
 void audio_set_volume();
 void audio_step_volume(int32_t steps);

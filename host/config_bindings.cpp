@@ -109,6 +109,20 @@ uint16_t config_key_code(int32_t sdl_keycode) {
     return code;
 }
 
+const uint8_t kDefaultPadButtons[12] = {11, 12, 13, 14, 4, 6, 1, 0, 3, 2, 9, 10};
+
+std::string config_key_code_text(uint16_t code) {
+    if (!(code & 0x1FF)) return std::string();
+    int32_t keycode = code & 0x1FF;
+    if (code & kKeyCodeScancodeMark) keycode |= SDLK_SCANCODE_MASK;
+    std::string text;
+    if (code & kKeyCodeCtrl) text += "Ctrl+";
+    if (code & kKeyCodeAlt) text += "Alt+";
+    if (code & kKeyCodeShift) text += "Shift+";
+    const char* name = SDL_GetKeyName(keycode);
+    return text + (name && name[0] ? name : "?");
+}
+
 int config_find_key_map_row(const char* name) {
     if (!name) return -1;
     for (int i = 0; i < kKeyMapRowCount; i++)

@@ -26,3 +26,6 @@ struct PadButtonName {
 constexpr int kPadButtonNameCount = 19;
 extern const PadButtonName kPadButtonNames[kPadButtonNameCount];
 constexpr int kPadButtonsPerPlayer = 17;
+// The pad button of each player command (Up, Down, Left, Right, Select,
+// Start, A, B, X, Y, L, R) where [GamepadMap] gives none.
+extern const uint8_t kDefaultPadButtons[12];

@@ -443,13 +443,11 @@ void bind_builtin_keys() {
 }
 
 void bind_default_pad_maps() {
-    // Up, Down, Left, Right, Select, Start, A, B, X, Y, L, R.
-    static const uint8_t kDefaultButtons[12] = {11, 12, 13, 14, 4, 6, 1, 0, 3, 2, 9, 10};
     for (int p = 0; p < g_max_players; p++) {
         if (g_pad_controls_mask & (1u << p)) continue;
         const KeyMapRow& row = kKeyMapRows[1 + p];
         for (int i = 0; i < 12; i++)
-            config_bind_pad_button(p * kPadButtonsPerPlayer + kDefaultButtons[i], 0, (uint16_t)(row.first_id + i));
+            config_bind_pad_button(p * kPadButtonsPerPlayer + kDefaultPadButtons[i], 0, (uint16_t)(row.first_id + i));
     }
 }
 

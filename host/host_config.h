@@ -92,6 +92,8 @@ constexpr uint16_t kKeyCodeCtrl = 0x1000;
 
 // Binding code of an SDL keycode (low 9 bits, scancode mark to bit 9).
 uint16_t config_key_code(int32_t sdl_keycode);
+// A binding code as a player reads it ("Alt+Return", "F11"); empty for none.
+std::string config_key_code_text(uint16_t code);
 
 struct KeyMapRow {
     const char* name;

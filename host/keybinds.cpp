@@ -19,12 +19,12 @@ const uint16_t kKeybindActionBits[kKeybindActions] = {
 int32_t g_keybinds[kKeybindPlayers][kKeybindActions];
 uint8_t g_keybinds_present;
 
-namespace {
-
-const int32_t kDefaultKeys[kKeybindActions] = {
+const int32_t kKeybindDefaultKeys[kKeybindActions] = {
     SDL_SCANCODE_X,      SDL_SCANCODE_Z,    SDL_SCANCODE_S,    SDL_SCANCODE_A,
     SDL_SCANCODE_C,      SDL_SCANCODE_V,    SDL_SCANCODE_RETURN, SDL_SCANCODE_RSHIFT,
     SDL_SCANCODE_UP,     SDL_SCANCODE_DOWN, SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT};
+
+namespace {
 
 const char* const kHeaderLines =
     "# SNES Controller Keybinds\n"
@@ -137,7 +137,7 @@ void input_keybinds_init(const char* path) {
         path = own;
     }
     for (int p = 0; p < kKeybindPlayers; p++)
-        for (int a = 0; a < kKeybindActions; a++) g_keybinds[p][a] = p < 2 ? kDefaultKeys[a] : 0;
+        for (int a = 0; a < kKeybindActions; a++) g_keybinds[p][a] = p < 2 ? kKeybindDefaultKeys[a] : 0;
     g_keybinds_present = 0;
     // Only a missing file is written: one that is there but cannot be read
     // (a pipe, a folder, no permission) stays the player's.

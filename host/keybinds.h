@@ -10,6 +10,8 @@ constexpr int kKeybindActions = 12;
 extern const char* const kKeybindActionNames[kKeybindActions];
 // The pad-word bit each action sets.
 extern const uint16_t kKeybindActionBits[kKeybindActions];
+// The keys of players 1 and 2 when the file does not name others.
+extern const int32_t kKeybindDefaultKeys[kKeybindActions];
 
 // Bindings (SDL scancodes, 0 = unbound) and the players 3..8 whose section
 // was read from the file (bit N for player N + 3).

@@ -28,8 +28,10 @@ int32_t rom_read_file_for_verify(const char* path, const KnownDump* dumps, int c
                                  const char* game_name, const char* hint, RomIdentity* identity, char* text,
                                  size_t capacity);
 // Whether the machine can load the file at all: a regular file from 32 KiB
-// to kRomVerifyMaxBytes; false with the reason in *why otherwise.
+// to kRomVerifyMaxBytes whose header names a board the loader supports;
+// false with the reason in *why otherwise.
 bool rom_file_loadable(const char* path, std::string* why);
+bool rom_image_loadable(const uint8_t* image, size_t size, std::string* why);
 // The verdict of an image against the title's known dumps, with the header
 // text in the message.
 int32_t rom_verify_image(const uint8_t* image, size_t size, char* text, size_t capacity);

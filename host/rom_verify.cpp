@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 int32_t rom_read_file_for_verify(const char* path, const KnownDump* dumps, int count, const char* expected_sha256,
                                  const char* game_name, const char* hint, RomIdentity* identity, char* text,
@@ -75,24 +76,52 @@ int32_t rom_read_file_for_verify(const char* path, const KnownDump* dumps, int c
     return verdict;
 }
 
-bool rom_file_loadable(const char* path, std::string* why) {
-    FILE* f = os_open_regular_file(path, why);
-    if (!f) return false;
-    struct stat st;
-    bool sized = fstat(fileno(f), &st) == 0;
-    std::fclose(f);
-    char text[160];
-    if (!sized) std::snprintf(text, sizeof text, "cannot read %s", path);
-    else if (st.st_size == 0) std::snprintf(text, sizeof text, "the file is empty");
-    else if (st.st_size < kRomMinimumSize)
-        std::snprintf(text, sizeof text, "ROM too small (%lld bytes; a console ROM holds 32 KiB at least)",
-                      (long long)st.st_size);
-    else if (st.st_size > kRomVerifyMaxBytes)
-        std::snprintf(text, sizeof text, "ROM too large (%lld MiB; no console ROM holds more than 64 MiB)",
-                      (long long)(st.st_size >> 20));
-    else return true;
+bool rom_image_loadable(const uint8_t* image, size_t size, std::string* why) {
+    char text[200] = "";
+    if (size == 0) std::snprintf(text, sizeof text, "the file is empty");
+    else if (size < kRomMinimumSize)
+        std::snprintf(text, sizeof text, "ROM too small (%zu bytes; a console ROM holds 32 KiB at least)", size);
+    else if (size > (size_t)kRomVerifyMaxBytes)
+        std::snprintf(text, sizeof text, "ROM too large (%zu MiB; no console ROM holds more than 64 MiB)", size >> 20);
+    else {
+        // The loader's own choice of header and board, as snes_load makes it.
+        RomHeader header;
+        rom_choose_header(image, (uint32_t)size, &header);
+        char error[160];
+        if (rom_detect_type(&header, error, sizeof error) < 0) {
+            size_t n = std::strlen(error);
+            while (n && error[n - 1] == '\n') error[--n] = 0;
+            const char* prefix = "Failed to load rom: ";
+            size_t skip = std::strncmp(error, prefix, std::strlen(prefix)) ? 0 : std::strlen(prefix);
+            std::snprintf(text, sizeof text, "%s", error + skip);
+        }
+    }
+    if (!text[0]) return true;
     if (why) *why = text;
     return false;
+}
+
+bool rom_file_loadable(const char* path, std::string* why) {
+    std::string reason;
+    FILE* f = os_open_regular_file(path, &reason);
+    if (!f) {
+        if (why) *why = reason;
+        return false;
+    }
+    struct stat st;
+    bool sized = fstat(fileno(f), &st) == 0;
+    if (sized && st.st_size > kRomVerifyMaxBytes) {
+        std::fclose(f);
+        return rom_image_loadable(nullptr, (size_t)st.st_size, why);
+    }
+    std::vector<uint8_t> image(sized ? (size_t)st.st_size : 0);
+    bool read = sized && std::fread(image.data(), 1, image.size(), f) == image.size();
+    std::fclose(f);
+    if (!read) {
+        if (why) *why = std::string("cannot read ") + path;
+        return false;
+    }
+    return rom_image_loadable(image.data(), image.size(), why);
 }
 
 bool rom_verify_prompt_callback(const char* path, bool forced, void* context) {

@@ -285,10 +285,15 @@ static LauncherDecision decide_launcher(const char* named) {
     if (named) return LauncherDecision::kSkip;
     if (!g_config.skip_launcher) return LauncherDecision::kOpen;
     char cfg[1024];
-    if (rom_cfg_read(cfg, sizeof cfg) && host_file_exists(cfg)) {
-        copy_text(g_rom_path, sizeof g_rom_path, cfg);
-        host_log("launcher skipped (SkipLauncher=1, cached rom)");
-        return LauncherDecision::kCachedRom;
+    std::string why;
+    if (rom_cfg_read(cfg, sizeof cfg)) {
+        // A remembered ROM the machine would refuse is not started blindly.
+        if (rom_file_loadable(cfg, &why)) {
+            copy_text(g_rom_path, sizeof g_rom_path, cfg);
+            host_log("launcher skipped (SkipLauncher=1, cached rom)");
+            return LauncherDecision::kCachedRom;
+        }
+        host_log("launcher: the remembered ROM %s cannot be loaded: %s", cfg, why.c_str());
     }
     return LauncherDecision::kOpen;
 }
@@ -375,7 +380,9 @@ static int choose_rom_without_display(const TitleDescriptor* d, const char* prog
 static int choose_rom(const TitleDescriptor* d, const char* program) {
     const char* named = g_options.rom && *g_options.rom ? g_options.rom : nullptr;
     char found[1024] = "";
-    if (!named) host_find_rom(found, sizeof found);
+    // The ROM the player chose last comes before one found beside the program.
+    if (!named && !(rom_cfg_read(found, sizeof found) && rom_file_loadable(found, nullptr)))
+        host_find_rom(found, sizeof found);
     LauncherDecision decision = decide_launcher(named);
     if (decision == LauncherDecision::kCachedRom) return kGoOn;
     if (decision == LauncherDecision::kOpen && display_missing())
@@ -402,7 +409,7 @@ static void clamp_run_time_settings() {
     if (g_config.fullscreen == 1) g_window_flags ^= SDL_WINDOW_FULLSCREEN_DESKTOP;
     else if (g_config.fullscreen == 2) g_window_flags ^= SDL_WINDOW_FULLSCREEN;
     g_window_scale = g_config.window_scale == 0 ? 2 : g_config.window_scale > 10 ? 10 : g_config.window_scale;
-    if (g_config.audio_freq < 11025 || g_config.audio_freq > 48000) g_config.audio_freq = 44100;
+    g_config.audio_freq = (uint16_t)audio_device_rate(g_config.audio_freq);
     if (g_config.audio_channels < 1 || g_config.audio_channels > 2) g_config.audio_channels = 2;
     uint16_t s = g_config.audio_samples;
     if (s == 0 || (s & (s - 1))) g_config.audio_samples = 2048;

@@ -1,6 +1,12 @@
 #include "launcher/launcher_catalogue.h"
 
+#include <SDL.h>
+
 #include <cstring>
+
+#include "host/config_bindings.h"
+#include "host/host_config.h"
+#include "host/keybinds.h"
 
 const char kLauncherDefaultTitle[] = "Super Nintendo";
 const char kLauncherDefaultCaption[] = "Edición Nativa para PC";
@@ -33,18 +39,79 @@ bool row_matches(const char* const* words, const char* title) {
     return false;
 }
 
-}  // namespace
-
-const LauncherControlRow kLauncherDefaultControls[kLauncherControlRows] = {
-    {"Mover personaje", "Flechas de dirección / W A S D", "D-Pad y Stick Izquierdo"},
-    {"Confirmar / Hablar / Acción", "Z  /  Espacio", "Botón A (PlayStation Cruz)"},
-    {"Cancelar / Correr / Volver", "X", "Botón B (PlayStation Círculo)"},
-    {"Menú de Objetos / Magia", "C  /  V", "Botón Y (PlayStation Triángulo)"},
-    {"Cambiar líder / Fila", "A  /  Shift", "Gatillos LB / RB (L / R)"},
-    {"Menú Principal / Pausa", "Enter / Intro", "Botón Start / Options"},
-    {"Pantalla Completa", "Alt + Enter  /  F11", "Guía / Touchpad"},
-    {"Salir del Juego", "Escape (Esc)", "Botón Back / Select"},
+// A control: controller buttons (bit N = keybinds.ini action slot N: a b x
+// y l r start select up down left right), or a host command with the pad
+// chord that stands for it.
+struct ControlEntry {
+    const char* action;
+    uint16_t slots;
+    uint16_t command;
+    const char* pad_chord;  // for a command: its default gesture, else null
 };
+constexpr uint16_t kSlotA = 1 << 0, kSlotB = 1 << 1, kSlotX = 1 << 2, kSlotY = 1 << 3, kSlotL = 1 << 4,
+                   kSlotR = 1 << 5, kSlotStart = 1 << 6, kSlotSelect = 1 << 7, kSlotDirections = 0xF00;
+
+struct ControlSetRow {
+    const char* words[2];
+    ControlEntry entries[kLauncherControlRows];
+};
+const ControlSetRow kControlSetRows[] = {
+    {{"Lumen Drift", nullptr},
+     {{"Mover el sprite", kSlotDirections, 0, nullptr},
+      {"Botones A / B", kSlotA | kSlotB, 0, nullptr},
+      {"Botones X / Y", kSlotX | kSlotY, 0, nullptr},
+      {"Botones L / R", kSlotL | kSlotR, 0, nullptr},
+      {"Start / Select", kSlotStart | kSlotSelect, 0, nullptr},
+      {"Pantalla completa", 0, kCmdFullscreen, nullptr},
+      {"Menú de partidas guardadas", 0, kCmdSaveStateMenu, nullptr},
+      {"Rebobinar", 0, kCmdRewind, "Back + R3"}}},
+};
+const ControlEntry kDefaultControlSet[kLauncherControlRows] = {
+    {"Cruceta", kSlotDirections, 0, nullptr},
+    {"Botones A / B", kSlotA | kSlotB, 0, nullptr},
+    {"Botones X / Y", kSlotX | kSlotY, 0, nullptr},
+    {"Botones L / R", kSlotL | kSlotR, 0, nullptr},
+    {"Start / Select", kSlotStart | kSlotSelect, 0, nullptr},
+    {"Pantalla completa", 0, kCmdFullscreen, nullptr},
+    {"Menú de partidas guardadas", 0, kCmdSaveStateMenu, nullptr},
+    {"Rebobinar", 0, kCmdRewind, "Back + R3"},
+};
+
+// Pad buttons 0..16 by the face positions an SNES pad has.
+const char* const kPadButtonLabels[kPadButtonsPerPlayer] = {
+    "A (Cruz)",  "B (Círculo)", "X (Cuadrado)", "Y (Triángulo)", "Back", "Guía",
+    "Start", "L3", "R3", "LB (L1)", "RB (R1)", "Cruceta", "Cruceta", "Cruceta", "Cruceta",
+    "LT (L2)", "RT (R2)"};
+// The player command (Up, Down, Left, Right, Select, Start, A, B, X, Y, L,
+// R) of each keybinds.ini action slot.
+const uint8_t kSlotCommand[kKeybindActions] = {6, 7, 8, 9, 10, 11, 5, 4, 0, 1, 2, 3};
+
+void append_once(std::string* text, const std::string& part) {
+    if (part.empty() || text->find(part) != std::string::npos) return;
+    if (!text->empty()) *text += " / ";
+    *text += part;
+}
+
+LauncherControlRow describe(const ControlEntry& e) {
+    LauncherControlRow row{e.action, "", ""};
+    for (int slot = 0; slot < kKeybindActions; slot++) {
+        if (!(e.slots & (1u << slot))) continue;
+        int32_t key = kKeybindDefaultKeys[slot];
+        append_once(&row.keyboard, key ? SDL_GetScancodeName((SDL_Scancode)key) : "");
+        append_once(&row.gamepad, kPadButtonLabels[kDefaultPadButtons[kSlotCommand[slot]]]);
+    }
+    // The left stick moves like the D-pad.
+    if ((e.slots & kSlotDirections) == kSlotDirections) row.gamepad += " o stick izquierdo";
+    if (e.command) {
+        row.keyboard = config_key_code_text(config_builtin_key(e.command));
+        row.gamepad = e.pad_chord ? e.pad_chord : "";
+    }
+    if (row.keyboard.empty()) row.keyboard = "—";
+    if (row.gamepad.empty()) row.gamepad = "—";
+    return row;
+}
+
+}  // namespace
 
 const char* const* launcher_rom_candidates(const char* title, int* count) {
     for (const RomRow& row : kRomRows) {
@@ -56,6 +123,16 @@ const char* const* launcher_rom_candidates(const char* title, int* count) {
     }
     *count = 2;
     return kFallbackNames;
+}
+
+void launcher_control_set(const char* title, LauncherControlRow out[kLauncherControlRows]) {
+    const ControlEntry* entries = kDefaultControlSet;
+    for (const ControlSetRow& row : kControlSetRows)
+        if (title && row_matches(row.words, title)) {
+            entries = row.entries;
+            break;
+        }
+    for (int i = 0; i < kLauncherControlRows; i++) out[i] = describe(entries[i]);
 }
 
 const char* launcher_caption_for(const char* title) {

@@ -1,6 +1,7 @@
 // The titles the launcher page knows by name: their usual ROM file names
 // and the caption under the title, and the controls reference it shows.
 #pragma once
+#include <string>
 
 // The fixed title and caption for a title the catalogue does not know.
 extern const char kLauncherDefaultTitle[];
@@ -11,10 +12,11 @@ extern const char kLauncherDefaultCaption[];
 const char* const* launcher_rom_candidates(const char* title, int* count);
 const char* launcher_caption_for(const char* title);
 
+// One row of the Controls tab as drawn.
 struct LauncherControlRow {
-    const char* action;
-    const char* keyboard;
-    const char* gamepad;
+    std::string action, keyboard, gamepad;
 };
 constexpr int kLauncherControlRows = 8;
-extern const LauncherControlRow kLauncherDefaultControls[kLauncherControlRows];
+// The title's control set, its keys and buttons named from the program's
+// default bindings (keybinds.ini, [KeyMap], [GamepadMap]).
+void launcher_control_set(const char* title, LauncherControlRow out[kLauncherControlRows]);

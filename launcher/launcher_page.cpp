@@ -53,6 +53,10 @@ void handle_event(const SDL_Event& e, LauncherUi* ui, LauncherPage* page) {
     if (e.type != SDL_KEYDOWN) return;
     switch (e.key.keysym.sym) {
     case SDLK_RETURN:
+        // Alt+Return switches the window, as the footer says.
+        if (e.key.keysym.mod & KMOD_ALT) toggle_fullscreen(ui->window, ui->s);
+        else launcher_ui_confirm(ui, page);
+        break;
     case SDLK_KP_ENTER: launcher_ui_confirm(ui, page); break;
     case SDLK_ESCAPE:
         page->result = kLauncherQuit;
@@ -74,6 +78,17 @@ void render(SDL_Window* window) {
     SDL_GL_SwapWindow(window);
 }
 
+// Fonts are rasterised at the scale's sizes: a new scale needs new ones.
+void set_scale(LauncherUi* ui, float s) {
+    ui->s = s;
+    ImGui::GetIO().Fonts->Clear();
+    launcher_ui_load_fonts(&ui->fonts, s);
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+    ImGui::GetStyle() = ImGuiStyle();
+    launcher_ui_apply_style(s);
+}
+
 void run_frames(LauncherUi* ui, LauncherPage* page) {
     SDL_Cursor* hand = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
     SDL_Cursor* arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
@@ -86,6 +101,10 @@ void run_frames(LauncherUi* ui, LauncherPage* page) {
             ImGui_ImplSDL2_ProcessEvent(&e);
             if (page->running) handle_event(e, ui, page);
         }
+        int w = 0, h = 0;
+        SDL_GetWindowSize(ui->window, &w, &h);
+        float scale = launcher_ui_scale(w, h);
+        if (scale != ui->s) set_scale(ui, scale);
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         ImGui::NewFrame();
@@ -150,11 +169,12 @@ LauncherAction launcher_main(const char* window_title, LauncherSettings* setting
     SDL_GetWindowSize(window, &w, &h);
     ui.width = (float)w;
     ui.height = (float)h;
-    ui.s = launcher_ui_scale(h);
+    ui.s = launcher_ui_scale(w, h);
     ui.desktop_refresh = desktop.refresh;
     ui.profile = profile;
     ui.title_text = name ? name : kLauncherDefaultTitle;
     ui.caption = launcher_caption_for(ui.title_text);
+    launcher_control_set(ui.title_text, ui.controls);
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 
+#include "host/dialog.h"
 #include "launcher/launcher_page_widgets.h"
 #include "launcher/launcher_rom.h"
 
@@ -109,7 +110,7 @@ void footer(LauncherUi* ui, LauncherPage* page) {
          "Los ajustes se guardan automáticamente al pulsar Jugar. Puedes pulsar Alt+Enter o F11 para alternar "
          "ventana.");
     ImGui::SetCursorPosY(H - 85 * s);
-    bool have_rom = launcher_rom_exists(page->rom);
+    bool have_rom = launcher_rom_ready(page);
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6 * s);
     if (have_rom) push_button_colours(ImVec4(1.0f, 0.463f, 0, 1), ImVec4(1.0f, 0.58f, 0.15f, 1), ImVec4(0.85f, 0.38f, 0, 1));
     else push_button_colours(ImVec4(0.18f, 0.40f, 0.70f, 1), ImVec4(0.25f, 0.50f, 0.85f, 1), ImVec4(0.12f, 0.30f, 0.60f, 1));
@@ -150,11 +151,18 @@ void settings_column(LauncherUi* ui, LauncherPage* page) {
     corner_stripe(ui, width);
     gap(14 * s);
     text(ui->fonts.bold40, kWhite, ui->title_text);
-    if (launcher_rom_exists(page->rom))
+    const ImVec4 amber(1.0f, 0.65f, 0.15f, 1);
+    if (page->rom_refused)
+        text(ui->fonts.regular19, amber, "Aviso: este archivo no es una ROM que se pueda jugar. Elige otro.");
+    else if (launcher_rom_ready(page) && page->rom_verdict == 0)
         text(ui->fonts.regular19, kGreen, "Listo para jugar. Pulsa el botón Jugar o la tecla Intro (Enter).");
+    else if (launcher_rom_ready(page))
+        text(ui->fonts.regular19, amber,
+             "Aviso: no es la ROM conocida de este juego y puede que no funcione. Pulsa Jugar para probarla.");
+    else if (page->no_dialog)
+        text(ui->fonts.regular19, amber, "Aviso: escribe la ruta de tu archivo ROM (.sfc/.smc) en el campo ROM.");
     else
-        text(ui->fonts.regular19, ImVec4(1.0f, 0.65f, 0.15f, 1),
-             "Aviso: Selecciona tu archivo ROM (.sfc/.smc) pulsando Examinar o Jugar.");
+        text(ui->fonts.regular19, amber, "Aviso: Selecciona tu archivo ROM (.sfc/.smc) pulsando Examinar o Jugar.");
     gap(10 * s);
     tab_row(ui, page, width);
     switch (page->tab) {
@@ -170,14 +178,22 @@ void settings_column(LauncherUi* ui, LauncherPage* page) {
 }  // namespace
 
 bool launcher_ui_pick_rom(LauncherUi* ui, LauncherPage* page) {
+    // Without a dialog tool the page says how to go on instead.
+    if (!dialog_available()) {
+        page->no_dialog = true;
+        return false;
+    }
     char chosen[PATH_MAX] = "";
     if (!launcher_pick_rom_file(ui->window, chosen, sizeof(chosen)) || !launcher_rom_exists(chosen)) return false;
     std::memcpy(page->rom, chosen, std::strlen(chosen) + 1);
-    return true;
+    launcher_page_verify_rom(page, ui->profile);
+    return launcher_rom_ready(page);
 }
 
 void launcher_ui_confirm(LauncherUi* ui, LauncherPage* page) {
-    if (!launcher_rom_exists(page->rom)) {
+    launcher_page_verify_rom(page, ui->profile);
+    if (page->rom_refused) return;
+    if (!launcher_rom_ready(page)) {
         launcher_ui_pick_rom(ui, page);
         return;
     }
@@ -186,6 +202,7 @@ void launcher_ui_confirm(LauncherUi* ui, LauncherPage* page) {
 }
 
 void launcher_ui_draw(LauncherUi* ui, LauncherPage* page) {
+    launcher_page_verify_rom(page, ui->profile);
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(ui->width, ui->height));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));

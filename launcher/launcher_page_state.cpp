@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/host_config.h"
+#include "host/audio_device.h"
 #include "host/rom_choice.h"
 #include "launcher/launcher_catalogue.h"
 #include "launcher/launcher_rom.h"
@@ -43,9 +44,24 @@ std::string handed_back_path(const char* rom) {
 
 }  // namespace
 
-float launcher_ui_scale(int height) {
+float launcher_ui_scale(int width, int height) {
+    // The page at scale 1: its tallest tab with the footer, and the widest
+    // row of the settings column beside the poster column.
+    const float kPageHeight = 840, kColumnWidth = 910;
     float s = (float)height / 1080.0f;
-    return s < 0.8f ? 0.8f : s > 2.5f ? 2.5f : s;
+    s = s < 0.8f ? 0.8f : s > 2.5f ? 2.5f : s;
+    if ((float)height < kPageHeight * s) s = (float)height / kPageHeight;
+    auto fits = [&](float t) {
+        float poster = 0.32f * (float)width;
+        poster = poster < 380 * t ? 380 * t : poster > 640 * t ? 640 * t : poster;
+        return (float)width - poster - 54 * t >= kColumnWidth * t;
+    };
+    if (!fits(s)) {
+        float lo = 0, hi = s;
+        for (int i = 0; i < 24; i++) (fits((lo + hi) / 2) ? lo : hi) = (lo + hi) / 2;
+        s = lo;
+    }
+    return s;
 }
 
 void launcher_page_start(LauncherPage* page, const LauncherSettings* s) {
@@ -60,6 +76,7 @@ void launcher_page_start(LauncherPage* page, const LauncherSettings* s) {
     c.vsync = 1;
     c.volume = s && s->volume >= 0 && s->volume <= 100 ? s->volume : 100;
     page->colours = 1;
+    page->sample_rate = audio_device_rate(s ? s->sample_rate : 32040);
     page->result = kLauncherLaunch;
     page->running = true;
     page->rom_verdict = -1;
@@ -103,6 +120,10 @@ void launcher_apply_preset(LauncherPage* page, int index) {
 
 bool launcher_rom_exists(const char* path) { return path && path[0] && os_is_regular_file(path); }
 
+bool launcher_rom_ready(const LauncherPage* page) {
+    return launcher_rom_exists(page->rom) && !page->rom_refused && !std::strcmp(page->rom, page->verified_rom);
+}
+
 void launcher_page_choose_rom(LauncherPage* page, const char* hint, const char* title) {
     char found[PATH_MAX];
     if (hint && hint[0]) {
@@ -129,31 +150,35 @@ void launcher_page_verify_rom(LauncherPage* page, const LauncherProfile* profile
     if (!std::strcmp(page->rom, page->verified_rom) && page->rom_verdict != -1) return;
     std::snprintf(page->verified_rom, sizeof(page->verified_rom), "%s", page->rom);
     page->rom_message[0] = 0;
+    page->rom_refused = false;
     if (!launcher_rom_exists(page->rom)) {
         page->rom_verdict = -1;
         return;
     }
-    if (!profile || !profile->verify_rom) {
-        page->rom_verdict = 0;
-        return;
-    }
-    if (os_file_size(page->rom) > kRomVerifyMaxBytes) {
-        page->rom_verdict = kRomNotRecognized;
-        std::snprintf(page->rom_message, sizeof(page->rom_message),
-                      "This file is larger than any console ROM (64 MiB at most), so it is not the ROM.");
-        return;
-    }
     std::vector<uint8_t> bytes;
-    std::string error;
-    if (!os_read_file(page->rom, kRomVerifyMaxBytes, &bytes, &error)) {
+    std::string why;
+    if (!os_read_file(page->rom, kRomVerifyMaxBytes, &bytes, &why)) {
+        page->rom_refused = true;
         page->rom_verdict = kRomUnreadable;
-        std::snprintf(page->rom_message, sizeof(page->rom_message), "Cannot read this file.");
+        std::snprintf(page->rom_message, sizeof(page->rom_message),
+                      "No se puede jugar con este archivo: %s. Elige la ROM del juego (.sfc/.smc).", why.c_str());
         return;
     }
-    page->rom_verdict = profile->verify_rom(profile->verify_rom_context, bytes.data(), bytes.size(),
-                                            page->rom_message, sizeof(page->rom_message));
+    page->rom_verdict = profile && profile->verify_rom
+                            ? profile->verify_rom(profile->verify_rom_context, bytes.data(), bytes.size(),
+                                                  page->rom_message, sizeof(page->rom_message))
+                            : 0;
     if (page->rom_verdict != 0 && !page->rom_message[0])
         std::snprintf(page->rom_message, sizeof(page->rom_message), "%s", rom_verdict_title(page->rom_verdict));
+    // What the machine would refuse is never played, whatever its dump; an
+    // archive keeps the checker's advice to extract it.
+    if (page->rom_verdict == kRomArchive) page->rom_refused = true;
+    else if (!rom_image_loadable(bytes.data(), bytes.size(), &why)) {
+        page->rom_refused = true;
+        page->rom_verdict = kRomUnreadable;
+        std::snprintf(page->rom_message, sizeof(page->rom_message),
+                      "No se puede jugar con este archivo: %s. Elige la ROM del juego (.sfc/.smc).", why.c_str());
+    }
 }
 
 void launcher_page_finish(const LauncherPage* page, const char* config_path, LauncherSettings* settings,
@@ -164,7 +189,8 @@ void launcher_page_finish(const LauncherPage* page, const char* config_path, Lau
     const char* shader = !filter_changed && settings ? settings->shader_preset_path : nullptr;
     launcher_write_config(config_path, c.fullscreen, c.window_scale, c.aspect, c.widescreen, c.filter,
                           keep_adaptive ? 2 : c.vsync, c.volume, shader);
-    std::string rom = page->rom[0] ? handed_back_path(page->rom) : std::string();
+    // A file the machine refuses is never remembered nor handed back.
+    std::string rom = page->rom[0] && rom_file_loadable(page->rom, nullptr) ? handed_back_path(page->rom) : std::string();
     if (!rom.empty()) rom_cfg_write(rom.c_str());
     if (settings) {
         settings->fullscreen_mode = c.fullscreen;

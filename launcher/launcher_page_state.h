@@ -32,14 +32,18 @@ struct LauncherPage {
     int32_t rom_verdict;
     char rom_message[1024];
     char verified_rom[PATH_MAX];  // the path the verdict is for
+    bool rom_refused;             // the machine would not load it: never played
+    int sample_rate;              // the rate the audio device is opened at
+    bool no_dialog;               // the file dialog was asked for and none is installed
     int start_filter;             // the incoming shader stands while the filter does
     bool vsync_touched;           // the incoming adaptive VSync stands until then
     LauncherAction result;
     bool running;
 };
 
-// Sizes scale with the window height: 1 at 1080 lines, within 0.8 .. 2.5.
-float launcher_ui_scale(int height);
+// Sizes scale with the window height: 1 at 1080 lines, within 0.8 .. 2.5,
+// and less where the page would not fit the window otherwise.
+float launcher_ui_scale(int width, int height);
 
 // Start values from the settings record (null: the built-in ones).
 void launcher_page_start(LauncherPage* page, const LauncherSettings* settings);
@@ -53,6 +57,8 @@ void launcher_apply_preset(LauncherPage* page, int index);
 // catalogue's names for the title.
 void launcher_page_choose_rom(LauncherPage* page, const char* hint, const char* title);
 bool launcher_rom_exists(const char* path);
+// A ROM that exists and that the machine would load: Play starts it.
+bool launcher_rom_ready(const LauncherPage* page);
 // Checks the ROM with the profile's checker when the path changed since
 // the last check.
 void launcher_page_verify_rom(LauncherPage* page, const LauncherProfile* profile);

@@ -90,8 +90,13 @@ void preset_cards(LauncherUi* ui, LauncherPage* page) {
 }
 
 void rom_verdict_line(LauncherUi* ui, const LauncherPage* page) {
-    if (!launcher_rom_exists(page->rom)) {
-        text(ui->fonts.regular19, ImVec4(1.0f, 0.45f, 0.2f, 1),
+    const ImVec4 warning(1.0f, 0.45f, 0.2f, 1);
+    if (!launcher_rom_exists(page->rom) && page->no_dialog) {
+        text(ui->fonts.regular19, warning,
+             "No hay selector de archivos (instala zenity o kdialog). Escribe la ruta completa de tu ROM "
+             "(.sfc/.smc) en el campo de arriba y pulsa Intro, o cópiala junto al programa.");
+    } else if (!launcher_rom_exists(page->rom)) {
+        text(ui->fonts.regular19, warning,
              "Aviso: Copia tu ROM (.sfc/.smc) en la carpeta del juego o pulsa Examinar.");
     } else if (page->rom_verdict == 0) {
         textf(ui->fonts.regular19, kGreen, "ROM detectada y verificada: %s [OK]", page->rom);
@@ -107,7 +112,8 @@ void launcher_ui_play_tab(LauncherUi* ui, LauncherPage* page) {
     text(ui->fonts.bold22, ImVec4(0.78f, 0.84f, 0.92f, 1), "Archivo ROM de Super Nintendo:");
     float field = ImGui::GetContentRegionAvail().x - 180 * s;
     ImGui::SetNextItemWidth(field > 300 ? field : 300);
-    ImGui::InputText("##snes_rom_path", page->rom, sizeof(page->rom), ImGuiInputTextFlags_ReadOnly);
+    // Editable: a path typed here works where no file dialog is installed.
+    ImGui::InputText("##snes_rom_path", page->rom, sizeof(page->rom));
     ImGui::SameLine();
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.12f, 0.18f, 0.30f, 1));
     ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(1.0f, 0.46f, 0.0f, 0.8f));
@@ -115,7 +121,6 @@ void launcher_ui_play_tab(LauncherUi* ui, LauncherPage* page) {
     if (ImGui::Button("Examinar...", ImVec2(120 * s, 0))) launcher_ui_pick_rom(ui, page);
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(2);
-    launcher_page_verify_rom(page, ui->profile);
     rom_verdict_line(ui, page);
 
     gap(16 * s);
@@ -138,7 +143,7 @@ void launcher_ui_play_tab(LauncherUi* ui, LauncherPage* page) {
     row_label(ui, "Tasa de Refresco (Hz):");
     refresh_buttons(ui, page, "hz", 36 * s);
     textf(ui->fonts.regular15, kNote,
-          "Sincronización de cámara y cuadros: 60Hz clásico, 144/240/360Hz gaming, o Auto (%d Hz de tu pantalla).",
+          "El juego corre a 60 Hz, como la consola; Auto es la tasa de tu pantalla (%d Hz).",
           ui->desktop_refresh);
 }
 
@@ -194,7 +199,7 @@ void launcher_ui_picture_tab(LauncherUi* ui, LauncherPage* page) {
     row_label(ui, "Refresh Rate / High Frame Rate:");
     refresh_buttons(ui, page, "hz_pic", 30 * s);
     textf(ui->fonts.regular15, kNote,
-          "La opción Auto sincroniza a la tasa de refresco detectada de tu monitor (%d Hz).", ui->desktop_refresh);
+          "Tu monitor funciona a %d Hz; el juego corre a 60 Hz, como la consola.", ui->desktop_refresh);
 }
 
 void launcher_ui_controls_tab(LauncherUi* ui) {
@@ -215,23 +220,24 @@ void launcher_ui_controls_tab(LauncherUi* ui) {
         ImGui::TableSetupColumn("Gamepad (Xbox / PlayStation / Switch)", ImGuiTableColumnFlags_WidthStretch);
         ImGui::TableHeadersRow();
         for (int r = 0; r < kLauncherControlRows; r++) {
-            const LauncherControlRow& row = kLauncherDefaultControls[r];
+            const LauncherControlRow& row = ui->controls[r];
             bool last = r == kLauncherControlRows - 1;
             ImGui::TableNextRow();
             ImGui::TableSetColumnIndex(0);
-            if (last) ImGui::TextColored(kOrange, "%s", row.action);
-            else ImGui::TextUnformatted(row.action);
+            if (last) ImGui::TextColored(kOrange, "%s", row.action.c_str());
+            else ImGui::TextUnformatted(row.action.c_str());
             ImGui::TableSetColumnIndex(1);
-            if (last) ImGui::TextColored(kOrange, "%s", row.keyboard);
-            else ImGui::TextUnformatted(row.keyboard);
+            if (last) ImGui::TextColored(kOrange, "%s", row.keyboard.c_str());
+            else ImGui::TextUnformatted(row.keyboard.c_str());
             ImGui::TableSetColumnIndex(2);
-            ImGui::TextUnformatted(row.gamepad);
+            ImGui::TextUnformatted(row.gamepad.c_str());
         }
         ImGui::EndTable();
     }
     gap(10 * s);
     text(ui->fonts.regular19, kNote,
-         "Consejo: Pulsa la tecla Escape (Esc) en cualquier momento del juego para salir instantáneamente.");
+         "Consejo: las teclas del mando se cambian en keybinds.ini y los atajos en la sección [KeyMap] de "
+         "config.ini, junto al programa. Para salir del juego, cierra su ventana.");
 }
 
 void launcher_ui_audio_tab(LauncherUi* ui, LauncherPage* page) {
@@ -242,6 +248,7 @@ void launcher_ui_audio_tab(LauncherUi* ui, LauncherPage* page) {
     ImGui::SetNextItemWidth(450 * s);
     ImGui::SliderInt("##vol_slider", &page->config.volume, 0, 100, "%d%%", ImGuiSliderFlags_AlwaysClamp);
     gap(14 * s);
-    text(ui->fonts.regular19, kMuted, "Salida de audio: 48.000 Hz / 16-bit Estéreo (SNES S-DSP + SPC700 Nativo).");
+    textf(ui->fonts.regular19, kMuted, "Salida de audio: %d.%03d Hz / 16-bit Estéreo (SNES S-DSP + SPC700 Nativo).",
+          page->sample_rate / 1000, page->sample_rate % 1000);
     text(ui->fonts.regular19, kNote, "Mezcla y síntesis de audio x64 en tiempo real con latencia mínima.");
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/launcher_catalogue.h"
 #include "launcher/launcher_image.h"
 #include "launcher/launcher_page_state.h"
 
@@ -29,6 +30,7 @@ struct LauncherUi {
     LauncherTexture poster;
     const char* title_text;
     const char* caption;
+    LauncherControlRow controls[kLauncherControlRows];
     const LauncherProfile* profile;
     bool pointer_wanted;  // an item is hovered or active: the hand cursor
 };

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/rom_choice.h"
 #include "host/rom_identify.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/rom_load.h"
@@ -24,7 +25,11 @@ const char kExpected[] = "fedcba9876543210fedcba9876543210fedcba9876543210fedcba
 bool power_of_two(uint32_t n) { return n && !(n & (n - 1)); }
 
 void load(Snes* snes, const uint8_t* image, size_t size) {
+    // The check that keeps a file from being offered refuses only what the
+    // loader refuses (the loader may still fail to start a coprocessor).
+    bool loadable = rom_image_loadable(image, size, nullptr);
     if (snes_load(snes, image, (int32_t)size)) {
+        if (!loadable) abort();
         const Cart* cart = snes->cart;
         if (cart->sram_size > kSramMaximumSize) abort();
         if (!power_of_two(cart->rom_size) || cart->rom_size < cart->file_size) abort();

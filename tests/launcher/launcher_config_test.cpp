@@ -93,10 +93,22 @@ TEST(LauncherPresets, CardsSetTheirValues) {
 }
 
 TEST(LauncherUiScale, FollowsTheWindowHeight) {
-    EXPECT_FLOAT_EQ(launcher_ui_scale(720), 0.8f);
-    EXPECT_FLOAT_EQ(launcher_ui_scale(1080), 1.0f);
-    EXPECT_FLOAT_EQ(launcher_ui_scale(2160), 2.0f);
-    EXPECT_FLOAT_EQ(launcher_ui_scale(4320), 2.5f);
+    EXPECT_FLOAT_EQ(launcher_ui_scale(1280, 720), 0.8f);
+    EXPECT_FLOAT_EQ(launcher_ui_scale(1920, 1080), 1.0f);
+    EXPECT_FLOAT_EQ(launcher_ui_scale(3840, 2160), 2.0f);
+    EXPECT_FLOAT_EQ(launcher_ui_scale(7680, 4320), 2.5f);
+}
+
+// Below 0.8 only where the page would not fit otherwise: a small window
+// shrinks it, and so does a narrow one.
+TEST(LauncherUiScale, ShrinksToFitASmallWindow) {
+    float small = launcher_ui_scale(1024, 576);
+    EXPECT_LT(small, 0.8f);
+    EXPECT_GT(small, 0.6f);
+    float narrow = launcher_ui_scale(900, 1080);
+    EXPECT_LT(narrow, 0.8f);
+    EXPECT_GT(narrow, 0.4f);
+    EXPECT_FLOAT_EQ(launcher_ui_scale(2560, 1080), 1.0f);
 }
 
 using LauncherWriteConfig = ConfigDirTest;

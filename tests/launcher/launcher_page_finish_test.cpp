@@ -123,7 +123,7 @@ TEST_F(PageFinish, CrtScanlinesNamesAShippedPresetOnTheOpenGlOutput) {
 
 TEST_F(PageFinish, TheRomGoesToRomCfgAndTheBufferAsAFullPath) {
     start("");
-    write("game.sfc", "x");
+    write("game.sfc", std::string(0x8000, 'x'));
     std::snprintf(page.rom, sizeof(page.rom), "%s", "game.sfc");
     char rom[1024] = "";
     finish(rom, sizeof(rom));
@@ -139,6 +139,21 @@ TEST_F(PageFinish, TheRomGoesToRomCfgAndTheBufferAsAFullPath) {
     finish(small, sizeof(small));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("too long"), std::string::npos);
     EXPECT_STREQ(small, "");
+}
+
+// A file the machine would refuse is neither remembered nor handed back:
+// the next start must not fail on it again.
+TEST_F(PageFinish, ARefusedFileLeavesRomCfgAndTheBufferAlone) {
+    ASSERT_TRUE(rom_cfg_write("earlier.sfc"));
+    start("");
+    write("notes.sfc", "this is not a rom file!\n");
+    std::snprintf(page.rom, sizeof(page.rom), "%s", "notes.sfc");
+    char rom[1024] = "";
+    finish(rom, sizeof(rom));
+    EXPECT_STREQ(rom, "");
+    char cached[PATH_MAX];
+    ASSERT_TRUE(rom_cfg_read(cached, sizeof(cached)));
+    EXPECT_STREQ(cached, "earlier.sfc");
 }
 
 TEST_F(PageFinish, NoRomLeavesRomCfgAndTheBufferAlone) {

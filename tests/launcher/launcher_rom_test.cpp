@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "host/config_bindings.h"
 #include "host/rom_choice.h"
 #include "host/title_identity.h"
+#include "launcher/launcher_catalogue.h"
 #include "launcher/launcher_page_state.h"
 #include "launcher/launcher_rom.h"
 #include "runtime/common/os.h"
@@ -145,15 +147,19 @@ TEST(RomPicker, DialogChoiceCancelAndRefusal) {
 
 int32_t accept_only_one(void* context, const uint8_t* image, size_t size, char* message, size_t capacity) {
     ++*static_cast<int*>(context);
-    if (size == 1 && image[0] == 7) return 0;
+    if (size && image[0] == 7) return 0;
     std::snprintf(message, capacity, "%s", "Wrong ROM: this is the (Europe) dump.");
     return 1;
 }
 
 TEST(RomVerdict, TheCheckerDecidesAndRunsOncePerPath) {
     TempDir dir;
-    write_bytes(dir.file("good.sfc"), {7});
-    write_bytes(dir.file("bad.sfc"), {8});
+    std::vector<uint8_t> image(0x8000);
+    image[0] = 7;
+    write_bytes(dir.file("good.sfc"), image);
+    image[0] = 8;
+    write_bytes(dir.file("bad.sfc"), image);
+    write_bytes(dir.file("tiny.sfc"), {7});
     int calls = 0;
     LauncherProfile profile{};
     profile.verify_rom = accept_only_one;
@@ -164,16 +170,25 @@ TEST(RomVerdict, TheCheckerDecidesAndRunsOncePerPath) {
     launcher_page_verify_rom(&page, &profile);
     launcher_page_verify_rom(&page, &profile);
     EXPECT_EQ(page.rom_verdict, 0);
+    EXPECT_TRUE(launcher_rom_ready(&page));
     EXPECT_EQ(calls, 1);
     std::snprintf(page.rom, sizeof(page.rom), "%s", dir.file("bad.sfc").c_str());
     launcher_page_verify_rom(&page, &profile);
     EXPECT_EQ(page.rom_verdict, 1);
     EXPECT_STREQ(page.rom_message, "Wrong ROM: this is the (Europe) dump.");
+    EXPECT_TRUE(launcher_rom_ready(&page));  // another dump may still be played
     EXPECT_EQ(calls, 2);
+    // One the checker would accept but the machine cannot load is refused.
+    std::snprintf(page.rom, sizeof(page.rom), "%s", dir.file("tiny.sfc").c_str());
+    launcher_page_verify_rom(&page, &profile);
+    EXPECT_TRUE(page.rom_refused);
+    EXPECT_FALSE(launcher_rom_ready(&page));
+    EXPECT_NE(std::string(page.rom_message).find("too small"), std::string::npos) << page.rom_message;
+    EXPECT_EQ(calls, 3);
     std::snprintf(page.rom, sizeof(page.rom), "%s", dir.file("missing.sfc").c_str());
     launcher_page_verify_rom(&page, &profile);
     EXPECT_EQ(page.rom_verdict, -1);
-    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(calls, 3);
 }
 
 TEST(RomVerdict, ArchivesAndWrongDumpsThroughTheHostsChecker) {
@@ -197,11 +212,62 @@ TEST(RomVerdict, ArchivesAndWrongDumpsThroughTheHostsChecker) {
         std::snprintf(page.rom, sizeof(page.rom), "%s", dir.file(c.file).c_str());
         launcher_page_verify_rom(&page, &profile);
         EXPECT_EQ(page.rom_verdict, c.verdict) << c.file;
+        EXPECT_EQ(launcher_rom_ready(&page), c.verdict == 0) << c.file;
         if (c.verdict) {
             EXPECT_NE(std::string(page.rom_message).find("ZIP"), std::string::npos) << page.rom_message;
         }
     }
     g_host_title = nullptr;
+}
+
+// The Controls tab names the keys and buttons this program binds by
+// default, and no key it does not have.
+TEST(LauncherControls, TheTitlesRowsNameTheProgramsDefaults) {
+    config_bindings_reset_builtin_keys();
+    LauncherControlRow rows[kLauncherControlRows];
+    launcher_control_set("Lumen Drift", rows);
+    struct Expected {
+        const char* action;
+        const char* keyboard;
+        const char* gamepad;
+    };
+    const Expected expected[kLauncherControlRows] = {
+        {"Mover el sprite", "Up / Down / Left / Right", "Cruceta o stick izquierdo"},
+        {"Botones A / B", "X / Z", "B (Círculo) / A (Cruz)"},
+        {"Botones X / Y", "S / A", "Y (Triángulo) / X (Cuadrado)"},
+        {"Botones L / R", "C / V", "LB (L1) / RB (R1)"},
+        {"Start / Select", "Return / Right Shift", "Start / Back"},
+        {"Pantalla completa", "Alt+Return", "—"},
+        {"Menú de partidas guardadas", "F11", "—"},
+        {"Rebobinar", "F12", "Back + R3"},
+    };
+    for (int i = 0; i < kLauncherControlRows; i++) {
+        EXPECT_EQ(rows[i].action, expected[i].action);
+        EXPECT_EQ(rows[i].keyboard, expected[i].keyboard) << rows[i].action;
+        EXPECT_EQ(rows[i].gamepad, expected[i].gamepad) << rows[i].action;
+        for (const char* absent : {"Esc", "W A S D", "Espacio", "Shift"})
+            if (rows[i].keyboard.find("Right Shift") == std::string::npos)
+                EXPECT_EQ(rows[i].keyboard.find(absent), std::string::npos) << rows[i].keyboard;
+    }
+    // A title the catalogue does not know gets the same bindings.
+    LauncherControlRow other[kLauncherControlRows];
+    launcher_control_set("Another Game", other);
+    EXPECT_EQ(other[0].action, "Cruceta");
+    EXPECT_EQ(other[6].keyboard, "F11");
+}
+
+// The Audio tab shows the rate the device will be opened at.
+TEST(LauncherControls, TheAudioRateIsTheConfiguredOne) {
+    struct Case {
+        int configured, shown;
+    };
+    for (const Case& c : {Case{32000, 32000}, Case{48000, 48000}, Case{5000, 44100}, Case{0, 44100}}) {
+        LauncherSettings settings{};
+        settings.sample_rate = c.configured;
+        LauncherPage page;
+        launcher_page_start(&page, &settings);
+        EXPECT_EQ(page.sample_rate, c.shown) << c.configured;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // shows, what each way out of it writes, and that the game then starts.
 // Every screenshot is kept in the test output for a person to look at.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,10 @@
 #include "tests/support/picture_compare.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_session.h"
+
+// Last: Xlib defines macros (None, Bool) that other headers use as names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -53,6 +59,46 @@ int count_near(const RgbPicture& p, Box box, Rgb c, int tolerance = 24) {
     return n;
 }
 
+// The main button's top row: the lowest block of rows with a long run of
+// its colour (orange to play, blue to choose a ROM).
+int main_button_top(const RgbPicture& p) {
+    auto in_button = [&](int y) {
+        return count_near(p, {0, y, p.width, y + 1}, kOrange, 6) + count_near(p, {0, y, p.width, y + 1}, kBlue, 6) >
+               100;
+    };
+    int y = p.height - 1;
+    while (y > 0 && !in_button(y)) y--;
+    if (y <= 0) return -1;
+    while (y > 0 && in_button(y - 1)) y--;
+    return y;
+}
+
+// The page fits: all four preset cards show both side edges on one row, and
+// no current choice button (orange over the column) lies at or below the
+// main button.
+bool play_tab_fits(const RgbPicture& p, std::string* why) {
+    const Rgb kCardEdge = {40, 58, 90}, kCurrentCardEdge = {255, 115, 0}, kHoveredCardEdge = {255, 150, 40},
+              kChoice = {243, 110, 2};
+    int best_edges = 0;
+    for (int y = 0; y < p.height * 2 / 3; y++) {
+        int edges = 0;
+        bool inside = false;
+        for (int x = 0; x < p.width; x++) {
+            Box at = {x, y, x + 1, y + 1};
+            bool edge = count_near(p, at, kCardEdge, 6) || count_near(p, at, kCurrentCardEdge, 6) ||
+                        count_near(p, at, kHoveredCardEdge, 6);
+            if (edge && !inside) edges++;
+            inside = edge;
+        }
+        if (edges > best_edges && edges <= 8) best_edges = edges;
+    }
+    int top = main_button_top(p);
+    int below = top < 0 ? 0 : count_near(p, {0, top, p.width, p.height}, kChoice, 6);
+    *why = "card edges on one row: " + std::to_string(best_edges) + ", main button top: " + std::to_string(top) +
+           ", choice pixels at or below it: " + std::to_string(below);
+    return best_edges == 8 && top > 0 && below < 20;  // a few blended edge pixels match too
+}
+
 std::string read_text(const std::string& path) {
     std::vector<uint8_t> bytes = read_bytes(path);
     return std::string(bytes.begin(), bytes.end());
@@ -82,14 +128,61 @@ protected:
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
+        if (wm > 0) {
+            kill(wm, SIGKILL);
+            waitpid(wm, nullptr, 0);
+        }
     }
-    void start() {
+    pid_t wm = -1;
+    // Starts openbox on the display and waits (30 s at most) until it has
+    // announced itself on the root window.
+    bool start_window_manager() {
+        wm = fork();
+        if (wm == 0) {
+            setenv("DISPLAY", server.display().c_str(), 1);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("openbox", "openbox", (char*)nullptr);
+            _exit(127);
+        }
+        Display* x = XOpenDisplay(server.display().c_str());
+        if (!x) return false;
+        Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+        bool ready = false;
+        for (uint64_t deadline = os_monotonic_ms() + 30000; !ready && os_monotonic_ms() < deadline;) {
+            Atom type;
+            int format;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            ready = XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                                       &after, &data) == Success && count == 1;
+            if (data) XFree(data);
+            if (!ready) usleep(100000);
+        }
+        XCloseDisplay(x);
+        return ready;
+    }
+    // Waits (60 s at most) until the launcher's window has the size.
+    bool wait_window_size(int width, int height) {
+        std::string want = "Geometry: " + std::to_string(width) + "x" + std::to_string(height);
+        std::string file = dir.file("geometry.txt");
+        for (uint64_t deadline = os_monotonic_ms() + 60000; os_monotonic_ms() < deadline; usleep(200000)) {
+            server.run({"xdotool", "search", "--onlyvisible", "--name", "Lumen Drift", "getwindowgeometry"},
+                       file.c_str());
+            if (read_text(file).find(want) != std::string::npos) return true;
+        }
+        return false;
+    }
+    void start(const std::vector<std::pair<std::string, std::string>>& env = {}, const XvfbSession* on = nullptr) {
+        const std::string display = (on ? on : &server)->display();
         pid = fork();
         if (pid == 0) {
             if (chdir(dir.path.c_str()) != 0) _exit(120);
             FILE* out = freopen(dir.file("output.txt").c_str(), "w", stdout);
             if (!out || dup2(fileno(stdout), 2) < 0) _exit(121);
-            setenv("DISPLAY", server.display().c_str(), 1);
+            setenv("DISPLAY", display.c_str(), 1);
+            for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             setenv("TESSERA_RUN_FRAMES", "30", 1);
             // The X11, GTK and D-Bus client libraries keep allocations to the end.
@@ -117,16 +210,28 @@ protected:
         usleep(300000);
         server.run({"xdotool", "click", "1"});
     }
-    // The screen once the page has drawn a few frames, kept as PNG.
-    RgbPicture shot(const char* name) {
-        usleep(800000);
+    // Polls the screen until it shows what the condition looks for, for 60 s
+    // at most (a busy machine draws slowly); the last picture is kept as PNG
+    // either way, and returned in *out.
+    bool screen_shows(const char* name, const std::function<bool(const RgbPicture&)>& condition,
+                      RgbPicture* out = nullptr, const XvfbSession* on = nullptr) {
         RgbPicture p;
-        EXPECT_TRUE(server.screenshot(&p));
+        bool shown = false;
+        for (uint64_t deadline = os_monotonic_ms() + 60000; !shown && os_monotonic_ms() < deadline;) {
+            if ((on ? on : &server)->screenshot(&p) && condition(p)) shown = true;
+            else usleep(200000);
+        }
         std::string path = picture_output_dir() + "/launcher_" +
                            testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
                            std::to_string(++shots) + "_" + name + ".png";
         picture_write_png(path.c_str(), p);
-        return p;
+        if (out) *out = p;
+        return shown;
+    }
+    // The page is drawn: the Play tab's orange underline is there.
+    bool page_drawn(const RgbPicture& p) { return count_near(p, {445, 113, 492, 119}, {255, 120, 0}, 20) > 60; }
+    void write_text(const std::string& path, const std::string& text) {
+        write_bytes(path, std::vector<uint8_t>(text.begin(), text.end()));
     }
     void pick_in_dialog(const std::string& path) {
         ASSERT_TRUE(wait_window("Selecciona la ROM")) << "no file dialog";
@@ -153,17 +258,17 @@ protected:
 TEST_F(LauncherWindow, FreshFolderPickTheRomThenPlay) {
     start();
     ASSERT_TRUE(wait_window("Lumen Drift")) << output();
-    RgbPicture first = shot("no_rom");
-    EXPECT_GT(count_near(first, kStatusLine, kAmber), 40) << "no warning status line";
-    EXPECT_GT(count_near(first, kMainButton, kBlue, 8), 2000) << "no blue SELECCIONAR ROM button";
-    EXPECT_GT(count_near(first, kPosterColumn, {14, 24, 45}, 10), 1000) << "no gradient poster column";
+    EXPECT_TRUE(screen_shows("no_rom", [](const RgbPicture& p) {
+        return count_near(p, kStatusLine, kAmber) > 40 && count_near(p, kMainButton, kBlue, 8) > 2000 &&
+               count_near(p, kPosterColumn, {14, 24, 45}, 10) > 1000;
+    })) << "no warning status line, blue SELECCIONAR ROM button and gradient poster column";
 
     keys({"Return"});
     pick_in_dialog(TESSERA_DEMO_ROM);
-    RgbPicture picked = shot("rom_chosen");
-    EXPECT_GT(count_near(picked, kStatusLine, kGreen), 40) << "no ready status line";
-    EXPECT_GT(count_near(picked, kVerdictLine, kGreen), 40) << "no verified ROM line";
-    EXPECT_GT(count_near(picked, kMainButton, kOrange, 8), 2000) << "no orange JUGAR button";
+    EXPECT_TRUE(screen_shows("rom_chosen", [](const RgbPicture& p) {
+        return count_near(p, kStatusLine, kGreen) > 40 && count_near(p, kVerdictLine, kGreen) > 40 &&
+               count_near(p, kMainButton, kOrange, 8) > 2000;
+    })) << "no ready status line, verified ROM line and orange JUGAR button";
 
     keys({"Return"});
     ASSERT_EQ(finish(), 0) << output();
@@ -174,16 +279,16 @@ TEST_F(LauncherWindow, FreshFolderPickTheRomThenPlay) {
 }
 
 TEST_F(LauncherWindow, Original1994ThenPlayWritesItsSettings) {
-    write_bytes(dir.file("rom.cfg"), std::vector<uint8_t>(TESSERA_DEMO_ROM, TESSERA_DEMO_ROM + sizeof(TESSERA_DEMO_ROM) - 1));
-    std::string config = "[Graphics]\nFullscreen = 1\nWindowScale = 3\nLinearFiltering = 1\nDisplayAspect = 16:9\n"
-                         "Widescreen = 1\n[Custom]\nkept = yes\n";
-    write_bytes(dir.file("config.ini"), std::vector<uint8_t>(config.begin(), config.end()));
+    write_text(dir.file("rom.cfg"), TESSERA_DEMO_ROM);
+    write_text(dir.file("config.ini"), "[Graphics]\nFullscreen = 1\nWindowScale = 3\nLinearFiltering = 1\n"
+                                       "DisplayAspect = 16:9\nWidescreen = 1\n[Custom]\nkept = yes\n");
     start();
     ASSERT_TRUE(wait_window("Lumen Drift")) << output();
-    shot("modern_preset");
+    ASSERT_TRUE(screen_shows("modern_preset", [this](const RgbPicture& p) { return page_drawn(p); }));
     click(kOriginalCardX, kOriginalCardY);
-    RgbPicture chosen = shot("original_1994");
-    EXPECT_GT(count_near(chosen, {800, 262, 980, 268}, {255, 115, 0}, 30), 100) << "the card has no orange border";
+    EXPECT_TRUE(screen_shows("original_1994", [](const RgbPicture& p) {
+        return count_near(p, {800, 262, 980, 268}, {255, 115, 0}, 30) > 100;
+    })) << "the card has no orange border";
     click(kMainButtonX, kMainButtonY);
     ASSERT_EQ(finish(), 0) << output();
     std::string written = read_text(dir.file("config.ini"));
@@ -194,10 +299,12 @@ TEST_F(LauncherWindow, Original1994ThenPlayWritesItsSettings) {
 TEST_F(LauncherWindow, EscapeQuitsAndStillWritesTheFiles) {
     std::string rom = dir.file("lumen_drift.sfc");
     write_bytes(rom, read_bytes(TESSERA_DEMO_ROM));
-    write_bytes(dir.file("rom.cfg"), {'l', 'u', 'm', 'e', 'n', '_', 'd', 'r', 'i', 'f', 't', '.', 's', 'f', 'c', '\n'});
+    write_text(dir.file("rom.cfg"), "lumen_drift.sfc\n");
     start();
     ASSERT_TRUE(wait_window("Lumen Drift")) << output();
-    shot("rom_from_rom_cfg");
+    ASSERT_TRUE(screen_shows("rom_from_rom_cfg", [](const RgbPicture& p) {
+        return count_near(p, kStatusLine, kGreen) > 40;
+    }));
     keys({"Escape"});
     ASSERT_EQ(finish(), 0) << output();
     EXPECT_NE(output().find("exit: player quit from the launcher"), std::string::npos) << output();
@@ -207,17 +314,37 @@ TEST_F(LauncherWindow, EscapeQuitsAndStillWritesTheFiles) {
     EXPECT_NE(written.find("Autosave = 0"), std::string::npos) << written;  // the generated default text stays
 }
 
+// The player's remembered ROM stands even with the title's own file name
+// beside the program.
+TEST_F(LauncherWindow, TheRememberedRomComesBeforeOneBesideTheProgram) {
+    write_bytes(dir.file("lumen_drift.sfc"), read_bytes(TESSERA_DEMO_ROM));
+    ASSERT_EQ(mkdir(dir.file("mine").c_str(), 0755), 0);
+    std::string mine = dir.file("mine/my copy.sfc");
+    write_bytes(mine, read_bytes(TESSERA_DEMO_ROM));
+    write_text(dir.file("rom.cfg"), mine + "\n");
+    start();
+    ASSERT_TRUE(wait_window("Lumen Drift")) << output();
+    ASSERT_TRUE(screen_shows("remembered_rom", [](const RgbPicture& p) {
+        return count_near(p, kStatusLine, kGreen) > 40;
+    }));
+    keys({"Escape"});
+    ASSERT_EQ(finish(), 0) << output();
+    EXPECT_NE(output().find("launcher: action=1 rom=" + mine), std::string::npos) << output();
+    EXPECT_EQ(read_text(dir.file("rom.cfg")), mine + "\n");
+}
+
 TEST_F(LauncherWindow, CancellingThePickerLeavesThePageOpen) {
     start();
     ASSERT_TRUE(wait_window("Lumen Drift")) << output();
+    ASSERT_TRUE(screen_shows("no_rom", [this](const RgbPicture& p) { return page_drawn(p); }));
     keys({"Return"});
     ASSERT_TRUE(wait_window("Selecciona la ROM")) << "no file dialog";
     usleep(500000);
     keys({"Escape"}, "Selecciona la ROM");
     ASSERT_TRUE(wait_window("Selecciona la ROM", false));
-    RgbPicture after = shot("cancelled");
+    EXPECT_TRUE(screen_shows("cancelled", [](const RgbPicture& p) { return count_near(p, kStatusLine, kAmber) > 40; }))
+        << "the page did not come back";
     EXPECT_TRUE(running()) << output();
-    EXPECT_GT(count_near(after, kStatusLine, kAmber), 40) << "the page did not come back";
     keys({"Escape"});
     ASSERT_EQ(finish(), 0) << output();
     EXPECT_NE(output().find("launcher: action=1 rom=(none)"), std::string::npos) << output();
@@ -227,20 +354,91 @@ TEST_F(LauncherWindow, AWrongFileShowsTheVerdictNotOk) {
     std::vector<uint8_t> junk(65536);
     for (size_t i = 0; i < junk.size(); i++) junk[i] = (uint8_t)(i * 31 + 7);
     write_bytes(dir.file("wrong.sfc"), junk);
-    write_bytes(dir.file("rom.cfg"), {'w', 'r', 'o', 'n', 'g', '.', 's', 'f', 'c', '\n'});
+    write_text(dir.file("rom.cfg"), "wrong.sfc\n");
     start();
     ASSERT_TRUE(wait_window("Lumen Drift")) << output();
-    RgbPicture wrong = shot("wrong_rom");
-    EXPECT_GT(count_near(wrong, kVerdictLine, kWarning), 40) << "no verdict line";
+    RgbPicture wrong;
+    EXPECT_TRUE(screen_shows("wrong_rom", [](const RgbPicture& p) {
+        return count_near(p, kVerdictLine, kWarning) > 40 && count_near(p, kStatusLine, kAmber) > 40;
+    }, &wrong)) << "no verdict line and warning status line";
     EXPECT_EQ(count_near(wrong, kVerdictLine, kGreen), 0) << "a wrong file is shown as verified";
+    EXPECT_EQ(count_near(wrong, kStatusLine, kGreen), 0) << "a wrong file is shown as ready";
     keys({"Escape"});
     ASSERT_EQ(finish(), 0) << output();
 }
 
-TEST_F(LauncherWindow, EachTabShowsItsPage) {
-    write_bytes(dir.file("rom.cfg"), std::vector<uint8_t>(TESSERA_DEMO_ROM, TESSERA_DEMO_ROM + sizeof(TESSERA_DEMO_ROM) - 1));
+// A file the machine would refuse: the verdict says why, Play does nothing
+// for it, and rom.cfg keeps what it named before.
+TEST_F(LauncherWindow, FilesTheMachineRefusesAreNeverReady) {
+    std::vector<uint8_t> board = make_lorom(0x10000, "NEC DSP BOARD", 1, 0);
+    board[0x7FD5] = 0x20;  // LoROM, slow
+    board[0x7FD6] = 0x05;  // ROM, RAM, battery and a DSP: no board the loader has
+    const std::string text = "this is not a rom file!\n";
+    struct Case {
+        const char* file;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {{"notes.sfc", std::vector<uint8_t>(text.begin(), text.end())}, {"dsp.sfc", board}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        write_bytes(dir.file(c.file), c.bytes);
+        write_text(dir.file("rom.cfg"), std::string(c.file) + "\n");
+        start();
+        ASSERT_TRUE(wait_window("Lumen Drift")) << output();
+        EXPECT_TRUE(screen_shows(c.file, [](const RgbPicture& p) {
+            return count_near(p, kStatusLine, kAmber) > 40 && count_near(p, kVerdictLine, kWarning) > 40 &&
+                   count_near(p, kMainButton, kBlue, 8) > 2000 && count_near(p, kMainButton, kOrange, 8) == 0;
+        })) << "not shown as refused";
+        keys({"Return"});  // nothing to play: no game, no dialog
+        keys({"Escape"});
+        ASSERT_EQ(finish(), 0) << output();
+        EXPECT_NE(output().find("launcher: action=1"), std::string::npos) << output();
+        EXPECT_EQ(read_text(dir.file("rom.cfg")), std::string(c.file) + "\n");
+    }
+}
+
+// With SkipLauncher, a remembered file the machine would refuse opens the
+// launcher instead of failing the start.
+TEST_F(LauncherWindow, SkipLauncherDoesNotStartARefusedRememberedFile) {
+    write_text(dir.file("notes.sfc"), "this is not a rom file!\n");
+    write_text(dir.file("rom.cfg"), "notes.sfc\n");
+    write_text(dir.file("config.ini"), "[General]\nSkipLauncher = 1\n");
     start();
     ASSERT_TRUE(wait_window("Lumen Drift")) << output();
+    ASSERT_TRUE(screen_shows("launcher_instead", [](const RgbPicture& p) {
+        return count_near(p, kStatusLine, kAmber) > 40;
+    }));
+    keys({"Escape"});
+    ASSERT_EQ(finish(), 0) << output();
+    EXPECT_NE(output().find("cannot be loaded"), std::string::npos) << output();
+    EXPECT_EQ(output().find("Error:"), std::string::npos) << output();
+}
+
+// Without zenity or kdialog the page says how to go on, and a path typed
+// into the ROM field plays.
+TEST_F(LauncherWindow, WithoutAFileDialogATypedPathPlays) {
+    start({{"PATH", dir.file("no-tools")}});
+    ASSERT_TRUE(wait_window("Lumen Drift")) << output();
+    ASSERT_TRUE(screen_shows("no_rom", [this](const RgbPicture& p) { return page_drawn(p); }));
+    keys({"Return"});
+    EXPECT_TRUE(screen_shows("how_to_go_on", [](const RgbPicture& p) {
+        return count_near(p, {437, 218, 1000, 240}, kWarning) > 10;  // the hint's second line
+    })) << "no hint on the page";
+    click(700, 179);
+    server.run({"xdotool", "type", "--delay", "15", TESSERA_DEMO_ROM});
+    EXPECT_TRUE(screen_shows("typed", [](const RgbPicture& p) { return count_near(p, kVerdictLine, kGreen) > 40; }))
+        << "the typed path was not taken";
+    keys({"Return"});
+    ASSERT_EQ(finish(), 0) << output();
+    EXPECT_NE(output().find(std::string("launcher: action=0 rom=") + TESSERA_DEMO_ROM), std::string::npos)
+        << output();
+}
+
+TEST_F(LauncherWindow, EachTabShowsItsPage) {
+    write_text(dir.file("rom.cfg"), TESSERA_DEMO_ROM);
+    start();
+    ASSERT_TRUE(wait_window("Lumen Drift")) << output();
+    ASSERT_TRUE(screen_shows("play", [this](const RgbPicture& p) { return page_drawn(p); }));
     struct Tab {
         const char* name;
         int x;  // the tab's label centre on the row at y = 102
@@ -251,12 +449,58 @@ TEST_F(LauncherWindow, EachTabShowsItsPage) {
                         {"audio", 753, {730, 113, 777, 119}}};
     for (const Tab& tab : tabs) {
         click(tab.x, 102);
-        RgbPicture page = shot(tab.name);
-        EXPECT_GT(count_near(page, tab.underline, {255, 120, 0}, 20), 60) << tab.name << " is not selected";
-        EXPECT_EQ(count_near(page, {445, 113, 492, 119}, {255, 120, 0}, 20), 0) << "Play is still selected";
+        EXPECT_TRUE(screen_shows(tab.name, [&](const RgbPicture& p) {
+            return count_near(p, tab.underline, {255, 120, 0}, 20) > 60 &&
+                   count_near(p, {445, 113, 492, 119}, {255, 120, 0}, 20) == 0;
+        })) << tab.name << " is not selected";
     }
     keys({"Escape"});
     ASSERT_EQ(finish(), 0) << output();
+}
+
+// F11 and Alt+Return, as the footer says, both switch between fullscreen
+// and a window that fits the page; neither starts the game.
+TEST_F(LauncherWindow, F11AndAltReturnSwitchTheWindow) {
+    if (!tool_on_path("openbox")) GTEST_SKIP() << "openbox is not installed (scripts/setup installs it)";
+    ASSERT_TRUE(start_window_manager()) << "openbox did not start";
+    write_text(dir.file("rom.cfg"), TESSERA_DEMO_ROM);
+    start();
+    ASSERT_TRUE(wait_window("Lumen Drift")) << output();
+    ASSERT_TRUE(wait_window_size(1280, 720)) << read_text(dir.file("geometry.txt"));
+    ASSERT_TRUE(screen_shows("fullscreen", [this](const RgbPicture& p) { return page_drawn(p); }));
+    keys({"F11"});
+    EXPECT_TRUE(wait_window_size(1024, 576)) << read_text(dir.file("geometry.txt"));
+    std::string fit;
+    EXPECT_TRUE(screen_shows("windowed", [&](const RgbPicture& p) { return play_tab_fits(p, &fit); })) << fit;
+    keys({"alt+Return"});
+    EXPECT_TRUE(wait_window_size(1280, 720)) << read_text(dir.file("geometry.txt"));
+    EXPECT_TRUE(running()) << output();
+    keys({"Escape"});
+    ASSERT_EQ(finish(), 0) << output();
+    EXPECT_NE(output().find("launcher: action=1"), std::string::npos) << output();
+}
+
+// The page lays out without overlap on every screen from 1024 x 576 up:
+// all four cards whole, nothing under the main button.
+TEST_F(LauncherWindow, ThePageFitsEachScreenSize) {
+    write_text(dir.file("rom.cfg"), TESSERA_DEMO_ROM);
+    struct Size {
+        int width, height;
+    };
+    for (const Size& size : {Size{1024, 576}, Size{1280, 720}, Size{1920, 1080}}) {
+        std::string label = std::to_string(size.width) + "x" + std::to_string(size.height);
+        SCOPED_TRACE(label);
+        XvfbSession screen;
+        std::string why;
+        ASSERT_TRUE(screen.start(size.width, size.height, &why)) << why;
+        start({}, &screen);
+        std::string fit;
+        EXPECT_TRUE(screen_shows(label.c_str(), [&](const RgbPicture& p) { return play_tab_fits(p, &fit); }, nullptr,
+                                 &screen))
+            << fit;
+        kill(pid, SIGKILL);
+        finish();
+    }
 }
 
 }  // namespace
