@@ -3,6 +3,7 @@
 // interrupt entry, the hand-off to generated code and the yield protocol.
 #include <gtest/gtest.h>
 
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "runtime/exec/program_module.h"
 #include "runtime/exec/snes_frame.h"
 #include "runtime/exec/wait_loop.h"
+#include "runtime/exec/watchdog.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
 #include "tests/support/temp_dir.h"
@@ -368,10 +370,18 @@ constexpr uint32_t kTarget = 0x7E9000;
 int g_generated_calls = 0;
 uint32_t g_yield_to = 0;
 bool g_pass_deadline = false;
+bool g_abandon_frame = false;
 
-// Follows the generated-code contract: pops its return frame, may yield.
+// Follows the generated-code contract: pops its return frame, may yield,
+// or leaves the frame as the watchdog does, its registers half changed.
 uint32_t generated_routine(CpuState* state) {
     g_generated_calls++;
+    if (g_abandon_frame) {
+        state->flag_m = 0;
+        state->A = 0xBEEF;
+        state->S = (uint16_t)(state->S - 5);
+        longjmp(g_watchdog.frame_jmp, 1);
+    }
     if (g_pass_deadline) {
         state->master_clock = g_bridge.runs.deadline + 10;
         if (interp_deadline_check(state)) return interp_yield(state, kTarget);
@@ -396,8 +406,30 @@ protected:
         g_generated_calls = 0;
         g_yield_to = 0;
         g_pass_deadline = false;
+        g_abandon_frame = false;
     }
 };
+
+TEST_F(BounceTest, AbandonedFrameResumesWithTheRegistersOfItsResumePc) {
+    load(kCode, {0x20, 0x00, 0x90, 0xDB});  // JSR $9000 ; STP
+    g_abandon_frame = true;
+    CpuState& s = g_snes->cpu_state;
+    s.A = 0x0011;
+    g_snes->nmi_enabled = 0;
+    interp_frame_set_position(kCode, 0);
+    g_bridge.resume.pc = kCode;
+    if (setjmp(g_watchdog.frame_jmp) == 0) {
+        interp_frame_run();
+        FAIL() << "the generated routine leaves the frame";
+    }
+    interp_frame_abandon();
+    EXPECT_EQ(g_generated_calls, 1);
+    EXPECT_EQ(s.flag_m, 1);
+    EXPECT_EQ(s.A, 0x0011);
+    EXPECT_EQ(s.S, 0x01FF);
+    EXPECT_EQ(interp_last_resume_pc(), kCode);
+    EXPECT_EQ(g_bridge.runs.interp_depth, 0);
+}
 
 TEST_F(BounceTest, CallContinuesAfterTheInlineBytes) {
     // JSL $7E9000 ; two inline bytes ; WAI
