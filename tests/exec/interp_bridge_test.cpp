@@ -298,17 +298,20 @@ TEST_F(BridgeTest, InterruptEntryMasksIrqsClearsDecimalAndReturns) {
 }
 
 // A handler that leaves through a JML instead of its RTI (as timing tests
-// do) is the program from then on: the frame's end or the step cap stops it
-// where it is, and the next slice goes on there with its registers.
+// do) is the program from then on: an IRQ it lets in, the frame's end or the
+// step cap stops it where it is, and the next slice goes on there with its
+// registers.
 TEST_F(BridgeTest, HandlerThatNeverReturnsIsResumedWhereItStopped) {
     struct Case {
         const char* name;
         uint64_t deadline;  // master cycles away; 0 = none, the cap stops it
+        bool irq;
         uint8_t reason;
     };
     const Case cases[] = {
-        {"frame end", 10000, kResumeDeadline},
-        {"step cap", 0, kResumeStepCap},
+        {"IRQ", 10000, true, kResumeIrqPending},
+        {"frame end", 10000, false, kResumeDeadline},
+        {"step cap", 0, false, kResumeStepCap},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,18 +319,21 @@ TEST_F(BridgeTest, HandlerThatNeverReturnsIsResumedWhereItStopped) {
         g_runtime_options.interp_step_cap = 1000;
         CpuState& s = g_snes->cpu_state;
         // REP #$20 ; LDA #$1234 ; JML $7E8000 at $00:0400, and there a
-        // 16-bit loop: ADC #$0001 ; BRA back. An 8-bit accumulator would
-        // run into the BRK after ADC #$01.
+        // 16-bit loop with IRQs let in: CLI ; ADC #$0001 ; BRA back. An
+        // 8-bit accumulator would run into the BRK after ADC #$01.
         load(0x000400, {0xC2, 0x20, 0xA9, 0x34, 0x12, 0x5C, 0x00, 0x80, 0x7E});
-        load(kCode, {0x69, 0x01, 0x00, 0x80, 0xFB, 0x00, 0x00});
+        load(kCode, {0x58, 0x69, 0x01, 0x00, 0x80, 0xFA, 0x00, 0x00});
+        auto in_loop = [](uint32_t pc) { return pc == kCode || pc == kCode + 1 || pc == kCode + 4; };
         interp_frame_set_position(0x7E9000, 0);
+        g_snes->irq_flag = c.irq ? 1 : 0;
         uint64_t deadline = c.deadline ? s.master_clock + c.deadline : 0;
         interp_take_interrupt(0x0400, deadline);
+        g_snes->irq_flag = 0;
         EXPECT_EQ(last_resume().reason, c.reason);
         uint32_t pc = g_bridge.frame.resume_pc;
-        EXPECT_TRUE(pc == kCode || pc == kCode + 3) << std::hex << pc;
+        EXPECT_TRUE(in_loop(pc)) << std::hex << pc;
         EXPECT_EQ(s.flag_m, 0);
-        if (deadline) {
+        if (deadline && !c.irq) {
             EXPECT_GE(s.master_clock, deadline);
             EXPECT_LT(s.master_clock - deadline, 100u) << "the frame's time is not run past";
         }
@@ -336,8 +342,7 @@ TEST_F(BridgeTest, HandlerThatNeverReturnsIsResumedWhereItStopped) {
         slice(pc, 10000);
         EXPECT_EQ(s.flag_m, 0);
         EXPECT_GT((uint16_t)(s.A - a), 100);
-        pc = g_bridge.resume.pc;
-        EXPECT_TRUE(pc == kCode || pc == kCode + 3) << std::hex << pc;
+        EXPECT_TRUE(in_loop(g_bridge.resume.pc)) << std::hex << g_bridge.resume.pc;
     }
 }
 
