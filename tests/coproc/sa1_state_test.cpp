@@ -182,12 +182,19 @@ TEST(Sa1MachineState, LoadedStateKeepsTheSa1sLead) {
     struct Case {
         const char* name;
         int frame;
+        bool inside_dma;
     };
-    const Case cases[] = {{"frame 10", 10}, {"frame 31", 31}, {"inside a DMA", 28}};
+    const Case cases[] = {{"frame 10", 10, false}, {"frame 31", 31, false}, {"inside a DMA", 28, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (!boot_speed_test()) GTEST_SKIP() << "sa1/speed_test_v51.sfc not found";
-        headless_run_frames(c.frame);
+        headless_run_frames(c.frame - 1);
+        uint64_t frame_start = g_snes->cpu_state.master_clock;
+        headless_run_frames(1);
+        // The frame's end fell inside the transfer, which ran on past it.
+        if (c.inside_dma) {
+            ASSERT_GT(g_snes->cpu_state.master_clock - frame_start, kMasterCyclesPerFrame + 1000);
+        }
         std::vector<uint8_t> body = headless_save_body();
         ASSERT_FALSE(body.empty());
         RunFrom want = run_three_frames();
