@@ -36,6 +36,7 @@ bench: release
 	@for b in $(RELEASE_DIR)/bench/bench_*; do echo "== $$b"; $$b; done
 	@echo "== bench/desktop_program.sh"; sh bench/desktop_program.sh $(RELEASE_DIR)
 	@echo "== bench/audio_gaps.sh"; sh bench/audio_gaps.sh $(RELEASE_DIR)
+	@echo "== bench/sa1_speed_test.sh"; sh bench/sa1_speed_test.sh $(RELEASE_DIR)
 
 test: release check
 	cd $(RELEASE_DIR) && ctest --output-on-failure -j $(JOBS)

@@ -13,6 +13,7 @@ void sa1_initialise(Sa1* sa1) {
     memset(&sa1->r, 0, sizeof sa1->r);
     memset(sa1->iram, 0, sizeof sa1->iram);
     sa1->stamp = 0;
+    sa1->synced = 0;
     sa1->instructions = 0;
     sa1->timer_h = 0;
     sa1->timer_v = 0;
@@ -64,7 +65,9 @@ void sa1_set_cpu_address(Sa1* sa1, uint32_t address) {
 }
 
 void sa1_rebase_clock(Sa1* sa1, uint64_t master_time) {
-    if (sa1) sa1->stamp = master_time;
+    if (!sa1) return;
+    sa1->stamp = master_time + sa1_lead(sa1);
+    sa1->synced = master_time;
 }
 
 bool sa1_irq_to_cpu(const Sa1* sa1) {

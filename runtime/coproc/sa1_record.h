@@ -105,7 +105,8 @@ struct Sa1 {
     Cpu* core;
     Sa1Registers r;
     uint8_t iram[2048];
-    uint64_t stamp;  // master cycles run
+    uint64_t stamp;   // master cycles run
+    uint64_t synced;  // the master time it was last brought to (not saved)
     uint64_t instructions;
     uint32_t timer_h;  // master cycles within the line or linear period
     uint16_t timer_v;
@@ -118,6 +119,12 @@ struct Sa1 {
 };
 
 constexpr uint32_t kSa1SerializedSize = 2238;
+
+// How far the last step ran past the master time the chip was brought to.
+inline uint64_t sa1_lead(const Sa1* sa1) { return sa1->stamp > sa1->synced ? sa1->stamp - sa1->synced : 0; }
+// The longest step: an instruction that starts a normal DMA of 65,536
+// bytes at 2 wait cycles each, 2 master cycles per SA-1 cycle.
+constexpr uint64_t kSa1LongestStep = 2 * (2 * 65536 + 64);
 
 // The block reduced into a buffer: by masking for a power-of-two size,
 // else by the remainder.

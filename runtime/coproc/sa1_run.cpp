@@ -111,6 +111,7 @@ void sa1_timer_tick(Sa1* sa1, uint64_t n) {
 
 void sa1_run(Sa1* sa1, uint64_t target) {
     if (!sa1) return;
+    if (target > sa1->synced) sa1->synced = target;
     Cpu* core = sa1->core;
     while (sa1->stamp < target) {
         if (sa1->r.reset || sa1->r.wait) {

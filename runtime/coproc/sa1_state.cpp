@@ -62,8 +62,8 @@ void mask_registers(Sa1Registers* r) {
     memset(r->unused122, 0, sizeof r->unused122);
 }
 
-void put_tail(const Sa1* sa1, uint8_t* b) {
-    put_u64(b + 0, sa1->stamp);
+void put_tail(const Sa1* sa1, uint8_t* b, bool lead_form) {
+    put_u64(b + 0, lead_form ? sa1_lead(sa1) : sa1->stamp);
     put_u64(b + 8, sa1->instructions);
     put_u32(b + 16, sa1->timer_h);
     put_u16(b + 20, sa1->timer_v);
@@ -75,8 +75,16 @@ void put_tail(const Sa1* sa1, uint8_t* b) {
     put_u32(b + 30, sa1->cpu_address);
 }
 
-void take_tail(Sa1* sa1, const uint8_t* b) {
-    sa1->stamp = get_u64(b + 0);
+void take_tail(Sa1* sa1, const uint8_t* b, bool lead_form) {
+    // The rebase that follows a load turns the lead into a stamp; an
+    // absolute stamp leaves it none.
+    uint64_t stamp = get_u64(b + 0);
+    if (lead_form) {
+        sa1->stamp = stamp < kSa1LongestStep ? stamp : kSa1LongestStep;
+        sa1->synced = 0;
+    } else {
+        sa1->stamp = sa1->synced = stamp;
+    }
     sa1->instructions = get_u64(b + 8);
     sa1->timer_h = get_u32(b + 16) & 0x7FF;
     sa1->timer_v = (uint16_t)((b[20] | b[21] << 8) & 0x1FF);
@@ -90,14 +98,14 @@ void take_tail(Sa1* sa1, const uint8_t* b) {
 
 }  // namespace
 
-void sa1_serialize(Sa1* sa1, StateStream* s) {
+void sa1_serialize(Sa1* sa1, StateStream* s, bool lead_form) {
     if (!sa1 || !s) return;
     uint8_t body[kBodySize];
     if (s->writing) {
         cpu_serialize(sa1->core, s);
         memcpy(body, &sa1->r, sizeof sa1->r);
         memcpy(body + sizeof sa1->r, sa1->iram, sizeof sa1->iram);
-        put_tail(sa1, body + sizeof sa1->r + sizeof sa1->iram);
+        put_tail(sa1, body + sizeof sa1->r + sizeof sa1->iram, lead_form);
         s->transfer(s, body, sizeof body);
         return;
     }
@@ -110,5 +118,5 @@ void sa1_serialize(Sa1* sa1, StateStream* s) {
     memcpy(&sa1->r, body, sizeof sa1->r);
     mask_registers(&sa1->r);
     memcpy(sa1->iram, body + sizeof sa1->r, sizeof sa1->iram);
-    take_tail(sa1, body + sizeof sa1->r + sizeof sa1->iram);
+    take_tail(sa1, body + sizeof sa1->r + sizeof sa1->iram, lead_form);
 }

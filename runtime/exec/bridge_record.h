@@ -62,11 +62,22 @@ struct BridgeBus {
     uint64_t pending_apu_cycles;
 };
 
+// The main program's registers as they stood at its resume PC.
+struct FrameRegisters {
+    uint16_t A, X, Y, S, D;
+    uint8_t DB, PB, P;
+    uint8_t m, x, e, n, v, z, c, i, d;
+    bool kept;
+};
+
 // The frame driver's hold on the main program: where it resumes (24-bit
-// PB:PC, 0 before the first frame) and whether it waits in WAI.
+// PB:PC, 0 before the first frame), whether it waits in WAI, and the
+// registers that go with the resume PC, kept before each slice and each
+// interrupt entry.
 struct FramePosition {
     uint32_t resume_pc;
     uint8_t wai_wait;
+    FrameRegisters registers;
 };
 
 // The bridge's own records of what it did: recent steps, control transfers

@@ -42,6 +42,37 @@ static void adopt_resume_pc() {
     if (pc != 0) g_bridge.frame.resume_pc = pc;
 }
 
+static void keep_registers(const CpuState* s) {
+    g_bridge.frame.registers = FrameRegisters{s->A,      s->X,      s->Y,      s->S,      s->D,      s->DB,
+                                              s->PB,     s->P,      s->flag_m, s->flag_x, s->flag_e, s->flag_n,
+                                              s->flag_v, s->flag_z, s->flag_c, s->flag_i, s->flag_d, true};
+}
+
+void interp_frame_abandon() {
+    interp_bridge_abandon_reset();
+    const FrameRegisters& r = g_bridge.frame.registers;
+    if (!r.kept) return;
+    CpuState* s = &g_snes->cpu_state;
+    s->A = r.A;
+    s->X = r.X;
+    s->Y = r.Y;
+    s->S = r.S;
+    s->D = r.D;
+    s->DB = r.DB;
+    s->PB = r.PB;
+    s->P = r.P;
+    s->flag_m = r.m;
+    s->flag_x = r.x;
+    s->flag_e = r.e;
+    s->flag_n = r.n;
+    s->flag_v = r.v;
+    s->flag_z = r.z;
+    s->flag_c = r.c;
+    s->flag_i = r.i;
+    s->flag_d = r.d;
+    interp_record_resume(g_bridge.frame.resume_pc, kResumeRollback, r.S);
+}
+
 static void push8(CpuState* state, uint8_t value) {
     bus_write8(state, 0, state->S, value);
     // Emulation mode keeps the stack in page 1, as the core does.
@@ -50,6 +81,7 @@ static void push8(CpuState* state, uint8_t value) {
 
 void interp_take_interrupt(uint16_t vector, uint64_t deadline) {
     CpuState* state = &g_snes->cpu_state;
+    keep_registers(state);
     state->P = (uint8_t)(state->flag_n << 7 | state->flag_v << 6 | state->flag_m << 5 | state->flag_x << 4 |
                          state->flag_d << 3 | state->flag_i << 2 | state->flag_z << 1 | state->flag_c);
     uint32_t resume = g_bridge.frame.resume_pc;
@@ -117,6 +149,7 @@ void interp_frame_run() {
     for (int pass = 0; pass < kSlicePassLimit && state->master_clock < deadline; pass++) {
         if (g_bridge.frame.wai_wait && interp_irq_asserted()) g_bridge.frame.wai_wait = 0;
         if (!g_bridge.frame.wai_wait && !(!state->flag_i && interp_irq_asserted())) {
+            keep_registers(state);
             interp_set_deadline(deadline);
             interp_scheduler_slice(state, g_bridge.frame.resume_pc);
             interp_set_deadline(0);
@@ -177,4 +210,5 @@ void interp_frame_reset() { g_bridge.frame = FramePosition{}; }
 void interp_frame_set_position(uint32_t resume_pc, uint8_t wai_wait) {
     g_bridge.frame.resume_pc = resume_pc & 0xFFFFFF;
     g_bridge.frame.wai_wait = wai_wait ? 1 : 0;
+    g_bridge.frame.registers.kept = false;
 }

@@ -17,3 +17,7 @@ void interp_frame_reset();
 uint64_t interp_frame_deadline();
 // The main program's position from a saved state (version 11 and later).
 void interp_frame_set_position(uint32_t resume_pc, uint8_t wai_wait);
+// After the watchdog abandoned the frame: the bridge idle, and the program
+// resumes at its resume PC with the registers it had there, not with those
+// of the code the jump left.
+void interp_frame_abandon();

@@ -716,12 +716,16 @@ int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, 
                 replay.recording = false;
                 return 1;
             }
-        } else if (run.steps_run != 0 && g_bridge.runs.deadline && state->master_clock >= g_bridge.runs.deadline) {
-            // A handler still running at the frame's end has become the
-            // program (it never returns, or it straddles the frame): the
-            // next slice resumes it there, and the next interrupt reaches it
-            // like any other code. Its first step always runs.
-            return exit_with_resume(&run, pc, kResumeDeadline);
+        } else if (run.steps_run != 0) {
+            // A handler that lets an IRQ in, or is still running at the
+            // frame's end, is the program from there (one that never
+            // returns, or straddles the frame): the interrupt reaches it like
+            // any other code, and a slice resumes it. Its first step always
+            // runs.
+            if (!cpu.flag_i && (snes->irq_flag || (coproc_irq && interp_irq_asserted())))
+                return exit_with_resume(&run, pc, kResumeIrqPending);
+            if (g_bridge.runs.deadline && state->master_clock >= g_bridge.runs.deadline)
+                return exit_with_resume(&run, pc, kResumeDeadline);
         }
 
         const uint8_t mx = (uint8_t)(cpu.flag_m << 1 | cpu.flag_x), e = cpu.flag_e;

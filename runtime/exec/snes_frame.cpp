@@ -17,6 +17,7 @@
 #include "runtime/common/runtime_options.h"
 #include "runtime/exec/aot_dispatch.h"
 #include "runtime/exec/callstack.h"
+#include "runtime/exec/frame_driver.h"
 #include "runtime/exec/game_info.h"
 #include "runtime/exec/interp_bridge.h"
 #include "runtime/exec/program_module.h"
@@ -227,7 +228,7 @@ void snes_run_frame(uint32_t input) {
     if (setjmp(g_watchdog.frame_jmp) == 0) {
         if (g_game_info && g_game_info->run_frame) g_game_info->run_frame();
     } else {
-        interp_bridge_abandon_reset();
+        interp_frame_abandon();
         g_snes->in_nmi = 0;
     }
 

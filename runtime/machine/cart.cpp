@@ -393,7 +393,7 @@ void cart_serialize(Cart* cart, StateStream* s) {
         s->transfer(s, bytes, 4);
         if (!s->writing)
             cart->last_access = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | (uint32_t)bytes[3] << 24;
-        sa1_serialize(cart->sa1, s);
+        sa1_serialize(cart->sa1, s, snes_state_version_get() >= 14);
     }
 }
 

@@ -148,8 +148,9 @@ void snes_set_write_hook(Snes* snes, SnesWramWriteHook hook);
 // The save-state format version in effect for the machine body, which the
 // units' serialisers follow. Version 11 adds the CPU position block and the
 // picture unit's port state, version 12 the raster journal, version 13 the
-// CX4's block.
-constexpr uint32_t kStateVersionCurrent = 13;
+// CX4's block, version 14 the SA-1's lead over the master clock in place of
+// its absolute stamp.
+constexpr uint32_t kStateVersionCurrent = 14;
 constexpr uint32_t kStateVersionOldest = 5;
 uint32_t snes_state_version_get();
 // 0 selects the current version.

@@ -276,7 +276,7 @@ TEST(Sa1Map, NullRecordIsTolerated) {
     sa1_cpu_write(nullptr, 0, 0x2200, 0);
     sa1_run(nullptr, 1000);
     sa1_reset(nullptr);
-    sa1_serialize(nullptr, nullptr);
+    sa1_serialize(nullptr, nullptr, true);
     EXPECT_FALSE(sa1_irq_to_cpu(nullptr));
     EXPECT_EQ(sa1_map_pointer(nullptr, 0, 0x8000), nullptr);
 }

@@ -23,7 +23,7 @@ constexpr uint32_t kTail = kCpuSerializedSize + 128 + 2048;
 std::vector<uint8_t> save(Sa1* sa1) {
     std::vector<uint8_t> image(kSa1SerializedSize + 16);
     StateStream s = state_stream_memory(image.data(), image.size(), true);
-    sa1_serialize(sa1, &s);
+    sa1_serialize(sa1, &s, true);
     EXPECT_FALSE(s.error);
     image.resize(s.pos);
     return image;
@@ -31,7 +31,7 @@ std::vector<uint8_t> save(Sa1* sa1) {
 
 bool load(Sa1* sa1, std::vector<uint8_t> image) {
     StateStream s = state_stream_memory(image.data(), image.size(), false);
-    sa1_serialize(sa1, &s);
+    sa1_serialize(sa1, &s, true);
     return !s.error;
 }
 
@@ -82,6 +82,8 @@ const DamageCase kDamageCases[] = {
     {"width 40", kRegisters + 106, {40}, [](const Sa1* s) { return s->r.varlen_width == 16; }},
     {"bit position", kRegisters + 107, {0xFF}, [](const Sa1* s) { return s->r.varlen_bit == 7; }},
     {"unnamed byte", kRegisters + 7, {0xFF}, [](const Sa1* s) { return s->r.unused7 == 0; }},
+    {"lead", kTail + 0, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+     [](const Sa1* s) { return s->stamp == kSa1LongestStep; }},
     {"H counter", kTail + 16, {0xFF, 0xFF, 0xFF, 0xFF}, [](const Sa1* s) { return s->timer_h < 2048; }},
     {"V counter", kTail + 20, {0xFF, 0xFF}, [](const Sa1* s) { return s->timer_v < 512; }},
     {"row counter", kTail + 22, {0xFF}, [](const Sa1* s) { return s->cc2_row == 15; }},
@@ -158,22 +160,82 @@ TEST(Sa1MachineState, LoadedStateRunsLikeTheUninterruptedRun) {
     }
 }
 
+// How far a run gets from a save point: the SA-1's instruction count and
+// the master clock's advance, three frames on.
+struct RunFrom {
+    uint64_t instructions;
+    uint64_t clock_advance;
+    uint64_t hash;
+};
+
+RunFrom run_three_frames() {
+    uint64_t start = g_snes->cpu_state.master_clock;
+    headless_run_frames(3);
+    return {g_snes->cart->sa1->instructions, g_snes->cpu_state.master_clock - start, machine_hash()};
+}
+
+// The SA-1 runs ahead of the master clock by up to an instruction; a load
+// keeps that lead. Saved at ordinary frame ends, and at the end of a frame
+// whose last S-CPU instruction is a transfer running past it; loaded into
+// a machine whose clocks stand elsewhere.
+TEST(Sa1MachineState, LoadedStateKeepsTheSa1sLead) {
+    struct Case {
+        const char* name;
+        int frame;
+        bool inside_dma;
+    };
+    const Case cases[] = {{"frame 10", 10, false}, {"frame 31", 31, false}, {"inside a DMA", 28, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!boot_speed_test()) GTEST_SKIP() << "sa1/speed_test_v51.sfc not found";
+        headless_run_frames(c.frame - 1);
+        uint64_t frame_start = g_snes->cpu_state.master_clock;
+        headless_run_frames(1);
+        // The frame's end fell inside the transfer, which ran on past it.
+        if (c.inside_dma) {
+            ASSERT_GT(g_snes->cpu_state.master_clock - frame_start, kMasterCyclesPerFrame + 1000);
+        }
+        std::vector<uint8_t> body = headless_save_body();
+        ASSERT_FALSE(body.empty());
+        RunFrom want = run_three_frames();
+        ASSERT_TRUE(boot_speed_test());
+        headless_run_frames(c.frame + 7);
+        ASSERT_TRUE(headless_load_body(body));
+        RunFrom got = run_three_frames();
+        EXPECT_EQ(got.instructions, want.instructions);
+        EXPECT_EQ(got.clock_advance, want.clock_advance);
+        EXPECT_EQ(got.hash, want.hash);
+    }
+}
+
+// Ten minutes on, as far as the clocks go, a load counts from the present
+// time with the lead the SA-1 had at the save; a version 13 body, whose
+// stamp is absolute, and a reset count from the present time itself.
 TEST(Sa1MachineState, LoadAndResetCountFromThePresentTime) {
     if (!boot_speed_test()) GTEST_SKIP() << "sa1/speed_test_v51.sfc not found";
-    headless_run_frames(30);
-    std::vector<uint8_t> body = headless_save_body();
-    // Ten minutes on, as far as the clocks go: a load into it, then a reset.
-    for (int step = 0; step < 2; step++) {
+    headless_run_frames(31);
+    const uint64_t lead = g_snes->cart->sa1->stamp - g_snes->cpu_state.master_clock;
+    ASSERT_GT(lead, 0u) << "a save point where the SA-1 is ahead";
+    std::vector<uint8_t> body = headless_save_body(), old_body = headless_save_body(13);
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* body;  // null: a reset
+        uint32_t version;
+        uint64_t lead;
+    };
+    const Case cases[] = {{"load", &body, 0, lead}, {"version 13 load", &old_body, 13, 0}, {"reset", nullptr, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         g_snes->cpu_state.master_clock += 21477272ull * 600;
         g_snes->clock = g_snes->cpu_state.master_clock;
-        if (step == 0) ASSERT_TRUE(headless_load_body(body));
+        if (c.body) ASSERT_TRUE(headless_load_body(*c.body, c.version));
         else snes_reset(1);
         const Sa1* sa1 = g_snes->cart->sa1;
-        EXPECT_EQ(sa1->stamp, g_snes->cpu_state.master_clock) << (step ? "reset" : "load");
+        EXPECT_EQ(sa1->stamp, g_snes->cpu_state.master_clock + c.lead);
         uint64_t instructions = sa1->instructions, stamp = sa1->stamp;
         headless_run_frames(1);
-        EXPECT_LE(sa1->stamp - stamp, 2 * kMasterCyclesPerFrame) << (step ? "reset" : "load");
-        EXPECT_LE(sa1->instructions - instructions, kMasterCyclesPerFrame / 2) << (step ? "reset" : "load");
+        EXPECT_LE(sa1->stamp - stamp, 2 * kMasterCyclesPerFrame);
+        EXPECT_LE(sa1->instructions - instructions, kMasterCyclesPerFrame / 2);
     }
 }
 

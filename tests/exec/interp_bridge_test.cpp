@@ -3,6 +3,7 @@
 // interrupt entry, the hand-off to generated code and the yield protocol.
 #include <gtest/gtest.h>
 
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "runtime/exec/program_module.h"
 #include "runtime/exec/snes_frame.h"
 #include "runtime/exec/wait_loop.h"
+#include "runtime/exec/watchdog.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
 #include "runtime/common/frame_count.h"
@@ -299,17 +301,20 @@ TEST_F(BridgeTest, InterruptEntryMasksIrqsClearsDecimalAndReturns) {
 }
 
 // A handler that leaves through a JML instead of its RTI (as timing tests
-// do) is the program from then on: the frame's end or the step cap stops it
-// where it is, and the next slice goes on there with its registers.
+// do) is the program from then on: an IRQ it lets in, the frame's end or the
+// step cap stops it where it is, and the next slice goes on there with its
+// registers.
 TEST_F(BridgeTest, HandlerThatNeverReturnsIsResumedWhereItStopped) {
     struct Case {
         const char* name;
         uint64_t deadline;  // master cycles away; 0 = none, the cap stops it
+        bool irq;
         uint8_t reason;
     };
     const Case cases[] = {
-        {"frame end", 10000, kResumeDeadline},
-        {"step cap", 0, kResumeStepCap},
+        {"IRQ", 10000, true, kResumeIrqPending},
+        {"frame end", 10000, false, kResumeDeadline},
+        {"step cap", 0, false, kResumeStepCap},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -317,18 +322,21 @@ TEST_F(BridgeTest, HandlerThatNeverReturnsIsResumedWhereItStopped) {
         g_runtime_options.interp_step_cap = 1000;
         CpuState& s = g_snes->cpu_state;
         // REP #$20 ; LDA #$1234 ; JML $7E8000 at $00:0400, and there a
-        // 16-bit loop: ADC #$0001 ; BRA back. An 8-bit accumulator would
-        // run into the BRK after ADC #$01.
+        // 16-bit loop with IRQs let in: CLI ; ADC #$0001 ; BRA back. An
+        // 8-bit accumulator would run into the BRK after ADC #$01.
         load(0x000400, {0xC2, 0x20, 0xA9, 0x34, 0x12, 0x5C, 0x00, 0x80, 0x7E});
-        load(kCode, {0x69, 0x01, 0x00, 0x80, 0xFB, 0x00, 0x00});
+        load(kCode, {0x58, 0x69, 0x01, 0x00, 0x80, 0xFA, 0x00, 0x00});
+        auto in_loop = [](uint32_t pc) { return pc == kCode || pc == kCode + 1 || pc == kCode + 4; };
         interp_frame_set_position(0x7E9000, 0);
+        g_snes->irq_flag = c.irq ? 1 : 0;
         uint64_t deadline = c.deadline ? s.master_clock + c.deadline : 0;
         interp_take_interrupt(0x0400, deadline);
+        g_snes->irq_flag = 0;
         EXPECT_EQ(last_resume().reason, c.reason);
         uint32_t pc = g_bridge.frame.resume_pc;
-        EXPECT_TRUE(pc == kCode || pc == kCode + 3) << std::hex << pc;
+        EXPECT_TRUE(in_loop(pc)) << std::hex << pc;
         EXPECT_EQ(s.flag_m, 0);
-        if (deadline) {
+        if (deadline && !c.irq) {
             EXPECT_GE(s.master_clock, deadline);
             EXPECT_LT(s.master_clock - deadline, 100u) << "the frame's time is not run past";
         }
@@ -337,8 +345,7 @@ TEST_F(BridgeTest, HandlerThatNeverReturnsIsResumedWhereItStopped) {
         slice(pc, 10000);
         EXPECT_EQ(s.flag_m, 0);
         EXPECT_GT((uint16_t)(s.A - a), 100);
-        pc = g_bridge.resume.pc;
-        EXPECT_TRUE(pc == kCode || pc == kCode + 3) << std::hex << pc;
+        EXPECT_TRUE(in_loop(g_bridge.resume.pc)) << std::hex << g_bridge.resume.pc;
     }
 }
 
@@ -371,10 +378,18 @@ constexpr uint32_t kTarget = 0x7E9000;
 int g_generated_calls = 0;
 uint32_t g_yield_to = 0;
 bool g_pass_deadline = false;
+bool g_abandon_frame = false;
 
-// Follows the generated-code contract: pops its return frame, may yield.
+// Follows the generated-code contract: pops its return frame, may yield,
+// or leaves the frame as the watchdog does, its registers half changed.
 uint32_t generated_routine(CpuState* state) {
     g_generated_calls++;
+    if (g_abandon_frame) {
+        state->flag_m = 0;
+        state->A = 0xBEEF;
+        state->S = (uint16_t)(state->S - 5);
+        longjmp(g_watchdog.frame_jmp, 1);
+    }
     if (g_pass_deadline) {
         state->master_clock = g_bridge.runs.deadline + 10;
         if (interp_deadline_check(state)) return interp_yield(state, kTarget);
@@ -399,8 +414,30 @@ protected:
         g_generated_calls = 0;
         g_yield_to = 0;
         g_pass_deadline = false;
+        g_abandon_frame = false;
     }
 };
+
+TEST_F(BounceTest, AbandonedFrameResumesWithTheRegistersOfItsResumePc) {
+    load(kCode, {0x20, 0x00, 0x90, 0xDB});  // JSR $9000 ; STP
+    g_abandon_frame = true;
+    CpuState& s = g_snes->cpu_state;
+    s.A = 0x0011;
+    g_snes->nmi_enabled = 0;
+    interp_frame_set_position(kCode, 0);
+    g_bridge.resume.pc = kCode;
+    if (setjmp(g_watchdog.frame_jmp) == 0) {
+        interp_frame_run();
+        FAIL() << "the generated routine leaves the frame";
+    }
+    interp_frame_abandon();
+    EXPECT_EQ(g_generated_calls, 1);
+    EXPECT_EQ(s.flag_m, 1);
+    EXPECT_EQ(s.A, 0x0011);
+    EXPECT_EQ(s.S, 0x01FF);
+    EXPECT_EQ(interp_last_resume_pc(), kCode);
+    EXPECT_EQ(g_bridge.runs.interp_depth, 0);
+}
 
 TEST_F(BounceTest, CallContinuesAfterTheInlineBytes) {
     // JSL $7E9000 ; two inline bytes ; WAI

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t taken = size < sizeof block ? size : sizeof block;
     memcpy(block, data, taken);
     StateStream s = state_stream_memory(block, sizeof block, false);
-    sa1_serialize(sa1, &s);
+    sa1_serialize(sa1, &s, true);
     sa1_rebase_clock(sa1, 0);
     uint64_t now = 0;
     for (size_t i = taken; i + 3 <= size; i += 3) {
