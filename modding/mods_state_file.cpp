@@ -179,9 +179,8 @@ bool ModRuntime::read_state(std::string* error) {
     fs::path path = state_path(*this);
     if (!os_file_exists(path.c_str())) return true;
     std::vector<uint8_t> bytes;
-    std::string why;
-    if (!os_read_file(path.c_str(), kModsStateFileLimit, &bytes, &why))
-        return mods_fail(*this, error, "cannot read mod state: " + why);
+    if (!os_read_file(path.c_str(), kModsStateFileLimit, &bytes, nullptr))
+        return mods_fail(*this, error, "cannot read mod state");
     mods_state_parse(*this, std::string(bytes.begin(), bytes.end()));
     return true;
 }
