@@ -56,11 +56,18 @@ static bool keep_refused_file(const char* path, std::string* kept_as) {
         printf("Save write error: %s (no free name to keep the state this program refused to load)\n", path);
         return false;
     }
-    if (rename(path, kept_as->c_str()) != 0 && os_file_exists(path)) {
-        printf("Save write error: %s (cannot keep the state this program refused to load as %s)\n", path,
-               kept_as->c_str());
-        return false;
+    if (rename(path, kept_as->c_str()) != 0) {
+        bool gone = !os_file_exists(path);  // nothing left to keep
+        if (!gone)
+            printf("Save write error: %s (cannot keep the state this program refused to load as %s)\n", path,
+                   kept_as->c_str());
+        kept_as->clear();
+        if (gone) forget_refused_file(path);
+        return gone;
     }
+    // Its picture goes with it, so the new state is not shown with the old one's.
+    std::string thumb = std::string(path) + ".thumb";
+    if (os_file_exists(thumb.c_str())) rename(thumb.c_str(), (*kept_as + ".thumb").c_str());
     fprintf(stderr, "[saves] kept %s as %s (a state this program refused to load)\n", path, kept_as->c_str());
     forget_refused_file(path);
     return true;
@@ -127,8 +134,10 @@ static bool write_state_file(const char* path) {
     if (!os_write_file_atomic(path, image.data(), image.size(), &error)) {
         printf("Save write error: %s (%s)\n", path, error.c_str());
         // The slot goes back to the state it held.
-        if (!kept_as.empty() && !os_file_exists(path) && rename(kept_as.c_str(), path) == 0)
+        if (!kept_as.empty() && !os_file_exists(path) && rename(kept_as.c_str(), path) == 0) {
+            rename((kept_as + ".thumb").c_str(), (std::string(path) + ".thumb").c_str());
             g_refused_files.push_back(path);
+        }
         return false;
     }
     return true;

@@ -488,6 +488,7 @@ TEST_F(SaveStateImage, RefusedSlotIsKeptAsideBeforeASaveOverIt) {
     const std::string slot = path;
     const std::vector<uint8_t> newer = with_version(save_image(), kStateVersionCurrent + 4);
     write_file(slot, newer);
+    write_file(slot + ".thumb", {9});
     write_file(slot + ".refused", {1, 2, 3});  // an earlier run's: its name is taken
     uint32_t failed = savestate_failed_saves();
 
@@ -496,11 +497,14 @@ TEST_F(SaveStateImage, RefusedSlotIsKeptAsideBeforeASaveOverIt) {
     EXPECT_FALSE(savestate_slot_save_load(true, 5));
     EXPECT_EQ(savestate_failed_saves(), failed + 1);
     EXPECT_EQ(read_file(slot), newer) << "the failed save put the refused state back";
+    EXPECT_EQ(read_file(slot + ".thumb"), std::vector<uint8_t>{9});
     EXPECT_FALSE(os_file_exists((slot + ".refused-2").c_str()));
     rmdir((slot + ".tmp").c_str());
 
     EXPECT_TRUE(savestate_slot_save_load(true, 5));
     EXPECT_EQ(read_file(slot + ".refused-2"), newer);
+    EXPECT_EQ(read_file(slot + ".refused-2.thumb"), std::vector<uint8_t>{9}) << "its picture went with it";
+    EXPECT_FALSE(os_file_exists((slot + ".thumb").c_str()));
     EXPECT_EQ(read_file(slot + ".refused"), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_TRUE(savestate_slot_save_load(false, 5)) << "the slot now holds the new save";
     // Kept once: the next save replaces this run's own state as usual.
