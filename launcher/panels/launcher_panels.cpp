@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "launcher/panels/launcher_context.h"
-#include "launcher/panels/launcher_media.h"
-#include "launcher/panels/launcher_pages.h"
-#include "launcher/panels/launcher_rows.h"
-#include "launcher/panels/launcher_state.h"
-#include "launcher/panels/panel_helpers.h"
+#include "launcher/panels/common/launcher_context.h"
+#include "launcher/panels/media/launcher_media.h"
+#include "launcher/panels/pages/launcher_pages.h"
+#include "launcher/panels/pages/launcher_rows.h"
+#include "launcher/panels/state/launcher_state.h"
+#include "launcher/panels/state/panel_helpers.h"
 
 const LauncherPanel g_launcher_panels[kLauncherPanelCount + 1] = {
     {"game", 0, 0, nullptr, launcher_panel_game_draw},

@@ -3,7 +3,7 @@
 // (pure, so they are tested without a window).
 #pragma once
 
-#include "launcher/panels/platform_descriptor.h"
+#include "launcher/panels/common/platform_descriptor.h"
 
 struct LauncherContext;
 

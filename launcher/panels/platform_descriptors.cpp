@@ -2,8 +2,8 @@
 // their descriptors point to.
 #include <cstring>
 
-#include "launcher/panels/launcher_pages.h"
-#include "launcher/panels/platform_descriptor.h"
+#include "launcher/panels/common/platform_descriptor.h"
+#include "launcher/panels/pages/launcher_pages.h"
 
 namespace {
 

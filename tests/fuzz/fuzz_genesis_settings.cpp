@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/panels/other_binds.h"
+#include "launcher/panels/bindings/other_binds.h"
 #include "tests/fuzz/fuzz_quiet.h"
 #include "tests/fuzz/fuzz_work_folder.h"
 

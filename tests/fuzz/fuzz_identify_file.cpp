@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "launcher/panels/dump_identify.h"
-#include "launcher/panels/launcher_context.h"
+#include "launcher/panels/common/launcher_context.h"
+#include "launcher/panels/media/dump_identify.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const uint8_t kSha[1][32] = {{1, 2, 3}};

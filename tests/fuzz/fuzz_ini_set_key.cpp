@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "launcher/panels/keybinds_files.h"
+#include "launcher/panels/bindings/keybinds_files.h"
 #include "tests/fuzz/fuzz_quiet.h"
 #include "tests/fuzz/fuzz_work_folder.h"
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "launcher/panels/ips_patch.h"
+#include "launcher/panels/media/ips_patch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The first byte picks the source's length; the rest is the patch.

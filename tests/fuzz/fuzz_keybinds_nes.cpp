@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/key_names.h"
-#include "launcher/panels/keybinds_files.h"
+#include "launcher/panels/bindings/keybinds_files.h"
 #include "tests/fuzz/fuzz_quiet.h"
 #include "tests/fuzz/fuzz_work_folder.h"
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/panels/pad_binds.h"
-#include "launcher/panels/pad_binds_lines.h"
+#include "launcher/panels/bindings/pad_binds.h"
+#include "launcher/panels/bindings/pad_binds_lines.h"
 #include "tests/fuzz/fuzz_quiet.h"
 #include "tests/fuzz/fuzz_work_folder.h"
 

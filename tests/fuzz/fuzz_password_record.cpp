@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/panels/launcher_context.h"
-#include "launcher/panels/launcher_files.h"
+#include "launcher/panels/common/launcher_context.h"
+#include "launcher/panels/media/launcher_files.h"
 #include "runtime/common/os.h"
 #include "tests/fuzz/fuzz_quiet.h"
 #include "tests/fuzz/fuzz_work_folder.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/panels/launcher_files.h"
+#include "launcher/panels/media/launcher_files.h"
 #include "runtime/common/os.h"
 #include "tests/fuzz/fuzz_work_folder.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/panels/binding_glue.h"
+#include "launcher/panels/state/binding_glue.h"
 #include "tests/fuzz/fuzz_quiet.h"
 #include "tests/fuzz/fuzz_work_folder.h"
 

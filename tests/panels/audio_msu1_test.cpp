@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "launcher/panels/launcher_browser.h"
-#include "launcher/panels/launcher_context.h"
-#include "launcher/panels/launcher_pages.h"
-#include "launcher/panels/launcher_state.h"
+#include "launcher/panels/common/launcher_context.h"
+#include "launcher/panels/pages/launcher_pages.h"
+#include "launcher/panels/pickers/launcher_browser.h"
+#include "launcher/panels/state/launcher_state.h"
 #include "runtime/common/os.h"
 #include "tests/panels/page_driver.h"
 #include "tests/panels/picker_test_support.h"

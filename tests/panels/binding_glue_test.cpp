@@ -1,8 +1,8 @@
-#include "launcher/panels/binding_glue.h"
-#include "launcher/panels/launcher_context.h"
-#include "launcher/panels/other_binds.h"
-#include "launcher/panels/pad_binds.h"
-#include "launcher/panels/platform_descriptor.h"
+#include "launcher/panels/bindings/other_binds.h"
+#include "launcher/panels/bindings/pad_binds.h"
+#include "launcher/panels/common/launcher_context.h"
+#include "launcher/panels/common/platform_descriptor.h"
+#include "launcher/panels/state/binding_glue.h"
 #include "tests/panels/binding_file_text.h"
 #include "tests/support/temp_dir.h"
 

@@ -10,11 +10,11 @@
 #include <memory>
 #include <vector>
 
-#include "launcher/panels/launcher_context.h"
-#include "launcher/panels/launcher_pages.h"
-#include "launcher/panels/launcher_shader_presets.h"
-#include "launcher/panels/launcher_state.h"
-#include "launcher/panels/panel_helpers.h"
+#include "launcher/panels/common/launcher_context.h"
+#include "launcher/panels/pages/launcher_pages.h"
+#include "launcher/panels/pages/launcher_shader_presets.h"
+#include "launcher/panels/state/launcher_state.h"
+#include "launcher/panels/state/panel_helpers.h"
 #include "tests/panels/draw_colours.h"
 #include "tests/panels/page_driver.h"
 

@@ -9,13 +9,13 @@
 #include <memory>
 #include <string>
 
-#include "launcher/panels/binding_glue.h"
-#include "launcher/panels/config_page_sections.h"
-#include "launcher/panels/keybinds_files.h"
-#include "launcher/panels/launcher_controller.h"
-#include "launcher/panels/launcher_state.h"
-#include "launcher/panels/pad_binds.h"
-#include "launcher/panels/panel_helpers.h"
+#include "launcher/panels/bindings/keybinds_files.h"
+#include "launcher/panels/bindings/pad_binds.h"
+#include "launcher/panels/pages/config_page_sections.h"
+#include "launcher/panels/pages/launcher_controller.h"
+#include "launcher/panels/state/binding_glue.h"
+#include "launcher/panels/state/launcher_state.h"
+#include "launcher/panels/state/panel_helpers.h"
 #include "tests/panels/config_page_driver.h"
 #include "tests/panels/draw_colours.h"
 #include "tests/panels/page_driver.h"

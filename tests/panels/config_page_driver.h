@@ -8,14 +8,14 @@
 #include <memory>
 #include <string>
 
-#include "launcher/panels/config_page_sections.h"
-#include "launcher/panels/launcher_config_page.h"
-#include "launcher/panels/launcher_context.h"
-#include "launcher/panels/launcher_controller.h"
-#include "launcher/panels/launcher_pages.h"
-#include "launcher/panels/pad_binds.h"
-#include "launcher/panels/panel_helpers.h"
-#include "launcher/panels/platform_descriptor.h"
+#include "launcher/panels/bindings/pad_binds.h"
+#include "launcher/panels/common/launcher_context.h"
+#include "launcher/panels/common/platform_descriptor.h"
+#include "launcher/panels/pages/config_page_sections.h"
+#include "launcher/panels/pages/launcher_config_page.h"
+#include "launcher/panels/pages/launcher_controller.h"
+#include "launcher/panels/pages/launcher_pages.h"
+#include "launcher/panels/state/panel_helpers.h"
 #include "tests/panels/headless_imgui.h"
 #include "tests/panels/page_driver.h"
 #include "tests/panels/panels_fixture.h"

@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "launcher/panels/binding_glue.h"
-#include "launcher/panels/config_page_sections.h"
-#include "launcher/panels/launcher_controller.h"
-#include "launcher/panels/launcher_state.h"
-#include "launcher/panels/pad_binds.h"
-#include "launcher/panels/panel_helpers.h"
+#include "launcher/panels/bindings/pad_binds.h"
+#include "launcher/panels/pages/config_page_sections.h"
+#include "launcher/panels/pages/launcher_controller.h"
+#include "launcher/panels/state/binding_glue.h"
+#include "launcher/panels/state/launcher_state.h"
+#include "launcher/panels/state/panel_helpers.h"
 #include "modding/mod_provider.h"
 #include "tests/panels/config_page_driver.h"
 #include "tests/panels/panels_fixture.h"

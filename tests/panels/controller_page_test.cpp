@@ -6,11 +6,11 @@
 #include <cstring>
 #include <memory>
 
-#include "launcher/panels/launcher_controller.h"
-#include "launcher/panels/launcher_pages.h"
 #include "launcher/panels/launcher_panels.h"
-#include "launcher/panels/launcher_state.h"
-#include "launcher/panels/panel_helpers.h"
+#include "launcher/panels/pages/launcher_controller.h"
+#include "launcher/panels/pages/launcher_pages.h"
+#include "launcher/panels/state/launcher_state.h"
+#include "launcher/panels/state/panel_helpers.h"
 #include "tests/panels/headless_imgui.h"
 
 namespace {

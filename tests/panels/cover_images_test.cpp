@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/panels/launcher_context.h"
-#include "launcher/panels/launcher_game_page.h"
+#include "launcher/panels/common/launcher_context.h"
+#include "launcher/panels/pages/launcher_game_page.h"
 #include "tests/panels/fake_cover_textures.h"
 #include "tests/panels/panels_fixture.h"
 #include "tests/support/temp_dir.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "launcher/panels/platform_descriptor.h"
+#include "launcher/panels/common/platform_descriptor.h"
 
 struct ColouredVertex {
     ImVec2 pos;

@@ -1,4 +1,4 @@
-#include "launcher/panels/dump_identify.h"
+#include "launcher/panels/media/dump_identify.h"
 
 #include <gtest/gtest.h>
 

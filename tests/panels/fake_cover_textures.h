@@ -13,7 +13,7 @@
 #include <map>
 #include <utility>
 
-#include "launcher/panels/launcher_game_page.h"
+#include "launcher/panels/pages/launcher_game_page.h"
 #include "tests/panels/panels_fixture.h"
 #include "tests/support/temp_dir.h"
 

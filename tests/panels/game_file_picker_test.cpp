@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "launcher/panels/launcher_browser.h"
-#include "launcher/panels/launcher_context.h"
-#include "launcher/panels/launcher_game_page.h"
+#include "launcher/panels/common/launcher_context.h"
+#include "launcher/panels/pages/launcher_game_page.h"
+#include "launcher/panels/pickers/launcher_browser.h"
 #include "tests/panels/panels_fixture.h"
 #include "tests/panels/picker_test_support.h"
 

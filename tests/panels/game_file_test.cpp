@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/panels/dump_identify.h"
+#include "launcher/panels/media/dump_identify.h"
 #include "runtime/common/hashes.h"
 #include "runtime/common/os.h"
 #include "tests/panels/panels_fixture.h"

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "launcher/panels/launcher_browser.h"
-#include "launcher/panels/launcher_context.h"
-#include "launcher/panels/launcher_game_page.h"
-#include "launcher/panels/launcher_pages.h"
-#include "launcher/panels/launcher_pickers.h"
+#include "launcher/panels/common/launcher_context.h"
+#include "launcher/panels/pages/launcher_game_page.h"
+#include "launcher/panels/pages/launcher_pages.h"
+#include "launcher/panels/pickers/launcher_browser.h"
+#include "launcher/panels/pickers/launcher_pickers.h"
 #include "tests/panels/fake_cover_textures.h"
 #include "tests/panels/page_driver.h"
 #include "tests/panels/panels_fixture.h"

@@ -5,7 +5,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "launcher/panels/launcher_game_page.h"
+#include "launcher/panels/pages/launcher_game_page.h"
 #include "tests/panels/headless_imgui.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "launcher/panels/other_binds.h"
+#include "launcher/panels/bindings/other_binds.h"
 #include "tests/panels/binding_file_text.h"
 #include "tests/support/temp_dir.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "launcher/panels/keybinds_files.h"
+#include "launcher/panels/bindings/keybinds_files.h"
 #include "runtime/common/os.h"
 #include "tests/support/dump_files.h"
 #include "tests/support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "launcher/panels/ips_patch.h"
+#include "launcher/panels/media/ips_patch.h"
 
 #include <gtest/gtest.h>
 

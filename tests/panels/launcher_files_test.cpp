@@ -1,4 +1,4 @@
-#include "launcher/panels/launcher_files.h"
+#include "launcher/panels/media/launcher_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/panels/dump_identify.h"
+#include "launcher/panels/media/dump_identify.h"
 #include "runtime/common/os.h"
 #include "tests/panels/panels_fixture.h"
 #include "tests/support/temp_dir.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "launcher/panels/dump_identify.h"
-#include "launcher/panels/launcher_media.h"
+#include "launcher/panels/media/dump_identify.h"
+#include "launcher/panels/media/launcher_media.h"
 #include "tests/panels/panels_fixture.h"
 #include "tests/support/temp_dir.h"
 

@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include "launcher/panels/launcher_media.h"
+#include "launcher/panels/media/launcher_media.h"
 #include "tests/panels/panels_fixture.h"
 #include "tests/support/temp_dir.h"
 

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "launcher/panels/launcher_media.h"
+#include "launcher/panels/media/launcher_media.h"
 #include "runtime/common/os.h"
 #include "tests/panels/panels_fixture.h"
 #include "tests/support/dump_files.h"

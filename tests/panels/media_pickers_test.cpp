@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "launcher/panels/launcher_browser.h"
-#include "launcher/panels/launcher_context.h"
-#include "launcher/panels/launcher_files.h"
-#include "launcher/panels/launcher_media_pickers.h"
-#include "launcher/panels/panel_helpers.h"
+#include "launcher/panels/common/launcher_context.h"
+#include "launcher/panels/media/launcher_files.h"
+#include "launcher/panels/pickers/launcher_browser.h"
+#include "launcher/panels/pickers/launcher_media_pickers.h"
+#include "launcher/panels/state/panel_helpers.h"
 #include "runtime/common/os.h"
 #include "tests/panels/panels_fixture.h"
 #include "tests/panels/picker_test_support.h"

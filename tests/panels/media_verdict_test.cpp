@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "launcher/panels/launcher_media.h"
+#include "launcher/panels/media/launcher_media.h"
 #include "tests/panels/panels_fixture.h"
 
 namespace {

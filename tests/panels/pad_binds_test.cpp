@@ -1,4 +1,4 @@
-#include "launcher/panels/pad_binds.h"
+#include "launcher/panels/bindings/pad_binds.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

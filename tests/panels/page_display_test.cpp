@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "launcher/panels/launcher_context.h"
-#include "launcher/panels/launcher_pages.h"
-#include "launcher/panels/launcher_rows.h"
-#include "launcher/panels/launcher_shader_presets.h"
-#include "launcher/panels/launcher_state.h"
+#include "launcher/panels/common/launcher_context.h"
+#include "launcher/panels/pages/launcher_pages.h"
+#include "launcher/panels/pages/launcher_rows.h"
+#include "launcher/panels/pages/launcher_shader_presets.h"
+#include "launcher/panels/state/launcher_state.h"
 #include "modding/mod_provider.h"
 #include "tests/panels/draw_colours.h"
 #include "tests/panels/page_driver.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "launcher/launcher_page_ui.h"
-#include "launcher/panels/platform_descriptor.h"
+#include "launcher/panels/common/platform_descriptor.h"
 #include "tests/panels/headless_imgui.h"
 
 // One step of an id path: a text or an integer scope.

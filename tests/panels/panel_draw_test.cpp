@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "tests/panels/headless_imgui.h"
 #include "launcher/panels/launcher_panels.h"
-#include "launcher/panels/launcher_state.h"
-#include "launcher/panels/panel_helpers.h"
+#include "launcher/panels/state/launcher_state.h"
+#include "launcher/panels/state/panel_helpers.h"
+#include "tests/panels/headless_imgui.h"
 
 namespace {
 

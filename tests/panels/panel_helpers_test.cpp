@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "tests/panels/headless_imgui.h"
-#include "launcher/panels/launcher_context.h"
-#include "launcher/panels/panel_helpers.h"
+#include "launcher/panels/common/launcher_context.h"
+#include "launcher/panels/state/panel_helpers.h"
 #include "runtime/common/os.h"
+#include "tests/panels/headless_imgui.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "launcher/panels/launcher_panels.h"
-#include "launcher/panels/launcher_state.h"
+#include "launcher/panels/state/launcher_state.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "launcher/panels/common/platform_descriptor.h"
 #include "launcher/panels/launcher_panels.h"
-#include "launcher/panels/platform_descriptor.h"
 
 namespace {
 

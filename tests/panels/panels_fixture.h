@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/panels/launcher_context.h"
+#include "launcher/panels/common/launcher_context.h"
 
 inline std::unique_ptr<LauncherContext> make_context() { return std::make_unique<LauncherContext>(); }
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "launcher/panels/launcher_browser.h"
-#include "launcher/panels/launcher_context.h"
-#include "launcher/panels/launcher_pickers.h"
+#include "launcher/panels/common/launcher_context.h"
+#include "launcher/panels/pickers/launcher_browser.h"
+#include "launcher/panels/pickers/launcher_pickers.h"
 #include "runtime/common/os.h"
 #include "tests/panels/headless_imgui.h"
 #include "tests/panels/picker_test_support.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/panels/launcher_pickers.h"
+#include "launcher/panels/pickers/launcher_pickers.h"
 #include "tests/panels/picker_test_support.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/panels/launcher_context.h"
-#include "launcher/panels/launcher_pickers.h"
+#include "launcher/panels/common/launcher_context.h"
+#include "launcher/panels/pickers/launcher_pickers.h"
 #include "tests/panels/picker_test_support.h"
 
 namespace {

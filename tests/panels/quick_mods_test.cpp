@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "launcher/panels/launcher_browser.h"
-#include "launcher/panels/launcher_context.h"
-#include "launcher/panels/launcher_pages.h"
-#include "launcher/panels/launcher_quick_mods.h"
+#include "launcher/panels/common/launcher_context.h"
+#include "launcher/panels/pages/launcher_pages.h"
+#include "launcher/panels/pages/launcher_quick_mods.h"
+#include "launcher/panels/pickers/launcher_browser.h"
 #include "modding/mod_provider.h"
 #include "runtime/common/os.h"
 #include "tests/panels/draw_colours.h"

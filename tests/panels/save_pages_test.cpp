@@ -10,11 +10,11 @@
 #include <set>
 #include <string>
 
-#include "launcher/panels/launcher_browser.h"
-#include "launcher/panels/launcher_context.h"
-#include "launcher/panels/launcher_files.h"
-#include "launcher/panels/launcher_pages.h"
-#include "launcher/panels/panel_helpers.h"
+#include "launcher/panels/common/launcher_context.h"
+#include "launcher/panels/media/launcher_files.h"
+#include "launcher/panels/pages/launcher_pages.h"
+#include "launcher/panels/pickers/launcher_browser.h"
+#include "launcher/panels/state/panel_helpers.h"
 #include "runtime/common/os.h"
 #include "tests/panels/draw_colours.h"
 #include "tests/panels/page_driver.h"

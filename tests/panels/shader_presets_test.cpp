@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "launcher/panels/launcher_context.h"
-#include "launcher/panels/launcher_shader_presets.h"
+#include "launcher/panels/common/launcher_context.h"
+#include "launcher/panels/pages/launcher_shader_presets.h"
 #include "runtime/common/os.h"
 #include "tests/panels/page_driver.h"
 #include "tests/support/temp_dir.h"

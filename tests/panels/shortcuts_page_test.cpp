@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "launcher/panels/launcher_controller.h"
-#include "launcher/panels/launcher_pages.h"
-#include "launcher/panels/launcher_rows.h"
-#include "launcher/panels/launcher_shortcuts.h"
-#include "launcher/panels/launcher_state.h"
-#include "launcher/panels/panel_helpers.h"
+#include "launcher/panels/pages/launcher_controller.h"
+#include "launcher/panels/pages/launcher_pages.h"
+#include "launcher/panels/pages/launcher_rows.h"
+#include "launcher/panels/state/launcher_shortcuts.h"
+#include "launcher/panels/state/launcher_state.h"
+#include "launcher/panels/state/panel_helpers.h"
 #include "tests/panels/draw_colours.h"
 #include "tests/panels/headless_imgui.h"
 #include "tests/panels/page_driver.h"

@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "launcher/panels/launcher_browser.h"
-#include "launcher/panels/launcher_context.h"
-#include "launcher/panels/launcher_media.h"
-#include "launcher/panels/launcher_pages.h"
-#include "launcher/panels/launcher_state.h"
-#include "launcher/panels/panel_helpers.h"
+#include "launcher/panels/common/launcher_context.h"
+#include "launcher/panels/media/launcher_media.h"
+#include "launcher/panels/pages/launcher_pages.h"
+#include "launcher/panels/pickers/launcher_browser.h"
+#include "launcher/panels/state/launcher_state.h"
+#include "launcher/panels/state/panel_helpers.h"
 #include "tests/panels/page_driver.h"
 #include "tests/panels/panels_fixture.h"
 #include "tests/panels/picker_test_support.h"

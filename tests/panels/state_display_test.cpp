@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/panels/launcher_state.h"
+#include "launcher/panels/state/launcher_state.h"
 #include "modding/mod_provider.h"
 
 namespace {

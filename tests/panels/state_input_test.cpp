@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "launcher/panels/keybinds_files.h"
-#include "launcher/panels/launcher_state.h"
+#include "launcher/panels/bindings/keybinds_files.h"
+#include "launcher/panels/state/launcher_state.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

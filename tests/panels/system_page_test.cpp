@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "launcher/panels/launcher_browser.h"
-#include "launcher/panels/launcher_context.h"
-#include "launcher/panels/launcher_pages.h"
-#include "launcher/panels/launcher_save_pages.h"
-#include "launcher/panels/panel_helpers.h"
+#include "launcher/panels/common/launcher_context.h"
+#include "launcher/panels/pages/launcher_pages.h"
+#include "launcher/panels/pages/launcher_save_pages.h"
+#include "launcher/panels/pickers/launcher_browser.h"
+#include "launcher/panels/state/panel_helpers.h"
 #include "tests/panels/draw_colours.h"
 #include "tests/panels/page_driver.h"
 #include "tests/panels/panels_fixture.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "launcher/panels/launcher_context.h"
+#include "launcher/panels/common/launcher_context.h"
 #include "tests/support/picture_compare.h"
 
 // Never part of the launcher's look: a picture of only this shows nothing drawn.

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "launcher/panels/binding_glue.h"
-#include "launcher/panels/dump_identify.h"
-#include "launcher/panels/launcher_controller.h"
-#include "launcher/panels/launcher_files.h"
-#include "launcher/panels/launcher_media.h"
-#include "launcher/panels/launcher_state.h"
-#include "launcher/panels/panel_helpers.h"
+#include "launcher/panels/media/dump_identify.h"
+#include "launcher/panels/media/launcher_files.h"
+#include "launcher/panels/media/launcher_media.h"
+#include "launcher/panels/pages/launcher_controller.h"
+#include "launcher/panels/state/binding_glue.h"
+#include "launcher/panels/state/launcher_state.h"
+#include "launcher/panels/state/panel_helpers.h"
 #include "runtime/common/os.h"
 #include "tests/support/panel_shots.h"
 

@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "launcher/launcher_page_ui.h"
-#include "launcher/panels/platform_descriptor.h"
+#include "launcher/panels/common/platform_descriptor.h"
 #include "tests/support/panel_shots.h"
 
 struct PanelShotWindow {
