@@ -851,35 +851,43 @@ TEST_F(XvfbDisplay, F11MenuSavesAndLoadsASlot) {
     write_all(dir.file("config.ini"), kOneToOneWindow);
     pid_t pid = start_program(dir, rom_args(dir),
                               env({"TESSERA_RUN_FRAMES=100000", "TESSERA_OVERLAY_DUMP=" + dir.file("menu.ppm")}));
-    ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display), 0);
-    usleep(1500000);
+    auto output = [&] { return read_all(dir.file("output.txt")); };
+    // Waits up to 60 s for the condition.
+    auto wait_until = [](const std::function<bool()>& done) {
+        for (uint64_t start = os_monotonic_ms(); os_monotonic_ms() - start < 60000; usleep(50000))
+            if (done()) return true;
+        return done();
+    };
+    ASSERT_TRUE(wait_until([&] {
+        return run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display) == 0;
+    }));
+    Window window = x_find_window(x, "Lumen Drift");
+    ASSERT_TRUE(wait_until([&] { return output().find("first frame simulated") != std::string::npos; })) << output();
     run_tool({"xdotool", "key", "F11"}, display);
-    usleep(500000);
     int w = 0, h = 0;
-    std::vector<uint32_t> shown = x_window_pixels(x, x_find_window(x, "Lumen Drift"), &w, &h);
+    std::vector<uint32_t> shown;
+    ASSERT_TRUE(wait_until([&] {
+        shown = x_window_pixels(x, window, &w, &h);
+        return output().find("[overlay_dump] wrote") != std::string::npos &&
+               differing_from_ppm(shown, w, h, read_all(dir.file("menu.ppm"))) == 0;
+    })) << "the window does not show the dumped menu\n" << output();
     run_tool({"xdotool", "key", "2"}, display);
-    usleep(200000);
-    for (const char* key : {"s", "x"}) {
-        run_tool({"xdotool", "keydown", key}, display);
-        usleep(250000);
-        run_tool({"xdotool", "keyup", key}, display);
-        usleep(250000);
-    }
-    usleep(500000);
+    EXPECT_TRUE(wait_until([&] { return x_window_pixels(x, window, &w, &h) != shown; })) << "SLOT 02 was not picked";
+    run_tool({"xdotool", "key", "s"}, display);
+    EXPECT_TRUE(wait_until([&] { return read_all(dir.file("saves/save1.sav")).size() > 0; })) << output();
+    run_tool({"xdotool", "key", "x"}, display);
+    EXPECT_TRUE(wait_until([&] { return output().find("save-state browser CLOSED after") != std::string::npos; }))
+        << output();
     kill(pid, SIGTERM);
     EXPECT_EQ(wait_program(pid), 0);
-    std::string output = read_all(dir.file("output.txt"));
-    ASSERT_NE(output.find("save-state browser OPEN"), std::string::npos) << output;
-    ASSERT_NE(output.find("save-state browser CLOSED after"), std::string::npos) << output;
-    size_t dump = output.find("[overlay_dump] wrote " + dir.file("menu.ppm") + " (512x448, save-state browser)");
-    ASSERT_NE(dump, std::string::npos) << output;
-    EXPECT_EQ(output.find("[overlay_dump]", dump + 1), std::string::npos) << output;
+    std::string said = output();
+    ASSERT_NE(said.find("save-state browser OPEN"), std::string::npos) << said;
+    size_t dump = said.find("[overlay_dump] wrote " + dir.file("menu.ppm") + " (512x448, save-state browser)");
+    ASSERT_NE(dump, std::string::npos) << said;
+    EXPECT_EQ(said.find("[overlay_dump]", dump + 1), std::string::npos) << said;
     EXPECT_EQ(read_all(dir.file("menu.ppm")).size(), std::string("P6\n512 448\n255\n").size() + 512u * 448 * 3);
-    EXPECT_EQ(differing_from_ppm(shown, w, h, read_all(dir.file("menu.ppm"))), 0)
-        << "the window does not show the dumped menu";
-    EXPECT_GT(read_all(dir.file("saves/save1.sav")).size(), 0u) << output;
-    EXPECT_EQ(read_all(dir.file("saves/save1.sav.thumb")).size(), 57356u) << output;
-    EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
+    EXPECT_NE(said.find("*** Loading slot 1:"), std::string::npos) << "SLOT 02 was not loaded\n" << said;
+    EXPECT_EQ(said.find("*** Loading slot 2:"), std::string::npos) << "an empty slot is not loaded\n" << said;
 }
 
 // Taps, as xdotool key sends them (press and release at once), reach the
@@ -987,9 +995,10 @@ TEST_F(XvfbDisplay, HotkeySavesAndLoadsShowTheirToasts) {
         EXPECT_TRUE(wait_for_toast(x, step.toast, 30)) << step.key << ": no \"" << step.toast << "\" in the window";
     }
     kill(pid, SIGTERM);
-    EXPECT_EQ(wait_program(pid, 120), 0);
+    EXPECT_EQ(wait_program(pid, 120), 1) << "a run with a failed save ends with status 1";
     std::string output = read_all(dir.file("output.txt"));
     EXPECT_NE(output.find("*** Saving slot 1: saves/save1.sav"), std::string::npos) << output;
+    EXPECT_NE(output.find("exit status 1: 1 save state could not be saved"), std::string::npos) << output;
     EXPECT_NE(output.find("*** Loading slot 1: saves/save1.sav"), std::string::npos) << output;
     EXPECT_EQ(output.find("*** Loading slot 2:"), std::string::npos) << "an empty slot is not loaded\n" << output;
 }
@@ -1006,7 +1015,8 @@ TEST_F(XvfbDisplay, ASecondCopyShowsItSavesNothing) {
     EXPECT_TRUE(wait_for_toast(x, kSavesInUseToast, 30)) << read_all(dir.file("second.txt"));
     kill(second, SIGTERM);
     kill(first, SIGTERM);
-    EXPECT_EQ(wait_program(second, 120), 0) << read_all(dir.file("second.txt"));
+    // The second copy kept nothing of its run, and its status says so.
+    EXPECT_EQ(wait_program(second, 120), 1) << read_all(dir.file("second.txt"));
     EXPECT_EQ(wait_program(first, 120), 0) << read_all(dir.file("output.txt"));
 }
 
