@@ -258,13 +258,3 @@ std::string config_command_name(uint16_t command) {
     return "command " + std::to_string(command);
 }
 
-std::string config_key_code_text(uint16_t key_code) {
-    std::string text;
-    if (key_code & kKeyCodeShift) text += "Shift+";
-    if (key_code & kKeyCodeCtrl) text += "Ctrl+";
-    if (key_code & kKeyCodeAlt) text += "Alt+";
-    SDL_Keycode key = (SDL_Keycode)(key_code & 0x1FF) | ((key_code & kKeyCodeScancodeMark) ? SDLK_SCANCODE_MASK : 0);
-    const char* name = SDL_GetKeyName(key);
-    text += name && *name ? name : "?";
-    return text;
-}

@@ -15,8 +15,6 @@ void config_bindings_set_builtin_key(uint16_t command, uint16_t key_code);
 uint16_t config_key_binding(uint16_t key_code);
 // A command as the player names it: "Screenshot", "Load 9", "Controls A".
 std::string config_command_name(uint16_t command);
-// A key code as [KeyMap] writes it: "Shift+F9".
-std::string config_key_code_text(uint16_t key_code);
 
 // Pad button names as in [GamepadMap] chords, matched as prefixes.
 struct PadButtonName {
