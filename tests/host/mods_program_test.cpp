@@ -306,6 +306,9 @@ TEST(ModsProgram, HardConditionsAtStartKeepThePlayersFilesAndTheGame) {
         write_all(s.dir.file("config.ini"), "");
     };
     const std::string unsaved = "mods: cannot save the mod choices";
+    // Where the working folder cannot be written the battery save fails too,
+    // and the run's status says so; the game itself ran.
+    const std::string battery_unsaved = "exit status 1: battery RAM could not be saved this run";
     // A first run beside a copy of the program writes its config.ini and
     // state.toml there.
     auto first_run = [&](Setup& s, const std::string& folder) {
@@ -342,7 +345,7 @@ TEST(ModsProgram, HardConditionsAtStartKeepThePlayersFilesAndTheGame) {
              s.cwd = folder;
              s.kept = folder + "/mods";
          },
-         0, {"mods: plan accepted: no feature enabled"}, {rejected, unsaved}, nullptr},
+         1, {"mods: plan accepted: no feature enabled", battery_unsaved}, {rejected, unsaved}, nullptr},
         {"a full disk, mod choices unchanged",
          [&](Setup& s) {
              std::string folder = s.dir.file("full");
@@ -354,7 +357,7 @@ TEST(ModsProgram, HardConditionsAtStartKeepThePlayersFilesAndTheGame) {
              s.cwd = folder;
              s.kept = folder + "/mods";
          },
-         0, {"mods: plan accepted: no feature enabled"}, {rejected, unsaved}, nullptr},
+         1, {"mods: plan accepted: no feature enabled", battery_unsaved}, {rejected, unsaved}, nullptr},
         {"a full disk, mod choices to be written",
          [&](Setup& s) {
              std::string folder = s.dir.file("full");
@@ -368,9 +371,9 @@ TEST(ModsProgram, HardConditionsAtStartKeepThePlayersFilesAndTheGame) {
              s.cwd = folder;
              s.kept = folder + "/mods";
          },
-         0,
+         1,
          {"mods: cannot save the mod choices: cannot finish writing mod state: ", "No space left on device; they apply "
-          "from memory for this run\n", "mods: plan accepted: no feature enabled"},
+          "from memory for this run\n", "mods: plan accepted: no feature enabled", battery_unsaved},
          {rejected}, nullptr},
         {"a damaged state.toml",
          [&](Setup& s) {
