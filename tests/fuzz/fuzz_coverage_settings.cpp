@@ -12,6 +12,7 @@
 
 #include "diagnostics/coverage.h"
 #include "runtime/common/os.h"
+#include "tests/fuzz/fuzz_quiet.h"
 #include "tests/fuzz/fuzz_work_folder.h"
 
 namespace {
@@ -48,6 +49,7 @@ bool plain_json_text(const std::string& path, bool checkpoint) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_quiet_program_output();
     std::string input(reinterpret_cast<const char*>(data), size);
     std::string values[kCount];
     bool set[kCount];
@@ -77,18 +79,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     coverage_configure(0, -1, -1);
     const char* title = set[kTitle] ? values[kTitle].c_str() : nullptr;
     std::string export_path = coverage_export_path(title);
-    coverage_note_gap(0x808000, 0x7E2000, 2, 3);
-    coverage_record_cost(0x808000, 2, 0, 3);
+    // A site of its own per input, so that each one is new and journalled:
+    // the site tables (a 512 KiB index) are cleared every 64 inputs, not
+    // allocated and freed for each.
+    static uint32_t sites_noted = 0;
+    coverage_note_gap(0x808000 + 4 * sites_noted, 0x7E2000, 2, 3);
+    // The cost sample is the same on every input, and the first one a
+    // capture takes allocates and its checkpoint scans a 3 MiB table: it is
+    // taken until one checkpoint has held it, not on every input.
+    static bool costs_checked = false;
+    if (!costs_checked) coverage_record_cost(0x808000, 2, 0, 3);
     coverage_checkpoint(title);
     coverage_close_journal();
     // Without an identity no checkpoint is written.
     bool checkpointed = coverage_has_identity() && coverage_enabled();
     if (checkpointed && !plain_json_text(export_path, true)) abort();
+    if (checkpointed) costs_checked = true;
     if (!checkpointed && !export_path.empty() && os_file_exists(export_path.c_str())) abort();
     if (!plain_json_text(g_coverage_journal_path, false)) abort();
 
     coverage_configure(0, -1, 0);
-    coverage_reset_tables();
+    if (++sites_noted == 64) {
+        coverage_reset_tables();
+        sites_noted = 0;
+    }
     std::vector<std::string> names;
     os_list_directory(g_work.path.c_str(), &names);
     for (const std::string& name : names) os_remove_tree((g_work.path + "/" + name).c_str());

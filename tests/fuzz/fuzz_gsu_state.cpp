@@ -15,6 +15,17 @@ namespace {
 constexpr size_t kBlockSize = 696;
 constexpr uint64_t kGrant = 20000;
 
+// Fills out with period copies of the first bytes of from (which may be out).
+void tile(const uint8_t* from, size_t period, uint8_t* out, size_t size) {
+    size_t done = period < size ? period : size;
+    if (from != out) memcpy(out, from, done);
+    while (done < size) {
+        size_t step = done < size - done ? done : size - done;
+        memcpy(out + done, out, step);
+        done += step;
+    }
+}
+
 std::vector<uint8_t> save(Gsu* gsu) {
     std::vector<uint8_t> block(kBlockSize);
     StateStream out = state_stream_memory(block.data(), block.size(), true);
@@ -26,10 +37,20 @@ std::vector<uint8_t> save(Gsu* gsu) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // ROM and RAM hold the input too, so the loaded program has something to run.
-    std::vector<uint8_t> rom(0x8000), ram(0x4000);
-    for (size_t i = 0; i < rom.size() && size; i++) rom[i] = data[i % size];
-    for (size_t i = 0; i < ram.size() && size; i++) ram[i] = data[(i * 7) % size];
+    // ROM and RAM hold the input too, so the loaded program has something to
+    // run. Both live for the process; each is periodic in the input's size,
+    // so one period is made and copied on: a loop over every byte of both
+    // was most of the target's time.
+    static std::vector<uint8_t> rom(0x8000), ram(0x4000);
+    if (size) {
+        tile(data, size, rom.data(), rom.size());
+        size_t period = size < ram.size() ? size : ram.size();
+        for (size_t i = 0; i < period; i++) ram[i] = data[(i * 7) % size];
+        tile(ram.data(), period, ram.data(), ram.size());
+    } else {
+        memset(rom.data(), 0, rom.size());
+        memset(ram.data(), 0, ram.size());
+    }
     Gsu* gsu = gsu_create(rom.data(), (uint32_t)rom.size(), ram.data(), (uint32_t)ram.size());
     if (!gsu) abort();
 

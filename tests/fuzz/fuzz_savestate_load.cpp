@@ -11,6 +11,7 @@
 #include "runtime/common/state_stream.h"
 #include "runtime/exec/snes_state.h"
 #include "tests/fuzz/fuzz_machine.h"
+#include "tests/fuzz/fuzz_quiet.h"
 
 // Both images live for the whole run: a state image is some 300 KiB, and
 // making one anew per input was most of the target's time.
@@ -24,6 +25,7 @@ static void machine_image(std::vector<uint8_t>* image) {
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz_quiet_program_output();
     fuzz_boot_demo_rom(TESSERA_DEMO_ROM);
     for (int i = 0; i < 30; i++) snes_run_frame(0);
     machine_image(&g_pristine);

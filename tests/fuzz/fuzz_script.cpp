@@ -5,8 +5,10 @@
 #include <cstdlib>
 
 #include "host/script.h"
+#include "tests/fuzz/fuzz_quiet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_quiet_program_output();
     script_load_text(reinterpret_cast<const char*>(data), size, "fuzz");
     for (const ScriptEntry& e : g_script.entries) {
         bool pokes = e.kind & (kScriptPoke | kScriptForcePoke);

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "host/shader_preset.h"
+#include "tests/fuzz/fuzz_quiet.h"
 #include "tests/fuzz/fuzz_work_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_quiet_program_output();
     static const FuzzWorkFolder folder;
     static const std::string path = folder.path + "/preset.glslp";
     FILE* f = fopen(path.c_str(), "wb");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/shader_preset.h"
+#include "tests/fuzz/fuzz_quiet.h"
 #include "tests/fuzz/fuzz_work_folder.h"
 
 static void write_file(const std::string& path, const uint8_t* data, size_t size) {
@@ -15,6 +16,7 @@ static void write_file(const std::string& path, const uint8_t* data, size_t size
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_quiet_program_output();
     static const FuzzWorkFolder folder;
     static const std::string main_file = folder.path + "/main.glsl";
     static const std::string other_file = folder.path + "/other.glsl";
