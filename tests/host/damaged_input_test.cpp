@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "runtime/common/os.h"
+#include "runtime/machine/snes.h"
 #include "tests/host/program_runner.h"
 #include "tests/support/temp_dir.h"
 
@@ -283,7 +284,8 @@ std::string fingerprint(const std::string& path) {
 // A save state of a version this program does not read yet.
 std::string newer_state() {
     std::string s = "SLTR";
-    s += std::string("\x0e\x00\x00\x00", 4);
+    const uint32_t version = kStateVersionCurrent + 1;
+    for (int i = 0; i < 4; i++) s += (char)(version >> (8 * i) & 0xFF);
     return s + random_bytes(300000);
 }
 
@@ -330,7 +332,10 @@ std::vector<HardCase> hard_cases() {
              put(d, "saves/save0.sav", newer_state());
          },
          {}, {}, 0,
-         {"state refused: version 14", "kept saves/save0.sav as saves/save0.sav.refused"}, {}, {}},
+         {"state refused: version " + std::to_string(kStateVersionCurrent + 1),
+          "kept saves/save0.sav as saves/save0.sav.refused"},
+         {},
+         {}},
         {"temporaries left by interrupted writes",
          [](const TempDir& d) {
              put(d, "config.ini.tmp", "[General]\nhalf");
