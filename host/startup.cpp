@@ -158,8 +158,10 @@ static bool anchor_working_directory(const char* program) {
 }
 
 // Temporaries left by writes that were cut short (a crash, a power cut)
-// are never read and would stay until that file is next written.
+// are never read and would stay until that file is next written. While
+// another copy holds the saves, a temporary may be its write in progress.
 static void remove_stale_temporaries() {
+    if (saves_taken_by_other()) return;
     char keybinds[512], rom_cfg[512];
     input_keybinds_path(keybinds, sizeof keybinds);
     rom_cfg_path(rom_cfg, sizeof rom_cfg);

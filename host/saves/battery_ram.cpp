@@ -282,8 +282,10 @@ void sram_load() {
     if (sram.size == 0) return;
     migrate_legacy_if_needed();
     std::string path = battery_path(), bak = path + ".bak";
-    remove_stale_temporary(path);
-    remove_stale_temporary(bak);
+    if (!saves_taken_by_other()) {  // else the holder's save may be in progress
+        remove_stale_temporary(path);
+        remove_stale_temporary(bak);
+    }
     std::string source = path;
     if (!os_file_exists(path.c_str())) {
         // A save cut short before its file was written leaves the backup.

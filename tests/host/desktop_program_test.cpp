@@ -545,6 +545,9 @@ TEST(DesktopProgram, ASecondCopyOnTheSameSavesWritesNothing) {
     ASSERT_TRUE(wait_for_text(dir.file("output.txt"), "entering main loop", 120)) << read_all(dir.file("output.txt"));
     ASSERT_NE(read_all(dir.file("output.txt")).find(kLockHeld), std::string::npos);
     write_all(dir.file("config.ini"), config);
+    // What looks stale to the second copy may be the first one's write in progress.
+    write_all(dir.file("saves/save.srm.tmp"), "in progress");
+    write_all(dir.file("saves/save1.sav.tmp"), "in progress");
     int code = wait_program(start_program_as(TESSERA_PROGRAM, dir, "second.txt", rom_args(dir),
                                              with(kDummyDrivers, {"TESSERA_RUN_FRAMES=30"})),
                             120);
@@ -559,6 +562,8 @@ TEST(DesktopProgram, ASecondCopyOnTheSameSavesWritesNothing) {
     EXPECT_NE(stat(dir.file("saves/save0.sav").c_str(), &st), 0) << "the second copy saved a state";
     EXPECT_NE(stat(dir.file("saves/save.srm").c_str(), &st), 0) << "the second copy saved battery RAM";
     EXPECT_EQ(read_all(dir.file("config.ini")), config) << "the second copy rewrote config.ini";
+    for (const char* name : {"saves/save.srm.tmp", "saves/save1.sav.tmp"})
+        EXPECT_EQ(read_all(dir.file(name)), "in progress") << "the second copy removed " << name;
     kill(first, SIGTERM);
     EXPECT_EQ(wait_program(first, 120), 0) << read_all(dir.file("output.txt"));
     EXPECT_EQ(read_all(dir.file("saves/save.srm")).size(), 8192u) << "the first copy saves as ever";
