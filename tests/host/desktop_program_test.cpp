@@ -781,25 +781,33 @@ TEST_F(XvfbDisplay, FpsMeterAndVolumeBarShowInTheWindow) {
     write_all(dir.file("config.ini"), kOneToOneWindow);
     pid_t pid = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=100000"}));
     ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display), 0);
-    usleep(1500000);
+    ASSERT_TRUE(wait_for_text(dir.file("output.txt"), "first frame simulated", 120)) << read_all(dir.file("output.txt"));
     Window window = x_find_window(x, "Lumen Drift");
     int w = 0, h = 0;
-    std::vector<uint32_t> before = x_window_pixels(x, window, &w, &h);
+    const uint32_t panel = 0x202020, bar = 0xFFFFFF;  // the bar's filled part
+    // Waits up to 60 s for the window to show what the test looks for.
+    auto shown = [&](const std::function<bool(const std::vector<uint32_t>&)>& done) {
+        for (uint64_t start = os_monotonic_ms(); os_monotonic_ms() - start < 60000; usleep(50000))
+            if (done(x_window_pixels(x, window, &w, &h))) return true;
+        return false;
+    };
+    std::vector<uint32_t> before;
+    ASSERT_TRUE(shown([&](const std::vector<uint32_t>& px) {
+        before = px;
+        return w == 512 && h == 448;
+    }));
+    int panel_before = count_colour(before, w, 0, 0, 256, 64, panel);
+    int bar_before = count_colour(before, w, w - 120, 0, w, h, bar);
     run_tool({"xdotool", "key", "f"}, display);
-    usleep(500000);
-    std::vector<uint32_t> meter = x_window_pixels(x, window, &w, &h);
+    EXPECT_TRUE(shown([&](const std::vector<uint32_t>& px) {
+        return count_colour(px, w, 0, 0, 256, 64, panel) > panel_before + 400;
+    })) << "no FPS panel in the corner";
     run_tool({"xdotool", "key", "KP_Subtract"}, display);
-    usleep(300000);
-    std::vector<uint32_t> volume = x_window_pixels(x, window, &w, &h);
+    EXPECT_TRUE(shown([&](const std::vector<uint32_t>& px) {
+        return count_colour(px, w, w - 120, 0, w, h, bar) > bar_before + 400;
+    })) << "no volume bar at the right";
     kill(pid, SIGTERM);
     EXPECT_EQ(wait_program(pid), 0) << read_all(dir.file("output.txt"));
-    ASSERT_EQ(w, 512);
-    ASSERT_EQ(h, 448);
-    const uint32_t panel = 0x202020, bar = 0xFFFFFF;  // the bar's filled part
-    int panel_before = count_colour(before, w, 0, 0, 256, 64, panel);
-    EXPECT_GT(count_colour(meter, w, 0, 0, 256, 64, panel), panel_before + 400) << "no FPS panel in the corner";
-    int bar_before = count_colour(meter, w, w - 120, 0, w, h, bar);
-    EXPECT_GT(count_colour(volume, w, w - 120, 0, w, h, bar), bar_before + 400) << "no volume bar at the right";
     EXPECT_NE(read_all(dir.file("config.ini")).find("Volume = 95"), std::string::npos)
         << read_all(dir.file("config.ini"));
 }
