@@ -408,12 +408,8 @@ TEST(HardConditions, HangUpAndQuitSignalsEndTheRunCleanly) {
         const std::string save = battery_image(kTitleSaveSize, 5);
         put(dir, "saves/save.srm", save);
         pid_t pid = start_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=100000000"}));
-        bool running = false;
-        for (uint64_t start = os_monotonic_ms(); !running && os_monotonic_ms() - start < kLimitSeconds * 1000u;) {
-            running = read_all(dir.file("output.txt")).find("entering main loop") != std::string::npos;
-            if (!running) usleep(20000);
-        }
-        ASSERT_TRUE(running) << read_all(dir.file("output.txt")).substr(0, 4000);
+        ASSERT_TRUE(wait_for_text(dir.file("output.txt"), "entering main loop", kLimitSeconds))
+            << read_all(dir.file("output.txt")).substr(0, 4000);
         kill(pid, signal_number);
         int code = wait_program(pid, kLimitSeconds);
         std::string output = read_all(dir.file("output.txt"));
