@@ -865,17 +865,12 @@ TEST_F(XvfbDisplay, F11MenuSavesAndLoadsASlot) {
     pid_t pid = start_program(dir, rom_args(dir),
                               env({"TESSERA_RUN_FRAMES=100000", "TESSERA_OVERLAY_DUMP=" + dir.file("menu.ppm")}));
     auto output = [&] { return read_all(dir.file("output.txt")); };
-    // Waits up to 60 s for the condition.
-    auto wait_until = [](const std::function<bool()>& done) {
-        for (uint64_t start = os_monotonic_ms(); os_monotonic_ms() - start < 60000; usleep(50000))
-            if (done()) return true;
-        return done();
-    };
     ASSERT_TRUE(wait_until([&] {
         return run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display) == 0;
-    }));
+    }, 60));
     Window window = x_find_window(x, "Lumen Drift");
-    ASSERT_TRUE(wait_until([&] { return output().find("first frame simulated") != std::string::npos; })) << output();
+    ASSERT_TRUE(wait_until([&] { return output().find("first frame simulated") != std::string::npos; }, 60))
+        << output();
     run_tool({"xdotool", "key", "F11"}, display);
     int w = 0, h = 0;
     std::vector<uint32_t> shown;
@@ -883,13 +878,14 @@ TEST_F(XvfbDisplay, F11MenuSavesAndLoadsASlot) {
         shown = x_window_pixels(x, window, &w, &h);
         return output().find("[overlay_dump] wrote") != std::string::npos &&
                differing_from_ppm(shown, w, h, read_all(dir.file("menu.ppm"))) == 0;
-    })) << "the window does not show the dumped menu\n" << output();
+    }, 60)) << "the window does not show the dumped menu\n" << output();
     run_tool({"xdotool", "key", "2"}, display);
-    EXPECT_TRUE(wait_until([&] { return x_window_pixels(x, window, &w, &h) != shown; })) << "SLOT 02 was not picked";
+    EXPECT_TRUE(wait_until([&] { return x_window_pixels(x, window, &w, &h) != shown; }, 60))
+        << "SLOT 02 was not picked";
     run_tool({"xdotool", "key", "s"}, display);
-    EXPECT_TRUE(wait_until([&] { return read_all(dir.file("saves/save1.sav")).size() > 0; })) << output();
+    EXPECT_TRUE(wait_until([&] { return read_all(dir.file("saves/save1.sav")).size() > 0; }, 60)) << output();
     run_tool({"xdotool", "key", "x"}, display);
-    EXPECT_TRUE(wait_until([&] { return output().find("save-state browser CLOSED after") != std::string::npos; }))
+    EXPECT_TRUE(wait_until([&] { return output().find("save-state browser CLOSED after") != std::string::npos; }, 60))
         << output();
     kill(pid, SIGTERM);
     EXPECT_EQ(wait_program(pid), 0);
@@ -913,20 +909,13 @@ TEST_F(XvfbDisplay, KeyTapsMoveAndSaveInTheMenu) {
     auto output_has = [&](const std::string& text) {
         return read_all(dir.file("output.txt")).find(text) != std::string::npos;
     };
-    // Waits up to 30 s for the condition.
-    auto wait_until = [](const std::function<bool()>& done) {
-        for (int i = 0; i < 300; i++) {
-            if (done()) return true;
-            usleep(100000);
-        }
-        return false;
-    };
     // The focus is refused while the window is not yet mapped.
     ASSERT_TRUE(wait_until([&] {
         return run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display) == 0;
-    }));
+    }, 60));
     Window window = x_find_window(x, "Lumen Drift");
-    ASSERT_TRUE(wait_until([&] { return output_has("first frame simulated"); })) << read_all(dir.file("output.txt"));
+    ASSERT_TRUE(wait_until([&] { return output_has("first frame simulated"); }, 60))
+        << read_all(dir.file("output.txt"));
     run_tool({"xdotool", "key", "F11"}, display);
     // The menu is up once the window shows its dump.
     int w = 0, h = 0;
@@ -935,11 +924,11 @@ TEST_F(XvfbDisplay, KeyTapsMoveAndSaveInTheMenu) {
         menu = x_window_pixels(x, window, &w, &h);
         return output_has("[overlay_dump] wrote") &&
                differing_from_ppm(menu, w, h, read_all(dir.file("menu.ppm"))) == 0;
-    })) << read_all(dir.file("output.txt"));
+    }, 60)) << read_all(dir.file("output.txt"));
     run_tool({"xdotool", "key", "Down"}, display);
-    EXPECT_TRUE(wait_until([&] { return x_window_pixels(x, window, &w, &h) != menu; })) << "the cursor never moved";
+    EXPECT_TRUE(wait_until([&] { return x_window_pixels(x, window, &w, &h) != menu; }, 60)) << "the cursor never moved";
     run_tool({"xdotool", "key", "s"}, display);
-    EXPECT_TRUE(wait_until([&] { return read_all(dir.file("saves/save1.sav")).size() > 0; }))
+    EXPECT_TRUE(wait_until([&] { return read_all(dir.file("saves/save1.sav")).size() > 0; }, 60))
         << read_all(dir.file("output.txt"));
     kill(pid, SIGTERM);
     EXPECT_EQ(wait_program(pid), 0);
