@@ -673,6 +673,8 @@ static HostRunSettings read_run_settings() {
     run.run_frames = env_u32("RUN_FRAMES", 0);
     const char* trace = host_option_lookup("STATE_TRACE");
     run.state_trace = trace ? fopen(trace, "w") : nullptr;
+    // A row per frame as it ends, so whoever watches the trace sees the run go on.
+    if (run.state_trace) setvbuf(run.state_trace, nullptr, _IOLBF, 0);
     run.state_trace_start = env_u32("STATE_TRACE_START_FRAME", 1);
     run.frame_timing_path = host_option_lookup("FRAME_TIMING");
     if (run.frame_timing_path)

@@ -72,22 +72,21 @@ size_t row_of_crc(const std::vector<PresentRow>& rows, uint32_t crc) {
     return rows.size();
 }
 
-int differing_from_headless(const std::vector<uint32_t>& frame, uint32_t frames) {
+// The demo ROM's picture after that many frames, run without a window.
+std::vector<uint32_t> headless_picture(uint32_t frames) {
     std::string why;
     EXPECT_TRUE(headless_boot(TESSERA_DEMO_ROM, &why)) << why;
     headless_run_frames((int)frames, 0, true);
     const uint32_t* fb = headless_framebuffer();
-    int differing = 0;
-    for (size_t i = 0; i < frame.size(); i++) differing += (fb[i] & 0xFFFFFF) != frame[i];
-    return differing;
+    std::vector<uint32_t> picture(256 * 224);
+    for (size_t i = 0; i < picture.size(); i++) picture[i] = fb[i] & 0xFFFFFF;
+    return picture;
 }
 
-bool wait_for(const std::string& file, const char* text, int tenths) {
-    for (int i = 0; i < tenths; i++) {
-        if (read_all(file).find(text) != std::string::npos) return true;
-        usleep(100000);
-    }
-    return false;
+int differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    int n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); i++) n += a[i] != b[i];
+    return n;
 }
 
 TEST_F(XvfbDisplay, OpenGlScreenshotHotkeyAndWindowShowPresentedFrames) {
@@ -96,22 +95,11 @@ TEST_F(XvfbDisplay, OpenGlScreenshotHotkeyAndWindowShowPresentedFrames) {
     std::string log = dir.file("presents.csv");
     pid_t pid = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=100000", "TESSERA_PRESENT_LOG=" + log}));
     ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display), 0);
-    // A loaded machine (or a sanitizer build) can be slow to reach frame 90: wait up to 30 s.
-    for (int i = 0; i < 600 && present_log(log).size() < 90; i++) usleep(50000);
-    ASSERT_GE(present_log(log).size(), 90u) << read_all(dir.file("output.txt"));
+    // A loaded machine (or a sanitizer build) can be slow to reach frame 90.
+    ASSERT_TRUE(wait_until([&] { return present_log(log).size() >= 90; }, 60)) << read_all(dir.file("output.txt"));
     run_tool({"xdotool", "key", "F9"}, display);
-    ASSERT_TRUE(wait_for(dir.file("output.txt"), "Screenshot saved: screenshots/", 300)) << read_all(dir.file("output.txt"));
-    usleep(300000);  // past the flash
-    run_tool({"xdotool", "key", "F10"}, display);
-    usleep(500000);
-    int w = 0, h = 0;
-    std::vector<uint32_t> window = x_window_pixels(x, x_find_window(x, "Lumen Drift"), &w, &h);
-    std::vector<PresentRow> rows = present_log(log);
-    kill(pid, SIGTERM);
-    EXPECT_EQ(wait_program(pid), 0) << read_all(dir.file("output.txt"));
-    ASSERT_EQ(w, 512);
-    ASSERT_EQ(h, 448);
-
+    ASSERT_TRUE(wait_for_text(dir.file("output.txt"), "Screenshot saved: screenshots/", 60))
+        << read_all(dir.file("output.txt"));
     std::vector<std::string> shots;
     ASSERT_TRUE(os_list_directory(dir.file("screenshots").c_str(), &shots));
     ASSERT_EQ(shots.size(), 1u);
@@ -122,28 +110,54 @@ TEST_F(XvfbDisplay, OpenGlScreenshotHotkeyAndWindowShowPresentedFrames) {
     ASSERT_EQ(bh, 448);
     std::vector<uint32_t> shot_frame = halve(bmp);
     ASSERT_FALSE(shot_frame.empty()) << "the screenshot is not a nearest-neighbour doubling";
-    size_t shot_row = row_of_crc(rows, frame_crc(shot_frame));
-    ASSERT_LT(shot_row, rows.size()) << "the screenshot is no presented frame";
-    EXPECT_EQ(differing_from_headless(shot_frame, rows[shot_row].frame), 0) << "frame " << rows[shot_row].frame;
+
+    // Past the flash: the window shows plainly a frame presented after the
+    // screenshot's (a flashed one matches no row of the log).
+    const Window shown = x_find_window(x, "Lumen Drift");
+    int w = 0, h = 0;
+    std::vector<uint32_t> window;
+    std::vector<PresentRow> rows;
+    size_t shot_row = 0;
+    ASSERT_TRUE(wait_until([&] {
+        rows = present_log(log);
+        window = x_window_pixels(x, shown, &w, &h);
+        std::vector<uint32_t> frame = w == 512 && h == 448 ? halve(window) : std::vector<uint32_t>();
+        shot_row = row_of_crc(rows, frame_crc(shot_frame));
+        if (frame.empty() || shot_row >= rows.size()) return false;
+        const uint32_t crc = frame_crc(frame);
+        for (size_t i = rows.size(); i-- > shot_row + 1;)
+            if (rows[i].crc == crc) return true;
+        return false;
+    }, 60)) << "the window shows no frame presented after the screenshot's";
+    EXPECT_EQ(differing(shot_frame, headless_picture(rows[shot_row].frame)), 0) << "frame " << rows[shot_row].frame;
+    run_tool({"xdotool", "key", "F10"}, display);
 
     // Paused: the window keeps the last presented frame, with the "Paused"
     // panel (52 x 12 at 2, 2 in frame pixels) over its top-left corner.
-    std::vector<uint32_t> window_frame = halve(window);
-    ASSERT_FALSE(window_frame.empty()) << "the window is not a nearest-neighbour doubling";
-    ASSERT_FALSE(rows.empty());
-    std::vector<uint32_t> panel_cleared = window_frame;
-    std::string why;
-    ASSERT_TRUE(headless_boot(TESSERA_DEMO_ROM, &why)) << why;
-    headless_run_frames((int)rows.back().frame, 0, true);
-    const uint32_t* fb = headless_framebuffer();
+    std::vector<uint32_t> window_frame, expected, panel_cleared;
+    uint32_t expected_frame = UINT32_MAX;
     int panel_pixels = 0;
-    for (int y = 2; y < 14; y++)
-        for (int x = 2; x < 54; x++) {
-            panel_pixels += window_frame[y * 256 + x] != (fb[y * 256 + x] & 0xFFFFFF);
-            panel_cleared[y * 256 + x] = fb[y * 256 + x] & 0xFFFFFF;
+    EXPECT_TRUE(wait_until([&] {
+        rows = present_log(log);
+        window = x_window_pixels(x, shown, &w, &h);
+        window_frame = w == 512 && h == 448 ? halve(window) : std::vector<uint32_t>();
+        if (rows.empty() || window_frame.empty()) return false;
+        if (rows.back().frame != expected_frame) {
+            expected_frame = rows.back().frame;
+            expected = headless_picture(expected_frame);
         }
-    EXPECT_GT(panel_pixels, 52 * 12 / 2) << "no pause panel";
-    EXPECT_EQ(differing_from_headless(panel_cleared, rows.back().frame), 0) << "frame " << rows.back().frame;
+        panel_cleared = window_frame;
+        panel_pixels = 0;
+        for (int y = 2; y < 14; y++)
+            for (int x = 2; x < 54; x++) {
+                panel_pixels += window_frame[y * 256 + x] != expected[y * 256 + x];
+                panel_cleared[y * 256 + x] = expected[y * 256 + x];
+            }
+        return panel_pixels > 52 * 12 / 2 && differing(panel_cleared, expected) == 0;
+    }, 60)) << "no pause panel over frame " << expected_frame << " (" << panel_pixels << " panel pixels, "
+            << differing(panel_cleared, expected) << " others differ)";
+    kill(pid, SIGTERM);
+    EXPECT_EQ(wait_program(pid), 0) << read_all(dir.file("output.txt"));
 }
 
 TEST_F(XvfbDisplay, OpenGlProgramLoadsShippedPresetsAndSurvivesAMissingOne) {
@@ -185,9 +199,9 @@ TEST_F(XvfbDisplay, TheOutputIsTheOneThePlayerLastSet) {
     write_all(dir.file("config.ini"), config);
     pid_t pid = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=100000"}));
     ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display), 0);
-    ASSERT_TRUE(wait_for(dir.file("output.txt"), "renderer initialized: sdl", 600)) << read_all(dir.file("output.txt"));
+    ASSERT_TRUE(wait_for_text(dir.file("output.txt"), "renderer initialized: sdl", 60)) << read_all(dir.file("output.txt"));
     run_tool({"xdotool", "key", "KP_Subtract", "ctrl+F9"}, display);
-    bool handled = wait_for(dir.file("output.txt"), "Screenshots require OutputMethod = OpenGL", 600);
+    bool handled = wait_for_text(dir.file("output.txt"), "Screenshots require OutputMethod = OpenGL", 60);
     kill(pid, SIGTERM);
     ASSERT_EQ(wait_program(pid), 0) << read_all(dir.file("output.txt"));
     ASSERT_TRUE(handled) << read_all(dir.file("output.txt"));

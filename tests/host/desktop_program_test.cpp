@@ -383,37 +383,6 @@ int screen_colours(Display* x) {
     return (int)seen.size();
 }
 
-TEST_F(XvfbDisplay, WindowShowsThePictureAndKeysMoveTheSprite) {
-    TempDir still_dir, moved_dir;
-    const int frames = 360;
-    auto run_env = [&](const TempDir& d) {
-        return env({"TESSERA_RUN_FRAMES=" + std::to_string(frames), "TESSERA_SCREENSHOT=" + d.file("shot.ppm"),
-                    "TESSERA_SCREENSHOT_FRAME=" + std::to_string(frames)});
-    };
-    std::string output;
-    ASSERT_EQ(run_program(still_dir, rom_args(still_dir), run_env(still_dir), &output), 0) << output;
-
-    pid_t pid = start_program(moved_dir, rom_args(moved_dir), run_env(moved_dir));
-    ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display), 0);
-    // A loaded machine can take a while to show the first frames: look for up to 10 s.
-    int colours = 0;
-    for (int i = 0; i < 40 && (colours = screen_colours(x)) <= 4; i++) usleep(250000);
-    EXPECT_GT(colours, 4) << "the window shows no picture";
-    run_tool({"xdotool", "keydown", "Right"}, display);
-    usleep(1500000);
-    run_tool({"xdotool", "keyup", "Right"}, display);
-    ASSERT_EQ(wait_program(pid), 0) << read_all(moved_dir.file("output.txt"));
-
-    int w1, h1, w2, h2;
-    std::string still = ppm_pixels(read_all(still_dir.file("shot.ppm")), &w1, &h1);
-    std::string moved = ppm_pixels(read_all(moved_dir.file("shot.ppm")), &w2, &h2);
-    ASSERT_EQ(still.size(), 256u * 224 * 3);
-    ASSERT_EQ(moved.size(), still.size());
-    EXPECT_NE(still, moved) << "holding Right did not change the picture";
-}
-
-// ---- Save states, the script player ----
-
 // The state trace's rows after the frame number: work RAM's CRC and the
 // CPU registers, one row per frame.
 std::vector<std::string> trace_rows(const std::string& path) {
@@ -430,6 +399,43 @@ std::vector<std::string> trace_rows(const std::string& path) {
     }
     return rows;
 }
+
+// Waits up to 60 s for the running program's state trace to reach a frame.
+bool wait_for_trace_frames(const std::string& path, size_t frames) {
+    return wait_until([&] { return trace_rows(path).size() >= frames; }, 60);
+}
+
+TEST_F(XvfbDisplay, WindowShowsThePictureAndKeysMoveTheSprite) {
+    TempDir still_dir, moved_dir;
+    const int frames = 360;
+    auto run_env = [&](const TempDir& d) {
+        return env({"TESSERA_RUN_FRAMES=" + std::to_string(frames), "TESSERA_SCREENSHOT=" + d.file("shot.ppm"),
+                    "TESSERA_SCREENSHOT_FRAME=" + std::to_string(frames), "TESSERA_STATE_TRACE=" + d.file("t.csv")});
+    };
+    std::string output;
+    ASSERT_EQ(run_program(still_dir, rom_args(still_dir), run_env(still_dir), &output), 0) << output;
+
+    pid_t pid = start_program(moved_dir, rom_args(moved_dir), run_env(moved_dir));
+    ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display), 0);
+    // Right is held for some 20 early frames (the sprite moves 2 pixels a
+    // frame and would come round to where it was after 128); the run ends itself.
+    const std::string trace = moved_dir.file("t.csv");
+    ASSERT_TRUE(wait_for_trace_frames(trace, 1)) << read_all(moved_dir.file("output.txt"));
+    EXPECT_TRUE(wait_until([&] { return screen_colours(x) > 4; }, 60)) << "the window shows no picture";
+    run_tool({"xdotool", "keydown", "Right"}, display);
+    EXPECT_TRUE(wait_for_trace_frames(trace, trace_rows(trace).size() + 20));
+    run_tool({"xdotool", "keyup", "Right"}, display);
+    ASSERT_EQ(wait_program(pid), 0) << read_all(moved_dir.file("output.txt"));
+
+    int w1, h1, w2, h2;
+    std::string still = ppm_pixels(read_all(still_dir.file("shot.ppm")), &w1, &h1);
+    std::string moved = ppm_pixels(read_all(moved_dir.file("shot.ppm")), &w2, &h2);
+    ASSERT_EQ(still.size(), 256u * 224 * 3);
+    ASSERT_EQ(moved.size(), still.size());
+    EXPECT_NE(still, moved) << "holding Right did not change the picture";
+}
+
+// ---- Save states, the script player ----
 
 const char* kUnpaced = "[General]\nDisableFrameDelay = 1\n";
 
@@ -701,31 +707,33 @@ std::string picture_below_toast(const TempDir& dir, long present) {
 // holds a frame count, never repeats otherwise), and shows the same picture.
 TEST_F(XvfbDisplay, ShiftF2ThenF2RestoresTheEarlierPicture) {
     TempDir dir;
-    const size_t frames = 480;
     ASSERT_EQ(mkdir(dir.file("shots").c_str(), 0755), 0);
+    const std::string trace = dir.file("t.csv"), log = dir.file("output.txt");
     pid_t pid = start_program(dir, rom_args(dir),
-                              env({"TESSERA_RUN_FRAMES=" + std::to_string(frames),
-                                   "TESSERA_STATE_TRACE=" + dir.file("t.csv"),
+                              env({"TESSERA_RUN_FRAMES=100000", "TESSERA_STATE_TRACE=" + trace,
                                    "TESSERA_PRESENT_LOG=" + dir.file("presents.csv"),
                                    "TESSERA_SCREENSHOT_DIR=" + dir.file("shots")}));
     ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display), 0);
-    usleep(1000000);
+    // Each step waits for the program to have taken the last one.
+    ASSERT_TRUE(wait_for_trace_frames(trace, 60)) << read_all(log);
     run_tool({"xdotool", "key", "shift+F2"}, display);
-    usleep(400000);
+    ASSERT_TRUE(wait_for_text(log, "*** Saving slot 1: saves/save1.sav", 60)) << read_all(log);
+    // Held for some 20 frames: the sprite moves 2 pixels a frame and would
+    // come round to where it was after 128.
     run_tool({"xdotool", "keydown", "Right"}, display);
-    usleep(1000000);
+    ASSERT_TRUE(wait_for_trace_frames(trace, trace_rows(trace).size() + 20)) << read_all(log);
     run_tool({"xdotool", "keyup", "Right"}, display);
-    usleep(400000);
+    ASSERT_TRUE(wait_for_trace_frames(trace, trace_rows(trace).size() + 20)) << read_all(log);
     run_tool({"xdotool", "key", "F2"}, display);
+    ASSERT_TRUE(wait_for_text(log, "*** Loading slot 1: saves/save1.sav", 60)) << read_all(log);
+    ASSERT_TRUE(wait_for_trace_frames(trace, trace_rows(trace).size() + 10)) << read_all(log);
+    kill(pid, SIGTERM);
     ASSERT_EQ(wait_program(pid), 0);
-    std::string output = read_all(dir.file("output.txt"));
-    ASSERT_NE(output.find("*** Saving slot 1: saves/save1.sav"), std::string::npos) << output;
-    ASSERT_NE(output.find("*** Loading slot 1: saves/save1.sav"), std::string::npos) << output;
+    std::string output = read_all(log);
     EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
 
-    std::vector<std::string> rows = trace_rows(dir.file("t.csv"));
-    ASSERT_EQ(rows.size(), frames);
-    std::vector<long> presents = present_numbers(dir.file("presents.csv"), frames);
+    std::vector<std::string> rows = trace_rows(trace);
+    std::vector<long> presents = present_numbers(dir.file("presents.csv"), rows.size());
     size_t loaded = 0, saved = 0;
     for (size_t i = 1; i < rows.size() && !loaded; i++)
         for (size_t j = 0; j < i; j++)
@@ -818,32 +826,42 @@ TEST_F(XvfbDisplay, FpsMeterAndVolumeBarShowInTheWindow) {
 // written once, however many frames the filmstrip stays open.
 TEST_F(XvfbDisplay, F12FilmstripStepsBackThroughTheRewindRing) {
     TempDir dir;
-    const size_t frames = 300;
     write_all(dir.file("config.ini"), kOneToOneWindow);
+    const std::string trace = dir.file("t.csv"), log = dir.file("output.txt");
+    const std::string dumped = "[overlay_dump] wrote " + dir.file("filmstrip.ppm") + " (512x448, rewind filmstrip)";
     pid_t pid = start_program(dir, rom_args(dir),
-                              env({"TESSERA_RUN_FRAMES=" + std::to_string(frames),
-                                   "TESSERA_STATE_TRACE=" + dir.file("t.csv"),
+                              env({"TESSERA_RUN_FRAMES=100000", "TESSERA_STATE_TRACE=" + trace,
                                    "TESSERA_REWIND_DUMP=" + dir.file("filmstrip.ppm")}));
     ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display), 0);
-    usleep(1500000);
+    // Enough frames for several snapshots in the ring.
+    ASSERT_TRUE(wait_for_trace_frames(trace, 90)) << read_all(log);
     run_tool({"xdotool", "key", "F12"}, display);
-    usleep(500000);
+    ASSERT_TRUE(wait_for_text(log, dumped, 60)) << read_all(log);
+    const std::string ppm = read_all(dir.file("filmstrip.ppm"));
+    EXPECT_EQ(ppm.size(), std::string("P6\n512 448\n255\n").size() + 512u * 448 * 3);
+    const Window window = x_find_window(x, "Lumen Drift");
     int w = 0, h = 0;
-    std::vector<uint32_t> shown = x_window_pixels(x, x_find_window(x, "Lumen Drift"), &w, &h);
+    std::vector<uint32_t> shown;
+    EXPECT_TRUE(wait_until([&] {
+        shown = x_window_pixels(x, window, &w, &h);
+        return differing_from_ppm(shown, w, h, ppm) == 0;
+    }, 60)) << "the window does not show the dumped filmstrip";
     run_tool({"xdotool", "key", "Left"}, display);
-    usleep(300000);
+    EXPECT_TRUE(wait_until([&] {
+        int lw = 0, lh = 0;
+        return x_window_pixels(x, window, &lw, &lh) != shown;
+    }, 60)) << "Left moved nothing on the filmstrip";
     run_tool({"xdotool", "key", "Return"}, display);
+    ASSERT_TRUE(wait_for_text(log, "rewind filmstrip CLOSED after", 60)) << read_all(log);
+    ASSERT_TRUE(wait_for_trace_frames(trace, trace_rows(trace).size() + 30)) << read_all(log);
+    kill(pid, SIGTERM);
     ASSERT_EQ(wait_program(pid), 0);
-    std::string output = read_all(dir.file("output.txt"));
+    std::string output = read_all(log);
     ASSERT_NE(output.find("rewind filmstrip OPEN"), std::string::npos) << output;
-    ASSERT_NE(output.find("rewind filmstrip CLOSED after"), std::string::npos) << output;
-    size_t dump = output.find("[overlay_dump] wrote " + dir.file("filmstrip.ppm") + " (512x448, rewind filmstrip)");
+    size_t dump = output.find(dumped);
     ASSERT_NE(dump, std::string::npos) << output;
     EXPECT_EQ(output.find("[overlay_dump]", dump + 1), std::string::npos) << output;
-    std::string ppm = read_all(dir.file("filmstrip.ppm"));
-    EXPECT_EQ(ppm.size(), std::string("P6\n512 448\n255\n").size() + 512u * 448 * 3);
-    EXPECT_EQ(differing_from_ppm(shown, w, h, ppm), 0) << "the window does not show the dumped filmstrip";
-    std::vector<std::string> rows = trace_rows(dir.file("t.csv"));
+    std::vector<std::string> rows = trace_rows(trace);
     size_t back = 0, earlier = 0;
     for (size_t i = 1; i < rows.size() && !back; i++)
         for (size_t j = 0; j < i; j++)
