@@ -1,6 +1,7 @@
 // The SuperFX state block from any bytes: a load may fail, but it never
-// reads or writes outside the record, and the chip it leaves runs a grant
-// in bounded work. The masks are settled: saving and loading again changes
+// reads or writes outside the record, the budget it leaves is within a
+// step's cost below zero and a frame above, and the chip runs a grant in
+// bounded work. The masks are settled: saving and loading again changes
 // nothing.
 #include <cstdint>
 #include <cstdlib>
