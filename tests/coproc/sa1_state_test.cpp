@@ -1,7 +1,8 @@
-// The SA-1's save block: its size, a round trip that runs on as before,
-// damaged fields cut to their widths, a short image refused; and in a
-// whole machine, a state saved while both processors run and loaded into
-// a fresh machine, and the clock after a load or a reset.
+// The SA-1's save block: its size, a round trip that runs on as before
+// over a fresh or a used chip, damaged fields cut to their widths, a short
+// image refused; and in a whole machine, a state saved while both
+// processors run and loaded into a fresh machine, and the clock after a
+// load or a reset.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -44,18 +45,26 @@ void busy_program(Sa1Fixture& f) {
 }
 
 TEST(Sa1State, RoundTripRunsOnAsBefore) {
-    Sa1Fixture a, b;
-    busy_program(a);
-    busy_program(b);
-    a.start(0x8000);
-    a.run(12345);
-    std::vector<uint8_t> image = save(a.sa1);
-    EXPECT_EQ(image.size(), kSa1SerializedSize);
-    ASSERT_TRUE(load(b.sa1, image));
-    a.run(50000);
-    b.run(50000);
-    EXPECT_EQ(save(a.sa1), save(b.sa1));
-    EXPECT_GT(a.sa1->iram[0], 0);
+    // Into a fresh chip, and into one that has run on its own from another
+    // entry: the load leaves nothing of either behind.
+    for (uint16_t own_start : {0, 0x800A}) {
+        Sa1Fixture a, b;
+        busy_program(a);
+        busy_program(b);
+        a.start(0x8000);
+        a.run(12345);
+        if (own_start) {
+            b.start(own_start);
+            b.run(4321);
+        }
+        std::vector<uint8_t> image = save(a.sa1);
+        EXPECT_EQ(image.size(), kSa1SerializedSize);
+        ASSERT_TRUE(load(b.sa1, image));
+        a.run(50000);
+        b.run(50000);
+        EXPECT_EQ(save(a.sa1), save(b.sa1)) << own_start;
+        EXPECT_GT(a.sa1->iram[0], 0);
+    }
 }
 
 struct DamageCase {

@@ -1,6 +1,7 @@
 // The SuperFX state block from any bytes: a load may fail, but it never
-// reads or writes outside the record, and the chip it leaves runs a grant
-// in bounded work. The masks are settled: saving and loading again changes
+// reads or writes outside the record, the budget it leaves is within a
+// step's cost below zero and a frame above, and the chip runs a grant in
+// bounded work. The masks are settled: saving and loading again changes
 // nothing.
 #include <cstdint>
 #include <cstdlib>
@@ -13,7 +14,15 @@
 namespace {
 
 constexpr size_t kBlockSize = 696;
-constexpr uint64_t kGrant = 20000;
+// What a load may leave in the budget: within a step's cost below zero and
+// a frame's grant above it.
+constexpr int64_t kBudgetFloor = -4096;
+constexpr int64_t kBudgetCeiling = 357368;
+// The run after the load: the loaded budget's sign and low bits, and a
+// grant of a few thousand master cycles. A frame's worth of steps per input
+// showed nothing more and was most of the target's time.
+constexpr int64_t kBudgetRun = 4096;
+constexpr uint64_t kGrant = 2000;
 
 // Fills out with period copies of the first bytes of from (which may be out).
 void tile(const uint8_t* from, size_t period, uint8_t* out, size_t size) {
@@ -51,25 +60,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         memset(rom.data(), 0, rom.size());
         memset(ram.data(), 0, ram.size());
     }
-    Gsu* gsu = gsu_create(rom.data(), (uint32_t)rom.size(), ram.data(), (uint32_t)ram.size());
+    // The chip lives for the process too; a reset gives each input the
+    // power-on record a new chip has, which a failed load keeps.
+    static Gsu* gsu = gsu_create(rom.data(), (uint32_t)rom.size(), ram.data(), (uint32_t)ram.size());
     if (!gsu) abort();
+    gsu_reset(gsu);
 
-    std::vector<uint8_t> input(data, data + size);
-    StateStream in = state_stream_memory(input.data(), input.size(), false);
+    static uint8_t input[kBlockSize];
+    size_t taken = size < kBlockSize ? size : kBlockSize;
+    memcpy(input, data, taken);
+    StateStream in = state_stream_memory(input, taken, false);
     gsu_serialize(gsu, &in);
     if (!in.error) {
+        if (gsu->budget < kBudgetFloor || gsu->budget > kBudgetCeiling) abort();
         std::vector<uint8_t> first = save(gsu);
         StateStream again = state_stream_memory(first.data(), first.size(), false);
         gsu_serialize(gsu, &again);
         if (again.error || save(gsu) != first) abort();
     }
 
+    gsu->budget %= kBudgetRun;
     uint64_t steps = gsu->steps;
     gsu_catch_up(gsu, gsu_stamp(gsu) + kGrant);
-    // Every step costs at least one master cycle of a budget that a load
-    // keeps to one frame.
-    if (gsu->steps - steps > kGrant + 357368) abort();
+    // Every step costs at least one master cycle.
+    if (gsu->steps - steps > kGrant + kBudgetRun) abort();
     for (uint16_t a = 0x3000; a < 0x3300; a++) gsu_read_register(gsu, a);
-    gsu_destroy(gsu);
     return 0;
 }

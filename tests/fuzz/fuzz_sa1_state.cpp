@@ -1,9 +1,10 @@
 // The SA-1's save block as a state load hands it over: the first 2,238
-// bytes (zero-padded) load into a fresh chip over a small ROM with a
-// program and a BW-RAM; the chip is rebased as a load does, then runs
+// bytes (zero-padded) load into the chip over a small ROM with a program
+// and a cleared BW-RAM; the chip is rebased as a load does, then runs
 // while the rest of the input drives both processors' register and memory
 // accesses. A load that parses must leave a chip that runs and answers.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -17,20 +18,36 @@ namespace {
 const uint8_t kProgram[] = {0xA9, 0xFF, 0x8D, 0x2A, 0x22, 0xA9, 0xF0, 0x8D, 0x0A, 0x22, 0x58,
                             0xEE, 0x00, 0x30, 0xAD, 0x0D, 0x23, 0x80, 0xF8};
 
+// Master cycles run after each access and after the last. A few hundred
+// instructions show whatever the loaded state does wrong; thousands more
+// per input only slowed the search.
+constexpr uint64_t kAfterAccess = 16;
+constexpr uint64_t kAfterAccessStep = 4;
+constexpr uint64_t kAfterLast = 2000;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_quiet_program_output();
-    static std::vector<uint8_t> rom(0x10000), bwram(0x8000);
-    memset(rom.data(), 0xEA, rom.size());
-    memcpy(rom.data(), kProgram, sizeof kProgram);
-    Sa1* sa1 = sa1_create(rom.data(), (uint32_t)rom.size(), bwram.data(), (uint32_t)bwram.size());
-    if (!sa1) return 0;
+    // The chip lives for the process: the load replaces every field of its
+    // record (it is always given a whole block), and nothing writes the
+    // ROM. Only BW-RAM, which the chip writes, starts each input cleared.
+    static std::vector<uint8_t> rom = [] {
+        std::vector<uint8_t> bytes(0x10000, 0xEA);
+        memcpy(bytes.data(), kProgram, sizeof kProgram);
+        return bytes;
+    }();
+    static std::vector<uint8_t> bwram(0x8000);
+    static Sa1* sa1 = sa1_create(rom.data(), (uint32_t)rom.size(), bwram.data(), (uint32_t)bwram.size());
+    if (!sa1) abort();
+    memset(bwram.data(), 0, bwram.size());
+
     uint8_t block[kSa1SerializedSize] = {};
     size_t taken = size < sizeof block ? size : sizeof block;
     memcpy(block, data, taken);
     StateStream s = state_stream_memory(block, sizeof block, false);
     sa1_serialize(sa1, &s, true);
+    if (s.error) abort();
     sa1_rebase_clock(sa1, 0);
     uint64_t now = 0;
     for (size_t i = taken; i + 3 <= size; i += 3) {
@@ -45,12 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 5: sa1_bus_read(sa1, (uint32_t)(0x60 | (value & 0x0F)) << 16 | data[i + 1]); break;
         default: break;
         }
-        now += 64 + (kind >> 3) * 16;
+        now += kAfterAccess + (kind >> 3) * kAfterAccessStep;
         sa1_set_cpu_address(sa1, (uint32_t)value << 16 | 0x8000);
         sa1_run(sa1, now);
     }
-    sa1_run(sa1, now + 20000);
+    sa1_run(sa1, now + kAfterLast);
     sa1_irq_to_cpu(sa1);
-    sa1_destroy(sa1);
     return 0;
 }
