@@ -81,8 +81,15 @@ namespace {
 
 void cart_patch_sound_handshake(Cart* cart) {
     if (cart->rom_size < 16) return;
-    for (uint32_t i = 0; i < cart->rom_size - 16; i++) {
-        if (memcmp(cart->rom + i, kHandshakePattern, sizeof kHandshakePattern) != 0) continue;
+    const uint8_t* rom = cart->rom;
+    const uint32_t end = cart->rom_size - 16;
+    for (uint32_t i = 0; i < end; i++) {
+        // Only places that start like the pattern are compared, not every
+        // byte of an image of megabytes.
+        const void* first = memchr(rom + i, kHandshakePattern[0], end - i);
+        if (!first) return;
+        i = (uint32_t)((const uint8_t*)first - rom);
+        if (memcmp(rom + i, kHandshakePattern, sizeof kHandshakePattern) != 0) continue;
         memcpy(cart->rom + i + 10, kHandshakeFix, sizeof kHandshakeFix);
         printf("[n-spc] Patched sound driver upload handshake at ROM 0x%06X\n", i + 10);
         return;
