@@ -95,8 +95,13 @@ uint16_t rom_checksum(const uint8_t* image, size_t size) {
     uint32_t sum = 0;
     for (size_t i = 0; i < p && i < size; i++) sum += image[i];
     if (size > p) {
+        // The part past the power of two counts as repeated to fill another
+        // p bytes: whole copies of it, then the start of one more.
         size_t rest = size - p;
-        for (size_t i = 0; i < p; i++) sum += image[p + i % rest];
+        uint32_t whole = 0, head = 0;
+        for (size_t i = 0; i < rest; i++) whole += image[p + i];
+        for (size_t i = 0; i < p % rest; i++) head += image[p + i];
+        sum += whole * (uint32_t)(p / rest) + head;
     }
     return (uint16_t)sum;
 }

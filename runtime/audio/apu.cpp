@@ -55,22 +55,20 @@ static uint64_t apu_get_u64(const uint8_t* p) {
     return v;
 }
 
-// Offsets inside the unit's save chunk.
+// The unit's save chunk is the ARAM and then this tail; offsets in the tail.
 enum : uint32_t {
-    kStIplEnabled = 65536,
-    kStDspAddress = 65537,
-    kStSamplePhase = 65540,
-    kStCpuToApu = 65544,
-    kStAux = 65548,
-    kStApuToCpu = 65550,
-    kStTimers = 65554,
-    kStSpcCyclesLeft = 65569,
+    kStIplEnabled = 0,
+    kStDspAddress = 1,
+    kStSamplePhase = 4,
+    kStCpuToApu = 8,
+    kStAux = 12,
+    kStApuToCpu = 14,
+    kStTimers = 18,
+    kStSpcCyclesLeft = 33,
+    kStTailBytes = kApuStateSize - 65536,
 };
 
-void apu_serialize(Apu* apu, StateStream* stream) {
-    std::vector<uint8_t> chunk(kApuStateSize, 0);
-    uint8_t* c = chunk.data();
-    memcpy(c, apu->aram, sizeof(apu->aram));
+static void put_tail(const Apu* apu, uint8_t* c) {
     c[kStIplEnabled] = apu->ipl_enabled;
     c[kStDspAddress] = apu->dsp_address;
     apu_put_u32(c + kStSamplePhase, apu->sample_phase);
@@ -87,25 +85,46 @@ void apu_serialize(Apu* apu, StateStream* stream) {
         p[4] = timer.enable;
     }
     c[kStSpcCyclesLeft] = apu->spc_cycles_left;
-    stream->transfer(stream, c, kApuStateSize);
-    if (!stream->writing && !stream->error) {
-        memcpy(apu->aram, c, sizeof(apu->aram));
-        apu->ipl_enabled = c[kStIplEnabled] & 1;
-        apu->dsp_address = c[kStDspAddress];
-        apu->sample_phase = apu_get_u32(c + kStSamplePhase);
-        memcpy(apu->cpu_to_apu, c + kStCpuToApu, 4);
-        memcpy(apu->aux, c + kStAux, 2);
-        memcpy(apu->apu_to_cpu, c + kStApuToCpu, 4);
-        for (int t = 0; t < 3; t++) {
-            ApuTimer& timer = apu->timer[t];
-            const uint8_t* p = c + kStTimers + 5 * t;
-            timer.divider = p[0];
-            timer.stage = p[1];
-            timer.target = p[2];
-            timer.counter = p[3] & 0x0F;
-            timer.enable = p[4] & 1;
+}
+
+static void get_tail(Apu* apu, const uint8_t* c) {
+    apu->ipl_enabled = c[kStIplEnabled] & 1;
+    apu->dsp_address = c[kStDspAddress];
+    apu->sample_phase = apu_get_u32(c + kStSamplePhase);
+    memcpy(apu->cpu_to_apu, c + kStCpuToApu, 4);
+    memcpy(apu->aux, c + kStAux, 2);
+    memcpy(apu->apu_to_cpu, c + kStApuToCpu, 4);
+    for (int t = 0; t < 3; t++) {
+        ApuTimer& timer = apu->timer[t];
+        const uint8_t* p = c + kStTimers + 5 * t;
+        timer.divider = p[0];
+        timer.stage = p[1];
+        timer.target = p[2];
+        timer.counter = p[3] & 0x0F;
+        timer.enable = p[4] & 1;
+    }
+    apu->spc_cycles_left = c[kStSpcCyclesLeft];
+}
+
+void apu_serialize(Apu* apu, StateStream* stream) {
+    static_assert(sizeof(apu->aram) == 65536, "the chunk's tail follows 64 KB of ARAM");
+    if (stream->writing) {
+        // Saved, measured (each dry pass) and stored in the rewind ring
+        // often: the ARAM goes out as it stands, not through a copy.
+        uint8_t tail[kStTailBytes] = {};
+        put_tail(apu, tail);
+        stream->transfer(stream, apu->aram, sizeof(apu->aram));
+        stream->transfer(stream, tail, sizeof tail);
+    } else {
+        // Read whole before any of it is taken: a short stream loads nothing
+        // half-way into the unit. The buffer is kept for the next load.
+        static thread_local std::vector<uint8_t> chunk;
+        chunk.resize(kApuStateSize);
+        stream->transfer(stream, chunk.data(), kApuStateSize);
+        if (!stream->error) {
+            memcpy(apu->aram, chunk.data(), sizeof(apu->aram));
+            get_tail(apu, chunk.data() + sizeof(apu->aram));
         }
-        apu->spc_cycles_left = c[kStSpcCyclesLeft];
     }
     dsp_serialize(apu->dsp, stream);
     spc_serialize(apu->spc, stream);

@@ -1,7 +1,10 @@
-// SHA-1 and SHA-256, one-shot over a buffer in memory.
+// SHA-1 and SHA-256, one-shot over a buffer in memory; the blocks run on
+// the processor's SHA extensions when it has them (ROM images of megabytes
+// are hashed at every start).
 #include <cstring>
 
 #include "runtime/common/hashes.h"
+#include "runtime/common/sha_x86.h"
 
 namespace {
 
@@ -19,13 +22,13 @@ void store_be32(uint8_t* p, uint32_t v) {
 uint32_t rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 uint32_t rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
-typedef void (*BlockFn)(uint32_t* state, const uint8_t block[64]);
+typedef void (*BlocksFn)(uint32_t* state, const uint8_t* p, uint64_t count);
 
 // Full blocks straight from the caller's buffer, then the padded tail.
-void sha_run(uint32_t* state, BlockFn block_fn, const void* bytes, uint64_t length) {
+void sha_run(uint32_t* state, BlocksFn blocks_fn, const void* bytes, uint64_t length) {
     const uint8_t* p = (const uint8_t*)bytes;
     uint64_t full = length / 64;
-    for (uint64_t i = 0; i < full; ++i) block_fn(state, p + i * 64);
+    if (full) blocks_fn(state, p, full);
     uint64_t rest = length % 64;
     uint8_t tail[128] = {};
     if (rest) memcpy(tail, p + full * 64, (size_t)rest);
@@ -33,8 +36,15 @@ void sha_run(uint32_t* state, BlockFn block_fn, const void* bytes, uint64_t leng
     size_t tail_len = rest >= 56 ? 128 : 64;
     uint64_t bits = length * 8;
     for (int i = 0; i < 8; ++i) tail[tail_len - 1 - i] = (uint8_t)(bits >> (8 * i));
-    block_fn(state, tail);
-    if (tail_len == 128) block_fn(state, tail + 64);
+    blocks_fn(state, tail, tail_len / 64);
+}
+
+void sha1_blocks(uint32_t* state, const uint8_t* p, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i) sha1_block(state, p + i * 64);
+}
+
+void sha256_blocks(uint32_t* state, const uint8_t* p, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i) sha256_block(state, p + i * 64);
 }
 
 const uint32_t kSha256K[64] = {
@@ -86,7 +96,7 @@ void sha1_block(uint32_t state[5], const uint8_t block[64]) {
 
 void sha1_digest(const void* bytes, uint64_t length, uint8_t out[20]) {
     uint32_t state[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
-    sha_run(state, sha1_block, bytes, length);
+    sha_run(state, sha_x86_available() ? sha1_blocks_x86 : sha1_blocks, bytes, length);
     for (int i = 0; i < 5; ++i) store_be32(out + 4 * i, state[i]);
 }
 
@@ -129,7 +139,7 @@ void sha256_block(uint32_t state[8], const uint8_t block[64]) {
 void sha256_digest(const void* bytes, uint64_t length, uint8_t out[32]) {
     uint32_t state[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                          0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    sha_run(state, sha256_block, bytes, length);
+    sha_run(state, sha_x86_available() ? sha256_blocks_x86 : sha256_blocks, bytes, length);
     for (int i = 0; i < 8; ++i) store_be32(out + 4 * i, state[i]);
 }
 

@@ -117,10 +117,11 @@ static uint32_t idle_step() {
     return n + 1;
 }
 
-void interp_frame_run() {
+void interp_frame_run() { interp_frame_run_until(interp_frame_deadline()); }
+
+void interp_frame_run_until(uint64_t deadline) {
     Snes* snes = g_snes;
     CpuState* state = &snes->cpu_state;
-    uint64_t deadline = interp_frame_deadline();
 
     // The bridge's resume point is the one a state load or a reset set; the
     // driver never runs from an older copy of its own.
@@ -184,7 +185,9 @@ void interp_frame_run() {
     cart_sync(snes->cart, state->master_clock);
 }
 
-void snes_render_visible_lines() {
+void snes_render_visible_lines() { snes_render_every_nth_line(1); }
+
+void snes_render_every_nth_line(int n) {
     Snes* snes = g_snes;
     Ppu* ppu = snes->ppu;
     snes_set_scheduler_hdma(snes, false);
@@ -199,7 +202,7 @@ void snes_render_visible_lines() {
         ppu_journal_replay_to_line(ppu, line - 1);
         uint8_t hdmaen = 0;
         if (ppu_journal_take_hdmaen(ppu, &hdmaen)) dma_enable(snes->dma, hdmaen, true);
-        ppu_render_line(ppu, line);
+        if (line % n == 0) ppu_render_line(ppu, line);
         dma_hdma_line(snes->dma);
     }
     ppu_journal_replay_rest(ppu);

@@ -16,6 +16,7 @@
 #include "runtime/coproc/sa1.h"
 #include "runtime/coproc/sdd1.h"
 #include "runtime/hooks.h"
+#include "runtime/machine/rom_load.h"
 #include "runtime/machine/snes.h"
 
 namespace {
@@ -81,8 +82,15 @@ namespace {
 
 void cart_patch_sound_handshake(Cart* cart) {
     if (cart->rom_size < 16) return;
-    for (uint32_t i = 0; i < cart->rom_size - 16; i++) {
-        if (memcmp(cart->rom + i, kHandshakePattern, sizeof kHandshakePattern) != 0) continue;
+    const uint8_t* rom = cart->rom;
+    const uint32_t end = cart->rom_size - 16;
+    for (uint32_t i = 0; i < end; i++) {
+        // Only places that start like the pattern are compared, not every
+        // byte of an image of megabytes.
+        const void* first = memchr(rom + i, kHandshakePattern[0], end - i);
+        if (!first) return;
+        i = (uint32_t)((const uint8_t*)first - rom);
+        if (memcmp(rom + i, kHandshakePattern, sizeof kHandshakePattern) != 0) continue;
         memcpy(cart->rom + i + 10, kHandshakeFix, sizeof kHandshakeFix);
         printf("[n-spc] Patched sound driver upload handshake at ROM 0x%06X\n", i + 10);
         return;
@@ -202,22 +210,34 @@ Cart* cart_create(Snes* snes) {
 }
 
 bool cart_load(Cart* cart, uint8_t type, const uint8_t* image, uint32_t length, uint32_t sram_size) {
-    // The page table points into the image about to be freed.
+    return cart_load_dump(cart, type, image, length, length, sram_size);
+}
+
+bool cart_load_dump(Cart* cart, uint8_t type, const uint8_t* dump, uint32_t file_size, uint32_t rom_size,
+                    uint32_t sram_size) {
+    // The page table points into the image about to be replaced.
     cart_clear_rom_pages(cart);
     cart_destroy_coprocessor(cart);
     cart->cartType = type;
-    free(cart->rom);
-    free(cart->sram);
-    cart->rom = (uint8_t*)malloc(length ? length : 1);
-    if (!cart->rom) host_fatal("out of memory for the %u KiB ROM", length >> 10);
-    memcpy(cart->rom, image, length);
-    cart->rom_size = length;
-    cart->file_size = length;
-    cart->sram = sram_size > 0 ? (uint8_t*)calloc(1, sram_size) : nullptr;
-    if (sram_size > 0 && !cart->sram) host_fatal("out of memory for the %u KiB of save RAM", sram_size >> 10);
+    // A machine loaded again with the same sizes keeps its buffers.
+    if (!cart->rom || cart->rom_size != rom_size) {
+        free(cart->rom);
+        cart->rom = (uint8_t*)malloc(rom_size ? rom_size : 1);
+        if (!cart->rom) host_fatal("out of memory for the %u KiB ROM", rom_size >> 10);
+    }
+    rom_mirror(dump, file_size, cart->rom, rom_size);
+    cart->rom_size = rom_size;
+    cart->file_size = file_size;
+    if (cart->sram && cart->sram_size == sram_size) {
+        memset(cart->sram, 0, sram_size);
+    } else {
+        free(cart->sram);
+        cart->sram = sram_size > 0 ? (uint8_t*)calloc(1, sram_size) : nullptr;
+        if (sram_size > 0 && !cart->sram) host_fatal("out of memory for the %u KiB of save RAM", sram_size >> 10);
+    }
     cart->sram_size = sram_size;
     // The identity is the dump's own digest, taken before the patch below.
-    sha256_digest(cart->rom, length, cart->rom_sha256);
+    sha256_digest(cart->rom, file_size, cart->rom_sha256);
     cart_patch_sound_handshake(cart);
     bool made = cart_create_coprocessor(cart);
     cart_build_rom_pages(cart);

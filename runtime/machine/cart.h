@@ -64,6 +64,11 @@ Cart* cart_create(Snes* snes);
 // two), the save RAM zero-filled, the board's coprocessor created. False
 // when that coprocessor could not be started (reported through the hooks).
 bool cart_load(Cart* cart, uint8_t type, const uint8_t* image, uint32_t length, uint32_t sram_size);
+// The same from a dump of file_size bytes repeated up to rom_size (a power
+// of two at least as large, as rom_mirror fills it): the cartridge's
+// file_size and identity are the dump's.
+bool cart_load_dump(Cart* cart, uint8_t type, const uint8_t* dump, uint32_t file_size, uint32_t rom_size,
+                    uint32_t sram_size);
 // Frees the board's coprocessor record; cart_load does it before loading.
 void cart_destroy_coprocessor(Cart* cart);
 // Fills the ROM page table from the board's map; cart_load calls it, and

@@ -1,11 +1,8 @@
 #include "runtime/machine/rom_load.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "runtime/common/hashes.h"
-#include "runtime/common/host_fatal.h"
 #include "runtime/hooks.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/snes.h"
@@ -183,9 +180,6 @@ bool snes_load(Snes* snes, const uint8_t* image, int32_t size) {
            header.coprocessor, header.chips, header.developer, type);
 
     uint32_t mirrored_size = rom_mirrored_size((uint32_t)size);
-    uint8_t* mirrored = (uint8_t*)malloc(mirrored_size);
-    if (!mirrored) host_fatal("out of memory for the %u KiB ROM image", mirrored_size >> 10);
-    rom_mirror(image, (uint32_t)size, mirrored, mirrored_size);
     uint32_t sram_size = rom_sram_size(&header, type, g_hooks.mods.synthetic_sram_size());
     // A damaged header must not make a save file of gigabytes (or, past
     // 2 GiB, one that the battery code takes for none).
@@ -200,15 +194,11 @@ bool snes_load(Snes* snes, const uint8_t* image, int32_t size) {
         sram_size = kSramMaximumSize;
     }
     Cart* cart = snes->cart;
-    bool started = cart_load(cart, (uint8_t)type, mirrored, mirrored_size, sram_size);
-    free(mirrored);
+    bool started = cart_load_dump(cart, (uint8_t)type, image, (uint32_t)size, mirrored_size, sram_size);
     if (!started) {
         printf("Failed to load rom: the cartridge's %s chip could not be started\n", cart_type_name(type));
         return false;
     }
-    cart->file_size = (uint32_t)size;
-    // The identity covers the dump without the mirrored tail.
-    if ((uint32_t)size != mirrored_size) sha256_digest(image, (uint32_t)size, cart->rom_sha256);
     cart->pal = header.pal;
     ppu_set_pal_flag(snes->ppu, header.pal);
     return true;

@@ -9,6 +9,7 @@
 
 #include "runtime/common/fnv1a.h"
 #include "runtime/common/os.h"
+#include "runtime/common/sha_x86.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -58,6 +59,29 @@ TEST(Hashes, PublishedVectors) {
         SCOPED_TRACE(v.message.size());
         EXPECT_EQ(sha1_hex(v.message.data(), v.message.size()), v.sha1);
         EXPECT_EQ(sha256_hex(v.message.data(), v.message.size()), v.sha256);
+    }
+}
+
+// The digests take the processor's SHA blocks when it has them; those must
+// leave the state the portable blocks leave, for any data and any chain of
+// blocks (the published vectors above check the digests either way).
+TEST(Hashes, ProcessorBlocksMatchThePortableOnes) {
+    if (!sha_x86_available()) GTEST_SKIP() << "no SHA extensions on this processor";
+    const std::vector<uint8_t> data = random_bytes(64 * 40, 11);
+    for (uint64_t count : {1u, 2u, 3u, 17u, 40u}) {
+        SCOPED_TRACE(count);
+        uint32_t fast1[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0}, slow1[5];
+        uint32_t fast256[8] = {1, 2, 3, 4, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19}, slow256[8];
+        memcpy(slow1, fast1, sizeof fast1);
+        memcpy(slow256, fast256, sizeof fast256);
+        sha1_blocks_x86(fast1, data.data(), count);
+        sha256_blocks_x86(fast256, data.data(), count);
+        for (uint64_t i = 0; i < count; i++) {
+            sha1_block(slow1, data.data() + 64 * i);
+            sha256_block(slow256, data.data() + 64 * i);
+        }
+        EXPECT_EQ(memcmp(fast1, slow1, sizeof slow1), 0);
+        EXPECT_EQ(memcmp(fast256, slow256, sizeof slow256), 0);
     }
 }
 

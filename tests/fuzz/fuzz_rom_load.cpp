@@ -2,6 +2,7 @@
 // save-RAM size) and the host's header scoring and identification, on the
 // input as a file and spread over an image of a ROM's size, so that every
 // header candidate and reset vector lands on fuzzed bytes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -59,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::vector<uint8_t> image;
     uint32_t image_size = (0x8000u << (data[0] & 1)) + ((data[0] & 4) ? kCopierHeaderSize : 0);
     image.resize(image_size);
-    for (uint32_t i = 0; i < image_size; i++) image[i] = data[1 + i % (size - 1)];
+    for (uint32_t at = 0; at < image_size; at += (uint32_t)(size - 1))
+        memcpy(image.data() + at, data + 1, std::min<size_t>(size - 1, image_size - at));
     load(snes, image.data(), image.size());
     return 0;
 }

@@ -188,6 +188,17 @@ TEST(RomIdentify, ChecksumMirrorsTheRemainder) {
     EXPECT_EQ(rom_checksum(rom.data(), rom.size()), (uint16_t)(first + 2 * last));
     const uint8_t one = 7;
     EXPECT_EQ(rom_checksum(&one, 1), 7);
+    // A remainder that does not divide the power of two: its start counts
+    // once more after the whole copies.
+    for (size_t size : {32768u + 3u, 65536u + 1000u, 98304u + 7u}) {
+        std::vector<uint8_t> odd(size);
+        for (size_t i = 0; i < size; i++) odd[i] = (uint8_t)(i * 37 + (i >> 9));
+        size_t p = 1;
+        while (p * 2 <= size) p *= 2;
+        uint32_t sum = 0;
+        for (size_t i = 0; i < p; i++) sum += odd[i] + odd[p + i % (size - p)];
+        EXPECT_EQ(rom_checksum(odd.data(), size), (uint16_t)sum) << size;
+    }
 }
 
 TEST(RomIdentify, HeaderScores) {

@@ -1,0 +1,11 @@
+// SHA-1 and SHA-256 blocks with the x86 SHA extensions, for the one-shot
+// digests in sha.cpp; the digests use them when the processor has them.
+#pragma once
+#include <cstdint>
+
+// True when this processor runs the blocks below (SHA, SSSE3 and SSE4.1).
+bool sha_x86_available();
+// count whole 64-byte blocks from p into the state, as sha1_block and
+// sha256_block do one at a time.
+void sha1_blocks_x86(uint32_t state[5], const uint8_t* p, uint64_t count);
+void sha256_blocks_x86(uint32_t state[8], const uint8_t* p, uint64_t count);
