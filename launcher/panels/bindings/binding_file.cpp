@@ -2,6 +2,7 @@
 
 #include "runtime/common/os.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -14,25 +15,25 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' |
 
 BindingFile binding_file_read(const char* path) {
     BindingFile file{{}, true, false};
-    if (!os_file_exists(path)) return file;
     std::vector<uint8_t> bytes;
     std::string error;
-    int64_t size = os_file_size(path);
-    if (size > kBindingFileMaxBytes) {
-        error = std::string("too large for a binding file: ") + path;
-    } else if (os_read_file(path, kBindingFileMaxBytes, &bytes, &error)) {
-        size_t start = 0;
-        for (size_t i = 0; i <= bytes.size(); i++) {
-            if (i < bytes.size() && bytes[i] != '\n') continue;
-            if (i == bytes.size() && start == i) break;  // nothing after the last line feed
-            file.lines.emplace_back((const char*)bytes.data() + start, i - start);
-            start = i + 1;
-        }
-        file.crlf = !file.lines.empty() && !file.lines[0].empty() && file.lines[0].back() == '\r';
+    // Why a read failed is asked only then: the file is there nearly always.
+    if (!os_read_file(path, kBindingFileMaxBytes, &bytes, &error)) {
+        if (!os_file_exists(path)) return file;
+        if (os_file_size(path) > kBindingFileMaxBytes) error = std::string("too large for a binding file: ") + path;
+        std::fprintf(stderr, "launcher: %s\n", error.c_str());
+        file.readable = false;
         return file;
     }
-    std::fprintf(stderr, "launcher: %s\n", error.c_str());
-    file.readable = false;
+    file.lines.reserve((size_t)std::count(bytes.begin(), bytes.end(), (uint8_t)'\n') + 1);
+    size_t start = 0;
+    for (size_t i = 0; i <= bytes.size(); i++) {
+        if (i < bytes.size() && bytes[i] != '\n') continue;
+        if (i == bytes.size() && start == i) break;  // nothing after the last line feed
+        file.lines.emplace_back((const char*)bytes.data() + start, i - start);
+        start = i + 1;
+    }
+    file.crlf = !file.lines.empty() && !file.lines[0].empty() && file.lines[0].back() == '\r';
     return file;
 }
 

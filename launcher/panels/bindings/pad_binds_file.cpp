@@ -364,19 +364,16 @@ std::string pad_binds_merge_text(const PadBindsStore* store, std::string_view ol
 }
 
 PadFileRead pad_binds_read_file(const char* path, std::vector<uint8_t>* bytes) {
-    bytes->clear();
-    if (!os_file_exists(path)) return PadFileRead::Missing;
     std::string error;
-    if (os_file_size(path) > kPadBindsMaxFileBytes) {
+    // Why a read failed is asked only then: the file is there nearly always.
+    if (os_read_file(path, kPadBindsMaxFileBytes, bytes, &error)) return PadFileRead::Read;
+    if (!os_file_exists(path)) return PadFileRead::Missing;
+    if (os_file_size(path) > kPadBindsMaxFileBytes)
         fprintf(stderr, "[pad_binds] %s is larger than %lld bytes; left alone\n", path,
                 (long long)kPadBindsMaxFileBytes);
-        return PadFileRead::Refused;
-    }
-    if (!os_read_file(path, kPadBindsMaxFileBytes, bytes, &error)) {
+    else
         fprintf(stderr, "[pad_binds] %s; left alone\n", error.c_str());
-        return PadFileRead::Refused;
-    }
-    return PadFileRead::Read;
+    return PadFileRead::Refused;
 }
 
 bool pad_binds_write_file(PadBindsStore* store) {
