@@ -2,7 +2,6 @@
 
 #include "runtime/common/os.h"
 
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -25,7 +24,6 @@ BindingFile binding_file_read(const char* path) {
         file.readable = false;
         return file;
     }
-    file.lines.reserve((size_t)std::count(bytes.begin(), bytes.end(), (uint8_t)'\n') + 1);
     size_t start = 0;
     for (size_t i = 0; i <= bytes.size(); i++) {
         if (i < bytes.size() && bytes[i] != '\n') continue;

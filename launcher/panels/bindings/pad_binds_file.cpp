@@ -32,6 +32,7 @@ struct Merge {
     int width;
     const char* eol;
     std::vector<std::string_view> lines;
+    std::vector<PadLine> read;  // each of lines as read once, for the passes over them
     std::string out;
     bool mapping_written[kPadBindsMaxInputs];
     bool name_written[kPadBindsMaxDevices];
@@ -60,11 +61,11 @@ void put_verbatim(Merge& m, std::string_view raw) {
 }
 
 void put_value(Merge& m, const char* name, std::string_view value) {
-    std::string line(name);
-    if ((int)line.size() < m.width) line.append((size_t)(m.width - (int)line.size()), ' ');
-    line.append(" = ");
-    line.append(value.empty() ? std::string_view("none") : value);
-    put(m, line);
+    size_t length = strlen(name);
+    m.out.append(name, length);
+    if ((int)length < m.width) m.out.append((size_t)(m.width - (int)length), ' ');
+    m.out.append(" = ");
+    put(m, value.empty() ? std::string_view("none") : value);
 }
 
 // A generated block starts after an empty line, as in a fresh file.
@@ -226,7 +227,7 @@ void merge_block(Merge& m, const Block& block) {
     size_t tail = block.end;
     while (tail > block.begin + 1 && is_blank_line(m.lines[tail - 1])) --tail;
     for (size_t i = block.begin + 1; i < tail; ++i) {
-        PadLine line = pad_binds_read_line(m.lines[i]);
+        const PadLine& line = m.read[i];
         if (block.kind == PadSectionKind::Gamepads)
             merge_gamepads_line(m, m.lines[i], line);
         else if (block.kind == PadSectionKind::Mapping)
@@ -245,7 +246,7 @@ std::vector<Block> split_blocks(const Merge& m) {
     std::vector<Block> blocks;
     blocks.push_back({0, 0, true, PadSectionKind::Foreign, -1, false});
     for (size_t i = 0; i < m.lines.size(); ++i) {
-        PadLine line = pad_binds_read_line(m.lines[i]);
+        const PadLine& line = m.read[i];
         if (line.kind != PadLineKind::Section) continue;
         blocks.back().end = i;
         Block block{i, i, false, PadSectionKind::Foreign, -1, false};
@@ -269,7 +270,7 @@ void mark_present(Merge& m, const std::vector<Block>& blocks) {
     for (const Block& block : blocks) {
         if (block.preamble || block.dropped) continue;
         for (size_t i = block.begin + 1; i < block.end; ++i) {
-            PadLine line = pad_binds_read_line(m.lines[i]);
+            const PadLine& line = m.read[i];
             if (line.kind != PadLineKind::Value) continue;
             if (block.kind == PadSectionKind::Gamepads) {
                 char key[kPadBindsKeyBytes];
@@ -304,6 +305,9 @@ std::string pad_binds_merge_text(const PadBindsStore* store, std::string_view ol
     m.inputs = pad_binds_input_count(m.spec);
     m.width = pad_binds_name_width(m.spec);
     m.lines = pad_binds_split_lines(old_text);
+    // Room for the old text and a new device's section or two: the text is
+    // built line by line.
+    m.out.reserve(old_text.size() + 256);
     // A file written with carriage returns keeps them on new lines too.
     m.eol = !m.lines.empty() && !m.lines[0].empty() && m.lines[0].back() == '\r' ? "\r\n" : "\n";
 
@@ -317,6 +321,8 @@ std::string pad_binds_merge_text(const PadBindsStore* store, std::string_view ol
         return m.out;
     }
 
+    m.read.reserve(m.lines.size());
+    for (std::string_view raw : m.lines) m.read.push_back(pad_binds_read_line(raw));
     std::vector<Block> blocks = split_blocks(m);
     mark_present(m, blocks);
     // Without a line of its own (comments, the runtime's sections) the file
