@@ -384,16 +384,19 @@ PadFileRead pad_binds_read_file(const char* path, std::vector<uint8_t>* bytes) {
 
 bool pad_binds_write_file(PadBindsStore* store) {
     if (!store || !store->spec) return false;
-    const char* path = store->path;
     if (store->write_blocked) {
-        fprintf(stderr, "[pad_binds] %s could not be read, so it is not written over\n", path);
+        fprintf(stderr, "[pad_binds] %s could not be read, so it is not written over\n", store->path);
         return false;
     }
     std::vector<uint8_t> old;
-    if (pad_binds_read_file(path, &old) == PadFileRead::Refused) return false;
-    std::string text = pad_binds_merge_text(store, std::string_view((const char*)old.data(), old.size()));
+    if (pad_binds_read_file(store->path, &old) == PadFileRead::Refused) return false;
+    return pad_binds_write_over(store, std::string_view((const char*)old.data(), old.size()));
+}
+
+bool pad_binds_write_over(PadBindsStore* store, std::string_view old_text) {
+    std::string text = pad_binds_merge_text(store, old_text);
     std::string error;
-    if (!os_write_file_atomic(path, text.data(), text.size(), &error)) {
+    if (!os_write_file_atomic(store->path, text.data(), text.size(), &error)) {
         fprintf(stderr, "[pad_binds] %s\n", error.c_str());
         return false;
     }

@@ -59,5 +59,8 @@ PadFileRead pad_binds_read_file(const char* path, std::vector<uint8_t>* bytes);
 // file as it stands and replaces it through a temporary file. False (the
 // old file kept) when it cannot be read or written.
 bool pad_binds_write_file(PadBindsStore* store);
+// The same over the file's text as just read (the store's open, which has
+// it in hand).
+bool pad_binds_write_over(PadBindsStore* store, std::string_view old_text);
 // The text that write puts in place of old_text (empty: no file yet).
 std::string pad_binds_merge_text(const PadBindsStore* store, std::string_view old_text);

@@ -224,7 +224,7 @@ PadBindsStore* pad_binds_open(const PadBindsSpec* spec, const char* path) {
     for (PadBindsDevice& device : store->devices)
         if (device.in_use && pad_binds_repair_duplicates(spec, device.bindings)) repaired = true;
     bool stale = spec->marker_prefixes && !has_marker_line(spec, text);
-    if (read == PadFileRead::Missing || repaired || stale) pad_binds_write_file(store);
+    if (read == PadFileRead::Missing || repaired || stale) pad_binds_write_over(store, text);
     return store;
 }
 
