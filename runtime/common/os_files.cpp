@@ -178,9 +178,10 @@ static int os_create_temp(const char* path, std::string* error) {
     }
     std::string tmp = os_temp_name(path);
     // A new file each time: a leftover link or pipe of that name is never
-    // written through or waited on.
-    unlink(tmp.c_str());
+    // written through or waited on, but removed and the file made anew.
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST && unlink(tmp.c_str()) == 0)
+        fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && error) *error = os_error_text("cannot create", tmp.c_str());
     return fd;
 }
