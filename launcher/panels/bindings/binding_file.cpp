@@ -42,7 +42,10 @@ std::string binding_file_line(const BindingFile& file, std::string text) {
 
 bool binding_file_write(const char* path, const BindingFile& file) {
     if (!file.readable) return false;
+    size_t size = 0;
+    for (const std::string& line : file.lines) size += line.size() + 1;
     std::string text;
+    text.reserve(size);
     for (const std::string& line : file.lines) {
         text += line;
         text += '\n';
