@@ -113,8 +113,7 @@ int pad_binds_name_width(const PadBindsSpec* spec) {
 
 namespace {
 
-// The same as equal_nocase with the name's length, without measuring it
-// first: most names differ in their first character.
+// The same as equal_nocase with the name's length, without measuring it.
 bool names_input(std::string_view text, const char* name) {
     for (char c : text) {
         // Equal characters with the name at its end: c is a NUL in the text.
@@ -128,8 +127,14 @@ bool names_input(std::string_view text, const char* name) {
 
 int pad_binds_input_index(const PadBindsSpec* spec, std::string_view name) {
     name = name.substr(0, 31);
-    for (int i = 0; i < pad_binds_input_count(spec); ++i)
-        if (names_input(name, spec->action_names[i])) return i;
+    // Every value line of the file is looked up, most of them more than
+    // once: the first character rules out nearly every input at once.
+    const char first = name.empty() ? '\0' : lower(name[0]);
+    const int count = pad_binds_input_count(spec);
+    for (int i = 0; i < count; ++i) {
+        const char* input = spec->action_names[i];
+        if (lower(input[0]) == first && names_input(name, input)) return i;
+    }
     return -1;
 }
 
