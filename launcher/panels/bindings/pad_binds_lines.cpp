@@ -75,17 +75,21 @@ PadSectionKind pad_binds_section_kind(std::string_view name, char device_key[kPa
     return PadSectionKind::Foreign;
 }
 
+bool pad_binds_take_line(std::string_view* text, std::string_view* line) {
+    if (text->empty()) return false;
+    size_t end = text->find('\n');
+    *line = text->substr(0, end);
+    text->remove_prefix(end == std::string_view::npos ? text->size() : end + 1);
+    return true;
+}
+
 std::vector<std::string_view> pad_binds_split_lines(std::string_view text) {
+    size_t count = 1;
+    for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++count;
     std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        size_t end = text.find('\n');
-        if (end == std::string_view::npos) {
-            lines.push_back(text);
-            break;
-        }
-        lines.push_back(text.substr(0, end));
-        text.remove_prefix(end + 1);
-    }
+    lines.reserve(count);
+    std::string_view line;
+    while (pad_binds_take_line(&text, &line)) lines.push_back(line);
     return lines;
 }
 
