@@ -24,12 +24,18 @@ BindingFile binding_file_read(const char* path) {
         file.readable = false;
         return file;
     }
-    size_t start = 0;
-    for (size_t i = 0; i <= bytes.size(); i++) {
-        if (i < bytes.size() && bytes[i] != '\n') continue;
-        if (i == bytes.size() && start == i) break;  // nothing after the last line feed
-        file.lines.emplace_back((const char*)bytes.data() + start, i - start);
-        start = i + 1;
+    // Sized once: growing a vector of strings line by line copies it over
+    // and over.
+    std::string_view text((const char*)bytes.data(), bytes.size());
+    size_t count = 1;
+    for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) count++;
+    file.lines.reserve(count);
+    // Nothing after the last line feed is no line.
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        file.lines.emplace_back(text.substr(start, end - start));
+        start = end + 1;
     }
     file.crlf = !file.lines.empty() && !file.lines[0].empty() && file.lines[0].back() == '\r';
     return file;

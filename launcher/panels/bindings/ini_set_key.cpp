@@ -60,14 +60,17 @@ std::string line_without_cr(const std::vector<uint8_t>& bytes, size_t start, siz
 }
 
 std::vector<std::string> split_lines(const std::vector<uint8_t>& bytes) {
+    std::string_view text((const char*)bytes.data(), bytes.size());
+    size_t count = 1;
+    for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) count++;
     std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t i = 0; i < bytes.size(); i++) {
-        if (bytes[i] != '\n') continue;
-        lines.push_back(line_without_cr(bytes, start, i));
-        start = i + 1;
+    lines.reserve(count);
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        lines.push_back(line_without_cr(bytes, start, end));
+        start = end + 1;
     }
-    if (start < bytes.size()) lines.push_back(line_without_cr(bytes, start, bytes.size()));
     return lines;
 }
 

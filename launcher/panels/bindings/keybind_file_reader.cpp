@@ -47,11 +47,11 @@ bool keybind_file_read(const char* path, const KeybindFileVisitor& visitor) {
     if (!path || !os_read_file(path, kBindingFileMaxBytes, &bytes, nullptr)) return false;
     std::string_view text((const char*)bytes.data(), bytes.size());
     std::string scratch;
-    size_t start = 0;
-    for (size_t i = 0; i <= text.size(); i++) {
-        if (i < text.size() && text[i] != '\n') continue;
-        if (i > start) visit_line(text.substr(start, i - start), scratch, visitor);
-        start = i + 1;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > start) visit_line(text.substr(start, end - start), scratch, visitor);
+        start = end + 1;
     }
     return true;
 }
