@@ -2,8 +2,11 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -28,13 +31,50 @@ const KeyAlias kWideAliases[] = {
 
 const char* const kMouseNames[kKeyCodeMouseButtons] = {"Mouse1", "Mouse2", "Mouse3", "Mouse4", "Mouse5"};
 
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
+
+struct FoldedName {
+    std::string name;  // SDL's scancode name, A to Z lower-cased as SDL compares them
+    int32_t scancode;
+};
+
+// SDL's names sorted once: SDL's own lookup compares a name with every
+// scancode's in turn, and binding files look one up per line. The lowest
+// scancode of a name comes first, as SDL's lookup finds it.
+const std::vector<FoldedName>& folded_sdl_names() {
+    static const std::vector<FoldedName> names = [] {
+        std::vector<FoldedName> out;
+        for (int32_t code = 0; code < SDL_NUM_SCANCODES; code++) {
+            const char* name = SDL_GetScancodeName((SDL_Scancode)code);
+            if (!name || !name[0]) continue;
+            FoldedName entry{name, code};
+            for (char& c : entry.name) c = ascii_lower(c);
+            out.push_back(std::move(entry));
+        }
+        std::stable_sort(out.begin(), out.end(), [](const FoldedName& a, const FoldedName& b) { return a.name < b.name; });
+        return out;
+    }();
+    return names;
+}
+
+// What SDL_GetScancodeFromName answers: the scancode whose name equals
+// this one in any case, else SDL_SCANCODE_UNKNOWN.
+int32_t sdl_scancode_of(const char* name) {
+    const std::vector<FoldedName>& names = folded_sdl_names();
+    std::string folded(name);
+    for (char& c : folded) c = ascii_lower(c);
+    auto at = std::lower_bound(names.begin(), names.end(), folded,
+                               [](const FoldedName& entry, const std::string& text) { return entry.name < text; });
+    return at != names.end() && at->name == folded ? at->scancode : SDL_SCANCODE_UNKNOWN;
+}
+
 // SDL's answer, or -1 with the name lower-cased into lower (empty when it
 // is longer than 31 characters, so that it can never equal an alias).
 int32_t key_name_sdl_or_fold(const char* name, char (&lower)[32]) {
     lower[0] = 0;
     if (!name || !name[0]) return 0;
-    SDL_Scancode sc = SDL_GetScancodeFromName(name);
-    if (sc != SDL_SCANCODE_UNKNOWN) return (int32_t)sc;
+    int32_t sc = sdl_scancode_of(name);
+    if (sc != SDL_SCANCODE_UNKNOWN) return sc;
     size_t n = 0;
     for (; name[n] && n < sizeof(lower) - 1; n++) lower[n] = (char)std::tolower((unsigned char)name[n]);
     lower[name[n] ? 0 : n] = 0;

@@ -59,15 +59,15 @@ static std::string os_error_text(const char* what, const char* path) {
     return text;
 }
 
-FILE* os_open_regular_file(const char* path, std::string* error) {
+// The regular file's stream, with what fstat says of it in st.
+static FILE* os_open_regular_measured(const char* path, struct stat* st, std::string* error) {
     // Without blocking, so that a pipe is refused instead of stalling.
     int fd = path ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
     if (fd < 0) {
         if (error) *error = os_error_text("cannot open", path);
         return nullptr;
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
+    if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
         if (error) *error = std::string("not a regular file: ") + path;
         close(fd);
         return nullptr;
@@ -80,15 +80,15 @@ FILE* os_open_regular_file(const char* path, std::string* error) {
     return f;
 }
 
-FILE* os_open_bounded_file(const char* path, uint64_t max_size, uint64_t* size, std::string* error) {
-    FILE* f = os_open_regular_file(path, error);
-    if (!f) return nullptr;
+FILE* os_open_regular_file(const char* path, std::string* error) {
     struct stat st;
-    if (fstat(fileno(f), &st) != 0) {
-        if (error) *error = os_error_text("cannot read", path);
-        fclose(f);
-        return nullptr;
-    }
+    return os_open_regular_measured(path, &st, error);
+}
+
+FILE* os_open_bounded_file(const char* path, uint64_t max_size, uint64_t* size, std::string* error) {
+    struct stat st;
+    FILE* f = os_open_regular_measured(path, &st, error);
+    if (!f) return nullptr;
     if ((uint64_t)st.st_size > max_size) {
         if (error)
             *error = std::string(path) + " is too large (" + std::to_string((long long)st.st_size) +
@@ -120,6 +120,9 @@ bool os_read_file(const char* path, uint64_t max_size, std::vector<uint8_t>* out
     uint64_t size = 0;
     FILE* f = os_open_bounded_file(path, max_size, &size, error);
     if (!f) return false;
+    // Read straight into out: a stream buffer would be one more allocation
+    // and copy per file.
+    setvbuf(f, nullptr, _IONBF, 0);
     out->resize((size_t)size);
     uint64_t got = os_read_measured(f, path, out->data(), size, error);
     fclose(f);
@@ -175,9 +178,10 @@ static int os_create_temp(const char* path, std::string* error) {
     }
     std::string tmp = os_temp_name(path);
     // A new file each time: a leftover link or pipe of that name is never
-    // written through or waited on.
-    unlink(tmp.c_str());
+    // written through or waited on, but removed and the file made anew.
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST && unlink(tmp.c_str()) == 0)
+        fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && error) *error = os_error_text("cannot create", tmp.c_str());
     return fd;
 }

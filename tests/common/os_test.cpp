@@ -284,6 +284,11 @@ TEST(Os, AtomicWriteNeverWritesThroughALeftoverTemporary) {
     EXPECT_EQ(read_all(target), "two");
     EXPECT_EQ(read_all(elsewhere), "keep");
     EXPECT_FALSE(os_file_exists((target + ".tmp").c_str()));
+    // Nor is a plain file left by a write cut short added to.
+    ASSERT_TRUE(os_write_file_atomic((target + ".tmp").c_str(), "half-written", 12, nullptr));
+    ASSERT_TRUE(os_write_file_atomic(target.c_str(), "six", 3, nullptr));
+    EXPECT_EQ(read_all(target), "six");
+    EXPECT_FALSE(os_file_exists((target + ".tmp").c_str()));
 }
 
 TEST(Os, DirectoriesAndKinds) {

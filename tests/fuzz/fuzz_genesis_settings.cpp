@@ -1,6 +1,7 @@
 // settings.ini: the input is read, every player's section rewritten in
 // place and the file read again; both reads must give the same bindings,
-// and a second rewrite changes nothing.
+// and a second rewrite of one player's section (picked by the input's
+// size, so that every player's comes up) changes nothing.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string once = fuzz_get_file(given);
     read_fresh(given, &second);
     if (memcmp(&first, &second, sizeof first) != 0) abort();
-    for (int p = 0; p < kGenesisPlayers; p++) genesis_bindings_save(given.c_str(), p);
+    genesis_bindings_save(given.c_str(), (int)(size % kGenesisPlayers));
     if (fuzz_get_file(given) != once) abort();
     return 0;
 }

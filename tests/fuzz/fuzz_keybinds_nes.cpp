@@ -33,7 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (memcmp(first.keys, g_nes_key_table.keys, sizeof first.keys) != 0) abort();
     if (memcmp(first.camera, g_nes_key_table.camera, sizeof first.camera) != 0) abort();
 
-    remove(written.c_str());
     nes_keybinds_save(written.c_str());
     g_nes_key_table.loaded = 0;
     nes_keybinds_init(written.c_str());

@@ -1,10 +1,13 @@
-// input.ini: the input is opened as both systems' pad-mapping file, then
+// input.ini: the input is opened as one system's pad-mapping file (the
+// PlayStation's for an even size, the N64's for an odd one, so that each
+// sees as many inputs a second as when every input went to both), then
 // merged into a new file; reading that file must give the same pads and
 // sources, and merging it over itself must change nothing.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "launcher/panels/bindings/pad_binds.h"
 #include "launcher/panels/bindings/pad_binds_lines.h"
@@ -43,7 +46,7 @@ void check(const PadBindsSpec* spec, const std::string& given, const std::string
     PadBindsStore* store = pad_binds_open(spec, given.c_str());
     if (!store) abort();
     PadBindsStore first = *store;
-    std::string text = pad_binds_merge_text(store, std::string((const char*)data, size));
+    std::string text = pad_binds_merge_text(store, std::string_view((const char*)data, size));
 
     fuzz_put_file(written, text.data(), text.size());
     pad_binds_release_stores();
@@ -59,7 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_quiet_program_output();
     static const FuzzWorkFolder folder;
     static const std::string given = folder.path + "/input.ini", written = folder.path + "/written.ini";
-    check(&g_psx_pad_binds_spec, given, written, data, size);
-    check(&g_n64_pad_binds_spec, given, written, data, size);
+    check(size % 2 ? &g_n64_pad_binds_spec : &g_psx_pad_binds_spec, given, written, data, size);
     return 0;
 }

@@ -46,10 +46,11 @@ struct FuzzInsideFolder {
 // writes are what is under test and a flush to disk per file slows the run.
 // A new file each time: ext4 flushes a file truncated and written again at
 // its close, which would cost most of the run.
+// Without a stream, whose buffer would be one more allocation per input.
 inline void fuzz_put_file(const std::string& path, const void* data, size_t size) {
     unlink(path.c_str());
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f || fwrite(data, 1, size, f) != size || fclose(f) != 0) abort();
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 || write(fd, data, size) != (ssize_t)size || close(fd) != 0) abort();
 }
 
 // A file's bytes as text; empty when it cannot be read.

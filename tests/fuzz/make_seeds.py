@@ -336,11 +336,13 @@ def main():
           b'audio.volume=80\nkeyboard.up.0=key:82\nkeyboard.a.0 = key:82\nkeyboard.b.1=none\n'
           b'# keyboard.start.0=key:1\nkeyboard.select.1=key:abc\nkeyboard.a.0=key:600\n')
 
+    # The target opens an input of even size as the PlayStation's file, of
+    # odd size as the N64's: the closing blank line keeps this one even.
     write('fuzz_pad_binds', 'psx.ini', (
         '; notes\n[controller]\nenabled = true\n\n[gamepads]\npad1 = Blue Pad\nPAD2 = Gamepad\n\n'
         '[mapping]\nup = dpdown\ncross     = b, a\nls_up = lefty-\nturbo = r1\nnot a line\n\n'
         '[mapping.pad1]\nname = Old\ndeadzone = 12.7\nname_custom = 1\ncircle = none\n'
-        '[mapping.pad2]\ndeadzone = 250\n[hotkeys]\nmenu = f1\n').encode())
+        '[mapping.pad2]\ndeadzone = 250\n[hotkeys]\nmenu = f1\n\n').encode())
     write('fuzz_pad_binds', 'n64_crlf.ini', b'; n64\r\n[mapping]\r\ndpad_left = dpright\r\n'
           b'[mapping.abc]\r\nz = lefttrigger+\r\nc_up = disabled\r\n')
     write('fuzz_pad_binds', 'many_pads.ini', b''.join(

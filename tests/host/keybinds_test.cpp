@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
@@ -89,6 +90,27 @@ TEST(KeyNames, EveryScancodeNameReadsBackToTheSameName) {
         const char* name = key_code_name(code);
         EXPECT_STREQ(key_code_name(nes_key_name_to_scancode(name)), name) << code;
         EXPECT_STREQ(key_code_name(key_name_to_scancode(name)), name) << code;
+    }
+}
+
+// The parsers look names up in their own sorted copy of SDL's table: every
+// name SDL knows, in any case, must give SDL's own answer (for a name SDL
+// gives two keys, the first).
+TEST(KeyNames, EveryScancodeNameInAnyCaseGivesSdlsAnswer) {
+    for (int32_t code = 1; code < SDL_NUM_SCANCODES; code++) {
+        const char* name = SDL_GetScancodeName((SDL_Scancode)code);
+        if (!name || !name[0]) continue;
+        std::string lower(name), upper(name);
+        for (char& c : lower) c = (char)std::tolower((unsigned char)c);
+        for (char& c : upper) c = (char)std::toupper((unsigned char)c);
+        for (const std::string& form : {std::string(name), lower, upper, lower + " ", " " + lower}) {
+            int32_t sdl = (int32_t)SDL_GetScancodeFromName(form.c_str());
+            if (sdl == SDL_SCANCODE_UNKNOWN) continue;  // the parsers' aliases may know it
+            EXPECT_EQ(nes_key_name_to_scancode(form.c_str()), sdl) << form;
+            EXPECT_EQ(key_name_to_scancode(form.c_str()), sdl) << form;
+        }
+        EXPECT_EQ(nes_key_name_to_scancode((lower + "x").c_str()), (int32_t)SDL_GetScancodeFromName((lower + "x").c_str()))
+            << lower;
     }
 }
 

@@ -14,25 +14,30 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' |
 
 BindingFile binding_file_read(const char* path) {
     BindingFile file{{}, true, false};
-    if (!os_file_exists(path)) return file;
     std::vector<uint8_t> bytes;
     std::string error;
-    int64_t size = os_file_size(path);
-    if (size > kBindingFileMaxBytes) {
-        error = std::string("too large for a binding file: ") + path;
-    } else if (os_read_file(path, kBindingFileMaxBytes, &bytes, &error)) {
-        size_t start = 0;
-        for (size_t i = 0; i <= bytes.size(); i++) {
-            if (i < bytes.size() && bytes[i] != '\n') continue;
-            if (i == bytes.size() && start == i) break;  // nothing after the last line feed
-            file.lines.emplace_back((const char*)bytes.data() + start, i - start);
-            start = i + 1;
-        }
-        file.crlf = !file.lines.empty() && !file.lines[0].empty() && file.lines[0].back() == '\r';
+    // Why a read failed is asked only then: the file is there nearly always.
+    if (!os_read_file(path, kBindingFileMaxBytes, &bytes, &error)) {
+        if (!os_file_exists(path)) return file;
+        if (os_file_size(path) > kBindingFileMaxBytes) error = std::string("too large for a binding file: ") + path;
+        std::fprintf(stderr, "launcher: %s\n", error.c_str());
+        file.readable = false;
         return file;
     }
-    std::fprintf(stderr, "launcher: %s\n", error.c_str());
-    file.readable = false;
+    // Sized once: growing a vector of strings line by line copies it over
+    // and over.
+    std::string_view text((const char*)bytes.data(), bytes.size());
+    size_t count = 1;
+    for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) count++;
+    file.lines.reserve(count);
+    // Nothing after the last line feed is no line.
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        file.lines.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    file.crlf = !file.lines.empty() && !file.lines[0].empty() && file.lines[0].back() == '\r';
     return file;
 }
 
@@ -43,7 +48,10 @@ std::string binding_file_line(const BindingFile& file, std::string text) {
 
 bool binding_file_write(const char* path, const BindingFile& file) {
     if (!file.readable) return false;
+    size_t size = 0;
+    for (const std::string& line : file.lines) size += line.size() + 1;
     std::string text;
+    text.reserve(size);
     for (const std::string& line : file.lines) {
         text += line;
         text += '\n';

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 const char* const kGenesisInputNames[kGenesisInputs] = {"Up", "Down", "Left", "Right", "A", "B",
                                                         "C",  "Start", "X",   "Y",     "Z", "Mode"};
@@ -93,31 +94,38 @@ GenesisPadBinding pad_binding(std::string_view value) {
     return pad;
 }
 
-// The 24 lines of a player's section, keys first, each with its name.
-struct ManagedLine {
-    std::string name;
-    std::string text;
-};
+// A player's section has 24 lines of the launcher's, keys first.
+constexpr int kManagedLines = 2 * kGenesisInputs;
 
-std::vector<ManagedLine> player_lines(int player) {
-    std::vector<ManagedLine> out;
+// Their names, "key.Up" to "pad.Mode", made once: every rewrite compares
+// each line of the file with them.
+const std::string* managed_names() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const char* prefix : {"key.", "pad."})
+            for (const char* input : kGenesisInputNames) out.push_back(std::string(prefix) + input);
+        return out;
+    }();
+    return names.data();
+}
+
+// The line that holds the table's binding for one of them.
+std::string managed_text(int player, int managed) {
     char text[96];
-    for (int i = 0; i < kGenesisInputs; i++) {
-        std::snprintf(text, sizeof text, "key.%s = %d", kGenesisInputNames[i], g_table.keys[player][i]);
-        out.push_back({std::string("key.") + kGenesisInputNames[i], text});
+    if (managed < kGenesisInputs) {
+        std::snprintf(text, sizeof text, "key.%s = %d", kGenesisInputNames[managed], g_table.keys[player][managed]);
+        return text;
     }
-    for (int i = 0; i < kGenesisInputs; i++) {
-        const GenesisPadBinding& pad = g_table.pads[player][i];
-        if (pad.kind == kGenesisPadButton)
-            std::snprintf(text, sizeof text, "pad.%s = button:%d", kGenesisInputNames[i], pad.index);
-        else if (pad.kind == kGenesisPadAxis)
-            std::snprintf(text, sizeof text, "pad.%s = axis:%d:%c", kGenesisInputNames[i], pad.index,
-                          pad.sign < 0 ? '-' : '+');
-        else
-            std::snprintf(text, sizeof text, "pad.%s = none", kGenesisInputNames[i]);
-        out.push_back({std::string("pad.") + kGenesisInputNames[i], text});
-    }
-    return out;
+    int input = managed - kGenesisInputs;
+    const GenesisPadBinding& pad = g_table.pads[player][input];
+    if (pad.kind == kGenesisPadButton)
+        std::snprintf(text, sizeof text, "pad.%s = button:%d", kGenesisInputNames[input], pad.index);
+    else if (pad.kind == kGenesisPadAxis)
+        std::snprintf(text, sizeof text, "pad.%s = axis:%d:%c", kGenesisInputNames[input], pad.index,
+                      pad.sign < 0 ? '-' : '+');
+    else
+        std::snprintf(text, sizeof text, "pad.%s = none", kGenesisInputNames[input]);
+    return text;
 }
 
 // True when a line's value already reads as the table's binding: such a
@@ -211,8 +219,8 @@ void genesis_bindings_save(const char* path, int player) {
     path = resolved_path(path);
     BindingFile file = binding_file_read(path);
     if (!file.readable) return;
-    std::vector<ManagedLine> wanted = player_lines(player);
-    std::vector<bool> placed(wanted.size(), false);
+    const std::string* names = managed_names();
+    bool placed[kManagedLines] = {};
     int first_start = -1, first_end = -1;  // the first section: its first line and one past its last
     int current = -1;
     for (size_t i = 0; i < file.lines.size(); i++) {
@@ -224,11 +232,11 @@ void genesis_bindings_save(const char* path, int player) {
             continue;
         }
         if (line.kind != IniLine::kEntry || current != player) continue;
-        for (size_t w = 0; w < wanted.size(); w++) {
-            if (line.name != wanted[w].name) continue;
+        for (int w = 0; w < kManagedLines; w++) {
+            if (line.name != names[w]) continue;
             placed[w] = true;
             // The line's views die with it: nothing may read them after this.
-            if (!holds_value(player, (int)w, line.value)) file.lines[i] = binding_file_line(file, wanted[w].text);
+            if (!holds_value(player, w, line.value)) file.lines[i] = binding_file_line(file, managed_text(player, w));
             break;
         }
     }
@@ -239,15 +247,15 @@ void genesis_bindings_save(const char* path, int player) {
         char header[16];
         std::snprintf(header, sizeof header, "[input.p%d]", player + 1);
         file.lines.push_back(binding_file_line(file, header));
-        for (const ManagedLine& line : wanted) file.lines.push_back(binding_file_line(file, line.text));
+        for (int w = 0; w < kManagedLines; w++) file.lines.push_back(binding_file_line(file, managed_text(player, w)));
     } else {
         // Missing lines go after the section's last non-blank line; blank
         // lines at its end stay after them.
         int at = first_end;
         while (at > first_start && is_blank_line(file.lines[at - 1])) at--;
-        for (size_t w = 0; w < wanted.size(); w++) {
+        for (int w = 0; w < kManagedLines; w++) {
             if (placed[w]) continue;
-            file.lines.insert(file.lines.begin() + at, binding_file_line(file, wanted[w].text));
+            file.lines.insert(file.lines.begin() + at, binding_file_line(file, managed_text(player, w)));
             at++;
         }
     }

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <strings.h>
 #include <vector>
 
@@ -30,11 +31,12 @@ std::string one_line(const char* text, size_t max) {
     return out;
 }
 
-bool section_name_of(const std::string& line, std::string* name) {
+// A view into the line: every line is looked at once per key set.
+bool section_name_of(const std::string& line, std::string_view* name) {
     size_t i = skip_blanks(line, 0);
     if (i >= line.size() || line[i] != '[') return false;
     size_t close = line.find(']', i + 1);
-    *name = line.substr(i + 1, close == std::string::npos ? std::string::npos : close - i - 1);
+    *name = std::string_view(line).substr(i + 1, close == std::string::npos ? std::string::npos : close - i - 1);
     return true;
 }
 
@@ -58,14 +60,17 @@ std::string line_without_cr(const std::vector<uint8_t>& bytes, size_t start, siz
 }
 
 std::vector<std::string> split_lines(const std::vector<uint8_t>& bytes) {
+    std::string_view text((const char*)bytes.data(), bytes.size());
+    size_t count = 1;
+    for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) count++;
     std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t i = 0; i < bytes.size(); i++) {
-        if (bytes[i] != '\n') continue;
-        lines.push_back(line_without_cr(bytes, start, i));
-        start = i + 1;
+    lines.reserve(count);
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        lines.push_back(line_without_cr(bytes, start, end));
+        start = end + 1;
     }
-    if (start < bytes.size()) lines.push_back(line_without_cr(bytes, start, bytes.size()));
     return lines;
 }
 
@@ -75,14 +80,14 @@ void set_key(std::vector<std::string>* lines, const LauncherIniEdit& edit) {
     const std::string line = one_line((key + " = " + (edit.value ? edit.value : "")).c_str(), kIniLineMax);
     size_t begin = 0, end = 0;
     bool found = false;
-    std::string name;
+    std::string_view name;
     for (size_t i = 0; i < lines->size(); i++) {
         if (!section_name_of((*lines)[i], &name)) continue;
         if (found) {
             end = i;
             break;
         }
-        if (name.size() == section.size() && strncasecmp(name.c_str(), section.c_str(), name.size()) == 0) {
+        if (name.size() == section.size() && strncasecmp(name.data(), section.c_str(), name.size()) == 0) {
             found = true;
             begin = i + 1;
             end = lines->size();

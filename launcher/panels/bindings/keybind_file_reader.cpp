@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "launcher/panels/bindings/binding_file.h"
@@ -11,7 +12,9 @@ namespace {
 
 bool is_space(char c) { return std::isspace((unsigned char)c) != 0; }
 
-void visit_line(std::string line, const KeybindFileVisitor& visitor) {
+// The names handed on are built in scratch, kept from line to line so that
+// a file is read without an allocation per line.
+void visit_line(std::string_view line, std::string& scratch, const KeybindFileVisitor& visitor) {
     size_t end = line.size();
     while (end > 0 && is_space(line[end - 1])) end--;
     size_t start = 0;
@@ -19,19 +22,22 @@ void visit_line(std::string line, const KeybindFileVisitor& visitor) {
     line = line.substr(start, end - start);
     if (line.empty() || line[0] == '#' || line[0] == ';') return;
     if (line[0] == '[') {
-        size_t close = line.find(']');
-        visitor.on_section(visitor.user, line.substr(1, close == std::string::npos ? std::string::npos : close - 1).c_str());
+        scratch.assign(line.substr(1, line.find(']') - 1));
+        visitor.on_section(visitor.user, scratch.c_str());
         return;
     }
     size_t eq = line.find('=');
-    if (eq == std::string::npos) return;
+    if (eq == std::string_view::npos) return;
     size_t key_end = eq;
     while (key_end > 0 && is_space(line[key_end - 1])) key_end--;
-    std::string key = line.substr(0, key_end);
-    for (char& c : key) c = (char)std::tolower((unsigned char)c);
     size_t value_start = eq + 1;
     while (value_start < line.size() && is_space(line[value_start])) value_start++;
-    visitor.on_pair(visitor.user, key.c_str(), line.c_str() + value_start);
+    // "key\0value": two C strings in one buffer.
+    scratch.assign(line.substr(0, key_end));
+    for (char& c : scratch) c = (char)std::tolower((unsigned char)c);
+    scratch.push_back('\0');
+    scratch.append(line.substr(value_start));
+    visitor.on_pair(visitor.user, scratch.c_str(), scratch.c_str() + key_end + 1);
 }
 
 }  // namespace
@@ -39,11 +45,13 @@ void visit_line(std::string line, const KeybindFileVisitor& visitor) {
 bool keybind_file_read(const char* path, const KeybindFileVisitor& visitor) {
     std::vector<uint8_t> bytes;
     if (!path || !os_read_file(path, kBindingFileMaxBytes, &bytes, nullptr)) return false;
-    size_t start = 0;
-    for (size_t i = 0; i <= bytes.size(); i++) {
-        if (i < bytes.size() && bytes[i] != '\n') continue;
-        if (i > start) visit_line(std::string((const char*)bytes.data() + start, i - start), visitor);
-        start = i + 1;
+    std::string_view text((const char*)bytes.data(), bytes.size());
+    std::string scratch;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > start) visit_line(text.substr(start, end - start), scratch, visitor);
+        start = end + 1;
     }
     return true;
 }

@@ -182,6 +182,7 @@ void psx_keybinds_save(const char* path) {
         "# restart, or rebind live in the launcher's Controls page.\n"
         "# Use SDL key names, or \"None\" to leave an input unbound.\n"
         "\n";
+    text.reserve(4096);  // the whole file, written line by line
     char line[160];
     for (int p = 0; p < kPsxKeyPlayers; p++) {
         std::snprintf(line, sizeof line, "[player%d]\n", p + 1);

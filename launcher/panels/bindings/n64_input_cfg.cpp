@@ -97,7 +97,7 @@ bool parse_field(std::string_view text, N64Binding* out) {
     return false;
 }
 
-std::string strip_line_end(const std::string& line) {
+std::string_view strip_line_end(std::string_view line) {
     size_t n = line.size();
     while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n')) n--;
     return line.substr(0, n);
@@ -123,7 +123,7 @@ void n64_input_cfg_load(const char* path) {
     g_table_path = path;
     BindingFile file = binding_file_read(path);
     for (const std::string& raw : file.lines) {
-        std::string line = strip_line_end(raw);
+        std::string_view line = strip_line_end(raw);
         LineKey key;
         std::string_view field;
         if (!line_key(line, &key, &field)) continue;
@@ -175,6 +175,7 @@ void n64_input_cfg_save(const char* path) {
     BindingFile file = binding_file_read(path);
     if (!file.readable) return;
     std::vector<std::string> lines;
+    lines.reserve(file.lines.size() + sizeof kHeader / sizeof kHeader[0] + kN64Devices * kN64Inputs * kN64Slots);
     if (file.lines.empty())
         for (const char* text : kHeader) lines.push_back(text);
     bool written[kN64Devices][kN64Inputs] = {};
@@ -183,12 +184,11 @@ void n64_input_cfg_save(const char* path) {
             lines.push_back(binding_file_line(file, binding_line(device, input, slot)));
         written[device][input] = true;
     };
-    for (const std::string& raw : file.lines) {
+    for (std::string& raw : file.lines) {
         LineKey key;
         std::string_view field;
-        std::string line = strip_line_end(raw);
-        if (!line_key(line, &key, &field)) {
-            lines.push_back(raw);
+        if (!line_key(strip_line_end(raw), &key, &field)) {
+            lines.push_back(std::move(raw));
         } else if (!written[key.device][key.input]) {
             write_input(key.device, key.input);
         }

@@ -32,6 +32,7 @@ struct Merge {
     int width;
     const char* eol;
     std::vector<std::string_view> lines;
+    std::vector<PadLine> read;  // each of lines as read once, for the passes over them
     std::string out;
     bool mapping_written[kPadBindsMaxInputs];
     bool name_written[kPadBindsMaxDevices];
@@ -60,11 +61,11 @@ void put_verbatim(Merge& m, std::string_view raw) {
 }
 
 void put_value(Merge& m, const char* name, std::string_view value) {
-    std::string line(name);
-    if ((int)line.size() < m.width) line.append((size_t)(m.width - (int)line.size()), ' ');
-    line.append(" = ");
-    line.append(value.empty() ? std::string_view("none") : value);
-    put(m, line);
+    size_t length = strlen(name);
+    m.out.append(name, length);
+    if ((int)length < m.width) m.out.append((size_t)(m.width - (int)length), ' ');
+    m.out.append(" = ");
+    put(m, value.empty() ? std::string_view("none") : value);
 }
 
 // A generated block starts after an empty line, as in a fresh file.
@@ -226,7 +227,7 @@ void merge_block(Merge& m, const Block& block) {
     size_t tail = block.end;
     while (tail > block.begin + 1 && is_blank_line(m.lines[tail - 1])) --tail;
     for (size_t i = block.begin + 1; i < tail; ++i) {
-        PadLine line = pad_binds_read_line(m.lines[i]);
+        const PadLine& line = m.read[i];
         if (block.kind == PadSectionKind::Gamepads)
             merge_gamepads_line(m, m.lines[i], line);
         else if (block.kind == PadSectionKind::Mapping)
@@ -245,7 +246,7 @@ std::vector<Block> split_blocks(const Merge& m) {
     std::vector<Block> blocks;
     blocks.push_back({0, 0, true, PadSectionKind::Foreign, -1, false});
     for (size_t i = 0; i < m.lines.size(); ++i) {
-        PadLine line = pad_binds_read_line(m.lines[i]);
+        const PadLine& line = m.read[i];
         if (line.kind != PadLineKind::Section) continue;
         blocks.back().end = i;
         Block block{i, i, false, PadSectionKind::Foreign, -1, false};
@@ -269,7 +270,7 @@ void mark_present(Merge& m, const std::vector<Block>& blocks) {
     for (const Block& block : blocks) {
         if (block.preamble || block.dropped) continue;
         for (size_t i = block.begin + 1; i < block.end; ++i) {
-            PadLine line = pad_binds_read_line(m.lines[i]);
+            const PadLine& line = m.read[i];
             if (line.kind != PadLineKind::Value) continue;
             if (block.kind == PadSectionKind::Gamepads) {
                 char key[kPadBindsKeyBytes];
@@ -304,6 +305,9 @@ std::string pad_binds_merge_text(const PadBindsStore* store, std::string_view ol
     m.inputs = pad_binds_input_count(m.spec);
     m.width = pad_binds_name_width(m.spec);
     m.lines = pad_binds_split_lines(old_text);
+    // Room for the old text and a new device's section or two: the text is
+    // built line by line.
+    m.out.reserve(old_text.size() + 256);
     // A file written with carriage returns keeps them on new lines too.
     m.eol = !m.lines.empty() && !m.lines[0].empty() && m.lines[0].back() == '\r' ? "\r\n" : "\n";
 
@@ -317,6 +321,8 @@ std::string pad_binds_merge_text(const PadBindsStore* store, std::string_view ol
         return m.out;
     }
 
+    m.read.reserve(m.lines.size());
+    for (std::string_view raw : m.lines) m.read.push_back(pad_binds_read_line(raw));
     std::vector<Block> blocks = split_blocks(m);
     mark_present(m, blocks);
     // Without a line of its own (comments, the runtime's sections) the file
@@ -364,33 +370,33 @@ std::string pad_binds_merge_text(const PadBindsStore* store, std::string_view ol
 }
 
 PadFileRead pad_binds_read_file(const char* path, std::vector<uint8_t>* bytes) {
-    bytes->clear();
-    if (!os_file_exists(path)) return PadFileRead::Missing;
     std::string error;
-    if (os_file_size(path) > kPadBindsMaxFileBytes) {
+    // Why a read failed is asked only then: the file is there nearly always.
+    if (os_read_file(path, kPadBindsMaxFileBytes, bytes, &error)) return PadFileRead::Read;
+    if (!os_file_exists(path)) return PadFileRead::Missing;
+    if (os_file_size(path) > kPadBindsMaxFileBytes)
         fprintf(stderr, "[pad_binds] %s is larger than %lld bytes; left alone\n", path,
                 (long long)kPadBindsMaxFileBytes);
-        return PadFileRead::Refused;
-    }
-    if (!os_read_file(path, kPadBindsMaxFileBytes, bytes, &error)) {
+    else
         fprintf(stderr, "[pad_binds] %s; left alone\n", error.c_str());
-        return PadFileRead::Refused;
-    }
-    return PadFileRead::Read;
+    return PadFileRead::Refused;
 }
 
 bool pad_binds_write_file(PadBindsStore* store) {
     if (!store || !store->spec) return false;
-    const char* path = store->path;
     if (store->write_blocked) {
-        fprintf(stderr, "[pad_binds] %s could not be read, so it is not written over\n", path);
+        fprintf(stderr, "[pad_binds] %s could not be read, so it is not written over\n", store->path);
         return false;
     }
     std::vector<uint8_t> old;
-    if (pad_binds_read_file(path, &old) == PadFileRead::Refused) return false;
-    std::string text = pad_binds_merge_text(store, std::string_view((const char*)old.data(), old.size()));
+    if (pad_binds_read_file(store->path, &old) == PadFileRead::Refused) return false;
+    return pad_binds_write_over(store, std::string_view((const char*)old.data(), old.size()));
+}
+
+bool pad_binds_write_over(PadBindsStore* store, std::string_view old_text) {
+    std::string text = pad_binds_merge_text(store, old_text);
     std::string error;
-    if (!os_write_file_atomic(path, text.data(), text.size(), &error)) {
+    if (!os_write_file_atomic(store->path, text.data(), text.size(), &error)) {
         fprintf(stderr, "[pad_binds] %s\n", error.c_str());
         return false;
     }

@@ -4,7 +4,25 @@
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+// Every line of the file passes through these per character: tables
+// instead of a chain of compares each time.
+struct CharTables {
+    bool blank[256];
+    char lower[256];
+};
+
+constexpr CharTables make_char_tables() {
+    CharTables t{};
+    for (int c = 0; c < 256; ++c) {
+        t.blank[c] = c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+        t.lower[c] = (char)(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return t;
+}
+
+constexpr CharTables kChars = make_char_tables();
+
+bool is_blank(char c) { return kChars.blank[(unsigned char)c]; }
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
@@ -12,7 +30,7 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
+char lower(char c) { return kChars.lower[(unsigned char)c]; }
 
 bool equal_nocase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -57,17 +75,21 @@ PadSectionKind pad_binds_section_kind(std::string_view name, char device_key[kPa
     return PadSectionKind::Foreign;
 }
 
+bool pad_binds_take_line(std::string_view* text, std::string_view* line) {
+    if (text->empty()) return false;
+    size_t end = text->find('\n');
+    *line = text->substr(0, end);
+    text->remove_prefix(end == std::string_view::npos ? text->size() : end + 1);
+    return true;
+}
+
 std::vector<std::string_view> pad_binds_split_lines(std::string_view text) {
+    size_t count = 1;
+    for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++count;
     std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        size_t end = text.find('\n');
-        if (end == std::string_view::npos) {
-            lines.push_back(text);
-            break;
-        }
-        lines.push_back(text.substr(0, end));
-        text.remove_prefix(end + 1);
-    }
+    lines.reserve(count);
+    std::string_view line;
+    while (pad_binds_take_line(&text, &line)) lines.push_back(line);
     return lines;
 }
 
@@ -93,10 +115,30 @@ int pad_binds_name_width(const PadBindsSpec* spec) {
     return width;
 }
 
+namespace {
+
+// The same as equal_nocase with the name's length, without measuring it.
+bool names_input(std::string_view text, const char* name) {
+    for (char c : text) {
+        // Equal characters with the name at its end: c is a NUL in the text.
+        if (lower(c) != lower(*name) || !*name) return false;
+        ++name;
+    }
+    return !*name;
+}
+
+}  // namespace
+
 int pad_binds_input_index(const PadBindsSpec* spec, std::string_view name) {
     name = name.substr(0, 31);
-    for (int i = 0; i < pad_binds_input_count(spec); ++i)
-        if (equal_nocase(name, spec->action_names[i])) return i;
+    // Every value line of the file is looked up, most of them more than
+    // once: the first character rules out nearly every input at once.
+    const char first = name.empty() ? '\0' : lower(name[0]);
+    const int count = pad_binds_input_count(spec);
+    for (int i = 0; i < count; ++i) {
+        const char* input = spec->action_names[i];
+        if (lower(input[0]) == first && names_input(name, input)) return i;
+    }
     return -1;
 }
 

@@ -25,6 +25,9 @@ PadLine pad_binds_read_line(std::string_view raw);
 PadSectionKind pad_binds_section_kind(std::string_view name, char device_key[kPadBindsKeyBytes]);
 // The file's lines, split at line feeds; a last line without one counts.
 std::vector<std::string_view> pad_binds_split_lines(std::string_view text);
+// The same one line at a time, for a single pass: the first line goes from
+// text into line; false when text has none left.
+bool pad_binds_take_line(std::string_view* text, std::string_view* line);
 
 // Copies cut to capacity - 1 characters, lower-cased when asked.
 void pad_binds_copy(char* out, int capacity, std::string_view text, bool lower = false);
@@ -59,5 +62,8 @@ PadFileRead pad_binds_read_file(const char* path, std::vector<uint8_t>* bytes);
 // file as it stands and replaces it through a temporary file. False (the
 // old file kept) when it cannot be read or written.
 bool pad_binds_write_file(PadBindsStore* store);
+// The same over the file's text as just read (the store's open, which has
+// it in hand).
+bool pad_binds_write_over(PadBindsStore* store, std::string_view old_text);
 // The text that write puts in place of old_text (empty: no file yet).
 std::string pad_binds_merge_text(const PadBindsStore* store, std::string_view old_text);

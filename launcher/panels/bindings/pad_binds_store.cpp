@@ -89,7 +89,8 @@ void pad_binds_parse_file(PadBindsStore* store, std::string_view text) {
     const PadBindsSpec* spec = store->spec;
     PadSectionKind section = PadSectionKind::Foreign;
     char section_key[kPadBindsKeyBytes] = "";
-    for (std::string_view raw : pad_binds_split_lines(text)) {
+    std::string_view raw;
+    while (pad_binds_take_line(&text, &raw)) {
         PadLine line = pad_binds_read_line(raw);
         if (line.kind == PadLineKind::Section) {
             section = pad_binds_section_kind(line.section, section_key);
@@ -146,7 +147,8 @@ bool pad_binds_repair_duplicates(const PadBindsSpec* spec, char bindings[kPadBin
 }
 
 bool has_marker_line(const PadBindsSpec* spec, std::string_view text) {
-    for (std::string_view raw : pad_binds_split_lines(text)) {
+    std::string_view raw;
+    while (pad_binds_take_line(&text, &raw)) {
         size_t start = raw.find_first_not_of(" \t");
         if (start == std::string_view::npos) continue;
         std::string_view line = raw.substr(start);
@@ -224,7 +226,7 @@ PadBindsStore* pad_binds_open(const PadBindsSpec* spec, const char* path) {
     for (PadBindsDevice& device : store->devices)
         if (device.in_use && pad_binds_repair_duplicates(spec, device.bindings)) repaired = true;
     bool stale = spec->marker_prefixes && !has_marker_line(spec, text);
-    if (read == PadFileRead::Missing || repaired || stale) pad_binds_write_file(store);
+    if (read == PadFileRead::Missing || repaired || stale) pad_binds_write_over(store, text);
     return store;
 }
 
