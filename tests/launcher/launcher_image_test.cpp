@@ -27,9 +27,10 @@ namespace {
 // ImageMagick's own convert, whatever else is on PATH.
 std::string convert_tool() { return os_is_regular_file("/usr/bin/convert") ? "/usr/bin/convert" : "convert"; }
 
-bool make_image(const std::string& spec, const std::string& path) {
+bool make_image(const std::string& spec, const std::string& path, const std::string& interlace = "None") {
     std::string out;
-    return os_run_capture({convert_tool(), "-size", spec, "gradient:red-blue", path}, &out) == 0;
+    return os_run_capture({convert_tool(), "-size", spec, "-interlace", interlace, "gradient:red-blue", path}, &out) ==
+           0;
 }
 
 std::string identify_size(const std::string& path) {
@@ -47,11 +48,11 @@ protected:
 };
 
 TEST_F(LauncherImageFiles, EachFormatDecodesToItsSize) {
-    const char* const names[] = {"poster.png", "poster.jpg", "boxart.tga", "boxart.bmp"};
-    const char* const sizes[] = {"37x21", "64x48", "5x3", "130x7"};
-    for (int i = 0; i < 4; i++) {
+    const char* const names[] = {"poster.png", "poster.jpg", "progressive.jpg", "boxart.tga", "boxart.bmp"};
+    const char* const sizes[] = {"37x21", "64x48", "72x40", "5x3", "130x7"};
+    for (int i = 0; i < 5; i++) {
         std::string path = dir.file(names[i]);
-        ASSERT_TRUE(make_image(sizes[i], path)) << names[i];
+        ASSERT_TRUE(make_image(sizes[i], path, i == 2 ? "Plane" : "None")) << names[i];
         LauncherImage image;
         ASSERT_TRUE(launcher_image_decode(path.c_str(), -1, 16384, &image)) << names[i];
         EXPECT_EQ(std::to_string(image.width) + " " + std::to_string(image.height), identify_size(path)) << names[i];
@@ -66,12 +67,32 @@ TEST_F(LauncherImageFiles, RefusedBeforeOrWhileDecoding) {
     ASSERT_TRUE(make_image("300x10", wide));
     write_bytes(dir.file("broken.png"), {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H'});
     write_bytes(dir.file("empty.png"), {});
+    // A whole picture whose image data claims 1 GiB the file does not hold.
+    std::string claims = dir.file("claims.png");
+    ASSERT_TRUE(make_image("37x21", claims));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(os_read_file(claims.c_str(), 1 << 20, &bytes, nullptr));
+    std::string text(bytes.begin(), bytes.end());
+    size_t idat = text.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    bytes[idat - 4] = 0x40;
+    write_bytes(claims, bytes);
+    // A whole JPEG whose scan names Huffman tables 3, which it never defines.
+    std::string undefined = dir.file("undefined.jpg");
+    ASSERT_TRUE(make_image("64x48", undefined));
+    ASSERT_TRUE(os_read_file(undefined.c_str(), 1 << 20, &bytes, nullptr));
+    size_t scan = std::string(bytes.begin(), bytes.end()).find("\xFF\xDA");
+    ASSERT_NE(scan, std::string::npos);
+    bytes[scan + 6] = 0x33;
+    write_bytes(undefined, bytes);
     LauncherImage image;
     EXPECT_FALSE(launcher_image_decode(big.c_str(), -1, 16384, &image));  // 20,000,000 pixels
     EXPECT_FALSE(launcher_image_decode(wide.c_str(), -1, 256, &image));   // wider than the texture limit
     EXPECT_TRUE(launcher_image_decode(wide.c_str(), -1, 300, &image));
     EXPECT_FALSE(launcher_image_decode(dir.file("broken.png").c_str(), -1, 16384, &image));
     EXPECT_FALSE(launcher_image_decode(dir.file("empty.png").c_str(), -1, 16384, &image));
+    EXPECT_FALSE(launcher_image_decode(claims.c_str(), -1, 16384, &image));
+    EXPECT_FALSE(launcher_image_decode(undefined.c_str(), -1, 16384, &image));
     EXPECT_FALSE(launcher_image_decode(dir.file("missing.png").c_str(), -1, 16384, &image));
     EXPECT_FALSE(launcher_image_decode(dir.path.c_str(), -1, 16384, &image));
 }
