@@ -3,6 +3,10 @@
 #pragma once
 #include <cstdint>
 
+// SHA-256's round constants, kept once in sha.cpp; 16-byte aligned for the
+// blocks below, which load four at a time.
+extern const uint32_t kSha256K[64];
+
 // True when this processor runs the blocks below (SHA, SSSE3 and SSE4.1).
 bool sha_x86_available();
 // count whole 64-byte blocks from p into the state, as sha1_block and
