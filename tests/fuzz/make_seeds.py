@@ -286,8 +286,17 @@ def main():
            '\x01\n0\n0\n\n').encode())
     write('fuzz_script', 'every_command.txt', SCRIPT.encode())
     write('fuzz_script', 'failing.txt', b'turbo sometimes\nuntil 7E0000 == 1\npoke 1FFFF 0102\n')
-    # Real images come from the build (savestate_seeds); these are the
-    # headers the reader must turn away early.
+    # A first byte of 0 to 5 picks one of the images the target makes of
+    # the demo machine (frames 1, 30, 120, bare and in the envelope) and
+    # edits it: three bytes of offset, a count, that many bytes; a count of
+    # 0 cuts the file there.
+    for first, name in enumerate(['bare_frame1', 'guarded_frame1', 'bare_frame30', 'guarded_frame30',
+                                  'bare_frame120', 'guarded_frame120']):
+        write('fuzz_savestate_load', name + '.edit', bytes([first]))
+    write('fuzz_savestate_load', 'guarded_frame30_cut.edit', bytes([3, 0x00, 0x10, 0x00, 0]))
+    write('fuzz_savestate_load', 'bare_frame30_tag.edit', bytes([2, 0, 0, 0, 4]) + b'SLTX')
+    # Any other first byte: the input is the file; these are headers the
+    # reader must turn away early.
     write('fuzz_savestate_load', 'header_only.sav', b'SLTR' + (12).to_bytes(4, 'little'))
     write('fuzz_savestate_load', 'envelope_head.sav',
           b'KXGUARD\x01' + (8).to_bytes(8, 'little') + b'fuzz'.ljust(32, b'\0') + b'SLTR' +
