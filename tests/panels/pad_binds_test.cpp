@@ -250,6 +250,19 @@ TEST_F(PadBinds, GamepadsNameWinsOverTheSectionsNameLine) {
     EXPECT_EQ(psx_pad_has_custom_name(path.c_str(), nullptr), 0);
 }
 
+// A name longer than a device keeps is cut; where the cut ends in a blank
+// the blank goes too, since the rewritten file is read back trimmed.
+TEST_F(PadBinds, ACutNameReadsBackAsItWasKept) {
+    const std::string kept(62, 'x');
+    write_file(path, "[gamepads]\npad1 = " + kept + " and more\n");
+    char name[64];
+    psx_pad_device_name(path.c_str(), "pad1", name, sizeof name);
+    EXPECT_EQ(name, kept);
+    pad_binds_release_stores();
+    psx_pad_device_name(path.c_str(), "pad1", name, sizeof name);
+    EXPECT_EQ(name, kept) << "after the file was rewritten";
+}
+
 TEST_F(PadBinds, SaveDeviceClampsTheDeadzoneAndKeepsItAcrossReads) {
     struct Case {
         const PadBindsSpec* spec;

@@ -96,6 +96,10 @@ std::vector<std::string_view> pad_binds_split_lines(std::string_view text) {
 void pad_binds_copy(char* out, int capacity, std::string_view text, bool lower_case) {
     if (!out || capacity <= 0) return;
     size_t n = text.size() < (size_t)(capacity - 1) ? text.size() : (size_t)(capacity - 1);
+    // A cut text loses the blanks it then ends with: the file is read back
+    // trimmed, and a name or key must read back as it was kept.
+    if (n < text.size())
+        while (n > 0 && is_blank(text[n - 1])) --n;
     for (size_t i = 0; i < n; ++i) out[i] = lower_case ? lower(text[i]) : text[i];
     out[n] = '\0';
 }

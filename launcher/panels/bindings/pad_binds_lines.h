@@ -29,7 +29,8 @@ std::vector<std::string_view> pad_binds_split_lines(std::string_view text);
 // text into line; false when text has none left.
 bool pad_binds_take_line(std::string_view* text, std::string_view* line);
 
-// Copies cut to capacity - 1 characters, lower-cased when asked.
+// Copies cut to capacity - 1 characters (without the blanks a cut leaves at
+// the end), lower-cased when asked.
 void pad_binds_copy(char* out, int capacity, std::string_view text, bool lower = false);
 int pad_binds_input_count(const PadBindsSpec* spec);
 int pad_binds_name_width(const PadBindsSpec* spec);
