@@ -795,9 +795,7 @@ TEST_F(XvfbDisplay, FpsMeterAndVolumeBarShowInTheWindow) {
     const uint32_t panel = 0x202020, bar = 0xFFFFFF;  // the bar's filled part
     // Waits up to 60 s for the window to show what the test looks for.
     auto shown = [&](const std::function<bool(const std::vector<uint32_t>&)>& done) {
-        for (uint64_t start = os_monotonic_ms(); os_monotonic_ms() - start < 60000; usleep(50000))
-            if (done(x_window_pixels(x, window, &w, &h))) return true;
-        return false;
+        return wait_until([&] { return done(x_window_pixels(x, window, &w, &h)); }, 60);
     };
     std::vector<uint32_t> before;
     ASSERT_TRUE(shown([&](const std::vector<uint32_t>& px) {
@@ -982,13 +980,11 @@ bool window_shows(const std::vector<uint32_t>& window, int w, int h, const Toast
 // Whether the window comes to show the toast within the limit.
 bool wait_for_toast(Display* x, const char* text, int limit_seconds) {
     ToastPanel panel = toast_panel(text);
-    for (uint64_t start = os_monotonic_ms(); os_monotonic_ms() - start < (uint64_t)limit_seconds * 1000;) {
+    return wait_until([&] {
         int w = 0, h = 0;
         std::vector<uint32_t> shown = x_window_pixels(x, x_find_window(x, "Lumen Drift"), &w, &h);
-        if (window_shows(shown, w, h, panel)) return true;
-        usleep(20000);
-    }
-    return false;
+        return window_shows(shown, w, h, panel);
+    }, limit_seconds);
 }
 
 // Every hotkey save and load shows its slot toast in the window, as the
