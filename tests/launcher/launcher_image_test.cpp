@@ -117,27 +117,45 @@ TEST_F(LauncherImageFiles, ColourKeyClearsWhatLooksLikeTheCorner) {
     EXPECT_EQ(alpha(0, 0), 255);
 }
 
-// One window with an OpenGL 3.3 core context on a private X server.
-class LauncherTextures : public LauncherImageFiles {
-protected:
+// One window with an OpenGL 3.3 core context on a private X server. The
+// server, SDL's video and the window stay for the whole process, as in the
+// program: unloading the GL driver at a test's end would put the memory it
+// keeps out of the leak check's sight, which then reports it as lost.
+struct GlWindow {
     XvfbSession server;
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
+    std::string why;
+};
+
+GlWindow& gl_window() {
+    static GlWindow gl;
+    if (gl.context || !gl.why.empty()) return gl;
+    if (!gl.server.start(640, 480, &gl.why)) return gl;
+    setenv("DISPLAY", gl.server.display().c_str(), 1);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        gl.why = std::string("SDL video cannot start: ") + SDL_GetError();
+        return gl;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    gl.window = SDL_CreateWindow("textures", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    gl.context = gl.window ? SDL_GL_CreateContext(gl.window) : nullptr;
+    if (!gl.context) gl.why = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
+    return gl;
+}
+
+class LauncherTextures : public LauncherImageFiles {
+protected:
     std::string old_cwd;
     void SetUp() override {
         LauncherImageFiles::SetUp();
         if (IsSkipped()) return;
-        std::string why;
-        if (!server.start(640, 480, &why)) GTEST_SKIP() << why;
-        setenv("DISPLAY", server.display().c_str(), 1);
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        window = SDL_CreateWindow("textures", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
-        context = SDL_GL_CreateContext(window);
-        ASSERT_NE(context, nullptr) << SDL_GetError();
+        GlWindow& gl = gl_window();
+        if (gl.server.display().empty()) GTEST_SKIP() << gl.why;
+        ASSERT_NE(gl.context, nullptr) << gl.why;
+        ASSERT_EQ(SDL_GL_MakeCurrent(gl.window, gl.context), 0) << SDL_GetError();
         char buf[PATH_MAX];
         old_cwd = getcwd(buf, sizeof(buf)) ? buf : "/";
         ASSERT_EQ(chdir(dir.path.c_str()), 0);
@@ -146,9 +164,6 @@ protected:
         if (!old_cwd.empty()) {
             EXPECT_EQ(chdir(old_cwd.c_str()), 0);
         }
-        if (context) SDL_GL_DeleteContext(context);
-        if (window) SDL_DestroyWindow(window);
-        if (window || context) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 };
 
