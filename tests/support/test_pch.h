@@ -1,4 +1,4 @@
-// The headers nearly every test file includes, precompiled once per build.
+// The headers nearly every test file includes, precompiled once per suite.
 #pragma once
 #include <gtest/gtest.h>
 

@@ -1,1 +1,0 @@
-// The object the test suites' shared precompiled header is built with.
