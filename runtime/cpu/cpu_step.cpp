@@ -66,8 +66,23 @@ constexpr uint32_t kModeX = 0x000001, kModeM = 0x000100, kModeBits = 0x010101;
 
 }  // namespace
 
+// Both steps inline the five width switches, except in the sanitizer
+// builds: instrumenting the second copy doubled the longest compile of the
+// build, and there one copy, reached by a tail jump, costs nothing that is
+// measured.
+#if defined(__SANITIZE_ADDRESS__)
+#define CPU_STEP_BODY __attribute__((noinline))
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CPU_STEP_BODY __attribute__((noinline))
+#endif
+#endif
+#ifndef CPU_STEP_BODY
+#define CPU_STEP_BODY inline __attribute__((always_inline))
+#endif
+
 // The instruction at PB:PC whose opcode byte is op.
-static inline __attribute__((always_inline)) unsigned execute_fetched(Cpu* c, uint32_t at, uint8_t op) {
+static CPU_STEP_BODY unsigned execute_fetched(Cpu* c, uint32_t at, uint8_t op) {
     c->PC++;
     g_cpu_counters.last_opcode_address = at;
     c->cycles = kCpuCycleTable[op];
