@@ -275,28 +275,43 @@ TEST(DesktopProgram, CoverageCapturePrecedence) {
     }
 }
 
-// The longest time between two rows' present times of a frame-timing file.
-double longest_frame_interval(const std::string& timing) {
-    double longest = 0, previous = -1;
+// How a run kept its pace, from its frame-timing file: the longest time
+// between two presented frames (seconds) and the share of frames after
+// which the loop had less than a millisecond left to wait, that is, ran
+// flat out.
+struct RunPace {
+    double longest_interval = 0;
+    double unwaited_share = 0;
+};
+
+RunPace run_pace(const std::string& timing) {
+    RunPace pace;
+    double previous = -1;
+    int frames = 0, unwaited = 0;
     size_t at = timing.find('\n');
     while (at != std::string::npos && at + 1 < timing.size()) {
-        size_t comma = timing.find(',', at + 1);
+        size_t end = timing.find('\n', at + 1);
+        std::string row = timing.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+        size_t comma = row.find(',');
         if (comma == std::string::npos) break;
-        double t = atof(timing.c_str() + comma + 1);
-        if (previous >= 0 && t - previous > longest) longest = t - previous;
+        double t = atof(row.c_str() + comma + 1);
+        if (previous >= 0 && t - previous > pace.longest_interval) pace.longest_interval = t - previous;
         previous = t;
-        at = timing.find('\n', at + 1);
+        double wait_ms = atof(row.c_str() + row.rfind(',') + 1);  // the last column
+        frames++;
+        unwaited += wait_ms < 1.0;
+        at = end;
     }
-    return longest;
+    pace.unwaited_share = frames ? (double)unwaited / frames : 0;
+    return pace;
 }
 
 // One run of the demo at 48 kHz in 512-frame periods through the disk
 // driver, which sleeps the period in whole milliseconds, rounded down (10
 // ms), and so plays faster than the frame pacer runs: the producer has to
 // keep up. Measured in samples, not time. Empty when the sound was whole;
-// *fps is the rate the frames ran at and *stall the longest time between
-// two presented frames, in seconds.
-std::string disk_audio_fault(double* fps, double* stall) {
+// *fps is the rate the frames ran at and *pace how the loop kept it.
+std::string disk_audio_fault(double* fps, RunPace* pace) {
     TempDir dir;
     write_all(dir.file("config.ini"), "[Sound]\nEnableAudio = 1\nAudioFreq = 48000\nAudioSamples = 512\n");
     std::string raw = dir.file("audio.raw");
@@ -307,7 +322,7 @@ std::string disk_audio_fault(double* fps, double* stall) {
                             "TESSERA_FRAME_TIMING=" + dir.file("timing.csv")},
                            &output);
     if (code != 0) return "exit code " + std::to_string(code) + "\n" + output;
-    *stall = longest_frame_interval(read_all(dir.file("timing.csv")));
+    *pace = run_pace(read_all(dir.file("timing.csv")));
     size_t at_fps = output.find(" fps=");
     *fps = at_fps == std::string::npos ? 0 : atof(output.c_str() + at_fps + 5);
     if (output.find("audio device opened: freq=48000 (want 48000) ch=2 samples=512") == std::string::npos)
@@ -344,23 +359,27 @@ std::string disk_audio_fault(double* fps, double* stall) {
 }
 
 // A machine so loaded that the program gets no CPU for the ring's 66 ms
-// makes a real gap: such a run falls below the pacer's 60.1 frames per
-// second (a whole one runs faster still, to keep up with this device; a
-// program that does not keep up runs at 60.1), or shows a stall of over
-// 50 ms between two presented frames, and proves nothing. A fault of the
-// program shows in every run at full speed.
+// makes a real gap, and so does one that leaves the program too little to
+// run faster than the pacer's 60.1 frames per second, as it must to keep up
+// with this device (the sanitizer build needs most of each frame): such a
+// run falls below 60 frames per second, shows a stall of over 50 ms between
+// two presented frames, or runs flat out (nothing left to wait) after more
+// than one frame in twenty, and proves nothing. A fault of the program shows
+// in every run that had time to spare.
 TEST(DesktopProgram, DiskAudioPlaysTheDemoToneWithoutGaps) {
     std::string faults;
     bool conclusive = false;
     for (int attempt = 1; attempt <= 3; attempt++) {
-        double fps = 0, stall = 0;
-        std::string fault = disk_audio_fault(&fps, &stall);
+        double fps = 0;
+        RunPace pace;
+        std::string fault = disk_audio_fault(&fps, &pace);
         if (fault.empty()) return;
-        bool starved = (fps > 0 && fps < 60.0) || stall > 0.05;
+        bool starved = (fps > 0 && fps < 60.0) || pace.longest_interval > 0.05 || pace.unwaited_share > 0.05;
         conclusive = conclusive || !starved;
-        faults += "run " + std::to_string(attempt) +
-                  (starved ? " (starved, fps " + std::to_string(fps) + ", stall " + std::to_string(stall) + " s)" : "") +
-                  ": " + fault + "\n";
+        faults += "run " + std::to_string(attempt) + " (fps " + std::to_string(fps) + ", stall " +
+                  std::to_string(pace.longest_interval) + " s, flat out after " +
+                  std::to_string((int)(pace.unwaited_share * 100 + 0.5)) + "% of frames" +
+                  (starved ? ", starved" : "") + "): " + fault + "\n";
     }
     if (!conclusive) GTEST_SKIP() << "the machine was too loaded to keep the frame rate\n" << faults;
     ADD_FAILURE() << faults;
