@@ -132,10 +132,13 @@ TEST(DesktopProgram, WithoutADisplayTheLauncherStaysClosed) {
     for (const char* flag : {"", "--launcher"}) {
         SCOPED_TRACE(flag);
         TempDir dir;
+        std::string program = copy_program(dir.path);
+        write_all(dir.file("lumen_drift.sfc"), read_all(TESSERA_DEMO_ROM));
         std::vector<std::string> args = {"--config", dir.file("config.ini")};
         if (*flag) args.push_back(flag);
-        std::string output;
-        ASSERT_EQ(run_program(dir, args, env, &output, 120), 0) << output;
+        ASSERT_EQ(wait_program(start_program_as(program, dir, "output.txt", args, env), 120), 0)
+            << read_all(dir.file("output.txt"));
+        std::string output = read_all(dir.file("output.txt"));
         if (output.find("SDL init ok: video=offscreen") == std::string::npos) {
             ADD_FAILURE() << "SDL chose another driver without a display\n" << output;
             continue;
@@ -152,10 +155,7 @@ TEST(DesktopProgram, WithoutADisplayTheLauncherStaysClosed) {
         EXPECT_NE(output.find("exit: RUN_FRAMES reached after 5 frames"), std::string::npos) << output;
     }
     TempDir dir;
-    ASSERT_EQ(mkdir(dir.file("bin").c_str(), 0755), 0);
-    std::string alone = dir.file("bin/tessera");
-    write_all(alone, read_all(TESSERA_PROGRAM));
-    ASSERT_EQ(chmod(alone.c_str(), 0755), 0);
+    std::string alone = copy_program(dir.path);
     int code = wait_program(start_program_as(alone, dir, "output.txt", {"--config", dir.file("config.ini")}, env), 120);
     std::string output = read_all(dir.file("output.txt"));
     EXPECT_EQ(code, 1) << output;

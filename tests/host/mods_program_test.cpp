@@ -226,15 +226,6 @@ void fill_up(const std::string& folder) {
     ASSERT_EQ(fs.f_bavail, 0u);
 }
 
-// A copy of the program in its own folder, so that the folder beside the
-// executable is the test's.
-std::string copy_program(const std::string& folder) {
-    std::string program = folder + "/tessera";
-    write_all(program, read_all(TESSERA_PROGRAM));
-    EXPECT_EQ(chmod(program.c_str(), 0755), 0);
-    return program;
-}
-
 // The program started in cwd; its exit code, and its output in *out (kept
 // in log, which must lie on a writable disk).
 int run_from(const std::string& program, const std::string& cwd, const std::vector<std::string>& args,

@@ -55,6 +55,13 @@ pid_t start_program_as(const std::string& program, const TempDir& dir, const std
     return start(program.c_str(), dir, dir.file(log_name.c_str()), std::string(), args, env);
 }
 
+std::string copy_program(const std::string& folder) {
+    std::string program = folder + "/tessera";
+    write_all(program, read_all(TESSERA_PROGRAM));
+    if (chmod(program.c_str(), 0755) != 0) return "";
+    return program;
+}
+
 bool wait_until(const std::function<bool()>& done, int limit_seconds) {
     for (uint64_t start = os_monotonic_ms(); os_monotonic_ms() - start < (uint64_t)limit_seconds * 1000;) {
         if (done()) return true;
