@@ -97,24 +97,12 @@ const InstructionRom kInstructionRoms[] = {
     {"SPC700ORA", "04 05 06 07 08 09 0A 14 15 16 17 18 19 2A"},
 };
 
-// Under the sanitizers only the two short ROMs run (7 pages, about 900
-// frames; the others need up to 1,800): the same core paths in less time.
-bool instruction_rom_runs_here(const char* name) {
-#if defined(__SANITIZE_ADDRESS__)
-    return std::string(name) == "SPC700DEC" || std::string(name) == "SPC700INC";
-#else
-    (void)name;
-    return true;
-#endif
-}
-
 void PrintTo(const InstructionRom& rom, std::ostream* os) { *os << rom.name; }
 
 class SpcInstructionRom : public SpcRom, public ::testing::WithParamInterface<InstructionRom> {};
 
 TEST_P(SpcInstructionRom, EveryRowPassesAndTheLastPageMatchesItsPicture) {
     const InstructionRom& rom = GetParam();
-    if (!instruction_rom_runs_here(rom.name)) GTEST_SKIP() << "long ROM left to the Release run";
     std::string relative = std::string("peterlemon/spc700/") + rom.name + ".sfc";
     std::string png = headless_rom_path((std::string("peterlemon/spc700/") + rom.name + ".png").c_str());
     if (!boot(relative.c_str()) || png.empty()) GTEST_SKIP() << "test ROM " << relative << " or its picture not found";
