@@ -1,0 +1,50 @@
+// The program makes its window once, whatever draws in it. A window made
+// again (SDL's OpenGL render drivers remake one not made for their
+// context, and SDL puts a software renderer's surface on one of them) is
+// another X window of the same name: whoever found the first one, a window
+// manager or a test sending keys, is left holding a window that is gone.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/host/program_runner.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/x_windows.h"
+
+// Last: Xlib's macros.
+#include "tests/host/xvfb_fixture.h"
+
+namespace {
+
+TEST_F(XvfbDisplay, EveryOutputMakesItsWindowOnce) {
+    struct Case {
+        const char* name;
+        const char* graphics;  // [Graphics] lines
+        std::vector<std::string> env;
+        const char* drawn_by;  // what the run says draws
+    };
+    const Case cases[] = {
+        {"SDL output", "", {}, "Renderer: opengl ("},
+        {"SDL output through OpenGL ES", "", {"SDL_RENDER_DRIVER=opengles2"}, "Renderer: opengles2 ("},
+        {"SDL output without an OpenGL library", "", {"SDL_OPENGL_LIBRARY=/nonexistent/libGL.so.1"},
+         "Renderer: software ("},
+        {"SDL output with the software renderer", "OutputMethod = SDL-Software\n", {}, "Renderer: software ("},
+        {"OpenGL output", "OutputMethod = OpenGL\n", {}, "renderer initialized: opengl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_all(dir.file("config.ini"), std::string("[Graphics]\n") + c.graphics);
+        XMapCounter windows(display);
+        std::string output;
+        ASSERT_EQ(run_program(dir, rom_args(dir), env(with({"TESSERA_RUN_FRAMES=10", "TESSERA_HOST_PROFILE=1"}, c.env)),
+                              &output, 120),
+                  0)
+            << output;
+        EXPECT_NE(output.find(c.drawn_by), std::string::npos) << output;
+        EXPECT_EQ(windows.mapped(), 1) << output;
+    }
+}
+
+}  // namespace
