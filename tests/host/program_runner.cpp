@@ -55,14 +55,6 @@ pid_t start_program_as(const std::string& program, const TempDir& dir, const std
     return start(program.c_str(), dir, dir.file(log_name.c_str()), std::string(), args, env);
 }
 
-bool wait_until(const std::function<bool()>& done, int limit_seconds) {
-    for (uint64_t start = os_monotonic_ms(); os_monotonic_ms() - start < (uint64_t)limit_seconds * 1000;) {
-        if (done()) return true;
-        usleep(20000);
-    }
-    return done();
-}
-
 bool wait_for_text(const std::string& path, const std::string& text, int limit_seconds) {
     return wait_until([&] { return read_all(path).find(text) != std::string::npos; }, limit_seconds);
 }

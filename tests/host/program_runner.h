@@ -3,11 +3,11 @@
 #pragma once
 #include <sys/types.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 // The file's bytes; empty when it is missing or no regular file (a pipe is
 // never waited on).
@@ -29,8 +29,6 @@ constexpr int kProgramTimedOut = -2;
 int wait_program(pid_t pid, int limit_seconds = 0);
 int run_program(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
                 std::string* output, int limit_seconds = 0);
-// Whether the condition comes to hold within the limit in seconds, polled.
-bool wait_until(const std::function<bool()>& done, int limit_seconds);
 // Whether the file comes to hold the text within the limit in seconds.
 bool wait_for_text(const std::string& path, const std::string& text, int limit_seconds);
 // --config dir/config.ini --no-launcher and the demo ROM.
