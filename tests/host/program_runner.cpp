@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "runtime/common/os.h"
+#include "tests/support/x_windows.h"
 
 std::string read_all(const std::string& path) {
     std::vector<uint8_t> bytes;
@@ -108,6 +109,11 @@ int run_tool(const std::vector<std::string>& args, const std::string& display) {
         _exit(127);
     }
     return wait_program(pid);
+}
+
+unsigned long focus_program_window(const TempDir& dir, const std::string& display, const char* log_name) {
+    if (!wait_for_text(dir.file(log_name), "entering main loop", 60)) return 0;
+    return x_focus_window(display, kProgramWindow).id;
 }
 
 std::string ppm_pixels(const std::string& ppm, int* w, int* h) {

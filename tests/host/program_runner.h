@@ -40,5 +40,14 @@ std::vector<std::string> with(std::vector<std::string> env, const std::vector<st
 // Runs a tool from PATH on the display; its exit code.
 int run_tool(const std::vector<std::string>& args, const std::string& display);
 
+// The program's window title.
+constexpr const char* kProgramWindow = "Lumen Drift";
+// Waits (60 s at most each) for the program that logs to dir/log_name to
+// have entered its main loop, past every step that makes its window, and
+// then for that window to take the focus: keys sent then reach it. Its X
+// window id, 0 when either did not come.
+unsigned long focus_program_window(const TempDir& dir, const std::string& display,
+                                   const char* log_name = "output.txt");
+
 // The RGB body of a PPM picture, with its size.
 std::string ppm_pixels(const std::string& ppm, int* w, int* h);
