@@ -142,6 +142,12 @@ XShownWindow x_focus_window(const std::string& display, const std::string& name,
     return focused;
 }
 
+bool x_focus(const std::string& display, const XShownWindow& window) {
+    Connection x(display);
+    return x.get() && window.id && viewable(x.get(), window.id) && window_pid(x.get(), window.id) == window.pid &&
+           focus(x.get(), window.id);
+}
+
 XMapCounter::XMapCounter(const std::string& display) : x_(XOpenDisplay(display.c_str())) {
     if (!x_) return;
     XSelectInput(x_, DefaultRootWindow(x_), SubstructureNotifyMask);

@@ -28,6 +28,8 @@ bool x_wait_window(const std::string& display, const std::string& name, bool sho
 // the focus, and another is looked for then. None when none took it.
 XShownWindow x_focus_window(const std::string& display, const std::string& name, pid_t other_than = 0,
                             int limit_seconds = 60);
+// Gives that very window the focus; whether the server says it has it.
+bool x_focus(const std::string& display, const XShownWindow& window);
 
 // Counts the windows mapped straight on the root window (without a window
 // manager, every top-level window) from its making on: a window that is
