@@ -269,6 +269,33 @@ TEST_F(LauncherWindow, FreshFolderPickTheRomThenPlay) {
     EXPECT_EQ(read_text(dir.file("rom.cfg")), std::string(TESSERA_DEMO_ROM) + "\n");
 }
 
+// After the launcher's window the game makes its own once, for each output:
+// a window made again (the launcher leaves its OpenGL 3.3 request behind,
+// which SDL's renderer would remake a window for) would leave whoever found
+// the first one, a window manager or a tool, holding none.
+TEST_F(LauncherWindow, PlayOpensTheGameInOneWindowForEachOutput) {
+    struct Case {
+        const char* output;
+        const char* said;
+    };
+    const Case cases[] = {{"SDL", "renderer initialized: sdl\n"},
+                          {"SDL-Software", "renderer initialized: sdl-software\n"},
+                          {"OpenGL", "renderer initialized: opengl\n"}};
+    write_text(dir.file("rom.cfg"), TESSERA_DEMO_ROM);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        write_text(dir.file("config.ini"), std::string("[Graphics]\nOutputMethod = ") + c.output + "\n");
+        XMapCounter windows(server.display());
+        start();
+        ASSERT_TRUE(launcher_shown()) << output();
+        ASSERT_TRUE(screen_shows(c.output, [this](const RgbPicture& p) { return page_drawn(p); }));
+        keys({"Return"});
+        ASSERT_EQ(finish(), 0) << output();
+        EXPECT_NE(output().find(c.said), std::string::npos) << output();
+        EXPECT_EQ(windows.mapped(), 2) << "not the launcher's window and the game's\n" << output();
+    }
+}
+
 TEST_F(LauncherWindow, Original1994ThenPlayWritesItsSettings) {
     write_text(dir.file("rom.cfg"), TESSERA_DEMO_ROM);
     write_text(dir.file("config.ini"), "[Graphics]\nFullscreen = 1\nWindowScale = 3\nLinearFiltering = 1\n"
