@@ -25,7 +25,7 @@ bool tool_on_path(const char* tool) {
 
 // Reads the display number Xvfb writes (digits and a line feed).
 static bool read_display_number(int fd, std::string* number) {
-    for (int waited = 0; waited < 100;) {
+    for (int waited = 0; waited < 600;) {
         pollfd p{fd, POLLIN, 0};
         int ready = poll(&p, 1, 100);
         if (ready == 0) {

@@ -14,6 +14,7 @@ struct XvfbServer {
 bool tool_on_path(const char* tool);
 
 // Starts Xvfb with one screen of the given geometry ("800x600x24") and waits
-// up to 10 s for its display number. False with the reason otherwise.
+// up to 60 s (a busy machine) for its display number. False with the reason
+// otherwise.
 bool xvfb_start(XvfbServer* server, const char* screen, std::string* why);
 void xvfb_stop(XvfbServer* server);
