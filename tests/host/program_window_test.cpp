@@ -33,6 +33,8 @@ TEST_F(XvfbDisplay, EveryOutputMakesItsWindowOnce) {
          "Renderer: software ("},
         {"SDL output on a server without OpenGL", "", {}, false, "Renderer: software ("},
         {"SDL output with the software renderer", "OutputMethod = SDL-Software\n", {}, true, "Renderer: software ("},
+        {"SDL output with SDL's software driver named", "", {"SDL_RENDER_DRIVER=software"}, true,
+         "Renderer: software ("},
         {"OpenGL output", "OutputMethod = OpenGL\n", {}, true, "renderer initialized: opengl"},
     };
     XvfbSession without_glx;
