@@ -563,6 +563,7 @@ static void choose_video_backend() {
         gl_set_context_attributes(&g_backend_ops);
         return;
     }
+    g_window_flags |= video_sdl_window_flags();
     g_backend_ops = kVideoSdlOps;
 }
 
@@ -603,9 +604,19 @@ static bool build_machine(const TitleDescriptor* d) {
     return true;
 }
 
+static SDL_Window* create_window(WindowSize size) {
+    return SDL_CreateWindow(g_window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
+                            g_window_flags);
+}
+
 static bool open_window(WindowSize size) {
-    g_window = SDL_CreateWindow(g_window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
-                                g_window_flags);
+    g_window = create_window(size);
+    // Without an OpenGL library the SDL output still has its software renderer.
+    if (!g_window && g_config.output_method != 2 && (g_window_flags & SDL_WINDOW_OPENGL)) {
+        host_log("SDL_CreateWindow FAILED for OpenGL: %s (trying without)", SDL_GetError());
+        g_window_flags &= ~SDL_WINDOW_OPENGL;
+        g_window = create_window(size);
+    }
     if (!g_window) {
         host_log("SDL_CreateWindow FAILED: %s", SDL_GetError());
         printf("Failed to create window: %s\n", SDL_GetError());

@@ -6,6 +6,8 @@
 
 #include "runtime/machine/framebuffer.h"
 
+struct SDL_Window;
+
 struct VideoBackendOps {
     bool (*init)();
     void (*shutdown)();
@@ -38,6 +40,11 @@ VideoRect video_fit_rect(int32_t w, int32_t h, int32_t out_w, int32_t out_h, boo
 // The accepted frame size for a request (256 x 224 for what is refused).
 void video_accept_frame_size(int32_t* w, int32_t* h, bool widescreen_capable);
 
+// The flags the SDL output's window needs for the render driver SDL will
+// pick (an OpenGL one asks for its context); the driver index to create
+// the renderer in that window with, -1 for SDL's own choice.
+uint32_t video_sdl_window_flags();
+int video_sdl_driver_index(SDL_Window* window);
 bool video_sdl_init();
 void video_sdl_shutdown();
 void video_sdl_output_size(int32_t* w, int32_t* h);

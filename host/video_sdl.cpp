@@ -47,14 +47,6 @@ static bool create_texture(int32_t w, int32_t h) {
     return true;
 }
 
-static int software_driver_index() {
-    for (int i = 0; i < SDL_GetNumRenderDrivers(); i++) {
-        SDL_RendererInfo info;
-        if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && !SDL_strcmp(info.name, "software")) return i;
-    }
-    return -1;
-}
-
 static void apply_vsync() {
     // SDL2 has no adaptive vsync; the adaptive choice falls back to on.
     SDL_RenderSetVSync(g_renderer, video_vsync_choice() != 0 ? 1 : 0);
@@ -69,8 +61,7 @@ const char* video_sdl_renderer_name() {
 bool video_sdl_init() {
     if (g_config.shader && *g_config.shader)
         fprintf(stderr, "Warning: Shaders are supported only with the OpenGL backend\n");
-    int index = g_config.output_method == 1 ? software_driver_index() : -1;
-    g_renderer = SDL_CreateRenderer(g_window, index, 0);
+    g_renderer = SDL_CreateRenderer(g_window, video_sdl_driver_index(g_window), 0);
     if (!g_renderer) {
         printf("Failed to create renderer: %s\n", SDL_GetError());
         return false;

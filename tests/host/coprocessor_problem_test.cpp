@@ -6,6 +6,7 @@
 #include "runtime/common/host_log.h"
 #include "tests/host/program_runner.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unserved_display.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -73,7 +74,8 @@ TEST(CoprocessorProblem, AWindowedRunShowsTheWarningDialog) {
     chmod(tool.c_str(), 0755);
     EnvGuard path("PATH", dir.path.c_str());
     EnvGuard driver("SDL_VIDEODRIVER", "x11");
-    EnvGuard display("DISPLAY", ":77");
+    UnservedDisplay unserved;
+    EnvGuard display("DISPLAY", unserved.name().c_str());
     testing::internal::CaptureStderr();
     host_coprocessor_problem("SuperFX", kMessage);
     testing::internal::GetCapturedStderr();

@@ -94,7 +94,8 @@ TEST_F(XvfbDisplay, OpenGlScreenshotHotkeyAndWindowShowPresentedFrames) {
     write_all(dir.file("config.ini"), opengl_config());
     std::string log = dir.file("presents.csv");
     pid_t pid = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=100000", "TESSERA_PRESENT_LOG=" + log}));
-    ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display), 0);
+    const Window shown = focus_program_window(dir, display);
+    ASSERT_NE(shown, 0u) << read_all(dir.file("output.txt"));
     // A loaded machine (or a sanitizer build) can be slow to reach frame 90.
     ASSERT_TRUE(wait_until([&] { return present_log(log).size() >= 90; }, 60)) << read_all(dir.file("output.txt"));
     run_tool({"xdotool", "key", "F9"}, display);
@@ -113,7 +114,6 @@ TEST_F(XvfbDisplay, OpenGlScreenshotHotkeyAndWindowShowPresentedFrames) {
 
     // Past the flash: the window shows plainly a frame presented after the
     // screenshot's (a flashed one matches no row of the log).
-    const Window shown = x_find_window(x, "Lumen Drift");
     int w = 0, h = 0;
     std::vector<uint32_t> window;
     std::vector<PresentRow> rows;
@@ -198,7 +198,7 @@ TEST_F(XvfbDisplay, TheOutputIsTheOneThePlayerLastSet) {
     config.replace(config.find("[KeyMap]\n"), 9, "[KeyMap]\nScreenshot = Ctrl+F9\n");
     write_all(dir.file("config.ini"), config);
     pid_t pid = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=100000"}));
-    ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display), 0);
+    ASSERT_NE(focus_program_window(dir, display), 0u) << read_all(dir.file("output.txt"));
     ASSERT_TRUE(wait_for_text(dir.file("output.txt"), "renderer initialized: sdl", 60)) << read_all(dir.file("output.txt"));
     run_tool({"xdotool", "key", "KP_Subtract", "ctrl+F9"}, display);
     bool handled = wait_for_text(dir.file("output.txt"), "Screenshots require OutputMethod = OpenGL", 60);

@@ -435,7 +435,7 @@ TEST_F(XvfbDisplay, WindowShowsThePictureAndKeysMoveTheSprite) {
     ASSERT_EQ(run_program(still_dir, rom_args(still_dir), run_env(still_dir), &output), 0) << output;
 
     pid_t pid = start_program(moved_dir, rom_args(moved_dir), run_env(moved_dir));
-    ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display), 0);
+    ASSERT_NE(focus_program_window(moved_dir, display), 0u) << read_all(moved_dir.file("output.txt"));
     // Right is held for some 20 early frames (the sprite moves 2 pixels a
     // frame and would come round to where it was after 128); the run ends itself.
     const std::string trace = moved_dir.file("t.csv");
@@ -732,7 +732,7 @@ TEST_F(XvfbDisplay, ShiftF2ThenF2RestoresTheEarlierPicture) {
                               env({"TESSERA_RUN_FRAMES=100000", "TESSERA_STATE_TRACE=" + trace,
                                    "TESSERA_PRESENT_LOG=" + dir.file("presents.csv"),
                                    "TESSERA_SCREENSHOT_DIR=" + dir.file("shots")}));
-    ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display), 0);
+    ASSERT_NE(focus_program_window(dir, display), 0u) << read_all(log);
     // Each step waits for the program to have taken the last one.
     ASSERT_TRUE(wait_for_trace_frames(trace, 60)) << read_all(log);
     run_tool({"xdotool", "key", "shift+F2"}, display);
@@ -807,9 +807,9 @@ TEST_F(XvfbDisplay, FpsMeterAndVolumeBarShowInTheWindow) {
     TempDir dir;
     write_all(dir.file("config.ini"), kOneToOneWindow);
     pid_t pid = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=100000"}));
-    ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display), 0);
+    const Window window = focus_program_window(dir, display);
+    ASSERT_NE(window, 0u) << read_all(dir.file("output.txt"));
     ASSERT_TRUE(wait_for_text(dir.file("output.txt"), "first frame simulated", 120)) << read_all(dir.file("output.txt"));
-    Window window = x_find_window(x, "Lumen Drift");
     int w = 0, h = 0;
     const uint32_t panel = 0x202020, bar = 0xFFFFFF;  // the bar's filled part
     // Waits up to 60 s for the window to show what the test looks for.
@@ -849,14 +849,14 @@ TEST_F(XvfbDisplay, F12FilmstripStepsBackThroughTheRewindRing) {
     pid_t pid = start_program(dir, rom_args(dir),
                               env({"TESSERA_RUN_FRAMES=100000", "TESSERA_STATE_TRACE=" + trace,
                                    "TESSERA_REWIND_DUMP=" + dir.file("filmstrip.ppm")}));
-    ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display), 0);
+    const Window window = focus_program_window(dir, display);
+    ASSERT_NE(window, 0u) << read_all(log);
     // Enough frames for several snapshots in the ring.
     ASSERT_TRUE(wait_for_trace_frames(trace, 90)) << read_all(log);
     run_tool({"xdotool", "key", "F12"}, display);
     ASSERT_TRUE(wait_for_text(log, dumped, 60)) << read_all(log);
     const std::string ppm = read_all(dir.file("filmstrip.ppm"));
     EXPECT_EQ(ppm.size(), std::string("P6\n512 448\n255\n").size() + 512u * 448 * 3);
-    const Window window = x_find_window(x, "Lumen Drift");
     int w = 0, h = 0;
     std::vector<uint32_t> shown;
     EXPECT_TRUE(wait_until([&] {
@@ -900,10 +900,8 @@ TEST_F(XvfbDisplay, F11MenuSavesAndLoadsASlot) {
     pid_t pid = start_program(dir, rom_args(dir),
                               env({"TESSERA_RUN_FRAMES=100000", "TESSERA_OVERLAY_DUMP=" + dir.file("menu.ppm")}));
     auto output = [&] { return read_all(dir.file("output.txt")); };
-    ASSERT_TRUE(wait_until([&] {
-        return run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display) == 0;
-    }, 60));
-    Window window = x_find_window(x, "Lumen Drift");
+    const Window window = focus_program_window(dir, display);
+    ASSERT_NE(window, 0u) << output();
     ASSERT_TRUE(wait_until([&] { return output().find("first frame simulated") != std::string::npos; }, 60))
         << output();
     run_tool({"xdotool", "key", "F11"}, display);
@@ -944,11 +942,8 @@ TEST_F(XvfbDisplay, KeyTapsMoveAndSaveInTheMenu) {
     auto output_has = [&](const std::string& text) {
         return read_all(dir.file("output.txt")).find(text) != std::string::npos;
     };
-    // The focus is refused while the window is not yet mapped.
-    ASSERT_TRUE(wait_until([&] {
-        return run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display) == 0;
-    }, 60));
-    Window window = x_find_window(x, "Lumen Drift");
+    const Window window = focus_program_window(dir, display);
+    ASSERT_NE(window, 0u) << read_all(dir.file("output.txt"));
     ASSERT_TRUE(wait_until([&] { return output_has("first frame simulated"); }, 60))
         << read_all(dir.file("output.txt"));
     run_tool({"xdotool", "key", "F11"}, display);
@@ -997,11 +992,11 @@ bool window_shows(const std::vector<uint32_t>& window, int w, int h, const Toast
 }
 
 // Whether the window comes to show the toast within the limit.
-bool wait_for_toast(Display* x, const char* text, int limit_seconds) {
+bool wait_for_toast(Display* x, Window window, const char* text, int limit_seconds) {
     ToastPanel panel = toast_panel(text);
     return wait_until([&] {
         int w = 0, h = 0;
-        std::vector<uint32_t> shown = x_window_pixels(x, x_find_window(x, "Lumen Drift"), &w, &h);
+        std::vector<uint32_t> shown = x_window_pixels(x, window, &w, &h);
         return window_shows(shown, w, h, panel);
     }, limit_seconds);
 }
@@ -1016,7 +1011,8 @@ TEST_F(XvfbDisplay, HotkeySavesAndLoadsShowTheirToasts) {
     write_all(dir.file("saves/save3.sav"), "not a save state");
     ASSERT_EQ(mkdir(dir.file("saves/save4.sav").c_str(), 0755), 0);
     pid_t pid = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=1000000"}));
-    ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift", "windowfocus", "--sync"}, display), 0);
+    const Window window = focus_program_window(dir, display);
+    ASSERT_NE(window, 0u) << read_all(dir.file("output.txt"));
     const struct {
         const char* key;
         const char* toast;
@@ -1026,7 +1022,7 @@ TEST_F(XvfbDisplay, HotkeySavesAndLoadsShowTheirToasts) {
     };
     for (const auto& step : steps) {
         run_tool({"xdotool", "key", step.key}, display);
-        EXPECT_TRUE(wait_for_toast(x, step.toast, 30)) << step.key << ": no \"" << step.toast << "\" in the window";
+        EXPECT_TRUE(wait_for_toast(x, window, step.toast, 30)) << step.key << ": no \"" << step.toast << "\" in the window";
     }
     kill(pid, SIGTERM);
     EXPECT_EQ(wait_program(pid, 120), 1) << "a run with a failed save ends with status 1";
@@ -1045,8 +1041,9 @@ TEST_F(XvfbDisplay, ASecondCopyShowsItSavesNothing) {
     ASSERT_TRUE(wait_for_text(dir.file("output.txt"), kLockHeld, 120)) << read_all(dir.file("output.txt"));
     pid_t second =
         start_program_as(TESSERA_PROGRAM, dir, "second.txt", rom_args(dir), env({"TESSERA_RUN_FRAMES=1000000"}));
-    ASSERT_EQ(run_tool({"xdotool", "search", "--sync", "--name", "Lumen Drift"}, display), 0);
-    EXPECT_TRUE(wait_for_toast(x, kSavesInUseToast, 30)) << read_all(dir.file("second.txt"));
+    const Window window = focus_program_window(dir, display, "second.txt");
+    ASSERT_NE(window, 0u) << read_all(dir.file("second.txt"));
+    EXPECT_TRUE(wait_for_toast(x, window, kSavesInUseToast, 30)) << read_all(dir.file("second.txt"));
     kill(second, SIGTERM);
     kill(first, SIGTERM);
     // The second copy kept nothing of its run, and its status says so.

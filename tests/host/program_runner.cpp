@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "runtime/common/os.h"
+#include "tests/support/x_windows.h"
 
 std::string read_all(const std::string& path) {
     std::vector<uint8_t> bytes;
@@ -60,14 +61,6 @@ std::string copy_program(const std::string& folder) {
     write_all(program, read_all(TESSERA_PROGRAM));
     if (chmod(program.c_str(), 0755) != 0) return "";
     return program;
-}
-
-bool wait_until(const std::function<bool()>& done, int limit_seconds) {
-    for (uint64_t start = os_monotonic_ms(); os_monotonic_ms() - start < (uint64_t)limit_seconds * 1000;) {
-        if (done()) return true;
-        usleep(20000);
-    }
-    return done();
 }
 
 bool wait_for_text(const std::string& path, const std::string& text, int limit_seconds) {
@@ -123,6 +116,11 @@ int run_tool(const std::vector<std::string>& args, const std::string& display) {
         _exit(127);
     }
     return wait_program(pid);
+}
+
+unsigned long focus_program_window(const TempDir& dir, const std::string& display, const char* log_name) {
+    if (!wait_for_text(dir.file(log_name), "entering main loop", 60)) return 0;
+    return x_focus_window(display, kProgramWindow).id;
 }
 
 std::string ppm_pixels(const std::string& ppm, int* w, int* h) {

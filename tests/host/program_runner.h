@@ -3,11 +3,11 @@
 #pragma once
 #include <sys/types.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 // The file's bytes; empty when it is missing or no regular file (a pipe is
 // never waited on).
@@ -33,8 +33,6 @@ constexpr int kProgramTimedOut = -2;
 int wait_program(pid_t pid, int limit_seconds = 0);
 int run_program(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
                 std::string* output, int limit_seconds = 0);
-// Whether the condition comes to hold within the limit in seconds, polled.
-bool wait_until(const std::function<bool()>& done, int limit_seconds);
 // Whether the file comes to hold the text within the limit in seconds.
 bool wait_for_text(const std::string& path, const std::string& text, int limit_seconds);
 // --config dir/config.ini --no-launcher and the demo ROM.
@@ -45,6 +43,15 @@ std::vector<std::string> with(std::vector<std::string> env, const std::vector<st
 
 // Runs a tool from PATH on the display; its exit code.
 int run_tool(const std::vector<std::string>& args, const std::string& display);
+
+// The program's window title.
+constexpr const char* kProgramWindow = "Lumen Drift";
+// Waits (60 s at most each) for the program that logs to dir/log_name to
+// have entered its main loop, past every step that makes its window, and
+// then for that window to take the focus: keys sent then reach it. Its X
+// window id, 0 when either did not come.
+unsigned long focus_program_window(const TempDir& dir, const std::string& display,
+                                   const char* log_name = "output.txt");
 
 // The RGB body of a PPM picture, with its size.
 std::string ppm_pixels(const std::string& ppm, int* w, int* h);

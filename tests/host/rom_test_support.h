@@ -13,6 +13,7 @@
 
 #include "host/exe_dir.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unserved_display.h"
 
 // A LoROM image with a header at $7FC0 whose checksum and complement are valid.
 inline std::vector<uint8_t> make_lorom(size_t size, const char* title, uint8_t region, uint8_t version) {
@@ -80,18 +81,19 @@ private:
     bool existed_;
 };
 
-// A stand-in zenity on PATH, with a display named: logs its arguments and
-// answers the file dialog with the next line of a queue file (cancel when
-// it is empty).
+// A stand-in zenity on PATH, with a display named that no server answers:
+// logs its arguments and answers the file dialog with the next line of a
+// queue file (cancel when it is empty).
 class FakeDialog {
 public:
     TempDir dir;
+    UnservedDisplay unserved;
     std::string old_path;
     bool had_display = std::getenv("DISPLAY") != nullptr;
     std::string old_display = had_display ? std::getenv("DISPLAY") : "";
     FakeDialog() {
         old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-        setenv("DISPLAY", ":77", 1);  // the dialogs run only with a display named
+        setenv("DISPLAY", unserved.name().c_str(), 1);  // the dialogs run only with a display named
         std::string script = dir.file("zenity");
         std::string text =
             "#!/bin/sh\n"

@@ -21,6 +21,7 @@
 #include "tests/host/program_runner.h"
 #include "tests/support/headless_machine.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/x_windows.h"
 
 // Last: Xlib's macros.
 #include "tests/host/xvfb_fixture.h"
@@ -169,17 +170,18 @@ TEST_F(GlBackendTest, WindowPictureIsTheHeadlessFrameScaledByNearestNeighbour) {
     ASSERT_EQ(h, 448);
     EXPECT_EQ(differing_from_doubled(bmp, frame), 0) << "read back by the screenshot";
 
-    // The screenshot's flash is over after 0.15 s; the next present shows the frame alone.
-    usleep(200000);
-    gl_present_pixels(frame.data(), 256, 224);
-    gl_present_pixels(frame.data(), 256, 224);
+    // The screenshot's flash lasts 0.15 s; the presents after it show the frame alone.
     Display* x = XOpenDisplay(server.display.c_str());
     ASSERT_TRUE(x);
-    std::vector<uint32_t> shown = x_window_pixels(x, x_find_window(x, kWindowName), &w, &h);
+    const Window window = x_shown_window(server.display, kWindowName).id;
+    int differing = -1;
+    EXPECT_TRUE(wait_until([&] {
+        gl_present_pixels(frame.data(), 256, 224);
+        std::vector<uint32_t> shown = x_window_pixels(x, window, &w, &h);
+        differing = w == 512 && h == 448 && shown.size() == 512u * 448 ? differing_from_doubled(shown, frame) : -1;
+        return differing == 0;
+    }, 60)) << "read from the X window: " << w << "x" << h << ", " << differing << " pixels differ";
     XCloseDisplay(x);
-    ASSERT_EQ(w, 512);
-    ASSERT_EQ(h, 448);
-    EXPECT_EQ(differing_from_doubled(shown, frame), 0) << "read from the X window";
 }
 
 TEST_F(GlBackendTest, AspectLeavesBlackBarsAroundTheFrame) {

@@ -1,7 +1,5 @@
 #include "tests/host/xvfb_fixture.h"
 
-#include <cstring>
-
 std::vector<uint32_t> x_window_pixels(Display* x, Window window, int* w, int* h) {
     XWindowAttributes attributes;
     if (!window || !XGetWindowAttributes(x, window, &attributes)) return {};
@@ -15,21 +13,3 @@ std::vector<uint32_t> x_window_pixels(Display* x, Window window, int* w, int* h)
     XDestroyImage(image);
     return pixels;
 }
-
-static Window find_below(Display* x, Window at, const char* name) {
-    char* own = nullptr;
-    if (XFetchName(x, at, &own) && own) {
-        bool same = !strcmp(own, name);
-        XFree(own);
-        if (same) return at;
-    }
-    Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(x, at, &root, &parent, &children, &count)) return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < count && !found; i++) found = find_below(x, children[i], name);
-    if (children) XFree(children);
-    return found;
-}
-
-Window x_find_window(Display* x, const char* name) { return find_below(x, DefaultRootWindow(x), name); }

@@ -44,5 +44,3 @@ protected:
 // The window's pixels as 0x00RRGGBB, rows top to bottom; empty when the
 // window cannot be read.
 std::vector<uint32_t> x_window_pixels(Display* x, Window window, int* w, int* h);
-// The first window whose name is the given one, or 0.
-Window x_find_window(Display* x, const char* name);

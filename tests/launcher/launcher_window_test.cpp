@@ -17,8 +17,10 @@
 
 #include "runtime/common/os.h"
 #include "tests/host/rom_test_support.h"
+#include "tests/support/dialog_keys.h"
 #include "tests/support/picture_compare.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/x_windows.h"
 #include "tests/support/xvfb_session.h"
 
 // Last: Xlib defines macros (None, Bool) that other headers use as names.
@@ -26,6 +28,9 @@
 #include <X11/Xlib.h>
 
 namespace {
+
+const char* const kLauncherWindow = "Lumen Drift \xE2\x80\x94 Launcher";
+const char* const kRomDialog = "Selecciona la ROM de Super Nintendo (.sfc, .smc)";
 
 // Layout at 1280 x 720 (UI scale 0.8): regions and points of the page.
 struct Box {
@@ -168,8 +173,8 @@ protected:
         std::string want = "Geometry: " + std::to_string(width) + "x" + std::to_string(height);
         std::string file = dir.file("geometry.txt");
         for (uint64_t deadline = os_monotonic_ms() + 60000; os_monotonic_ms() < deadline; usleep(200000)) {
-            server.run({"xdotool", "search", "--onlyvisible", "--name", "Lumen Drift", "getwindowgeometry"},
-                       file.c_str());
+            XShownWindow window = x_shown_window(server.display(), kLauncherWindow);
+            if (window.id) server.run({"xdotool", "getwindowgeometry", std::to_string(window.id)}, file.c_str());
             if (read_text(file).find(want) != std::string::npos) return true;
         }
         return false;
@@ -191,23 +196,16 @@ protected:
             _exit(122);
         }
     }
-    // Waits up to 30 s for a window whose name holds the text.
-    bool wait_window(const char* name, bool present = true) {
-        for (int i = 0; i < 300; i++) {
-            bool found = server.run({"xdotool", "search", "--onlyvisible", "--name", name}) == 0;
-            if (found == present) return true;
-            usleep(100000);
-        }
-        return false;
-    }
-    void keys(const std::vector<std::string>& names, const char* window = "Lumen Drift") {
-        server.run({"xdotool", "search", "--onlyvisible", "--name", window, "windowfocus"});
-        usleep(200000);
+    bool launcher_shown() { return x_wait_window(server.display(), kLauncherWindow); }
+    // Keys go to the launcher's window once it has the focus.
+    void keys(const std::vector<std::string>& names) {
+        EXPECT_NE(x_focus_window(server.display(), kLauncherWindow).id, 0u) << "the launcher never took the focus";
         for (const std::string& k : names) server.run({"xdotool", "key", k});
     }
+    // xdotool is done once the server has taken the move: the window sees
+    // the pointer arrive before the press.
     void click(int x, int y) {
         server.run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
-        usleep(300000);
         server.run({"xdotool", "click", "1"});
     }
     // Polls the screen until it shows what the condition looks for, for 60 s
@@ -234,14 +232,7 @@ protected:
         write_bytes(path, std::vector<uint8_t>(text.begin(), text.end()));
     }
     void pick_in_dialog(const std::string& path) {
-        ASSERT_TRUE(wait_window("Selecciona la ROM")) << "no file dialog";
-        usleep(500000);
-        keys({"ctrl+l"}, "Selecciona la ROM");
-        usleep(300000);
-        server.run({"xdotool", "type", "--delay", "15", path});
-        usleep(300000);
-        server.run({"xdotool", "key", "Return"});
-        ASSERT_TRUE(wait_window("Selecciona la ROM", false)) << "the file dialog stayed open";
+        ASSERT_TRUE(dialog_enter_path(server, kRomDialog, path, true)) << "no file dialog took the path";
     }
     int finish() {
         int status = 0;
@@ -257,7 +248,7 @@ protected:
 
 TEST_F(LauncherWindow, FreshFolderPickTheRomThenPlay) {
     start();
-    ASSERT_TRUE(wait_window("Lumen Drift")) << output();
+    ASSERT_TRUE(launcher_shown()) << output();
     EXPECT_TRUE(screen_shows("no_rom", [](const RgbPicture& p) {
         return count_near(p, kStatusLine, kAmber) > 40 && count_near(p, kMainButton, kBlue, 8) > 2000 &&
                count_near(p, kPosterColumn, {14, 24, 45}, 10) > 1000;
@@ -278,12 +269,39 @@ TEST_F(LauncherWindow, FreshFolderPickTheRomThenPlay) {
     EXPECT_EQ(read_text(dir.file("rom.cfg")), std::string(TESSERA_DEMO_ROM) + "\n");
 }
 
+// After the launcher's window the game makes its own once, for each output:
+// a window made again (the launcher leaves its OpenGL 3.3 request behind,
+// which SDL's renderer would remake a window for) would leave whoever found
+// the first one, a window manager or a tool, holding none.
+TEST_F(LauncherWindow, PlayOpensTheGameInOneWindowForEachOutput) {
+    struct Case {
+        const char* output;
+        const char* said;
+    };
+    const Case cases[] = {{"SDL", "renderer initialized: sdl\n"},
+                          {"SDL-Software", "renderer initialized: sdl-software\n"},
+                          {"OpenGL", "renderer initialized: opengl\n"}};
+    write_text(dir.file("rom.cfg"), TESSERA_DEMO_ROM);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        write_text(dir.file("config.ini"), std::string("[Graphics]\nOutputMethod = ") + c.output + "\n");
+        XMapCounter windows(server.display());
+        start();
+        ASSERT_TRUE(launcher_shown()) << output();
+        ASSERT_TRUE(screen_shows(c.output, [this](const RgbPicture& p) { return page_drawn(p); }));
+        keys({"Return"});
+        ASSERT_EQ(finish(), 0) << output();
+        EXPECT_NE(output().find(c.said), std::string::npos) << output();
+        EXPECT_EQ(windows.mapped(), 2) << "not the launcher's window and the game's\n" << output();
+    }
+}
+
 TEST_F(LauncherWindow, Original1994ThenPlayWritesItsSettings) {
     write_text(dir.file("rom.cfg"), TESSERA_DEMO_ROM);
     write_text(dir.file("config.ini"), "[Graphics]\nFullscreen = 1\nWindowScale = 3\nLinearFiltering = 1\n"
                                        "DisplayAspect = 16:9\nWidescreen = 1\n[Custom]\nkept = yes\n");
     start();
-    ASSERT_TRUE(wait_window("Lumen Drift")) << output();
+    ASSERT_TRUE(launcher_shown()) << output();
     ASSERT_TRUE(screen_shows("modern_preset", [this](const RgbPicture& p) { return page_drawn(p); }));
     click(kOriginalCardX, kOriginalCardY);
     EXPECT_TRUE(screen_shows("original_1994", [](const RgbPicture& p) {
@@ -301,7 +319,7 @@ TEST_F(LauncherWindow, EscapeQuitsAndStillWritesTheFiles) {
     write_bytes(rom, read_bytes(TESSERA_DEMO_ROM));
     write_text(dir.file("rom.cfg"), "lumen_drift.sfc\n");
     start();
-    ASSERT_TRUE(wait_window("Lumen Drift")) << output();
+    ASSERT_TRUE(launcher_shown()) << output();
     ASSERT_TRUE(screen_shows("rom_from_rom_cfg", [](const RgbPicture& p) {
         return count_near(p, kStatusLine, kGreen) > 40;
     }));
@@ -323,7 +341,7 @@ TEST_F(LauncherWindow, TheRememberedRomComesBeforeOneBesideTheProgram) {
     write_bytes(mine, read_bytes(TESSERA_DEMO_ROM));
     write_text(dir.file("rom.cfg"), mine + "\n");
     start();
-    ASSERT_TRUE(wait_window("Lumen Drift")) << output();
+    ASSERT_TRUE(launcher_shown()) << output();
     ASSERT_TRUE(screen_shows("remembered_rom", [](const RgbPicture& p) {
         return count_near(p, kStatusLine, kGreen) > 40;
     }));
@@ -335,13 +353,10 @@ TEST_F(LauncherWindow, TheRememberedRomComesBeforeOneBesideTheProgram) {
 
 TEST_F(LauncherWindow, CancellingThePickerLeavesThePageOpen) {
     start();
-    ASSERT_TRUE(wait_window("Lumen Drift")) << output();
+    ASSERT_TRUE(launcher_shown()) << output();
     ASSERT_TRUE(screen_shows("no_rom", [this](const RgbPicture& p) { return page_drawn(p); }));
     keys({"Return"});
-    ASSERT_TRUE(wait_window("Selecciona la ROM")) << "no file dialog";
-    usleep(500000);
-    keys({"Escape"}, "Selecciona la ROM");
-    ASSERT_TRUE(wait_window("Selecciona la ROM", false));
+    ASSERT_TRUE(dialog_answer(server, kRomDialog, {}, "Escape")) << "no file dialog, or it stayed";
     EXPECT_TRUE(screen_shows("cancelled", [](const RgbPicture& p) { return count_near(p, kStatusLine, kAmber) > 40; }))
         << "the page did not come back";
     EXPECT_TRUE(running()) << output();
@@ -356,7 +371,7 @@ TEST_F(LauncherWindow, AWrongFileShowsTheVerdictNotOk) {
     write_bytes(dir.file("wrong.sfc"), junk);
     write_text(dir.file("rom.cfg"), "wrong.sfc\n");
     start();
-    ASSERT_TRUE(wait_window("Lumen Drift")) << output();
+    ASSERT_TRUE(launcher_shown()) << output();
     RgbPicture wrong;
     EXPECT_TRUE(screen_shows("wrong_rom", [](const RgbPicture& p) {
         return count_near(p, kVerdictLine, kWarning) > 40 && count_near(p, kStatusLine, kAmber) > 40;
@@ -384,7 +399,7 @@ TEST_F(LauncherWindow, FilesTheMachineRefusesAreNeverReady) {
         write_bytes(dir.file(c.file), c.bytes);
         write_text(dir.file("rom.cfg"), std::string(c.file) + "\n");
         start();
-        ASSERT_TRUE(wait_window("Lumen Drift")) << output();
+        ASSERT_TRUE(launcher_shown()) << output();
         EXPECT_TRUE(screen_shows(c.file, [](const RgbPicture& p) {
             return count_near(p, kStatusLine, kAmber) > 40 && count_near(p, kVerdictLine, kWarning) > 40 &&
                    count_near(p, kMainButton, kBlue, 8) > 2000 && count_near(p, kMainButton, kOrange, 8) == 0;
@@ -404,7 +419,7 @@ TEST_F(LauncherWindow, SkipLauncherDoesNotStartARefusedRememberedFile) {
     write_text(dir.file("rom.cfg"), "notes.sfc\n");
     write_text(dir.file("config.ini"), "[General]\nSkipLauncher = 1\n");
     start();
-    ASSERT_TRUE(wait_window("Lumen Drift")) << output();
+    ASSERT_TRUE(launcher_shown()) << output();
     ASSERT_TRUE(screen_shows("launcher_instead", [](const RgbPicture& p) {
         return count_near(p, kStatusLine, kAmber) > 40;
     }));
@@ -418,7 +433,7 @@ TEST_F(LauncherWindow, SkipLauncherDoesNotStartARefusedRememberedFile) {
 // into the ROM field plays.
 TEST_F(LauncherWindow, WithoutAFileDialogATypedPathPlays) {
     start({{"PATH", dir.file("no-tools")}});
-    ASSERT_TRUE(wait_window("Lumen Drift")) << output();
+    ASSERT_TRUE(launcher_shown()) << output();
     ASSERT_TRUE(screen_shows("no_rom", [this](const RgbPicture& p) { return page_drawn(p); }));
     keys({"Return"});
     EXPECT_TRUE(screen_shows("how_to_go_on", [](const RgbPicture& p) {
@@ -437,7 +452,7 @@ TEST_F(LauncherWindow, WithoutAFileDialogATypedPathPlays) {
 TEST_F(LauncherWindow, EachTabShowsItsPage) {
     write_text(dir.file("rom.cfg"), TESSERA_DEMO_ROM);
     start();
-    ASSERT_TRUE(wait_window("Lumen Drift")) << output();
+    ASSERT_TRUE(launcher_shown()) << output();
     ASSERT_TRUE(screen_shows("play", [this](const RgbPicture& p) { return page_drawn(p); }));
     struct Tab {
         const char* name;
@@ -465,7 +480,7 @@ TEST_F(LauncherWindow, F11AndAltReturnSwitchTheWindow) {
     ASSERT_TRUE(start_window_manager()) << "openbox did not start";
     write_text(dir.file("rom.cfg"), TESSERA_DEMO_ROM);
     start();
-    ASSERT_TRUE(wait_window("Lumen Drift")) << output();
+    ASSERT_TRUE(launcher_shown()) << output();
     ASSERT_TRUE(wait_window_size(1280, 720)) << read_text(dir.file("geometry.txt"));
     ASSERT_TRUE(screen_shows("fullscreen", [this](const RgbPicture& p) { return page_drawn(p); }));
     keys({"F11"});

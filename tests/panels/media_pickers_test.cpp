@@ -25,7 +25,9 @@ class MediaPickers : public testing::Test {
     LauncherContext ctx = {};
     std::string save_path;
     EnvGuard path{"PATH", "/nonexistent"};
-    EnvGuard display{"DISPLAY", ":77"};
+    // Named, so the message box the failures show is tried, and served by nobody.
+    UnservedDisplay unserved;
+    EnvGuard display{"DISPLAY", unserved.name().c_str()};
     void SetUp() override {
         g_launcher_browser = LauncherBrowserState();
         ctx.path_files_off = 1;

@@ -159,8 +159,9 @@ TEST_F(PickerDialog, WithoutADialogTheRequestGoesToTheBrowser) {
         const char* display;  // DISPLAY for the run
     };
     FakeDialogTool tool;  // a working zenity, kept out of reach below
+    UnservedDisplay unserved;
     const Case cases[] = {
-        {"no dialog tool", "/nonexistent", ":77"},
+        {"no dialog tool", "/nonexistent", unserved.name().c_str()},
         {"no display", tool.dir.path.c_str(), nullptr},
     };
     for (const Case& c : cases) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/unserved_display.h"
 
 // Sets (or, with none, removes) an environment variable for one scope.
 class EnvGuard {
@@ -62,15 +63,18 @@ inline std::string read_text(const std::string& path) {
     return all.str();
 }
 
-// A stand-in zenity or kdialog, alone on PATH with a display named: it
-// appends its arguments, one a line, and a line "--" to the log, and
-// answers a file dialog with the text of the answer file (a cancel when
-// that file is missing). Only shell built-ins, so PATH needs nothing else.
+// A stand-in zenity or kdialog, alone on PATH with a display named that no
+// server answers: it appends its arguments, one a line, and a line "--" to
+// the log, and answers a file dialog with the text of the answer file (a
+// cancel when that file is missing). Only shell built-ins, so PATH needs
+// nothing else.
 class FakeDialogTool {
 public:
     TempDir dir;
     explicit FakeDialogTool(const char* tool = "zenity")
-        : path_("PATH", dir.path.c_str()), display_("DISPLAY", ":77"), wayland_("WAYLAND_DISPLAY", nullptr) {
+        : path_("PATH", dir.path.c_str()),
+          display_("DISPLAY", unserved_.name().c_str()),
+          wayland_("WAYLAND_DISPLAY", nullptr) {
         std::string script = dir.file(tool);
         write_text(script, "#!/bin/sh\n"
                            "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + dir.file("log") + "'; done\n"
@@ -95,5 +99,6 @@ public:
     }
 
 private:
+    UnservedDisplay unserved_;
     EnvGuard path_, display_, wayland_;
 };

@@ -16,6 +16,8 @@
 #include "launcher/panels/pickers/launcher_pickers.h"
 #include "runtime/common/os.h"
 #include "tests/panels/picker_test_support.h"
+#include "tests/support/dialog_keys.h"
+#include "tests/support/x_windows.h"
 #include "tests/support/xvfb_session.h"
 
 namespace {
@@ -36,38 +38,6 @@ protected:
         g_launcher_native_dialog_failed = false;
         g_launcher_browser = LauncherBrowserState();
     }
-    bool wait_window(const char* name, bool present = true, int tenths = 300) {
-        for (int i = 0; i < tenths; i++) {
-            bool found = server.run({"xdotool", "search", "--onlyvisible", "--name", name}) == 0;
-            if (found == present) return true;
-            usleep(100000);
-        }
-        return false;
-    }
-    void focus(const char* name) {
-        server.run({"xdotool", "search", "--onlyvisible", "--name", name, "windowfocus"});
-        usleep(300000);
-    }
-    void type_line(const std::string& text) {
-        server.run({"xdotool", "type", "--delay", "15", text});
-        usleep(300000);
-        server.run({"xdotool", "key", "Return"});
-    }
-    // Types a path into the named dialog and confirms it; a busy machine can
-    // lose keys sent before the dialog has the focus, so the entry is made
-    // again while the dialog stays open.
-    void enter_path(const char* name, const std::string& path, bool location_bar) {
-        for (int attempt = 0; attempt < 4; attempt++) {
-            focus(name);
-            if (location_bar) {
-                server.run({"xdotool", "key", "ctrl+l"});
-                usleep(300000);
-            }
-            server.run({"xdotool", "key", "ctrl+a"});
-            type_line(path);
-            if (wait_window(name, false, 50)) return;
-        }
-    }
     // Runs the request on a thread of its own, as the dialog blocks, while
     // drive plays the player; returns what the completion received.
     std::optional<std::string> pick(LauncherPickerRequest request, const std::function<void()>& drive) {
@@ -84,7 +54,7 @@ protected:
         });
         drive();
         // A dialog the driving left open is closed, so a failure cannot hang.
-        for (int i = 0; i < 100 && !done; i++) {
+        for (int i = 0; i < 600 && !done; i++) {
             usleep(100000);
             if (i % 20 == 19) server.run({"xdotool", "key", "Escape"});
         }
@@ -110,14 +80,13 @@ TEST_F(PickerZenity, OpensSavesAndPicksFolders) {
     ASSERT_TRUE(os_make_directory(dir.file("music/pack").c_str()));
 
     auto open = pick(request(kLauncherPickOpen, "Select Disc", {"*.cue"}, "PlayStation disc (.cue)"), [&] {
-        ASSERT_TRUE(wait_window("Select Disc")) << "no open dialog";
-        enter_path("Select Disc", dir.file("Disc One.CUE"), true);
+        EXPECT_TRUE(dialog_enter_path(server, "Select Disc", dir.file("Disc One.CUE"), true)) << "no open dialog";
     });
     EXPECT_EQ(open, dir.file("Disc One.CUE"));
 
     auto save = pick(request(kLauncherPickSave, "Create new memory card", {"*.mcd"}, "PS1 memory card (.mcd)"), [&] {
-        ASSERT_TRUE(wait_window("Create new memory card")) << "no save dialog";
-        enter_path("Create new memory card", dir.file("card.mcd"), false);
+        EXPECT_TRUE(dialog_enter_path(server, "Create new memory card", dir.file("card.mcd"), false))
+            << "no save dialog";
     });
     EXPECT_EQ(save, dir.file("card.mcd"));
     EXPECT_FALSE(os_file_exists(dir.file("card.mcd").c_str())) << "the dialog only names the file";
@@ -125,8 +94,8 @@ TEST_F(PickerZenity, OpensSavesAndPicksFolders) {
     LauncherPickerRequest folder = request(kLauncherPickFolder, "Select MSU-1 music folder", {});
     folder.default_path = dir.file("music");
     auto chosen = pick(std::move(folder), [&] {
-        ASSERT_TRUE(wait_window("Select MSU-1 music folder")) << "no folder dialog";
-        enter_path("Select MSU-1 music folder", dir.file("music/pack"), true);
+        EXPECT_TRUE(dialog_enter_path(server, "Select MSU-1 music folder", dir.file("music/pack"), true))
+            << "no folder dialog";
     });
     EXPECT_EQ(chosen, dir.file("music/pack"));
     EXPECT_FALSE(g_launcher_native_dialog_failed);
@@ -135,25 +104,19 @@ TEST_F(PickerZenity, OpensSavesAndPicksFolders) {
 TEST_F(PickerZenity, AFileOutsideThePatternsIsRefusedWithAWarning) {
     write_text(dir.file("disc.iso"), "ISO");
     auto answer = pick(request(kLauncherPickOpen, "Select Disc", {"*.cue", "*.bin"}), [&] {
-        ASSERT_TRUE(wait_window("Select Disc")) << "no open dialog";
-        focus("Select Disc");
-        server.run({"xdotool", "key", "ctrl+l"});
-        usleep(300000);
-        type_line(dir.file("disc.iso"));
-        // The warning box carries the dialog's title; its OK closes it.
-        usleep(1500000);
-        ASSERT_TRUE(wait_window("Select Disc")) << "no warning box";
-        focus("Select Disc");
-        server.run({"xdotool", "key", "Return"});
+        ASSERT_TRUE(x_wait_window(server.display(), "Select Disc")) << "no open dialog";
+        // The warning box carries the dialog's title: another zenity's window.
+        const pid_t chooser = x_shown_window(server.display(), "Select Disc").pid;
+        ASSERT_TRUE(dialog_enter_path(server, "Select Disc", dir.file("disc.iso"), true));
+        EXPECT_TRUE(dialog_answer(server, "Select Disc", {}, "Return", chooser))
+            << "no warning box that its OK closes";
     });
     EXPECT_EQ(answer, std::nullopt);
 }
 
 TEST_F(PickerZenity, ACancelledDialogAnswersNone) {
     auto answer = pick(request(kLauncherPickOpen, "Select game file", {"*.sfc"}), [&] {
-        ASSERT_TRUE(wait_window("Select game file")) << "no open dialog";
-        focus("Select game file");
-        server.run({"xdotool", "key", "Escape"});
+        EXPECT_TRUE(dialog_answer(server, "Select game file", {}, "Escape")) << "no open dialog";
     });
     EXPECT_EQ(answer, std::nullopt);
     EXPECT_FALSE(g_launcher_native_dialog_failed);

@@ -25,7 +25,7 @@ bool tool_on_path(const char* tool) {
 
 // Reads the display number Xvfb writes (digits and a line feed).
 static bool read_display_number(int fd, std::string* number) {
-    for (int waited = 0; waited < 100;) {
+    for (int waited = 0; waited < 600;) {
         pollfd p{fd, POLLIN, 0};
         int ready = poll(&p, 1, 100);
         if (ready == 0) {
@@ -41,7 +41,7 @@ static bool read_display_number(int fd, std::string* number) {
     return false;
 }
 
-bool xvfb_start(XvfbServer* server, const char* screen, std::string* why) {
+bool xvfb_start(XvfbServer* server, const char* screen, std::string* why, const std::vector<std::string>& options) {
     if (!tool_on_path("Xvfb")) {
         *why = "Xvfb is not installed";
         return false;
@@ -61,8 +61,11 @@ bool xvfb_start(XvfbServer* server, const char* screen, std::string* why) {
         // No reset when the last client leaves: a test's next client (the
         // next dialog, xdotool) could otherwise find the display gone for
         // the moment the reset takes on a busy machine.
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
-               (char*)nullptr);
+        std::vector<const char*> argv = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen,
+                                         "-nolisten", "tcp", "-noreset"};
+        for (const std::string& o : options) argv.push_back(o.c_str());
+        argv.push_back(nullptr);
+        execvp("Xvfb", const_cast<char* const*>(argv.data()));
         _exit(127);
     }
     close(fds[1]);

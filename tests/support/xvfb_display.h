@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 struct XvfbServer {
     pid_t pid = -1;
@@ -13,7 +14,10 @@ struct XvfbServer {
 // True when an executable of that name is on PATH.
 bool tool_on_path(const char* tool);
 
-// Starts Xvfb with one screen of the given geometry ("800x600x24") and waits
-// up to 10 s for its display number. False with the reason otherwise.
-bool xvfb_start(XvfbServer* server, const char* screen, std::string* why);
+// Starts Xvfb with one screen of the given geometry ("800x600x24") and the
+// options given (e.g. {"-extension", "GLX"} for a server without OpenGL),
+// and waits up to 60 s (a busy machine) for its display number. False with
+// the reason otherwise.
+bool xvfb_start(XvfbServer* server, const char* screen, std::string* why,
+                const std::vector<std::string>& options = {});
 void xvfb_stop(XvfbServer* server);

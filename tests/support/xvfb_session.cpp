@@ -12,9 +12,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-bool XvfbSession::start(int width, int height, std::string* why) {
+bool XvfbSession::start(int width, int height, std::string* why, const std::vector<std::string>& options) {
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    return xvfb_start(&server_, screen.c_str(), why);
+    return xvfb_start(&server_, screen.c_str(), why, options);
 }
 
 int XvfbSession::run(const std::vector<std::string>& args, const char* output_path) const {

@@ -13,8 +13,9 @@ public:
     XvfbSession(const XvfbSession&) = delete;
     XvfbSession& operator=(const XvfbSession&) = delete;
     ~XvfbSession() { xvfb_stop(&server_); }
-    // Starts the server with one screen of the size; false with the reason.
-    bool start(int width, int height, std::string* why);
+    // Starts the server with one screen of the size and Xvfb's options
+    // given; false with the reason.
+    bool start(int width, int height, std::string* why, const std::vector<std::string>& options = {});
     const std::string& display() const { return server_.display; }
     // Runs a program with DISPLAY set to this server; its exit code, or
     // 128 + the signal that ended it. Its output goes to output_path when

@@ -1,0 +1,49 @@
+// The windows on a test's X server, found by their exact name
+// (_NET_WM_NAME, else WM_NAME), for tests that drive programs through them.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+
+struct _XDisplay;
+
+// A window as found: its X id (0 for none) and the process that made it
+// (_NET_WM_PID, 0 when it does not say), which tells apart two windows of
+// one name, or of one id handed out again.
+struct XShownWindow {
+    unsigned long id = 0;
+    pid_t pid = 0;
+};
+
+// A viewable window of that name, of a process other than other_than when given.
+XShownWindow x_shown_window(const std::string& display, const std::string& name, pid_t other_than = 0);
+// Whether that very window is still viewable.
+bool x_window_shown(const std::string& display, const XShownWindow& window);
+// Waits up to limit_seconds for a viewable window of that name, or with
+// shown false for none to be left.
+bool x_wait_window(const std::string& display, const std::string& name, bool shown = true, int limit_seconds = 60);
+// Waits up to limit_seconds for a viewable window of that name (of a
+// process other than other_than when given) and gives it the input focus,
+// until the server says it has it: a window found can go before it takes
+// the focus, and another is looked for then. None when none took it.
+XShownWindow x_focus_window(const std::string& display, const std::string& name, pid_t other_than = 0,
+                            int limit_seconds = 60);
+// Gives that very window the focus; whether the server says it has it.
+bool x_focus(const std::string& display, const XShownWindow& window);
+
+// Counts the windows mapped straight on the root window (without a window
+// manager, every top-level window) from its making on: a window that is
+// made again counts again.
+class XMapCounter {
+public:
+    explicit XMapCounter(const std::string& display);
+    ~XMapCounter();
+    XMapCounter(const XMapCounter&) = delete;
+    XMapCounter& operator=(const XMapCounter&) = delete;
+    // The windows mapped so far, -1 without a connection.
+    int mapped();
+
+private:
+    _XDisplay* x_;
+    int mapped_ = 0;
+};
