@@ -7,8 +7,8 @@
 #include "host/overlay.h"
 #include "host/saves/rewind.h"
 #include "runtime/common/host_log.h"
+#include "runtime/machine/joypad.h"
 
-constexpr uint32_t kPadB = 0x001, kPadLeft = 0x040, kPadRight = 0x080, kPadA = 0x100;
 
 void overlay_filmstrip_key(int32_t key, bool) {
     switch (key) {

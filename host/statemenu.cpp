@@ -11,11 +11,10 @@
 #include "host/osd.h"
 #include "host/saves/battery_ram.h"
 #include "host/saves/savestate.h"
+#include "runtime/machine/joypad.h"
 
 StateMenu g_statemenu = {};
 
-constexpr uint32_t kPadB = 0x001, kPadSelect = 0x004, kPadUp = 0x010, kPadDown = 0x020;
-constexpr uint32_t kPadA = 0x100, kPadX = 0x200, kPadR = 0x800;
 constexpr uint32_t kChord = kPadSelect | kPadR;
 
 void statemenu_reset() {

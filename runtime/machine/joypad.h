@@ -9,7 +9,10 @@ struct Snes;
 struct StateStream;
 
 constexpr int kJoypadSeats = 8;
+// A pad's buttons, low bit first in the order the pad shifts them out.
+constexpr uint16_t kPadB = 1u << 0, kPadY = 1u << 1, kPadSelect = 1u << 2, kPadStart = 1u << 3;
 constexpr uint16_t kPadUp = 1u << 4, kPadDown = 1u << 5, kPadLeft = 1u << 6, kPadRight = 1u << 7;
+constexpr uint16_t kPadA = 1u << 8, kPadX = 1u << 9, kPadL = 1u << 10, kPadR = 1u << 11;
 
 // Saved byte for byte as the 58-byte controller block.
 struct Joypad {

@@ -11,12 +11,11 @@
 #include "host/script.h"
 #include "host/video.h"
 #include "runtime/common/os.h"
+#include "runtime/machine/joypad.h"
 #include "runtime/machine/snes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-constexpr uint32_t kA = 1u << 8, kB = 1u << 0, kStart = 1u << 3;
 
 // Loads the text as a script; returns what it printed.
 std::string load(const std::string& text) {
@@ -54,19 +53,19 @@ TEST_F(ScriptPlayerTest, ButtonNames) {
         bool complains;
     };
     const Case cases[] = {
-        {"a", kA, false},
-        {"start", kStart, false},
-        {"p1:b", kB, false},
-        {"p2:a", kA << 12, false},
-        {"p2:a+p1:b", kA << 12 | kB, false},
+        {"a", kPadA, false},
+        {"start", kPadStart, false},
+        {"p1:b", kPadB, false},
+        {"p2:a", kPadA << 12, false},
+        {"p2:a+p1:b", kPadA << 12 | kPadB, false},
         {"up,down|left", 0x70, false},
-        {"a+", kA, false},  // a separator at the very end
+        {"a+", kPadA, false},  // a separator at the very end
         {"a++b", 0, false},
         {"+a", 0, false},
         {"a+0123456789012345678901234567890123", 0, false},
         {"A", 0, true},
         {"p3:a", 0, true},
-        {"a+jump", kA, true},
+        {"a+jump", kPadA, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -127,7 +126,7 @@ TEST_F(ScriptPlayerTest, EntriesHoldWhatTheirLinesSay) {
     load("wait 5\nwait 3\npress p2:a+b 3\nloadstate 18\npoke 100 0a0B\nuntil16 200 != BEEF 90\nwait 7\n");
     ASSERT_EQ(g_script.entries.size(), 4u) << "the trailing wait is dropped";
     const ScriptEntry& press = g_script.entries[0];
-    EXPECT_EQ(press.kind, kA << 12 | kB);
+    EXPECT_EQ(press.kind, kPadA << 12 | kPadB);
     EXPECT_EQ(press.frames, 3);
     EXPECT_EQ(press.wait, 8);
     EXPECT_EQ(script_connect_bits(), 3u);
@@ -147,9 +146,9 @@ TEST_F(ScriptPlayerTest, StepsHandTheFrameItsButtons) {
         std::vector<uint32_t> buttons;
     };
     const Case cases[] = {
-        {"press a\npress a", {kA, 0, kA, 0, 0}},
-        {"wait 10\npress start", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kStart, 0}},
-        {"press b 3\nwait 2\npress a", {kB, kB, kB, 0, 0, 0, kA, 0}},
+        {"press a\npress a", {kPadA, 0, kPadA, 0, 0}},
+        {"wait 10\npress start", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kPadStart, 0}},
+        {"press b 3\nwait 2\npress a", {kPadB, kPadB, kPadB, 0, 0, 0, kPadA, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -177,7 +176,7 @@ TEST_F(ScriptPlayerTest, UntilPassesOrTimesOut) {
     EXPECT_EQ(steps(3), (std::vector<uint32_t>{0, 0, 0}));
     EXPECT_FALSE(script_ended());
     g_snes->ram[0x100] = 0x05;
-    EXPECT_EQ(steps(2), (std::vector<uint32_t>{kA, 0}));
+    EXPECT_EQ(steps(2), (std::vector<uint32_t>{kPadA, 0}));
     said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("until 00100 ok after 3 frames"), std::string::npos) << said;
 

@@ -14,11 +14,10 @@
 #include "host/saves/rewind.h"
 #include "host/statemenu.h"
 #include "runtime/common/os.h"
+#include "runtime/machine/joypad.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-constexpr uint32_t kB = 0x001, kSelect = 0x004, kUp = 0x010, kDown = 0x020, kA = 0x100, kR = 0x800;
 
 class StateMenuTest : public testing::Test {
 protected:
@@ -30,16 +29,16 @@ protected:
 };
 
 TEST_F(StateMenuTest, ChordOpensOnceAndCloses) {
-    EXPECT_EQ(statemenu_try_open(kSelect | kR), 1);
+    EXPECT_EQ(statemenu_try_open(kPadSelect | kPadR), 1);
     for (int i = 0; i < 5; i++) {  // held on: no second opening
-        EXPECT_EQ(statemenu_try_open(kSelect | kR), 0);
-        statemenu_on_pad(kSelect | kR, 100);
+        EXPECT_EQ(statemenu_try_open(kPadSelect | kPadR), 0);
+        statemenu_on_pad(kPadSelect | kPadR, 100);
     }
     EXPECT_TRUE(statemenu_is_open());
     statemenu_on_pad(0, 110);
-    statemenu_on_pad(kSelect | kR, 120);  // pressed afresh
+    statemenu_on_pad(kPadSelect | kPadR, 120);  // pressed afresh
     EXPECT_FALSE(statemenu_is_open());
-    EXPECT_EQ(statemenu_try_open(kSelect), 0);
+    EXPECT_EQ(statemenu_try_open(kPadSelect), 0);
 }
 
 // The captured thumbnail is the last picture offered while the menu was
@@ -51,7 +50,7 @@ TEST_F(StateMenuTest, CapturedThumbnailIsTheLastPictureBeforeOpening) {
     EXPECT_FALSE(g_statemenu.captured_valid);
     statemenu_capture_game_frame(c.data(), w, h, pitch);
     statemenu_capture_game_frame(a.data(), w, h, pitch);
-    ASSERT_EQ(statemenu_try_open(kSelect | kR), 1);
+    ASSERT_EQ(statemenu_try_open(kPadSelect | kPadR), 1);
     statemenu_capture_game_frame(b.data(), w, h, pitch);
     ASSERT_TRUE(g_statemenu.captured_valid);
     EXPECT_EQ(g_statemenu.captured[0], 0xff112233u);
@@ -61,32 +60,32 @@ TEST_F(StateMenuTest, CapturedThumbnailIsTheLastPictureBeforeOpening) {
     statemenu_capture_game_frame(nullptr, w, h, pitch);  // no picture: the last one stays
     statemenu_capture_game_frame(c.data(), w, h, pitch);
     statemenu_on_pad(0, 0);
-    ASSERT_EQ(statemenu_try_open(kSelect | kR), 1);
+    ASSERT_EQ(statemenu_try_open(kPadSelect | kPadR), 1);
     EXPECT_EQ(g_statemenu.captured[0], 0xff778899u);
 }
 
 TEST_F(StateMenuTest, ClosingButtonIsWithheldUntilReleased) {
-    ASSERT_EQ(statemenu_try_open(kSelect | kR), 1);
+    ASSERT_EQ(statemenu_try_open(kPadSelect | kPadR), 1);
     statemenu_on_pad(0, 0);
-    statemenu_on_pad(kB, 10);
+    statemenu_on_pad(kPadB, 10);
     EXPECT_FALSE(statemenu_is_open());
-    EXPECT_EQ(statemenu_filter_buttons(kB | kA), kA);
-    EXPECT_EQ(statemenu_filter_buttons(kB), 0u);
+    EXPECT_EQ(statemenu_filter_buttons(kPadB | kPadA), kPadA);
+    EXPECT_EQ(statemenu_filter_buttons(kPadB), 0u);
     EXPECT_EQ(statemenu_filter_buttons(0), 0u);
-    EXPECT_EQ(statemenu_filter_buttons(kB), kB);  // released, then pressed again
+    EXPECT_EQ(statemenu_filter_buttons(kPadB), kPadB);  // released, then pressed again
 }
 
 TEST_F(StateMenuTest, HeldDirectionRepeatsAfterTheDelay) {
-    ASSERT_EQ(statemenu_try_open(kSelect | kR), 1);
+    ASSERT_EQ(statemenu_try_open(kPadSelect | kPadR), 1);
     statemenu_on_pad(0, 0);
     struct Step {
         uint32_t pad, now;
         int32_t cursor;
     };
     const Step steps[] = {
-        {kDown, 1000, 1}, {kDown, 1349, 1}, {kDown, 1350, 2}, {kDown, 1439, 2}, {kDown, 1440, 3},
-        {kDown | kUp, 1530, 4},  // Down wins
-        {0, 1540, 4},   {kUp, 1550, 3},     {kUp, 1899, 3}, {kUp, 1900, 2},
+        {kPadDown, 1000, 1}, {kPadDown, 1349, 1}, {kPadDown, 1350, 2}, {kPadDown, 1439, 2}, {kPadDown, 1440, 3},
+        {kPadDown | kPadUp, 1530, 4},  // Down wins
+        {0, 1540, 4},   {kPadUp, 1550, 3},     {kPadUp, 1899, 3}, {kPadUp, 1900, 2},
     };
     for (const Step& s : steps) {
         statemenu_on_pad(s.pad, s.now);
@@ -94,13 +93,13 @@ TEST_F(StateMenuTest, HeldDirectionRepeatsAfterTheDelay) {
     }
     // Deadlines across the 32-bit wrap of the millisecond clock.
     statemenu_on_pad(0, 0);
-    statemenu_on_pad(kDown, 0xffffff00u);
-    statemenu_on_pad(kDown, 0xffffff00u + 350);
+    statemenu_on_pad(kPadDown, 0xffffff00u);
+    statemenu_on_pad(kPadDown, 0xffffff00u + 350);
     EXPECT_EQ(g_statemenu.cursor, 4);
 }
 
 TEST_F(StateMenuTest, CursorWrapsAndRowsFollowIt) {
-    ASSERT_EQ(statemenu_try_open(kSelect | kR), 1);
+    ASSERT_EQ(statemenu_try_open(kPadSelect | kPadR), 1);
     statemenu_move_cursor(-1);
     EXPECT_EQ(g_statemenu.cursor, 12);
     const uint32_t* px;
@@ -144,10 +143,10 @@ struct InScratchDir {
 
 TEST_F(StateMenuTest, LoadingAnEmptySlotSaysSo) {
     InScratchDir scratch;
-    ASSERT_EQ(statemenu_try_open(kSelect | kR), 1);
+    ASSERT_EQ(statemenu_try_open(kPadSelect | kPadR), 1);
     statemenu_on_key('5', false);
     statemenu_on_pad(0, 0);
-    statemenu_on_pad(kA, 10);
+    statemenu_on_pad(kPadA, 10);
     EXPECT_STREQ(g_statemenu.status, "SLOT 05 IS EMPTY");
     EXPECT_STREQ(g_osd.toast, "Slot 5 empty");
     EXPECT_TRUE(statemenu_is_open());
@@ -175,7 +174,7 @@ TEST_F(StateMenuTest, OnlyWholeThumbnailsAreShown) {
     EXPECT_TRUE(g_statemenu.thumb_valid[0]);
     EXPECT_FALSE(g_statemenu.thumb_valid[1]);
     EXPECT_FALSE(g_statemenu.thumb_valid[2]);
-    ASSERT_EQ(statemenu_try_open(kSelect | kR), 1);
+    ASSERT_EQ(statemenu_try_open(kPadSelect | kPadR), 1);
     statemenu_on_key('2', false);
     const uint32_t* px;
     int32_t w, h;
@@ -185,9 +184,9 @@ TEST_F(StateMenuTest, OnlyWholeThumbnailsAreShown) {
 }
 
 // A ring of ten snapshots whose thumbnails hold their age (0 newest).
-struct FakeRing {
+struct FakeRewindRing {
     std::vector<RewindSlot> slots;
-    explicit FakeRing(int32_t count, int32_t offset, int32_t interval) : slots(12) {
+    explicit FakeRewindRing(int32_t count, int32_t offset, int32_t interval) : slots(12) {
         memset(&g_rewind, 0, sizeof g_rewind);
         g_rewind.slots = slots.data();
         g_rewind.depth = 12;
@@ -203,7 +202,7 @@ struct FakeRing {
             for (uint32_t& p : s.thumbnail) p = 0xff000000u | (uint32_t)(age + 1);
         }
     }
-    ~FakeRing() { memset(&g_rewind, 0, sizeof g_rewind); }
+    ~FakeRewindRing() { memset(&g_rewind, 0, sizeof g_rewind); }
 };
 
 // The age shown in each of the six boxes, -1 for an empty position.
@@ -220,7 +219,7 @@ TEST(Filmstrip, BoxesRunOldestLeftAroundTheSelection) {
     const uint32_t* px;
     int32_t w, h;
     {
-        FakeRing ring(3, 0, 6);
+        FakeRewindRing ring(3, 0, 6);
         ASSERT_EQ(rewind_render(&px, &w, &h), 1);
         EXPECT_EQ(w, 512);
         EXPECT_EQ(h, 176);
@@ -229,7 +228,7 @@ TEST(Filmstrip, BoxesRunOldestLeftAroundTheSelection) {
         EXPECT_EQ(px[41 * 512 + 78 * 4 + 11], 0xff404048u);
     }
     {
-        FakeRing ring(10, 7, 6);
+        FakeRewindRing ring(10, 7, 6);
         ASSERT_EQ(rewind_render(&px, &w, &h), 1);
         EXPECT_EQ(boxes(px), (std::vector<int>{9, 8, 7, 6, 5, 4}));
         EXPECT_EQ(px[41 * 512 + 78 * 2 + 11], 0xffffffffu);
@@ -243,7 +242,7 @@ TEST(Filmstrip, BoxesRunOldestLeftAroundTheSelection) {
 
 // The time label drawn alone, to compare pictures of texts.
 std::vector<uint32_t> label_picture(int32_t offset, int32_t interval) {
-    FakeRing ring(12, offset, interval);
+    FakeRewindRing ring(12, offset, interval);
     const uint32_t* px;
     int32_t w, h;
     EXPECT_EQ(rewind_render(&px, &w, &h), 1);
@@ -254,7 +253,7 @@ TEST(Filmstrip, TimeLabelRoundsTenthsUp) {
     // offset 5 x interval 6 = 0.5 s and 10 x 6 = 1.0 s differ; 1 x 57 = 0.95 s reads 1.0 s.
     EXPECT_NE(label_picture(5, 6), label_picture(10, 6));
     std::vector<uint32_t> one = label_picture(10, 6);
-    FakeRing ring(12, 1, 57);  // 0.95 s
+    FakeRewindRing ring(12, 1, 57);  // 0.95 s
     const uint32_t* px;
     int32_t w, h;
     ASSERT_EQ(rewind_render(&px, &w, &h), 1);

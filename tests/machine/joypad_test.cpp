@@ -2,12 +2,11 @@
 // Ports are 0-based in the interfaces: port 0 is $4016, port 1 is $4017.
 #include <gtest/gtest.h>
 
-#include "tests/support/machine_fixture.h"
 #include "runtime/machine/bus.h"
+#include "runtime/machine/joypad.h"
+#include "tests/support/machine_fixture.h"
 
 namespace {
-
-constexpr uint16_t kB = 1 << 0, kY = 1 << 1, kStart = 1 << 3, kA = 1 << 8, kR = 1 << 11;
 
 class Joypad : public ::testing::Test {
 protected:
@@ -32,13 +31,13 @@ protected:
 };
 
 TEST_F(Joypad, SerialReadGivesButtonsInOrderThenOnes) {
-    s->pad1 = kB | kStart | kA | kR;
+    s->pad1 = kPadB | kPadStart | kPadA | kPadR;
     strobe();
     std::vector<uint8_t> bits = reads(0x4016, 18);
     const std::vector<uint8_t> expected = {1, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1, 1};
     EXPECT_EQ(bits, expected);
     EXPECT_EQ(s->pad_serial1, 16);
-    EXPECT_EQ(s->pad_latch1, kB | kStart | kA | kR);
+    EXPECT_EQ(s->pad_latch1, kPadB | kPadStart | kPadA | kPadR);
     // Port 1 without a pad pressed.
     EXPECT_EQ(reads(0x4017, 1), (std::vector<uint8_t>{0}));
     EXPECT_EQ(s->pad_serial2, 1);
@@ -46,27 +45,27 @@ TEST_F(Joypad, SerialReadGivesButtonsInOrderThenOnes) {
 
 TEST_F(Joypad, StrobeHeldHighReadsTheLiveBButton) {
     snes_write(s, 0x4016, 1);
-    s->pad1 = kB;
+    s->pad1 = kPadB;
     EXPECT_EQ(reads(0x4016, 3), (std::vector<uint8_t>{1, 1, 1}));
-    s->pad1 = kY;
+    s->pad1 = kPadY;
     EXPECT_EQ(reads(0x4016, 1), (std::vector<uint8_t>{0}));
     EXPECT_EQ(s->pad_serial1, 0);
 }
 
 TEST_F(Joypad, StrobeLatchesOnEveryOneAndOnTheFallingEdgeOnly) {
-    s->pad1 = kB;
+    s->pad1 = kPadB;
     snes_write(s, 0x4016, 1);
-    EXPECT_EQ(g_snes->joypad.latched[0], kB);
-    s->pad1 = kY;
+    EXPECT_EQ(g_snes->joypad.latched[0], kPadB);
+    s->pad1 = kPadY;
     snes_write(s, 0x4016, 1);  // a second 1 latches again
-    EXPECT_EQ(g_snes->joypad.latched[0], kY);
-    s->pad1 = kA;
+    EXPECT_EQ(g_snes->joypad.latched[0], kPadY);
+    s->pad1 = kPadA;
     snes_write(s, 0x4016, 0);  // 1 -> 0 latches
-    EXPECT_EQ(g_snes->joypad.latched[0], kA);
+    EXPECT_EQ(g_snes->joypad.latched[0], kPadA);
     reads(0x4016, 3);
-    s->pad1 = kR;
+    s->pad1 = kPadR;
     snes_write(s, 0x4016, 0);  // 0 after 0: nothing
-    EXPECT_EQ(g_snes->joypad.latched[0], kA);
+    EXPECT_EQ(g_snes->joypad.latched[0], kPadA);
     EXPECT_EQ(g_snes->joypad.serial_count[0], 3);
 }
 
@@ -130,8 +129,8 @@ TEST_F(Joypad, MultitapPortWithStrobeHighAnswersOnDataTwo) {
 }
 
 TEST_F(Joypad, AutoReadPutsBInBit15) {
-    s->pad1 = kB;
-    s->pad2 = kR;
+    s->pad1 = kPadB;
+    s->pad2 = kPadR;
     joypad_auto_read(s);
     EXPECT_EQ(snes_read(s, 0x4219), 0x80);
     EXPECT_EQ(snes_read(s, 0x4218), 0x00);
@@ -139,7 +138,7 @@ TEST_F(Joypad, AutoReadPutsBInBit15) {
     EXPECT_EQ(snes_read(s, 0x421C), 0);
     EXPECT_EQ(snes_read(s, 0x421F), 0);
     // Without a multitap the registers follow the live pads.
-    s->pad1 = kY;
+    s->pad1 = kPadY;
     EXPECT_EQ(snes_read(s, 0x4219), 0x40);
     // Serial reads after an auto-read continue past the 16 bits.
     EXPECT_EQ(snes_read(s, 0x4016) & 1, 1);
@@ -149,9 +148,9 @@ TEST_F(Joypad, AutoReadWithMultitapFillsAllFourWords) {
     joypad_set_multitap(1, true);
     snes_write(s, 0x4201, 0x80);  // port 1 select high: seats 1 and 2
     EXPECT_EQ(snes_read(s, 0x4218), 0);  // nothing read yet
-    snes_set_pad(0, kB);
-    snes_set_pad(1, kY);
-    snes_set_pad(2, kA);
+    snes_set_pad(0, kPadB);
+    snes_set_pad(1, kPadY);
+    snes_set_pad(2, kPadA);
     joypad_auto_read(s);
     EXPECT_EQ(snes_read(s, 0x4219), 0x80);
     EXPECT_EQ(snes_read(s, 0x421B), 0x40);
@@ -162,11 +161,11 @@ TEST_F(Joypad, AutoReadWithMultitapFillsAllFourWords) {
 
 TEST_F(Joypad, SetPadCancelsOppositeDirectionsAndFillsSeats) {
     joypad_set_multitap(0, true);
-    snes_set_pad(2, kPadUp | kPadDown | kPadLeft | kB);
-    EXPECT_EQ(g_snes->joypad.pads[2], kPadLeft | kB);
+    snes_set_pad(2, kPadUp | kPadDown | kPadLeft | kPadB);
+    EXPECT_EQ(g_snes->joypad.pads[2], kPadLeft | kPadB);
     snes_set_pad(0, 0xF000 | kPadLeft | kPadRight);
     EXPECT_EQ(s->pad1, 0);
-    snes_set_pad(9, kB);  // ignored
+    snes_set_pad(9, kPadB);  // ignored
     EXPECT_EQ(joypad_multitap_on(0), true);
     EXPECT_EQ(joypad_multitap_on(2), false);
 }
