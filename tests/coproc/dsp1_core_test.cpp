@@ -13,9 +13,9 @@ using namespace dsp1_test;
 
 namespace {
 
-struct Record {
+struct Dsp1Record {
     Dsp1* d = dsp1_create();
-    ~Record() { free(d); }
+    ~Dsp1Record() { free(d); }
     Dsp1* operator->() { return d; }
 };
 
@@ -68,7 +68,7 @@ TEST(Dsp1Alu, FunctionsResultsAndFlags) {
     for (int use_b = 0; use_b < 2; use_b++) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (use_b ? " (B)" : " (A)"));
-            Record r;
+            Dsp1Record r;
             Dsp1Flags& own = use_b ? r->flags_b : r->flags_a;
             Dsp1Flags& other = use_b ? r->flags_a : r->flags_b;
             (use_b ? r->b : r->a) = c.q;
@@ -86,7 +86,7 @@ TEST(Dsp1Alu, FunctionsResultsAndFlags) {
 }
 
 TEST(Dsp1Alu, OperandSelectAndSources) {
-    Record r;
+    Dsp1Record r;
     r->dp = 0x12;
     r->data_ram[0x12] = 0x0100;
     r->k = 0x4000, r->l = 0x4000;
@@ -155,7 +155,7 @@ TEST(Dsp1Alu, DataPointerAndRomPointerSteps) {
         {0, 0, 1, kDstRp, 0x00, 0x000, 0x00, 0x077},     // a move into RP takes no decrement
     };
     for (const Case& c : cases) {
-        Record r;
+        Dsp1Record r;
         r->dp = c.dp, r->rp = c.rp;
         r->tr = 0x0077;
         Alu a;
@@ -191,7 +191,7 @@ TEST(Dsp1Load, Destinations) {
         {kDstMem, 0x9999, [](Dsp1* d) { return d->data_ram[0x05]; }, 0x9999},
     };
     for (const Case& c : cases) {
-        Record r;
+        Dsp1Record r;
         r->rp = 0x10;
         r->data_rom[0x10] = 0xABCD;
         r->dp = 0x05;
@@ -219,7 +219,7 @@ TEST(Dsp1Load, StatusRegisterTakesMask6F83) {
         {0x0003, 0, 0, 0, 0x0003},
     };
     for (const Case& c : cases) {
-        Record r;
+        Dsp1Record r;
         r->rqm = c.rqm, r->drs = c.drs, r->drc = c.drc;
         dsp1_op_load(r.d, c.value, kDstSr);
         EXPECT_EQ(dsp1_status_register(r.d), c.expect) << std::hex << "value " << c.value;
@@ -235,7 +235,7 @@ TEST(Dsp1Multiplier, ProductAfterEveryInstruction) {
         {0xFFFF, 0x0001, 0xFFFF, 0xFFFE}, {0x0002, 0x0003, 0x0000, 0x000C}, {0x8000, 0x7FFF, 0x8001, 0x0000},
     };
     for (const Case& c : cases) {
-        Record r;
+        Dsp1Record r;
         r->program_rom[0] = ld(c.k, kDstK);
         r->program_rom[1] = ld(c.l, kDstL);
         dsp1_step(r.d);
@@ -266,7 +266,7 @@ TEST(Dsp1Jump, EveryConditionCode) {
         for (int b = 0; b < 2; b++) {
             uint32_t clear_code = 0x080 + which * 8 + b * 4;
             for (int value = 0; value < 2; value++) {
-                Record r;
+                Dsp1Record r;
                 *flag_of(r.d, which, b) = (uint8_t)value;
                 EXPECT_EQ(jumps(r.d, clear_code), value == 0) << std::hex << clear_code;
                 EXPECT_EQ(jumps(r.d, clear_code + 2), value == 1) << std::hex << clear_code + 2;
@@ -301,14 +301,14 @@ TEST(Dsp1Jump, EveryConditionCode) {
         {0x102, none, false},                          {0x1FF, none, false},
     };
     for (const Case& c : cases) {
-        Record r;
+        Dsp1Record r;
         c.setup(r.d);
         EXPECT_EQ(jumps(r.d, c.code), c.taken) << std::hex << "code " << c.code;
     }
 }
 
 TEST(Dsp1Jump, SerialOutTargetCallAndReturn) {
-    Record r;
+    Dsp1Record r;
     r->so = 0xF123;
     r->pc = 0x010;
     dsp1_op_jump(r.d, jp(0x000, 0x345));
@@ -316,7 +316,7 @@ TEST(Dsp1Jump, SerialOutTargetCallAndReturn) {
 
     // A call at 5 to 0x200, whose RT word returns to 6; the stack wraps
     // after 16 entries.
-    Record c;
+    Dsp1Record c;
     c->sp = 15;
     c->program_rom[5] = jp(kJumpCall, 0x200);
     Alu nop;
@@ -331,7 +331,7 @@ TEST(Dsp1Jump, SerialOutTargetCallAndReturn) {
     EXPECT_EQ(c->sp, 15);
 
     // The program counter wraps at 2,048 words.
-    Record w;
+    Dsp1Record w;
     w->pc = 0x7FF;
     dsp1_step(w.d);
     EXPECT_EQ(w->pc, 0);

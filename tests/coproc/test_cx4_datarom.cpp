@@ -26,7 +26,7 @@ std::vector<uint8_t> file_bytes(const uint32_t* words, size_t length) {
     return bytes;
 }
 
-void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+void write_data_rom_file(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::string error;
     ASSERT_TRUE(os_write_file_atomic(path.c_str(), bytes.data(), bytes.size(), &error)) << error;
 }
@@ -96,7 +96,7 @@ TEST(test_cx4_datarom, FilesAreCheckedAndTheirWordsTrusted) {
         SCOPED_TRACE(c.what);
         std::string path = dir.file("data.rom");
         unlink(path.c_str());
-        if (!c.bytes.empty()) write_file(path, c.bytes);
+        if (!c.bytes.empty()) write_data_rom_file(path, c.bytes);
         Record r;
         testing::internal::CaptureStderr();
         bool used = cx4_verify_data_rom(r.cx4, path.c_str());
@@ -121,7 +121,7 @@ TEST(test_cx4_datarom, MismatchNamesTheFirstWordAndBothValues) {
     uint32_t synth[kCx4DataRomWords];
     cx4_synthesize_data_rom(synth);
     std::string path = dir.file("cx4.rom");
-    write_file(path, changed_rom(257));
+    write_data_rom_file(path, changed_rom(257));
     Record r;
     testing::internal::CaptureStderr();
     cx4_verify_data_rom(r.cx4, path.c_str());
@@ -160,7 +160,7 @@ TEST_F(DataRomSearch, EnvironmentFileThenTheThreeNames) {
         std::string path;
         uint32_t word;
     } candidates[] = {{dir.file("named.rom"), 11}, {"cx4.rom", 12}, {"cx4.data.rom", 13}, {"firmware/cx4.rom", 14}};
-    for (const Candidate& c : candidates) write_file(c.path, changed_rom(c.word));
+    for (const Candidate& c : candidates) write_data_rom_file(c.path, changed_rom(c.word));
     g_runtime_options.cx4_rom = candidates[0].path;
     uint32_t synth[kCx4DataRomWords];
     cx4_synthesize_data_rom(synth);
@@ -187,8 +187,8 @@ TEST_F(DataRomSearch, EnvironmentFileThenTheThreeNames) {
 }
 
 TEST_F(DataRomSearch, AShortFileIsSkippedForTheNext) {
-    write_file("cx4.rom", changed_rom(1, 3000));
-    write_file("cx4.data.rom", changed_rom(2));
+    write_data_rom_file("cx4.rom", changed_rom(1, 3000));
+    write_data_rom_file("cx4.data.rom", changed_rom(2));
     Record r;
     testing::internal::CaptureStderr();
     EXPECT_TRUE(cx4_load_firmware(r.cx4, nullptr));

@@ -400,7 +400,7 @@ uint32_t generated_routine(CpuState* state) {
     return 0;
 }
 
-const AotEntry kEntries[] = {
+const AotEntry kBridgeEntries[] = {
     {kTarget, {generated_routine, generated_routine, generated_routine, generated_routine}, 2},
 };
 // The target lies in work RAM, so it needs a guard: one byte, 0.
@@ -410,7 +410,7 @@ class BounceTest : public BridgeTest {
 protected:
     void SetUp() override {
         BridgeTest::SetUp();
-        aot_use_tables(kEntries, 1, kGuards, 1);
+        aot_use_tables(kBridgeEntries, 1, kGuards, 1);
         g_generated_calls = 0;
         g_yield_to = 0;
         g_pass_deadline = false;
@@ -506,7 +506,7 @@ TEST_F(BounceTest, SwitchesKeepACallInTheInterpreter) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        aot_use_tables(kEntries, 1, wai_guard, 1);
+        aot_use_tables(kBridgeEntries, 1, wai_guard, 1);
         c.set(g_runtime_options);
         interp_load_target_file();
         load(kCode, {0x22, 0x00, 0x90, 0x7E, 0xFF, 0xFF, 0xCB});

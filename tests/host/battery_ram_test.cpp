@@ -14,12 +14,13 @@
 #include "runtime/exec/snes_frame.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/snes.h"
+#include "tests/host/program_runner.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-std::string read_all(const std::string& path) {
+std::string read_or_missing(const std::string& path) {
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) return "<missing>";
     std::string s;
@@ -28,13 +29,6 @@ std::string read_all(const std::string& path) {
     while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
     fclose(f);
     return s;
-}
-
-void write_all(const std::string& path, const std::string& bytes) {
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_TRUE(f);
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
 }
 
 bool exists(const std::string& path) {
@@ -77,8 +71,8 @@ TEST_F(BatteryRam, SavesRotateTheBackupAndLoadBack) {
     ASSERT_EQ(sram_save(), 1);
     set("BBBBBBBB");
     ASSERT_EQ(sram_save(), 1);
-    EXPECT_EQ(read_all("saves/save.srm"), "BBBBBBBB");
-    EXPECT_EQ(read_all("saves/save.srm.bak"), "AAAAAAAA");
+    EXPECT_EQ(read_or_missing("saves/save.srm"), "BBBBBBBB");
+    EXPECT_EQ(read_or_missing("saves/save.srm.bak"), "AAAAAAAA");
     EXPECT_FALSE(exists("saves/save.srm.tmp"));
     set("xxxxxxxx");
     sram_load();
@@ -92,7 +86,7 @@ TEST_F(BatteryRam, FailedWriteKeepsTheOldFile) {
     ASSERT_EQ(mkdir("saves/save.srm.tmp", 0777), 0);
     set("BBBBBBBB");
     EXPECT_EQ(sram_save(), 0);
-    EXPECT_EQ(read_all("saves/save.srm"), "AAAAAAAA");
+    EXPECT_EQ(read_or_missing("saves/save.srm"), "AAAAAAAA");
     rmdir("saves/save.srm.tmp");
 }
 
@@ -124,12 +118,12 @@ TEST_F(BatteryRam, FileOfTheWrongSizeIsLoadedAsFarAsItFitsAndKeptAside) {
                            " bytes, not the 8 of this cartridge's save RAM: loaded what fits; the file will be kept "
                            "as saves/save.srm.wrong-size\n");
         // Nothing moves before the save; the save keeps the file as it was.
-        EXPECT_EQ(read_all("saves/save.srm"), c.file);
+        EXPECT_EQ(read_or_missing("saves/save.srm"), c.file);
         set("NEWNEWNE");
         EXPECT_EQ(sram_save(), 1);
-        EXPECT_EQ(read_all("saves/save.srm.wrong-size"), c.file);
-        EXPECT_EQ(read_all("saves/save.srm"), "NEWNEWNE");
-        EXPECT_EQ(read_all("saves/save.srm.bak"), "PREVIOUS");
+        EXPECT_EQ(read_or_missing("saves/save.srm.wrong-size"), c.file);
+        EXPECT_EQ(read_or_missing("saves/save.srm"), "NEWNEWNE");
+        EXPECT_EQ(read_or_missing("saves/save.srm.bak"), "PREVIOUS");
     }
     // A second such file never replaces the first one kept.
     write_all("saves/save.srm", "xy");
@@ -137,8 +131,8 @@ TEST_F(BatteryRam, FileOfTheWrongSizeIsLoadedAsFarAsItFitsAndKeptAside) {
     sram_load();
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(sram_save(), 1);
-    EXPECT_EQ(read_all("saves/save.srm.wrong-size"), "0123456789");
-    EXPECT_EQ(read_all("saves/save.srm.wrong-size-2"), "xy");
+    EXPECT_EQ(read_or_missing("saves/save.srm.wrong-size"), "0123456789");
+    EXPECT_EQ(read_or_missing("saves/save.srm.wrong-size-2"), "xy");
 }
 
 TEST_F(BatteryRam, WhatIsNotARegularFileIsNeitherWaitedOnNorReplaced) {
@@ -161,7 +155,7 @@ TEST_F(BatteryRam, WhatIsNotARegularFileIsNeitherWaitedOnNorReplaced) {
         struct stat st;
         ASSERT_EQ(lstat("saves/save.srm", &st), 0);
         EXPECT_TRUE(!strcmp(kind, "pipe") ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode));
-        EXPECT_EQ(read_all("saves/save.srm.bak"), "PREVIOUS");
+        EXPECT_EQ(read_or_missing("saves/save.srm.bak"), "PREVIOUS");
     }
 }
 
@@ -192,8 +186,8 @@ TEST_F(BatteryRam, FailedRotationKeepsBothCopies) {
     EXPECT_EQ(sram_save(), 0);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Unable to rotate saves/save.srm to saves/save.srm.bak"), std::string::npos) << err;
-    EXPECT_EQ(read_all("saves/save.srm"), "BBBBBBBB");
-    EXPECT_EQ(read_all("saves/save.srm.bak"), "AAAAAAAA");
+    EXPECT_EQ(read_or_missing("saves/save.srm"), "BBBBBBBB");
+    EXPECT_EQ(read_or_missing("saves/save.srm.bak"), "AAAAAAAA");
 }
 
 TEST_F(BatteryRam, AnotherRomKeepsItsOwnFile) {
@@ -221,8 +215,8 @@ TEST_F(BatteryRam, AnotherRomKeepsItsOwnFile) {
     EXPECT_EQ(ram(), "........");
     set("OTHEROM!");
     ASSERT_EQ(sram_save(), 1);
-    EXPECT_EQ(read_all("saves/test.sfc.srm"), "OTHEROM!");
-    EXPECT_EQ(read_all("saves/save.srm"), "TITLE!!!");
+    EXPECT_EQ(read_or_missing("saves/test.sfc.srm"), "OTHEROM!");
+    EXPECT_EQ(read_or_missing("saves/save.srm"), "TITLE!!!");
     EXPECT_FALSE(exists("saves/save.srm.bak"));
 }
 
@@ -231,7 +225,7 @@ TEST_F(BatteryRam, LegacyFileMigratesOnce) {
     write_all("saves/lumen.srm", "LEGACY!!");
     sram_load();
     EXPECT_EQ(ram(), "LEGACY!!");
-    EXPECT_EQ(read_all("saves/save.srm"), "LEGACY!!");
+    EXPECT_EQ(read_or_missing("saves/save.srm"), "LEGACY!!");
     EXPECT_FALSE(exists("saves/save.srm.tmp"));
     // Both exist now: the current file wins.
     write_all("saves/lumen.srm", "OLDOLDOL");
@@ -300,12 +294,12 @@ TEST_F(BatteryRam, SaveOnTheFatalPathKeepsTheSaveRules) {
             EXPECT_EQ(err.find("fatal error"), std::string::npos) << err;
         }
         if (strcmp(c.name, "folder in the way")) {
-            EXPECT_EQ(read_all("saves/save.srm"), c.after);
+            EXPECT_EQ(read_or_missing("saves/save.srm"), c.after);
         }
-        EXPECT_EQ(read_all("saves/save.srm.bak"), c.bak);
+        EXPECT_EQ(read_or_missing("saves/save.srm.bak"), c.bak);
         EXPECT_FALSE(exists("saves/save.srm.tmp"));
         if (!strcmp(c.name, "wrong size")) {
-            EXPECT_EQ(read_all("saves/save.srm.wrong-size"), "abc");
+            EXPECT_EQ(read_or_missing("saves/save.srm.wrong-size"), "abc");
         }
     }
 }

@@ -14,7 +14,7 @@
 
 namespace {
 
-void write_file(const std::string& path, const std::string& text) {
+void write_keybinds_text(const std::string& path, const std::string& text) {
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fputs(text.c_str(), f);
@@ -25,7 +25,7 @@ void write_file(const std::string& path, const std::string& text) {
 // Loads a keybinds.ini text over the defaults, as start-up does.
 void init_with(const TempDir& dir, const std::string& text) {
     std::string path = dir.file("keybinds.ini");
-    write_file(path, text);
+    write_keybinds_text(path, text);
     testing::internal::CaptureStdout();
     input_keybinds_init(path.c_str());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Keybinds] Loaded " + path + "\n");

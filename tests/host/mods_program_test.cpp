@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int kLimitSeconds = 60;
+constexpr int kModsLimitSeconds = 60;
 
 struct DemoIdentity {
     std::string game_id;
@@ -76,7 +76,7 @@ std::string drive(const TempDir& dir, const DemoIdentity& id, std::vector<std::s
 // The program run for a few frames in dir; its exit code and output.
 int run_demo(const TempDir& dir, std::string* out) {
     return run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=20", "TESSERA_MSU1"}), out,
-                       kLimitSeconds);
+                       kModsLimitSeconds);
 }
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -134,7 +134,7 @@ TEST(ModsProgram, APlanMadeThroughTheProviderReachesTheProgramAndItsMsu1Unit) {
     patched.back() ^= 0x55;
     write_all(dir.file("patched.sfc"), patched);
     EXPECT_EQ(run_program(dir, {"--config", dir.file("config.ini"), "--no-launcher", dir.file("patched.sfc")},
-                          with(kDummyDrivers, {"TESSERA_RUN_FRAMES=20"}), &out, kLimitSeconds),
+                          with(kDummyDrivers, {"TESSERA_RUN_FRAMES=20"}), &out, kModsLimitSeconds),
               1)
         << out;
     EXPECT_TRUE(has(out, "mods: plan rejected: The selected ROM does not match this mod catalog target.\n")) << out;
@@ -242,7 +242,7 @@ int run_from(const std::string& program, const std::string& cwd, const std::vect
         execv(program.c_str(), argv.data());
         _exit(122);
     }
-    int code = wait_program(pid, 2 * kLimitSeconds);
+    int code = wait_program(pid, 2 * kModsLimitSeconds);
     *out = read_all(log);
     return code;
 }

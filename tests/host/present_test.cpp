@@ -30,22 +30,22 @@ struct FakeBackend {
     int32_t pitch = 0, w = 0, h = 0;
     int begins = 0, ends = 0;
 };
-FakeBackend g_fake;
+FakeBackend g_fake_backend;
 
 void fake_output_size(int32_t* w, int32_t* h) {
     *w = 1280;
     *h = 720;
 }
 void fake_begin(int32_t w, int32_t h, void** pixels, int32_t* pitch) {
-    g_fake.w = w;
-    g_fake.h = h;
-    g_fake.pitch = (w + kSurfaceExtra) * 4;
-    g_fake.pixels.assign((size_t)(w + kSurfaceExtra) * h, 0xDEADBEEFu);
-    g_fake.begins++;
-    *pixels = g_fake.pixels.data();
-    *pitch = g_fake.pitch;
+    g_fake_backend.w = w;
+    g_fake_backend.h = h;
+    g_fake_backend.pitch = (w + kSurfaceExtra) * 4;
+    g_fake_backend.pixels.assign((size_t)(w + kSurfaceExtra) * h, 0xDEADBEEFu);
+    g_fake_backend.begins++;
+    *pixels = g_fake_backend.pixels.data();
+    *pitch = g_fake_backend.pitch;
 }
-void fake_end() { g_fake.ends++; }
+void fake_end() { g_fake_backend.ends++; }
 
 // The present options are read at the first present of the process.
 TempDir& captures_dir() {
@@ -53,7 +53,7 @@ TempDir& captures_dir() {
     return dir;
 }
 
-uint32_t surface_pixel(int x, int y) { return g_fake.pixels[(size_t)y * (g_fake.pitch / 4) + x]; }
+uint32_t surface_pixel(int x, int y) { return g_fake_backend.pixels[(size_t)y * (g_fake_backend.pitch / 4) + x]; }
 
 uint32_t average(uint32_t a, uint32_t b) { return (a & b) + (((a ^ b) >> 1) & 0x7F7F7F7Fu); }
 
@@ -82,7 +82,7 @@ protected:
         g_title_descriptor = &title;
         g_config.frame_blend = 0;
         video_frame_blend_enable();
-        g_fake = FakeBackend{};
+        g_fake_backend = FakeBackend{};
     }
     void TearDown() override {
         g_config = saved_config;
@@ -103,8 +103,8 @@ protected:
     // The surface's RGB bytes as the PPM writer would write them.
     std::string surface_rgb() const {
         std::string rgb;
-        for (int y = 0; y < g_fake.h; y++)
-            for (int x = 0; x < g_fake.w; x++) {
+        for (int y = 0; y < g_fake_backend.h; y++)
+            for (int x = 0; x < g_fake_backend.w; x++) {
                 uint32_t p = surface_pixel(x, y);
                 rgb += (char)(p >> 16);
                 rgb += (char)(p >> 8);
@@ -117,7 +117,7 @@ protected:
         snprintf(name, sizeof name, "present_%06u.ppm", index);
         std::string ppm = read_all(captures_dir().file(name));
         char header[32];
-        snprintf(header, sizeof header, "P6\n%d %d\n255\n", g_fake.w, g_fake.h);
+        snprintf(header, sizeof header, "P6\n%d %d\n255\n", g_fake_backend.w, g_fake_backend.h);
         if (ppm.compare(0, strlen(header), header) != 0) return "bad header: " + ppm.substr(0, 16);
         return ppm.substr(strlen(header));
     }
@@ -136,9 +136,9 @@ TEST_F(Present, TheFinishedFrameLandsInTheSurfaceOnceAndTheCapturesReadIt) {
         title.output_width = c.output_width;
         paint_framebuffer((uint32_t)c.output_width);
         uint32_t index = present(1);
-        ASSERT_EQ((std::vector<int>{g_fake.begins, g_fake.ends, g_fake.w, g_fake.h}),
+        ASSERT_EQ((std::vector<int>{g_fake_backend.begins, g_fake_backend.ends, g_fake_backend.w, g_fake_backend.h}),
                   (std::vector<int>{1, 1, c.output_width, 224}));
-        g_fake.begins = g_fake.ends = 0;
+        g_fake_backend.begins = g_fake_backend.ends = 0;
         int differing = 0, beyond_row = 0;
         for (int y = 0; y < 224; y++) {
             for (int x = 0; x < c.output_width; x++) differing += surface_pixel(x, y) != frame_pixel(x, y);
@@ -150,10 +150,10 @@ TEST_F(Present, TheFinishedFrameLandsInTheSurfaceOnceAndTheCapturesReadIt) {
         EXPECT_TRUE(picture(index) == surface_rgb()) << "the per-present picture, width " << c.output_width;
     }
     // The log's CRC-32 is chained over the presented rows.
-    FinishedFrame shown = {g_fake.pixels.data(), g_fake.w, g_fake.h, g_fake.pitch};
+    FinishedFrame shown = {g_fake_backend.pixels.data(), g_fake_backend.w, g_fake_backend.h, g_fake_backend.pitch};
     uint32_t crc = 0;
     for (int y = 0; y < shown.height; y++)
-        crc = crc32_update(crc, &g_fake.pixels[(size_t)y * (shown.pitch / 4)], (uint64_t)shown.width * 4);
+        crc = crc32_update(crc, &g_fake_backend.pixels[(size_t)y * (shown.pitch / 4)], (uint64_t)shown.width * 4);
     std::string log = read_all(captures_dir().file("presents.csv"));
     char crc_text[16];
     snprintf(crc_text, sizeof crc_text, ",%08x,", crc);

@@ -65,7 +65,7 @@ std::vector<uint8_t> read_file(const std::string& path) {
     return bytes;
 }
 
-void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+void write_state_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_TRUE(f);
     fwrite(bytes.data(), 1, bytes.size(), f);
@@ -487,9 +487,9 @@ TEST_F(SaveStateImage, RefusedSlotIsKeptAsideBeforeASaveOverIt) {
     ASSERT_TRUE(savestate_slot_path(5, path, sizeof path));
     const std::string slot = path;
     const std::vector<uint8_t> newer = with_version(save_image(), kStateVersionCurrent + 4);
-    write_file(slot, newer);
-    write_file(slot + ".thumb", {9});
-    write_file(slot + ".refused", {1, 2, 3});  // an earlier run's: its name is taken
+    write_state_bytes(slot, newer);
+    write_state_bytes(slot + ".thumb", {9});
+    write_state_bytes(slot + ".refused", {1, 2, 3});  // an earlier run's: its name is taken
     uint32_t failed = savestate_failed_saves();
 
     EXPECT_FALSE(savestate_slot_save_load(false, 5));
@@ -520,8 +520,8 @@ TEST(SaveStateFiles, StaleTemporariesAreRemoved) {
     TempDir dir;
     const char* stale[] = {"save0.sav.tmp", "save3.sav.thumb.tmp", "resume.sav.tmp"};
     const char* kept[] = {"save0.sav", "save.srm.tmp", "notes.tmp", "save1.sav.thumb"};
-    for (const char* name : stale) write_file(dir.file(name), {1});
-    for (const char* name : kept) write_file(dir.file(name), {2});
+    for (const char* name : stale) write_state_bytes(dir.file(name), {1});
+    for (const char* name : kept) write_state_bytes(dir.file(name), {2});
     testing::internal::CaptureStderr();
     savestate_remove_stale_temporaries(dir.path.c_str());
     std::string said = testing::internal::GetCapturedStderr();
@@ -555,10 +555,10 @@ TEST(SaveStateThumbnail, ScaledWrittenAndReadBack) {
     ASSERT_TRUE(savestate_thumbnail_read(slot.c_str(), back.data()));
     EXPECT_EQ(back, thumb);
 
-    write_file(slot + ".thumb", cut(file, file.size() - 1));
+    write_state_bytes(slot + ".thumb", cut(file, file.size() - 1));
     EXPECT_FALSE(savestate_thumbnail_read(slot.c_str(), back.data()));
     file[8] = 113;
-    write_file(slot + ".thumb", file);
+    write_state_bytes(slot + ".thumb", file);
     EXPECT_FALSE(savestate_thumbnail_read(slot.c_str(), back.data()));
 
     // Larger than a thumbnail can be: refused unread, and said.

@@ -34,10 +34,10 @@ out.flush()
 sys.exit(int(open(os.path.join(here, "exit_code")).read()))
 )PY";
 
-struct ProgressLog {
+struct GenerateProgressLog {
     std::vector<std::pair<float, std::string>> steps;
     static void record(void* user, float fraction, const char* text) {
-        static_cast<ProgressLog*>(user)->steps.push_back({fraction, text ? text : "(none)"});
+        static_cast<GenerateProgressLog*>(user)->steps.push_back({fraction, text ? text : "(none)"});
     }
 };
 
@@ -159,9 +159,9 @@ TEST_F(CodegenGenerate, GeneratorGetsEveryValueAsOneArgumentAndReportsProgress) 
     codegen_install(&profile, &config);
     std::string rom = temp.file("rom dir/a \"b\"; c.sfc");
     write_text(rom, "rom");
-    ProgressLog progress;
+    GenerateProgressLog progress;
     char result[1024] = "", message[1024] = "";
-    ASSERT_EQ(profile.generate(rom.c_str(), result, sizeof result, message, sizeof message, ProgressLog::record,
+    ASSERT_EQ(profile.generate(rom.c_str(), result, sizeof result, message, sizeof message, GenerateProgressLog::record,
                                &progress),
               1)
         << message;
@@ -264,17 +264,17 @@ TEST(CodegenProgressLine, JsonLinesReachTheCallbackAndOthersTheLog) {
         {"", {}},
     };
     for (const Case& c : cases) {
-        ProgressLog progress;
-        codegen_handle_progress_line(c.line, ProgressLog::record, &progress);
+        GenerateProgressLog progress;
+        codegen_handle_progress_line(c.line, GenerateProgressLog::record, &progress);
         EXPECT_EQ(progress.steps, c.calls) << c.line;
     }
     codegen_handle_progress_line(R"({"event":"error","message":"x"})", nullptr, nullptr);
 }
 
 TEST(CodegenProgressLine, ReaderSplitsBlocksIntoLines) {
-    ProgressLog progress;
+    GenerateProgressLog progress;
     CodegenLineReader reader{};
-    reader.progress = ProgressLog::record;
+    reader.progress = GenerateProgressLog::record;
     reader.user = &progress;
     const std::string text = "{\"event\":\"phase\",\"ph" "ase\":\"a\"}\r\n{\"event\":\"phase\",\"phase\":\"b\"}";
     for (size_t i = 0; i < text.size(); i += 7) codegen_read_output(&reader, text.data() + i, std::min<size_t>(7, text.size() - i));

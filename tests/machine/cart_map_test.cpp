@@ -20,7 +20,7 @@ struct MapCase {
     uint32_t index;  // ROM offset, save-RAM index or the register's read answer
 };
 
-constexpr uint32_t kRomSize = 0x100000;
+constexpr uint32_t kCartRomSize = 0x100000;
 
 const MapCase kMapCases[] = {
     // LoROM with 8 KB save RAM.
@@ -95,16 +95,16 @@ const MapCase kMapCases[] = {
 class CartMap : public ::testing::Test {
 protected:
     TestMachine m;
-    std::vector<uint8_t> image = std::vector<uint8_t>(kRomSize);
+    std::vector<uint8_t> image = std::vector<uint8_t>(kCartRomSize);
     void SetUp() override {
-        for (uint32_t i = 0; i < kRomSize; i++) image[i] = (uint8_t)(i * 7 + (i >> 8));
+        for (uint32_t i = 0; i < kCartRomSize; i++) image[i] = (uint8_t)(i * 7 + (i >> 8));
     }
 };
 
 TEST_F(CartMap, ReadsWritesAndPointersFollowTheBoardMap) {
     for (const MapCase& c : kMapCases) {
         Cart* cart = m.snes.cart;
-        cart_load(cart, c.type, image.data(), kRomSize, c.sram_size);
+        cart_load(cart, c.type, image.data(), kCartRomSize, c.sram_size);
         std::string where = std::string(cart_type_name(c.type)) + " sram " + std::to_string(c.sram_size) +
                             " at " + std::to_string(c.bank) + ":" + std::to_string(c.address);
         uint8_t* pointer = cart_rom_pointer(cart, c.bank, c.address);
@@ -131,7 +131,7 @@ TEST_F(CartMap, ReadsWritesAndPointersFollowTheBoardMap) {
             EXPECT_EQ(cart_read(cart, c.bank, c.address), 0) << where;
         }
 
-        std::vector<uint8_t> rom_before(cart->rom, cart->rom + kRomSize);
+        std::vector<uint8_t> rom_before(cart->rom, cart->rom + kCartRomSize);
         std::vector<uint8_t> sram_before(cart->sram, cart->sram + c.sram_size);
         cart_write(cart, c.bank, c.address, 0x3C);
         if (c.target == kSram) {
@@ -147,7 +147,7 @@ TEST_F(CartMap, ReadsWritesAndPointersFollowTheBoardMap) {
 // ROM smaller than one page, which mirrors within it.
 TEST_F(CartMap, PageTablePointersMatchTheFullMap) {
     const uint8_t types[] = {kCartLorom, kCartHirom, kCartDsp1, kCartDsp1Hirom, kCartCx4};
-    const uint32_t sizes[] = {0x800, 0x8000, kRomSize};
+    const uint32_t sizes[] = {0x800, 0x8000, kCartRomSize};
     const uint16_t offsets[] = {0x000, 0x7FF, 0x800, 0xFFF};
     for (uint8_t type : types) {
         for (uint32_t size : sizes) {
@@ -166,7 +166,7 @@ TEST_F(CartMap, PageTablePointersMatchTheFullMap) {
 }
 
 TEST_F(CartMap, SystemBusLeavesWramAndIoToItselfAndTheRestToTheCart) {
-    cart_load(m.snes.cart, kCartLorom, image.data(), kRomSize, 0x2000);
+    cart_load(m.snes.cart, kCartLorom, image.data(), kCartRomSize, 0x2000);
     snes_write(&m.snes, 0x7E1234, 0x11);
     snes_write(&m.snes, 0x7F0001, 0x22);
     snes_write(&m.snes, 0x801FFF, 0x33);  // low mirror in a FastROM bank
@@ -212,7 +212,7 @@ TEST_F(CartMap, WmdataAddressWrapsAndTakesOneBitOfBank) {
 }
 
 TEST_F(CartMap, SaveRamRoundTripsThroughTheStateStream) {
-    cart_load(m.snes.cart, kCartLorom, image.data(), kRomSize, 0x800);
+    cart_load(m.snes.cart, kCartLorom, image.data(), kCartRomSize, 0x800);
     for (uint32_t i = 0; i < 0x800; i++) m.snes.cart->sram[i] = (uint8_t)(i ^ 0x5C);
     VectorStream out(true);
     cart_serialize(m.snes.cart, &out.s);

@@ -87,8 +87,6 @@ std::string stored_zip(const std::vector<ZipFile>& files) {
     return local + central + end;
 }
 
-const char kMusic[] = "[[feature]]\nid = \"music\"\nname = \"Music\"\n";
-
 TEST(ModsZip, EntryNameRule) {
     struct Row {
         std::string name;
@@ -422,7 +420,7 @@ TEST(ModsZip, BackslashesInEntryNamesAreFolderDividers) {
 
     TempDir dir;
     std::string archive = dir.file("windows.snesmod");
-    mods_test_write(archive, stored_zip({{"manifest.toml", mods_test_manifest("win.pack", "1.0", kMusic)},
+    mods_test_write(archive, stored_zip({{"manifest.toml", mods_test_manifest("win.pack", "1.0", kModsMusicFeature)},
                                          {"data\\", ""},
                                          {"data\\tiles.bin", "tiles"},
                                          {"deep\\a\\c.txt", "deep"}}));
@@ -454,7 +452,7 @@ int replace_in_child(const std::string& root, const std::string& archive, int st
 TEST(ModsInstallKill, AReplacingInstallIsWholeOrNotAtAllAtEveryStep) {
     TempDir dir;
     std::string root = dir.file("mods");
-    std::string manifest = mods_test_manifest("swap.pack", "1.0", kMusic);
+    std::string manifest = mods_test_manifest("swap.pack", "1.0", kModsMusicFeature);
     std::vector<ZipFile> old_files = {{"manifest.toml", manifest}};
     std::vector<ZipFile> new_files = {{"manifest.toml", manifest + "# the new one\n"}};
     for (int i = 0; i < 6; i++) old_files.push_back({"old/" + std::to_string(i) + ".bin", std::string(900 + i, 'o')});
@@ -463,7 +461,7 @@ TEST(ModsInstallKill, AReplacingInstallIsWholeOrNotAtAllAtEveryStep) {
     std::string other_archive = dir.file("other.snesmod");
     mods_test_write(old_archive, stored_zip(old_files));
     mods_test_write(new_archive, stored_zip(new_files));
-    mods_test_write(other_archive, stored_zip({{"manifest.toml", mods_test_manifest("other.pack", "1.0", kMusic)}}));
+    mods_test_write(other_archive, stored_zip({{"manifest.toml", mods_test_manifest("other.pack", "1.0", kModsMusicFeature)}}));
     std::string folder = root + "/packages/swap.pack/1.0";
     ASSERT_TRUE(install(root, old_archive).ok);
     std::string old_tree = mods_test_tree_digest(folder);

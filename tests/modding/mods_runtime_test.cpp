@@ -15,8 +15,6 @@
 
 namespace {
 
-const char kMusic[] = "[[feature]]\nid = \"music\"\nname = \"Music\"\n";
-
 std::vector<std::string> package_ids(const ModRuntime& runtime) {
     std::vector<std::string> ids;
     for (const auto& entry : runtime.packages) ids.push_back(entry.first);
@@ -56,25 +54,25 @@ TEST(ModsRegistry, ScanTakesWellFormedVersionsAndSkipsTreesThatLie) {
          [](const std::string& r) {
              std::string staging = r + "/packages/.staging-123";
              ASSERT_TRUE(os_make_directories((staging + "/data").c_str()));
-             mods_test_write(staging + "/manifest.toml", mods_test_manifest("x.pack", "1.0", kMusic));
+             mods_test_write(staging + "/manifest.toml", mods_test_manifest("x.pack", "1.0", kModsMusicFeature));
          },
          good, ""},
         {"a version folder that names another version",
          [](const std::string& r) {
              ASSERT_TRUE(os_make_directories((r + "/packages/good.pack/2.0").c_str()));
              mods_test_write(r + "/packages/good.pack/2.0/manifest.toml",
-                             mods_test_manifest("good.pack", "2.0.0", kMusic));
+                             mods_test_manifest("good.pack", "2.0.0", kModsMusicFeature));
          },
          good,
          "good.pack 2.0: package directory does not match manifest: ROOT/packages/good.pack/2.0/manifest.toml\n"},
         {"an id folder that names another id",
          [](const std::string& r) {
              ASSERT_TRUE(os_make_directories((r + "/packages/other.pack/1.0").c_str()));
-             mods_test_write(r + "/packages/other.pack/1.0/manifest.toml", mods_test_manifest("good.pack", "1.0", kMusic));
+             mods_test_write(r + "/packages/other.pack/1.0/manifest.toml", mods_test_manifest("good.pack", "1.0", kModsMusicFeature));
          },
          good, "other.pack 1.0: package directory does not match manifest: ROOT/packages/other.pack/1.0/manifest.toml\n"},
         {"the engine's own id",
-         [](const std::string& r) { mods_test_put_package(r, kModsEnginePackageId, "1.0.0", kMusic); }, good,
+         [](const std::string& r) { mods_test_put_package(r, kModsEnginePackageId, "1.0.0", kModsMusicFeature); }, good,
          engine + " 1.0.0: Coverage Capture is an engine-owned mod; it cannot be replaced by a package.\n"},
         {"a bad manifest, and a good version of the same id",
          [](const std::string& r) {
@@ -86,7 +84,7 @@ TEST(ModsRegistry, ScanTakesWellFormedVersionsAndSkipsTreesThatLie) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ModsRuntimeFixture f;
-        mods_test_put_package(f.root, "good.pack", "1.0.0", kMusic);
+        mods_test_put_package(f.root, "good.pack", "1.0.0", kModsMusicFeature);
         row.setup(f.root);
         testing::internal::CaptureStderr();
         bool ok = f.start();
@@ -113,8 +111,8 @@ TEST(ModsRegistry, AMissingRootIsCreatedWithItsPackagesFolder) {
 
 TEST(ModsRegistry, ActiveVersionIsTheInstalledSelectionElseTheGreatestText) {
     ModsRuntimeFixture f;
-    mods_test_put_package(f.root, "multi.pack", "1.9.0", kMusic);
-    mods_test_put_package(f.root, "multi.pack", "1.10.0", kMusic);
+    mods_test_put_package(f.root, "multi.pack", "1.9.0", kModsMusicFeature);
+    mods_test_put_package(f.root, "multi.pack", "1.10.0", kModsMusicFeature);
     ASSERT_TRUE(f.start()) << f.init_error;
     ModRuntime& rt = f.runtime();
     struct Row {
@@ -148,10 +146,10 @@ TEST(ModsRegistry, UsingAPackagePinsItsVersionAndTheDefaultHoldsUntilSetExplicit
 TEST(ModsRegistry, SwitchingAFeatureOnSwitchesOffEveryEnabledRivalOfItsPlugins) {
     ModsRuntimeFixture f;
     const std::string shared = "[[plugin]]\nfeature = \"music\"\nid = \"sound.core\"\n";
-    mods_test_put_package(f.root, "a.pack", "1.0", std::string(kMusic) + shared);
+    mods_test_put_package(f.root, "a.pack", "1.0", std::string(kModsMusicFeature) + shared);
     mods_test_put_package(f.root, "b.pack", "1.0",
                           "[[feature]]\nid = \"music\"\nname = \"Music\"\ndefault_enabled = true\n" + shared);
-    mods_test_put_package(f.root, "c.pack", "1.0", std::string(kMusic) + shared);
+    mods_test_put_package(f.root, "c.pack", "1.0", std::string(kModsMusicFeature) + shared);
     mods_test_put_package(f.root, "d.pack", "1.0",
                           "[[feature]]\nid = \"music\"\nname = \"Music\"\ndefault_enabled = true\n");
     ASSERT_TRUE(f.start()) << f.init_error;
@@ -171,8 +169,8 @@ TEST(ModsRegistry, APathStoredBeforeTheKeyWasSharedIsAdoptedForEveryPackage) {
     ModsRuntimeFixture f;
     const std::string pack =
         "[[resource]]\nfeature = \"music\"\nid = \"pack\"\nlabel = \"Pack\"\nshared_key = \"msu.pack\"\n";
-    mods_test_put_package(f.root, "x.pack", "1.0", kMusic + pack);
-    mods_test_put_package(f.root, "y.pack", "1.0", kMusic + pack);
+    mods_test_put_package(f.root, "x.pack", "1.0", kModsMusicFeature + pack);
+    mods_test_put_package(f.root, "y.pack", "1.0", kModsMusicFeature + pack);
     ASSERT_TRUE(f.start()) << f.init_error;
     ModRuntime& rt = f.runtime();
     rt.package_states["x.pack"].feature_states["music"].resource_paths["pack"] = "/music/here";
@@ -186,7 +184,7 @@ TEST(ModsRegistry, APathStoredBeforeTheKeyWasSharedIsAdoptedForEveryPackage) {
 
 TEST(ModsRegistry, ResourcePathsStayInsideThePackageUnlessTheyAreThePlayersOwn) {
     ModsRuntimeFixture f;
-    mods_test_put_package(f.root, "x.pack", "1.0", kMusic);
+    mods_test_put_package(f.root, "x.pack", "1.0", kModsMusicFeature);
     ASSERT_TRUE(f.start()) << f.init_error;
     std::string folder = f.root + "/packages/x.pack/1.0";
     ASSERT_TRUE(os_make_directories((folder + "/music").c_str()));
@@ -258,7 +256,7 @@ TEST(ModsRegistry, RomIdentityDropsACopierHeaderByTheHostsRule) {
 
 TEST(ModsRegistry, TheEngineFeatureIsListedAlwaysAndShownAsAPackageOnlyWhenExposedOrOn) {
     ModsRuntimeFixture f;
-    mods_test_put_package(f.root, "x.pack", "1.0", kMusic);
+    mods_test_put_package(f.root, "x.pack", "1.0", kModsMusicFeature);
     coverage_configure(0, -1, -1);
     ASSERT_TRUE(f.start()) << f.init_error;
     ModRuntime& rt = f.runtime();

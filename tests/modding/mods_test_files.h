@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+// The feature table of a package with one feature, "music".
+inline constexpr char kModsMusicFeature[] = "[[feature]]\nid = \"music\"\nname = \"Music\"\n";
+
 void mods_test_write(const std::string& path, const std::string& bytes);
 std::string mods_test_read(const std::string& path);
 

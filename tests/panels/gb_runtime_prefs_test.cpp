@@ -8,9 +8,9 @@
 
 namespace {
 
-enum { kUp = 0, kDown = 1, kA = 4, kB = 5, kStart = 6, kSelect = 7 };
+enum { kGbUp = 0, kGbDown = 1, kGbA = 4, kGbB = 5, kGbStart = 6, kGbSelect = 7 };
 
-std::string fixture(const TempDir& dir, const std::string& text, const char* name = "runtime_prefs.ini") {
+std::string gb_fixture(const TempDir& dir, const std::string& text, const char* name = "runtime_prefs.ini") {
     std::string path = dir.file(name);
     write_text_file(path, text);
     return path;
@@ -40,7 +40,7 @@ TEST(GbRuntimePrefs, DefaultsAndRange) {
 
 TEST(GbRuntimePrefs, ReaderRules) {
     TempDir dir;
-    std::string path = fixture(dir,
+    std::string path = gb_fixture(dir,
                                "[anything]\n"
                                "  keyboard.down.0 \t= \tkey:10 \r\n"
                                "keyboard.down.1=none\n"
@@ -51,61 +51,61 @@ TEST(GbRuntimePrefs, ReaderRules) {
                                "keyboard.Start.0=key:11\n"  // names are case-sensitive
                                "keyboard.select.2=key:11\n"
                                "keyboard.select.1\n");
-    EXPECT_EQ(gb_key_get(path.c_str(), kDown, 0), 10);
-    EXPECT_EQ(gb_key_get(path.c_str(), kDown, 1), 0);
+    EXPECT_EQ(gb_key_get(path.c_str(), kGbDown, 0), 10);
+    EXPECT_EQ(gb_key_get(path.c_str(), kGbDown, 1), 0);
     EXPECT_EQ(gb_key_get(path.c_str(), 2, 0), 0);
     EXPECT_EQ(gb_key_get(path.c_str(), 2, 1), 0);
     EXPECT_EQ(gb_key_get(path.c_str(), 3, 0), 79);
-    EXPECT_EQ(gb_key_get(path.c_str(), kStart, 0), 40);
-    EXPECT_EQ(gb_key_get(path.c_str(), kSelect, 1), 229);
+    EXPECT_EQ(gb_key_get(path.c_str(), kGbStart, 0), 40);
+    EXPECT_EQ(gb_key_get(path.c_str(), kGbSelect, 1), 229);
 }
 
 TEST(GbRuntimePrefs, LoadingKeepsTheKeyWherePlayerPutIt) {
     TempDir dir;
     // Up on input a: the player's choice wins over up's default.
-    std::string path = fixture(dir, "keyboard.a.0=key:82\n");
-    EXPECT_EQ(gb_key_get(path.c_str(), kA, 0), 82);
-    EXPECT_EQ(gb_key_get(path.c_str(), kUp, 0), 0);
+    std::string path = gb_fixture(dir, "keyboard.a.0=key:82\n");
+    EXPECT_EQ(gb_key_get(path.c_str(), kGbA, 0), 82);
+    EXPECT_EQ(gb_key_get(path.c_str(), kGbUp, 0), 0);
     // Among equals slot 0 beats slot 1, then the lower input wins.
-    path = fixture(dir, "keyboard.a.1=key:50\nkeyboard.b.0=key:50\nkeyboard.start.0=key:50\n", "second.ini");
-    EXPECT_EQ(gb_key_get(path.c_str(), kB, 0), 50);
-    EXPECT_EQ(gb_key_get(path.c_str(), kA, 1), 0);
-    EXPECT_EQ(gb_key_get(path.c_str(), kStart, 0), 0);
+    path = gb_fixture(dir, "keyboard.a.1=key:50\nkeyboard.b.0=key:50\nkeyboard.start.0=key:50\n", "second.ini");
+    EXPECT_EQ(gb_key_get(path.c_str(), kGbB, 0), 50);
+    EXPECT_EQ(gb_key_get(path.c_str(), kGbA, 1), 0);
+    EXPECT_EQ(gb_key_get(path.c_str(), kGbStart, 0), 0);
 }
 
 TEST(GbRuntimePrefs, SettingAKeyTakesItFromOtherSlots) {
     TempDir dir;
     std::string path = dir.file("runtime_prefs.ini");
-    gb_key_set(path.c_str(), kUp, 1, 29);  // Z, input a's default
-    EXPECT_EQ(gb_key_get(path.c_str(), kUp, 1), 29);
-    EXPECT_EQ(gb_key_get(path.c_str(), kA, 0), 0);
-    EXPECT_EQ(fresh_key(dir, path, kA, 0), 0);
-    EXPECT_EQ(fresh_key(dir, path, kUp, 1), 29);
+    gb_key_set(path.c_str(), kGbUp, 1, 29);  // Z, input a's default
+    EXPECT_EQ(gb_key_get(path.c_str(), kGbUp, 1), 29);
+    EXPECT_EQ(gb_key_get(path.c_str(), kGbA, 0), 0);
+    EXPECT_EQ(fresh_key(dir, path, kGbA, 0), 0);
+    EXPECT_EQ(fresh_key(dir, path, kGbUp, 1), 29);
     std::string before = read_text_file(path);
-    const int refused[][3] = {{kUp, 0, 600}, {kUp, 0, -1}, {8, 0, 5}, {kUp, 2, 5}};
+    const int refused[][3] = {{kGbUp, 0, 600}, {kGbUp, 0, -1}, {8, 0, 5}, {kGbUp, 2, 5}};
     for (const auto& r : refused) gb_key_set(path.c_str(), r[0], r[1], r[2]);
     EXPECT_EQ(read_text_file(path), before);
-    EXPECT_EQ(gb_key_get(path.c_str(), kUp, 0), 82);
-    gb_key_set(path.c_str(), kUp, 0, 0);
-    EXPECT_EQ(fresh_key(dir, path, kUp, 0), 0);
+    EXPECT_EQ(gb_key_get(path.c_str(), kGbUp, 0), 82);
+    gb_key_set(path.c_str(), kGbUp, 0, 0);
+    EXPECT_EQ(fresh_key(dir, path, kGbUp, 0), 0);
 }
 
 TEST(GbRuntimePrefs, ResetRestoresEveryDefault) {
     TempDir dir;
-    std::string path = fixture(dir, "keyboard.a.0=key:82\nkeyboard.start.1=key:9\n");
+    std::string path = gb_fixture(dir, "keyboard.a.0=key:82\nkeyboard.start.1=key:9\n");
     gb_bindings_reset(path.c_str());
-    EXPECT_EQ(gb_key_get(path.c_str(), kUp, 0), 82);
-    EXPECT_EQ(gb_key_get(path.c_str(), kA, 0), 29);
-    EXPECT_EQ(fresh_key(dir, path, kA, 0), 29);
-    EXPECT_EQ(fresh_key(dir, path, kStart, 1), 0);
+    EXPECT_EQ(gb_key_get(path.c_str(), kGbUp, 0), 82);
+    EXPECT_EQ(gb_key_get(path.c_str(), kGbA, 0), 29);
+    EXPECT_EQ(fresh_key(dir, path, kGbA, 0), 29);
+    EXPECT_EQ(fresh_key(dir, path, kGbStart, 1), 0);
 }
 
 TEST(GbRuntimePrefs, NoPathKeepsTheTableInMemory) {
     gb_bindings_reset(nullptr);
-    gb_key_set(nullptr, kB, 1, 100);
-    EXPECT_EQ(gb_key_get(nullptr, kB, 1), 100);
+    gb_key_set(nullptr, kGbB, 1, 100);
+    EXPECT_EQ(gb_key_get(nullptr, kGbB, 1), 100);
     gb_bindings_reset(nullptr);
-    EXPECT_EQ(gb_key_get(nullptr, kB, 1), 14);
+    EXPECT_EQ(gb_key_get(nullptr, kGbB, 1), 14);
 }
 
 // A file the Game Boy runtime wrote: its other preferences, comments and
@@ -121,8 +121,8 @@ TEST(GbRuntimePrefs, RewriteChangesOnlyWhatChanged) {
         "keyboard.a.0=key:29\r\n"
         "palette=green\r\n"
         "keyboard.a.0=key:29\r\n";
-    std::string path = fixture(dir, before);
-    gb_key_set(path.c_str(), kA, 0, 30);
+    std::string path = gb_fixture(dir, before);
+    gb_key_set(path.c_str(), kGbA, 0, 30);
     std::string after = read_text_file(path);
     std::string expected =
         "# runtime preferences\r\n"
@@ -139,7 +139,7 @@ TEST(GbRuntimePrefs, RewriteChangesOnlyWhatChanged) {
 
 TEST(GbRuntimePrefs, SaveBeforeAnyReadWritesTheFilesOwnKeys) {
     TempDir dir;
-    std::string path = fixture(dir, "keyboard.b.1=key:99\n");
+    std::string path = gb_fixture(dir, "keyboard.b.1=key:99\n");
     gb_bindings_save(path.c_str());
     EXPECT_EQ(read_text_file(path).substr(0, 41), "keyboard.b.1=key:99\nkeyboard.up.0=key:82\n");
 }
@@ -148,12 +148,12 @@ TEST(GbRuntimePrefs, SaveBeforeAnyReadWritesTheFilesOwnKeys) {
 TEST(GbRuntimePrefs, OversizedFileIsLeftAlone) {
     TempDir dir;
     std::string text = "keyboard.up.0=key:5\n" + std::string((1 << 20) + 1, '#') + "\n";
-    std::string path = fixture(dir, text);
+    std::string path = gb_fixture(dir, text);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(gb_key_get(path.c_str(), kUp, 0), 82);
-    gb_key_set(path.c_str(), kUp, 0, 6);
+    EXPECT_EQ(gb_key_get(path.c_str(), kGbUp, 0), 82);
+    gb_key_set(path.c_str(), kGbUp, 0, 6);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("launcher: too large for a binding file: " + path),
               std::string::npos);
-    EXPECT_EQ(gb_key_get(path.c_str(), kUp, 0), 6);
+    EXPECT_EQ(gb_key_get(path.c_str(), kGbUp, 0), 6);
     EXPECT_EQ(read_text_file(path), text);
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-enum { kUp = 0, kDown = 1, kA = 4, kB = 5, kC = 6, kStart = 7, kMode = 11 };
+enum { kGenUp = 0, kGenDown = 1, kGenA = 4, kGenB = 5, kGenC = 6, kGenStart = 7, kGenMode = 11 };
 
 GenesisPadBinding pad(const std::string& path, int player, int input) {
     GenesisPadBinding b{-9, -9, -9};
@@ -24,7 +24,7 @@ void expect_pad(const std::string& path, int player, int input, int32_t kind, in
     EXPECT_EQ(b.sign, sign) << player << " " << kGenesisInputNames[input];
 }
 
-std::string fixture(const TempDir& dir, const std::string& text) {
+std::string genesis_fixture(const TempDir& dir, const std::string& text) {
     std::string path = dir.file("settings.ini");
     write_text_file(path, text);
     return path;
@@ -35,27 +35,27 @@ std::string fixture(const TempDir& dir, const std::string& text) {
 TEST(GenesisBinds, DefaultsPerPlayer) {
     TempDir dir;
     std::string path = dir.file("settings.ini");
-    EXPECT_EQ(genesis_key_get(path.c_str(), 0, kUp), 82);
-    EXPECT_EQ(genesis_key_get(path.c_str(), 0, kMode), 42);
-    EXPECT_EQ(genesis_key_get(path.c_str(), 1, kStart), 229);
-    EXPECT_EQ(genesis_key_get(path.c_str(), 1, kC), 54);
-    EXPECT_EQ(genesis_key_get(path.c_str(), 2, kUp), 0);
-    EXPECT_EQ(genesis_key_get(path.c_str(), 3, kMode), 0);
+    EXPECT_EQ(genesis_key_get(path.c_str(), 0, kGenUp), 82);
+    EXPECT_EQ(genesis_key_get(path.c_str(), 0, kGenMode), 42);
+    EXPECT_EQ(genesis_key_get(path.c_str(), 1, kGenStart), 229);
+    EXPECT_EQ(genesis_key_get(path.c_str(), 1, kGenC), 54);
+    EXPECT_EQ(genesis_key_get(path.c_str(), 2, kGenUp), 0);
+    EXPECT_EQ(genesis_key_get(path.c_str(), 3, kGenMode), 0);
     for (int player = 0; player < kGenesisPlayers; player++) {
-        expect_pad(path, player, kB, kGenesisPadButton, 0, 0);
-        expect_pad(path, player, kMode, kGenesisPadButton, 4, 0);
+        expect_pad(path, player, kGenB, kGenesisPadButton, 0, 0);
+        expect_pad(path, player, kGenMode, kGenesisPadButton, 4, 0);
     }
     // Out of range: zeros.
-    EXPECT_EQ(genesis_key_get(path.c_str(), 4, kUp), 0);
+    EXPECT_EQ(genesis_key_get(path.c_str(), 4, kGenUp), 0);
     EXPECT_EQ(genesis_key_get(path.c_str(), 0, 12), 0);
-    expect_pad(path, -1, kUp, 0, 0, 0);
+    expect_pad(path, -1, kGenUp, 0, 0, 0);
     expect_pad(path, 0, -1, 0, 0, 0);
     EXPECT_EQ(read_text_file(path), "");
 }
 
 TEST(GenesisBinds, ReaderRules) {
     TempDir dir;
-    std::string path = fixture(dir,
+    std::string path = genesis_fixture(dir,
                                "key.Up = 1\n"  // before any section
                                "[input.p1]\n"
                                "  key.Down\t=\t 5 \r\n"
@@ -75,21 +75,21 @@ TEST(GenesisBinds, ReaderRules) {
                                "key.Up = 7\n"
                                "[input.p4]\n"
                                "key.Up=8\n");
-    EXPECT_EQ(genesis_key_get(path.c_str(), 0, kUp), 82);
-    EXPECT_EQ(genesis_key_get(path.c_str(), 0, kDown), 5);
-    EXPECT_EQ(genesis_key_get(path.c_str(), 0, kA), 0);
-    EXPECT_EQ(genesis_key_get(path.c_str(), 0, kB), 0);
-    EXPECT_EQ(genesis_key_get(path.c_str(), 0, kC), 0);
-    EXPECT_EQ(genesis_key_get(path.c_str(), 0, kStart), 40);
-    EXPECT_EQ(genesis_key_get(path.c_str(), 0, kMode), 6);
-    EXPECT_EQ(genesis_key_get(path.c_str(), 1, kUp), 12);
-    EXPECT_EQ(genesis_key_get(path.c_str(), 3, kUp), 8);
+    EXPECT_EQ(genesis_key_get(path.c_str(), 0, kGenUp), 82);
+    EXPECT_EQ(genesis_key_get(path.c_str(), 0, kGenDown), 5);
+    EXPECT_EQ(genesis_key_get(path.c_str(), 0, kGenA), 0);
+    EXPECT_EQ(genesis_key_get(path.c_str(), 0, kGenB), 0);
+    EXPECT_EQ(genesis_key_get(path.c_str(), 0, kGenC), 0);
+    EXPECT_EQ(genesis_key_get(path.c_str(), 0, kGenStart), 40);
+    EXPECT_EQ(genesis_key_get(path.c_str(), 0, kGenMode), 6);
+    EXPECT_EQ(genesis_key_get(path.c_str(), 1, kGenUp), 12);
+    EXPECT_EQ(genesis_key_get(path.c_str(), 3, kGenUp), 8);
     expect_pad(path, 0, 0, kGenesisPadAxis, 2, -1);
     expect_pad(path, 0, 1, kGenesisPadAxis, 2, 1);
     expect_pad(path, 0, 2, kGenesisPadNone, 0, 0);
     expect_pad(path, 0, 3, kGenesisPadButton, 7, 0);
-    expect_pad(path, 0, kA, kGenesisPadNone, 0, 0);
-    expect_pad(path, 0, kB, kGenesisPadButton, 0, 0);
+    expect_pad(path, 0, kGenA, kGenesisPadNone, 0, 0);
+    expect_pad(path, 0, kGenB, kGenesisPadButton, 0, 0);
 }
 
 TEST(GenesisBinds, NamesAndTrim) {
@@ -105,8 +105,8 @@ TEST(GenesisBinds, NamesAndTrim) {
 
 TEST(GenesisBinds, NewSectionIsAppendedAfterABlankLine) {
     TempDir dir;
-    std::string path = fixture(dir, "[video]\nscale = 3");
-    genesis_key_set(path.c_str(), 1, kA, 30);
+    std::string path = genesis_fixture(dir, "[video]\nscale = 3");
+    genesis_key_set(path.c_str(), 1, kGenA, 30);
     std::string text = read_text_file(path);
     std::string start = "[video]\nscale = 3\n\n[input.p2]\nkey.Up = 12\n";
     EXPECT_EQ(text.substr(0, start.size()), start);
@@ -158,8 +158,8 @@ TEST(GenesisBinds, RewriteChangesOnlyWhatChanged) {
     };
     std::string before;
     for (const std::string& l : lines) before += l + "\r\n";
-    std::string path = fixture(dir, before);
-    genesis_pad_set(path.c_str(), 0, kB, kGenesisPadAxis, 5, -1);
+    std::string path = genesis_fixture(dir, before);
+    genesis_pad_set(path.c_str(), 0, kGenB, kGenesisPadAxis, 5, -1);
     std::string after = read_text_file(path);
     std::string expected = before;
     size_t at = expected.find("pad.B = button:0");
@@ -178,14 +178,14 @@ TEST(GenesisBinds, RewriteChangesOnlyWhatChanged) {
 TEST(GenesisBinds, RepeatedSectionsAndLinesAllTakeTheValue) {
     TempDir dir;
     std::string path =
-        fixture(dir, "[input.p1]\nkey.Up = 1\nkey.Up = 2\npad.A =     none\n[x]\n[input.p1]\nkey.Up = 3\n");
-    EXPECT_EQ(genesis_key_get(path.c_str(), 0, kUp), 3);
-    genesis_key_set(path.c_str(), 0, kUp, 9);
-    genesis_pad_set(path.c_str(), 0, kA, kGenesisPadAxis, 12345, -1);  // a longer line in its place
+        genesis_fixture(dir, "[input.p1]\nkey.Up = 1\nkey.Up = 2\npad.A =     none\n[x]\n[input.p1]\nkey.Up = 3\n");
+    EXPECT_EQ(genesis_key_get(path.c_str(), 0, kGenUp), 3);
+    genesis_key_set(path.c_str(), 0, kGenUp, 9);
+    genesis_pad_set(path.c_str(), 0, kGenA, kGenesisPadAxis, 12345, -1);  // a longer line in its place
     std::string copy = dir.file("copy.ini");
     write_text_file(copy, read_text_file(path));
-    EXPECT_EQ(genesis_key_get(copy.c_str(), 0, kUp), 9);
-    expect_pad(copy, 0, kA, kGenesisPadAxis, 12345, -1);
+    EXPECT_EQ(genesis_key_get(copy.c_str(), 0, kGenUp), 9);
+    expect_pad(copy, 0, kGenA, kGenesisPadAxis, 12345, -1);
     std::string text = read_text_file(path);
     EXPECT_EQ(text.substr(0, 54), "[input.p1]\nkey.Up = 9\nkey.Up = 9\npad.A = axis:12345:-\n");
     EXPECT_EQ(text.substr(text.size() - 26), "[x]\n[input.p1]\nkey.Up = 9\n");
@@ -194,26 +194,26 @@ TEST(GenesisBinds, RepeatedSectionsAndLinesAllTakeTheValue) {
 TEST(GenesisBinds, SettersCheckTheirInput) {
     TempDir dir;
     std::string path = dir.file("settings.ini");
-    genesis_key_set(path.c_str(), 0, kUp, 512);
-    genesis_key_set(path.c_str(), 0, kUp, -1);
-    genesis_key_set(path.c_str(), 4, kUp, 5);
-    genesis_pad_set(path.c_str(), 0, kUp, 3, 1, 0);
-    genesis_pad_set(path.c_str(), 0, kUp, kGenesisPadButton, -1, 0);
+    genesis_key_set(path.c_str(), 0, kGenUp, 512);
+    genesis_key_set(path.c_str(), 0, kGenUp, -1);
+    genesis_key_set(path.c_str(), 4, kGenUp, 5);
+    genesis_pad_set(path.c_str(), 0, kGenUp, 3, 1, 0);
+    genesis_pad_set(path.c_str(), 0, kGenUp, kGenesisPadButton, -1, 0);
     genesis_pad_set(path.c_str(), 0, 12, kGenesisPadButton, 1, 0);
     genesis_bindings_reset_player(path.c_str(), 4);
     EXPECT_EQ(read_text_file(path), "");
-    genesis_pad_set(path.c_str(), 2, kUp, kGenesisPadAxis, 1, 0);  // sign 0: positive
-    genesis_pad_set(path.c_str(), 2, kDown, kGenesisPadNone, 7, 7);
+    genesis_pad_set(path.c_str(), 2, kGenUp, kGenesisPadAxis, 1, 0);  // sign 0: positive
+    genesis_pad_set(path.c_str(), 2, kGenDown, kGenesisPadNone, 7, 7);
     std::string copy = dir.file("copy.ini");
     write_text_file(copy, read_text_file(path));
-    expect_pad(copy, 2, kUp, kGenesisPadAxis, 1, 1);
-    expect_pad(copy, 2, kDown, kGenesisPadNone, 0, 0);
+    expect_pad(copy, 2, kGenUp, kGenesisPadAxis, 1, 1);
+    expect_pad(copy, 2, kGenDown, kGenesisPadNone, 0, 0);
     EXPECT_NE(read_text_file(copy).find("pad.Up = axis:1:+\n"), std::string::npos);
 }
 
 TEST(GenesisBinds, SaveBeforeAnyReadWritesTheFilesOwnBindings) {
     TempDir dir;
-    std::string path = fixture(dir, "[input.p1]\nkey.Up=5\n");
+    std::string path = genesis_fixture(dir, "[input.p1]\nkey.Up=5\n");
     genesis_bindings_save(path.c_str(), 0);
     EXPECT_EQ(read_text_file(path).substr(0, 34), "[input.p1]\nkey.Up=5\nkey.Down = 81\n");
 }

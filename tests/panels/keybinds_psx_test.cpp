@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kCross = 6, kStart = 14, kRsUp = 20;
+constexpr int kPsxCross = 6, kPsxStart = 14, kPsxRsUp = 20;
 
 class PsxKeys : public testing::Test {
 protected:
@@ -66,15 +66,15 @@ TEST_F(PsxKeys, LinesSectionsAndTwoKeyValues) {
         int32_t first, second;
     };
     const Case cases[] = {
-        {0, kCross, SDL_SCANCODE_X, SDL_SCANCODE_SPACE},
+        {0, kPsxCross, SDL_SCANCODE_X, SDL_SCANCODE_SPACE},
         {0, 5, 0, SDL_SCANCODE_SPACE},
-        {0, kRsUp, 513, 515},
-        {0, kStart, SDL_SCANCODE_TAB, 0},
+        {0, kPsxRsUp, 513, 515},
+        {0, kPsxStart, SDL_SCANCODE_TAB, 0},
         {0, 7, SDL_SCANCODE_Z, 0},  // the commented and the "=" less lines change nothing
         {1, 4, SDL_SCANCODE_KP_COMMA, SDL_SCANCODE_COMMA},
         {1, 8, 0, 0},  // a bare comma as written before names were quoted
-        {1, kCross, SDL_SCANCODE_X, 0},
-        {4, kCross, SDL_SCANCODE_X, 0},  // [player06] is player 6: ignored
+        {1, kPsxCross, SDL_SCANCODE_X, 0},
+        {4, kPsxCross, SDL_SCANCODE_X, 0},  // [player06] is player 6: ignored
     };
     for (const Case& c : cases) {
         EXPECT_EQ(g_psx_key_table.primary[c.player][c.input], c.first) << c.player << " " << kPsxKeyInputNames[c.input];
@@ -84,7 +84,7 @@ TEST_F(PsxKeys, LinesSectionsAndTwoKeyValues) {
 
 TEST_F(PsxKeys, LoadTakesDefaultsForUnusableFilesAndEmptyPlayers) {
     // Missing: written with the defaults.
-    EXPECT_EQ(psx_keybinds_get(path.c_str(), 0, kCross, 0), SDL_SCANCODE_X);
+    EXPECT_EQ(psx_keybinds_get(path.c_str(), 0, kPsxCross, 0), SDL_SCANCODE_X);
     const std::string defaults = defaults_file();
     EXPECT_EQ(read_text_file(path), defaults);
     EXPECT_NE(defaults.find("[player5]\nup        = Up\n"), std::string::npos);
@@ -93,7 +93,7 @@ TEST_F(PsxKeys, LoadTakesDefaultsForUnusableFilesAndEmptyPlayers) {
     // Only uncounted lines: unusable, rewritten with the defaults.
     put("[player1]\nstart = Tab\nup = W\n");
     reload();
-    EXPECT_EQ(g_psx_key_table.primary[0][kStart], SDL_SCANCODE_RETURN);
+    EXPECT_EQ(g_psx_key_table.primary[0][kPsxStart], SDL_SCANCODE_RETURN);
     EXPECT_EQ(read_text_file(path), defaults);
 
     // A player whose first keys are all unbound gets them back; its second
@@ -103,10 +103,10 @@ TEST_F(PsxKeys, LoadTakesDefaultsForUnusableFilesAndEmptyPlayers) {
     text += "[player3]\ncross = K\n";
     put(text);
     reload();
-    EXPECT_EQ(g_psx_key_table.primary[1][kCross], SDL_SCANCODE_X);
-    EXPECT_EQ(g_psx_key_table.alternate[1][kCross], SDL_SCANCODE_F1);
-    EXPECT_EQ(g_psx_key_table.primary[1][kRsUp], 0);
-    EXPECT_EQ(g_psx_key_table.primary[2][kCross], SDL_SCANCODE_K);
+    EXPECT_EQ(g_psx_key_table.primary[1][kPsxCross], SDL_SCANCODE_X);
+    EXPECT_EQ(g_psx_key_table.alternate[1][kPsxCross], SDL_SCANCODE_F1);
+    EXPECT_EQ(g_psx_key_table.primary[1][kPsxRsUp], 0);
+    EXPECT_EQ(g_psx_key_table.primary[2][kPsxCross], SDL_SCANCODE_K);
     EXPECT_EQ(read_text_file(path), text);  // a usable file is not rewritten by a load
 
     // A folder in the file's place is not replaced.
@@ -114,47 +114,47 @@ TEST_F(PsxKeys, LoadTakesDefaultsForUnusableFilesAndEmptyPlayers) {
     const std::string folder = other.file("keybinds.ini");
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     g_psx_key_table.loaded = 0;
-    EXPECT_EQ(psx_keybinds_get(folder.c_str(), 0, kCross, 0), SDL_SCANCODE_X);
+    EXPECT_EQ(psx_keybinds_get(folder.c_str(), 0, kPsxCross, 0), SDL_SCANCODE_X);
     EXPECT_TRUE(os_is_directory(folder.c_str()));
 }
 
 TEST_F(PsxKeys, SetMovesAKeyBetweenSlotsAndRewrites) {
     const char* p = path.c_str();
-    psx_keybinds_set(p, 0, kCross, 1, SDL_SCANCODE_SPACE);
-    psx_keybinds_set(p, 0, kCross, 0, SDL_SCANCODE_SPACE);
-    EXPECT_EQ(psx_keybinds_get(p, 0, kCross, 0), SDL_SCANCODE_SPACE);
-    EXPECT_EQ(psx_keybinds_get(p, 0, kCross, 1), 0);
-    psx_keybinds_set(p, 0, kCross, 1, SDL_SCANCODE_SPACE);
-    EXPECT_EQ(psx_keybinds_get(p, 0, kCross, 0), 0);
-    EXPECT_EQ(psx_keybinds_get(p, 0, kCross, 1), SDL_SCANCODE_SPACE);
-    psx_keybinds_set(p, 0, kCross, 0, SDL_SCANCODE_J);
-    psx_keybinds_set(p, 0, kCross, 1, 0);  // 0 unbinds without touching the other slot
-    psx_keybinds_set(p, 3, kStart, 1, 513);
+    psx_keybinds_set(p, 0, kPsxCross, 1, SDL_SCANCODE_SPACE);
+    psx_keybinds_set(p, 0, kPsxCross, 0, SDL_SCANCODE_SPACE);
+    EXPECT_EQ(psx_keybinds_get(p, 0, kPsxCross, 0), SDL_SCANCODE_SPACE);
+    EXPECT_EQ(psx_keybinds_get(p, 0, kPsxCross, 1), 0);
+    psx_keybinds_set(p, 0, kPsxCross, 1, SDL_SCANCODE_SPACE);
+    EXPECT_EQ(psx_keybinds_get(p, 0, kPsxCross, 0), 0);
+    EXPECT_EQ(psx_keybinds_get(p, 0, kPsxCross, 1), SDL_SCANCODE_SPACE);
+    psx_keybinds_set(p, 0, kPsxCross, 0, SDL_SCANCODE_J);
+    psx_keybinds_set(p, 0, kPsxCross, 1, 0);  // 0 unbinds without touching the other slot
+    psx_keybinds_set(p, 3, kPsxStart, 1, 513);
     EXPECT_NE(read_text_file(path).find("cross     = J\n"), std::string::npos);
     EXPECT_NE(read_text_file(path).find("start     = Return, Mouse1\n"), std::string::npos);
 
     // Out of range or a code no file can hold: nothing changes.
     const std::string before = read_text_file(path);
-    for (int bad : {-1, 5}) psx_keybinds_set(p, bad, kCross, 0, SDL_SCANCODE_A);
+    for (int bad : {-1, 5}) psx_keybinds_set(p, bad, kPsxCross, 0, SDL_SCANCODE_A);
     for (int bad : {-1, 24}) psx_keybinds_set(p, 0, bad, 0, SDL_SCANCODE_A);
-    for (int32_t bad : {-1, 512, 518, 600}) psx_keybinds_set(p, 0, kCross, 0, bad);
+    for (int32_t bad : {-1, 512, 518, 600}) psx_keybinds_set(p, 0, kPsxCross, 0, bad);
     psx_keybinds_reset_player(p, 5);
     EXPECT_EQ(read_text_file(path), before);
-    EXPECT_EQ(psx_keybinds_get(p, 5, kCross, 0), 0);
+    EXPECT_EQ(psx_keybinds_get(p, 5, kPsxCross, 0), 0);
     EXPECT_EQ(psx_keybinds_get(p, 0, 24, 0), 0);
 
     reload();
-    EXPECT_EQ(psx_keybinds_get(p, 0, kCross, 0), SDL_SCANCODE_J);
-    EXPECT_EQ(psx_keybinds_get(p, 0, kCross, 1), 0);
-    EXPECT_EQ(psx_keybinds_get(p, 3, kStart, 1), 513);
+    EXPECT_EQ(psx_keybinds_get(p, 0, kPsxCross, 0), SDL_SCANCODE_J);
+    EXPECT_EQ(psx_keybinds_get(p, 0, kPsxCross, 1), 0);
+    EXPECT_EQ(psx_keybinds_get(p, 3, kPsxStart, 1), 513);
 
-    psx_keybinds_set(p, 1, kCross, 1, SDL_SCANCODE_B);
+    psx_keybinds_set(p, 1, kPsxCross, 1, SDL_SCANCODE_B);
     psx_keybinds_reset_player(p, 3);
     reload();
-    EXPECT_EQ(psx_keybinds_get(p, 3, kStart, 0), SDL_SCANCODE_RETURN);
-    EXPECT_EQ(psx_keybinds_get(p, 3, kStart, 1), 0);
-    EXPECT_EQ(psx_keybinds_get(p, 0, kCross, 0), SDL_SCANCODE_J);
-    EXPECT_EQ(psx_keybinds_get(p, 1, kCross, 1), SDL_SCANCODE_B);
+    EXPECT_EQ(psx_keybinds_get(p, 3, kPsxStart, 0), SDL_SCANCODE_RETURN);
+    EXPECT_EQ(psx_keybinds_get(p, 3, kPsxStart, 1), 0);
+    EXPECT_EQ(psx_keybinds_get(p, 0, kPsxCross, 0), SDL_SCANCODE_J);
+    EXPECT_EQ(psx_keybinds_get(p, 1, kPsxCross, 1), SDL_SCANCODE_B);
 }
 
 // Every key, in either slot and beside the comma key, reads back to a key of
@@ -186,8 +186,8 @@ TEST_F(PsxKeys, EveryScancodeRoundTripsThroughTheFile) {
         }
     }
     for (int32_t code = 513; code <= 517; code++) {
-        psx_keybinds_set(path.c_str(), 0, kRsUp, 1, code);
+        psx_keybinds_set(path.c_str(), 0, kPsxRsUp, 1, code);
         reload();
-        EXPECT_EQ(psx_keybinds_get(path.c_str(), 0, kRsUp, 1), code);
+        EXPECT_EQ(psx_keybinds_get(path.c_str(), 0, kPsxRsUp, 1), code);
     }
 }

@@ -45,7 +45,7 @@ class MediaPickers : public testing::Test {
     }
 };
 
-struct Row {
+struct PickerRow {
     const char* name;
     std::function<void(LauncherContext*)> open;
     int kind;
@@ -56,7 +56,7 @@ struct Row {
     std::function<std::string(const LauncherContext&)> stored;
 };
 
-std::vector<Row> rows() {
+std::vector<PickerRow> picker_rows() {
     using C = const LauncherContext&;
     return {
         {"memory card browse, slot 2",
@@ -103,7 +103,7 @@ std::vector<Row> rows() {
 }
 
 TEST_F(MediaPickers, EachRequestCarriesItsTitlePatternsAndLabelAndStoresTheChoice) {
-    for (const Row& row : rows()) {
+    for (const PickerRow& row : picker_rows()) {
         SCOPED_TRACE(row.name);
         SetUp();
         const std::string chosen = dir.file(row.chosen);

@@ -10,7 +10,7 @@
 
 namespace {
 
-enum { kKb = 0, kPad = 1, kA = 0, kB = 1, kZ = 2, kStart = 3, kCUp = 10 };
+enum { kKb = 0, kPad = 1, kN64A = 0, kN64B = 1, kN64Z = 2, kN64Start = 3, kN64CUp = 10 };
 
 N64Binding get(const std::string& path, int device, int input, int slot) {
     N64Binding b{};
@@ -36,11 +36,11 @@ std::string load_text(const TempDir& dir, const char* name, const std::string& t
 TEST(N64InputCfg, MissingFileGivesTheDefaults) {
     TempDir dir;
     std::string path = dir.file("input.cfg");
-    expect_binding(path, kKb, kA, 0, kN64BindKey, 27);
-    expect_binding(path, kKb, kA, 1, kN64BindNone, -1);
-    expect_binding(path, kKb, kZ, 1, kN64BindKey, 44);
-    expect_binding(path, kPad, kZ, 0, kN64BindAxisPlus, 4);
-    expect_binding(path, kPad, kCUp, 0, kN64BindAxisMinus, 3);
+    expect_binding(path, kKb, kN64A, 0, kN64BindKey, 27);
+    expect_binding(path, kKb, kN64A, 1, kN64BindNone, -1);
+    expect_binding(path, kKb, kN64Z, 1, kN64BindKey, 44);
+    expect_binding(path, kPad, kN64Z, 0, kN64BindAxisPlus, 4);
+    expect_binding(path, kPad, kN64CUp, 0, kN64BindAxisMinus, 3);
     expect_binding(path, kPad, 17, 0, kN64BindAxisPlus, 0);
     // Reading is not writing.
     EXPECT_EQ(read_text_file(path), "");
@@ -76,19 +76,19 @@ TEST(N64InputCfg, ReaderRules) {
                                  "pad.B.0=key:99999999999\n"  // does not fit: skipped
                                  "pad.START.0=spin:1\n"
                                  "kb.DPAD_UP.0\n");
-    expect_binding(path, kKb, kA, 0, kN64BindNone, -1);
-    expect_binding(path, kKb, kA, 1, kN64BindNone, -1);
-    expect_binding(path, kKb, kZ, 0, kN64BindKey, 6);
-    expect_binding(path, kKb, kZ, 1, kN64BindNone, -1);
-    expect_binding(path, kKb, kStart, 0, kN64BindKey, 7);
-    expect_binding(path, kKb, kStart, 1, kN64BindKey, 8);
-    expect_binding(path, kKb, kB, 0, kN64BindKey, 29);
+    expect_binding(path, kKb, kN64A, 0, kN64BindNone, -1);
+    expect_binding(path, kKb, kN64A, 1, kN64BindNone, -1);
+    expect_binding(path, kKb, kN64Z, 0, kN64BindKey, 6);
+    expect_binding(path, kKb, kN64Z, 1, kN64BindNone, -1);
+    expect_binding(path, kKb, kN64Start, 0, kN64BindKey, 7);
+    expect_binding(path, kKb, kN64Start, 1, kN64BindKey, 8);
+    expect_binding(path, kKb, kN64B, 0, kN64BindKey, 29);
     expect_binding(path, kKb, 8, 0, kN64BindKey, 10);
     expect_binding(path, kKb, 9, 0, kN64BindKey, 9);
-    expect_binding(path, kPad, kCUp, 0, kN64BindJoyAxisMinus, 2);
-    expect_binding(path, kPad, kA, 0, kN64BindButton, -3);
-    expect_binding(path, kPad, kB, 0, kN64BindButton, 1);
-    expect_binding(path, kPad, kStart, 0, kN64BindButton, 6);
+    expect_binding(path, kPad, kN64CUp, 0, kN64BindJoyAxisMinus, 2);
+    expect_binding(path, kPad, kN64A, 0, kN64BindButton, -3);
+    expect_binding(path, kPad, kN64B, 0, kN64BindButton, 1);
+    expect_binding(path, kPad, kN64Start, 0, kN64BindButton, 6);
 }
 
 TEST(N64InputCfg, FieldParse) {
@@ -138,7 +138,7 @@ TEST(N64InputCfg, Labels) {
 TEST(N64InputCfg, FreshFileHasTheHeaderAndEverySlot) {
     TempDir dir;
     std::string path = dir.file("input.cfg");
-    n64_input_cfg_set(path.c_str(), kKb, kA, 0, kN64BindNone, 0);
+    n64_input_cfg_set(path.c_str(), kKb, kN64A, 0, kN64BindNone, 0);
     std::string text = read_text_file(path);
     EXPECT_EQ(text.rfind("# Brambleton input bindings - managed by the launcher's\n"
                          "# per-controller rebinding menu. Format: <dev>.<input>.<idx>=<field>\n"
@@ -150,22 +150,22 @@ TEST(N64InputCfg, FreshFileHasTheHeaderAndEverySlot) {
     EXPECT_NE(text.find("\npad.STICK_RIGHT.0=axis+:0\npad.STICK_RIGHT.1=none\n"), std::string::npos);
     // The unbound slot stays unbound when the file is read again.
     n64_input_cfg_load(path.c_str());
-    expect_binding(path, kKb, kA, 0, kN64BindNone, -1);
-    expect_binding(path, kKb, kZ, 1, kN64BindKey, 44);
+    expect_binding(path, kKb, kN64A, 0, kN64BindNone, -1);
+    expect_binding(path, kKb, kN64Z, 1, kN64BindKey, 44);
 }
 
 TEST(N64InputCfg, SetterChecksItsInput) {
     TempDir dir;
     std::string path = dir.file("input.cfg");
     const int32_t refused[][2] = {{-1, 0}, {8, 0}, {kN64BindKey, 0}, {kN64BindKey, 512}, {kN64BindButton, -1}};
-    for (const auto& r : refused) n64_input_cfg_set(path.c_str(), kPad, kA, 0, r[0], r[1]);
-    n64_input_cfg_set(path.c_str(), 2, kA, 0, kN64BindButton, 1);
-    n64_input_cfg_set(path.c_str(), kKb, kA, 2, kN64BindButton, 1);
+    for (const auto& r : refused) n64_input_cfg_set(path.c_str(), kPad, kN64A, 0, r[0], r[1]);
+    n64_input_cfg_set(path.c_str(), 2, kN64A, 0, kN64BindButton, 1);
+    n64_input_cfg_set(path.c_str(), kKb, kN64A, 2, kN64BindButton, 1);
     EXPECT_EQ(read_text_file(path), "");
-    n64_input_cfg_set(path.c_str(), kPad, kA, 1, kN64BindJoyButton, 40);
+    n64_input_cfg_set(path.c_str(), kPad, kN64A, 1, kN64BindJoyButton, 40);
     n64_input_cfg_load(path.c_str());
-    expect_binding(path, kPad, kA, 0, kN64BindButton, 0);
-    expect_binding(path, kPad, kA, 1, kN64BindJoyButton, 40);
+    expect_binding(path, kPad, kN64A, 0, kN64BindButton, 0);
+    expect_binding(path, kPad, kN64A, 1, kN64BindJoyButton, 40);
 }
 
 // A file the N64 runtime or a player wrote: its comments, unknown lines and
@@ -180,7 +180,7 @@ TEST(N64InputCfg, RewriteChangesOnlyItsOwnLines) {
         "kb.MENU.0=key:9\r\n"
         "\r\n";
     std::string path = load_text(dir, "input.cfg", before);
-    n64_input_cfg_set(path.c_str(), kKb, kA, 1, kN64BindKey, 6);
+    n64_input_cfg_set(path.c_str(), kKb, kN64A, 1, kN64BindKey, 6);
     std::string after = read_text_file(path);
     std::string expected_start =
         "# my own notes\r\n"
@@ -193,7 +193,7 @@ TEST(N64InputCfg, RewriteChangesOnlyItsOwnLines) {
         "kb.B.1=none\r\n";
     EXPECT_EQ(after.substr(0, expected_start.size()), expected_start);
     // A second change moves nothing else.
-    n64_input_cfg_set(path.c_str(), kPad, kStart, 0, kN64BindButton, 7);
+    n64_input_cfg_set(path.c_str(), kPad, kN64Start, 0, kN64BindButton, 7);
     std::string again = read_text_file(path);
     std::string expected = after;
     size_t at = expected.find("pad.START.0=button:6");
@@ -207,12 +207,12 @@ TEST(N64InputCfg, LinesOfAnInputAreWrittenTogetherInSlotOrder) {
     // Slot 1 before slot 0, and a repeated line: the rewrite puts both
     // slots where the first one stood, so slot 1 survives the next read.
     std::string path = load_text(dir, "input.cfg", "x=1\nkb.Z.1=key:5\ny=2\nkb.Z.0=key:6\nkb.Z.0=key:6\nz=3\n");
-    n64_input_cfg_set(path.c_str(), kKb, kZ, 1, kN64BindKey, 5);
+    n64_input_cfg_set(path.c_str(), kKb, kN64Z, 1, kN64BindKey, 5);
     std::string text = read_text_file(path);
     EXPECT_EQ(text.substr(0, 37), "x=1\nkb.Z.0=key:6\nkb.Z.1=key:5\ny=2\nz=3");
     n64_input_cfg_load(path.c_str());
-    expect_binding(path, kKb, kZ, 0, kN64BindKey, 6);
-    expect_binding(path, kKb, kZ, 1, kN64BindKey, 5);
+    expect_binding(path, kKb, kN64Z, 0, kN64BindKey, 6);
+    expect_binding(path, kKb, kN64Z, 1, kN64BindKey, 5);
 }
 
 TEST(N64InputCfg, ResetPadRewritesBothDevicesFromTheTable) {
@@ -220,11 +220,11 @@ TEST(N64InputCfg, ResetPadRewritesBothDevicesFromTheTable) {
     std::string path = load_text(dir, "input.cfg", "kb.A.0=key:4\npad.A.0=button:3\n");
     n64_input_cfg_reset_device(path.c_str(), kPad);
     n64_input_cfg_load(path.c_str());
-    expect_binding(path, kKb, kA, 0, kN64BindKey, 4);
-    expect_binding(path, kPad, kA, 0, kN64BindButton, 0);
+    expect_binding(path, kKb, kN64A, 0, kN64BindKey, 4);
+    expect_binding(path, kPad, kN64A, 0, kN64BindButton, 0);
     n64_input_cfg_reset_device(path.c_str(), kKb);
     n64_input_cfg_load(path.c_str());
-    expect_binding(path, kKb, kA, 0, kN64BindKey, 27);
+    expect_binding(path, kKb, kN64A, 0, kN64BindKey, 27);
     // No such device: nothing happens.
     std::string text = read_text_file(path);
     n64_input_cfg_reset_device(path.c_str(), 2);
@@ -236,8 +236,8 @@ TEST(N64InputCfg, UnwritableFileIsLeftAlone) {
     // A folder where the file should be: the change is kept in memory only.
     std::string path = dir.file("input.cfg");
     ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
-    n64_input_cfg_set(path.c_str(), kKb, kA, 0, kN64BindKey, 5);
-    expect_binding(path, kKb, kA, 0, kN64BindKey, 5);
+    n64_input_cfg_set(path.c_str(), kKb, kN64A, 0, kN64BindKey, 5);
+    expect_binding(path, kKb, kN64A, 0, kN64BindKey, 5);
     EXPECT_TRUE(os_is_directory(path.c_str()));
 }
 

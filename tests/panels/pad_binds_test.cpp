@@ -8,17 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/panels/panels_fixture.h"
 #include "tests/support/dump_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-void write_file(const std::string& path, const std::string& text) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-}
 
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -125,13 +120,13 @@ TEST_F(PadBinds, DirectionBoundToAnotherDirectionsDefaultIsRepairedAtOpen) {
     for (const Case& c : cases) {
         pad_binds_release_stores();
         std::string text = std::string("; mine\n[mapping]\n") + c.mapping;
-        write_file(path, text);
+        put_text(path, text);
         EXPECT_EQ(label(*c.spec, path, "", c.input), c.expected) << c.mapping;
         EXPECT_EQ(read_text_file(path) != text, c.rewritten) << c.mapping;
     }
     // A device's own sources are repaired the same way.
     pad_binds_release_stores();
-    write_file(path, "[mapping.pad1]\nright = dpleft\nls_up = lefty-\n");
+    put_text(path, "[mapping.pad1]\nright = dpleft\nls_up = lefty-\n");
     EXPECT_EQ(label(g_psx_pad_binds_spec, path, "pad1", "right"), "dpright");
     // That file had no line of its own, so the rewrite starts with the header.
     std::string repaired = read_text_file(path);
@@ -154,7 +149,7 @@ TEST_F(PadBinds, SourcesAreReadAsTheirFirstEntryLowerCased) {
     };
     for (const Case& c : cases) {
         pad_binds_release_stores();
-        write_file(
+        put_text(
             path, std::string("[mapping]\ntriangle = y\nls_up = lefty-\n[mapping.pad1]\ntriangle = ") + c.value + "\n");
         EXPECT_EQ(label(g_psx_pad_binds_spec, path, "pad1", "triangle"), c.shown) << c.value;
     }
@@ -165,14 +160,14 @@ TEST_F(PadBinds, LabelFallsBackFromDeviceToMappingToDefaultToUnbound) {
     static const char* const names[] = {"fire", "jump"};
     static const char* const defaults[] = {"a", ""};
     static const PadBindsSpec spec = {names, defaults, 2, 0, 5, 0, "; test\n", nullptr, 0};
-    write_file(
+    put_text(
         path,
         "[mapping]\nfire = none\njump = none\n[mapping.pad1]\nfire = none\njump = x\n[mapping.pad2]\njump = none\n");
     EXPECT_EQ(label(spec, path, "pad1", "jump"), "x");
     EXPECT_EQ(label(spec, path, "pad1", "fire"), "a");
     EXPECT_EQ(label(spec, path, "pad2", "jump"), "(unbound)");
     EXPECT_EQ(label(spec, path, "nosuchpad", "fire"), "a");
-    write_file(path, "[mapping]\njump = b\n[mapping.pad1]\njump = none\n");
+    put_text(path, "[mapping]\njump = b\n[mapping.pad1]\njump = none\n");
     pad_binds_release_stores();
     EXPECT_EQ(label(spec, path, "pad1", "jump"), "b");
 
@@ -184,7 +179,7 @@ TEST_F(PadBinds, LabelFallsBackFromDeviceToMappingToDefaultToUnbound) {
 }
 
 TEST_F(PadBinds, DeviceLabelsAndNames) {
-    write_file(path, std::string("[gamepads]\n") + kKey32 + " = Gamepad\nabcdef = Gamepad\nnamed = Arcade Stick\n" +
+    put_text(path, std::string("[gamepads]\n") + kKey32 + " = Gamepad\nabcdef = Gamepad\nnamed = Arcade Stick\n" +
                          "[mapping.plain]\nls_up = lefty-\n");
     struct Case {
         int index;
@@ -223,7 +218,7 @@ TEST_F(PadBinds, DeviceLabelsAndNames) {
 }
 
 TEST_F(PadBinds, GamepadsNameWinsOverTheSectionsNameLine) {
-    write_file(path,
+    put_text(path,
                "[mapping.pad1]\nname = From Section\nname_custom = 7\ndeadzone = 12.7\n"
                "[gamepads]\npad1 = From Gamepads\npad2 = Listed First\n"
                "[mapping.pad2]\nname = Ignored\ndeadzone = -4\n[mapping.pad3]\nname = Only Here\ndeadzone = 250\n");
@@ -254,7 +249,7 @@ TEST_F(PadBinds, GamepadsNameWinsOverTheSectionsNameLine) {
 // the blank goes too, since the rewritten file is read back trimmed.
 TEST_F(PadBinds, ACutNameReadsBackAsItWasKept) {
     const std::string kept(62, 'x');
-    write_file(path, "[gamepads]\npad1 = " + kept + " and more\n");
+    put_text(path, "[gamepads]\npad1 = " + kept + " and more\n");
     char name[64];
     psx_pad_device_name(path.c_str(), "pad1", name, sizeof name);
     EXPECT_EQ(name, kept);
@@ -311,7 +306,7 @@ TEST_F(PadBinds, RenameResetSetAndForgetChangeTheFileAtOnce) {
     // Reset gives the table's sources, not the [mapping] ones, and keeps the rest.
     std::string text = read_text_file(path);
     text.replace(text.find("cross     = a\n"), 14, "cross     = x\n");
-    write_file(path, text);
+    put_text(path, text);
     pad_binds_release_stores();
     ASSERT_TRUE(psx_pad_reset_device(path.c_str(), "pad1"));
     pad_binds_release_stores();
@@ -386,7 +381,7 @@ TEST_F(PadBinds, RewriteChangesOnlyTheChangedLines) {
         "square    = disabled\n"
         "[hotkeys]\n"
         "menu = f1\n";
-    write_file(path, text);
+    put_text(path, text);
     ASSERT_EQ(psx_pad_device_count(path.c_str()), 2);
     EXPECT_EQ(read_text_file(path), text);  // current and unrepaired: left alone at open
 
@@ -439,7 +434,7 @@ TEST_F(PadBinds, FileWithoutStickLinesGainsThemAndKeepsItsOwnLines) {
         "\r\n"
         "[mapping.pad1]\r\n"
         "deadzone = 40\r\n";
-    write_file(path, text);
+    put_text(path, text);
     ASSERT_NE(pad_binds_open(&g_psx_pad_binds_spec, path.c_str()), nullptr);
     std::string out = read_text_file(path);
     std::string own = text.substr(0, text.find("[mapping]"));
@@ -451,7 +446,7 @@ TEST_F(PadBinds, FileWithoutStickLinesGainsThemAndKeepsItsOwnLines) {
     EXPECT_NE(out.find("ls_up     = lefty-\r\n"), std::string::npos);
     EXPECT_EQ(label(g_psx_pad_binds_spec, path, "pad1", "cross"), "x");  // the [mapping] source
     // The N64 has no marker lines: an old file stays as it is.
-    write_file(path, "[mapping]\na = b\n");
+    put_text(path, "[mapping]\na = b\n");
     EXPECT_EQ(label(g_n64_pad_binds_spec, path, "", "a"), "b");
     EXPECT_EQ(read_text_file(path), "[mapping]\na = b\n");
 }
@@ -464,7 +459,7 @@ TEST_F(PadBinds, DevicesBeyondSixteenStayInTheFile) {
                  i);
         text += section;
     }
-    write_file(path, text);
+    put_text(path, text);
     EXPECT_EQ(psx_pad_device_count(path.c_str()), 16);
     EXPECT_EQ(psx_pad_get_deadzone(path.c_str(), "pad17"), 10);
     EXPECT_FALSE(psx_pad_save_device(path.c_str(), "newpad", "New", 0, 10));  // no room
@@ -491,7 +486,7 @@ TEST_F(PadBinds, AFileThatCannotBeReadOrWrittenIsLeftAsItWas) {
     // Unreadable: a folder where the file should be is never replaced.
     pad_binds_release_stores();
     ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
-    write_file(path + "/keep", "mine");
+    put_text(path + "/keep", "mine");
     testing::internal::CaptureStderr();
     EXPECT_FALSE(psx_pad_save_device(path.c_str(), "pad1", "Pad", 0, 44));
     std::string err = testing::internal::GetCapturedStderr();
@@ -509,7 +504,7 @@ TEST_F(PadBinds, StoresFollowTheirPathAndAFifthSpecGetsNone) {
     EXPECT_EQ(psx_pad_get_deadzone(other.c_str(), "pad2"), 22);
     EXPECT_EQ(psx_pad_get_deadzone(path.c_str(), "pad1"), 11);
     // Edited behind the store's back: the path it holds is not read again...
-    write_file(path, "[mapping.pad1]\ndeadzone = 77\nls_up = lefty-\n");
+    put_text(path, "[mapping.pad1]\ndeadzone = 77\nls_up = lefty-\n");
     EXPECT_EQ(psx_pad_get_deadzone(path.c_str(), "pad1"), 11);
     EXPECT_EQ(psx_pad_get_deadzone(other.c_str(), "pad1"), 10);
     EXPECT_EQ(psx_pad_get_deadzone(path.c_str(), "pad1"), 77);  // ...until another path was used

@@ -31,10 +31,10 @@ std::unique_ptr<LauncherContext> context(Prepare prepare) {
     return ctx;
 }
 
-struct Page {
+struct DisplayPage {
     PageDriver driver;
     std::unique_ptr<LauncherContext> ctx;
-    explicit Page(Prepare prepare) : ctx(context(prepare)) {
+    explicit DisplayPage(Prepare prepare) : ctx(context(prepare)) {
         driver.draw = [this](const LauncherStyle* style) { launcher_page_display(ctx.get(), style); };
     }
 };
@@ -183,7 +183,7 @@ TEST(DisplayPage, RowsEachOfferShows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Page page(c.prepare);
+        DisplayPage page(c.prepare);
         std::string text = page.driver.frame();
         for (const char* piece : c.shown) EXPECT_TRUE(has(text, piece)) << piece << " in:\n" << text;
         for (const char* piece : c.hidden) EXPECT_FALSE(has(text, piece)) << piece << " in:\n" << text;
@@ -207,7 +207,7 @@ TEST(DisplayPage, ModFeatureTakesOverTheVsyncRow) {
     provider.provider_feature_get = vsync_feature;
     for (bool extended : {false, true}) {
         SCOPED_TRACE(extended ? "long" : "short");
-        Page page([](LauncherContext* c) {
+        DisplayPage page([](LauncherContext* c) {
             c->vsync_mode_offer = 1;
             c->mod_provider = &provider;
         });
@@ -305,7 +305,7 @@ TEST(DisplayPage, ClicksRunTheStateOperations) {
     };
     for (const ClickCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Page page(c.prepare);
+        DisplayPage page(c.prepare);
         float x = c.x > 0.0f ? c.x : PageDriver::right_column();
         if (c.x < 0.0f) {
             // Follows its label by one column gap.
@@ -342,7 +342,7 @@ TEST(DisplayPage, ComboRowsRunTheSetters) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Page page(c.prepare);
+        DisplayPage page(c.prepare);
         ImVec2 at;
         ASSERT_TRUE(page.driver.locate(PageDriver::page_id({c.combo}), PageDriver::right_column(), &at));
         page.driver.click(at);
@@ -354,7 +354,7 @@ TEST(DisplayPage, ComboRowsRunTheSetters) {
 }
 
 TEST(DisplayPage, LabelTooltipsAtOnceAndDelayedTooltipsAfterTheHoverDelay) {
-    Page page([](LauncherContext* c) {
+    DisplayPage page([](LauncherContext* c) {
         c->vsync_mode_offer = c->frame_blend_offer = 1;
         c->rewind_offer = 1;  // the long layout, with its VSync combo
     });

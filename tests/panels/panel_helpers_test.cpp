@@ -12,6 +12,7 @@
 #include "launcher/panels/state/panel_helpers.h"
 #include "runtime/common/os.h"
 #include "tests/panels/headless_imgui.h"
+#include "tests/panels/panels_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -31,12 +32,6 @@ bool valid_utf8(const std::string& s) {
     return true;
 }
 
-void write_file(const std::string& path, const char* text) {
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fputs(text, f);
-    fclose(f);
-}
 
 TEST(PanelHelpers, TextCopiesCutAtCodePoints) {
     EXPECT_STREQ(launcher_text_or_empty(nullptr), "");
@@ -82,8 +77,8 @@ TEST(PanelHelpers, SamePathComparesFileIdentity) {
     TempDir dir;
     std::string a = dir.file("a.srm");
     std::string b = dir.file("b.srm");
-    write_file(a, "one");
-    write_file(b, "one");
+    put_text(a, "one");
+    put_text(b, "one");
     ASSERT_EQ(link(a.c_str(), dir.file("hard.srm").c_str()), 0);
     EXPECT_TRUE(launcher_same_path(a.c_str(), (dir.path + "/./a.srm").c_str()));
     EXPECT_TRUE(launcher_same_path(a.c_str(), dir.file("hard.srm").c_str()));
@@ -96,7 +91,7 @@ TEST(PanelHelpers, SamePathComparesFileIdentity) {
     // for beside the executable.
     std::string name = "same_path_probe_" + std::to_string(getpid());
     std::string beside = os_executable_dir() + "/" + name;
-    write_file(beside, "x");
+    put_text(beside, "x");
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
     ASSERT_EQ(chdir(dir.path.c_str()), 0);

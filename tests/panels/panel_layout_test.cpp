@@ -8,7 +8,7 @@
 
 namespace {
 
-std::unique_ptr<LauncherContext> for_system(const char* id) {
+std::unique_ptr<LauncherContext> layout_context(const char* id) {
     auto ctx = std::make_unique<LauncherContext>();
     ctx->descriptor = id ? platform_descriptor_find(id) : nullptr;
     return ctx;
@@ -61,11 +61,11 @@ TEST(PanelLayout, MemoryCards) {
         EXPECT_FLOAT_EQ(layout.card_width, c.k.card_width) << c.k.system;
         EXPECT_EQ(layout.columns, c.k.columns) << c.k.system;
     }
-    EXPECT_EQ(launcher_save_card_layout(for_system("snes").get(), 900, 10).cards, 0) << "no memory cards";
+    EXPECT_EQ(launcher_save_card_layout(layout_context("snes").get(), 900, 10).cards, 0) << "no memory cards";
 }
 
 TEST(PanelLayout, PakRowsShowAtMostFourPlayers) {
-    auto ctx = for_system("n64");
+    auto ctx = layout_context("n64");
     ctx->host_max_players = 8;
     ctx->player_cap = 8;
     ctx->pak_offer = 1;
@@ -93,17 +93,17 @@ TEST(PanelLayout, PakRowsShowAtMostFourPlayers) {
 }
 
 TEST(PanelLayout, Visibility) {
-    auto none = for_system(nullptr);
+    auto none = layout_context(nullptr);
     none->battery_import_offer = 1;
     EXPECT_FALSE(launcher_panel_save_visible(none.get())) << "no descriptor";
 
-    auto psx = for_system("psx");
+    auto psx = layout_context("psx");
     EXPECT_TRUE(launcher_panel_save_visible(psx.get())) << "memory cards";
-    auto snes = for_system("snes");
+    auto snes = layout_context("snes");
     EXPECT_FALSE(launcher_panel_save_visible(snes.get()));
     snes->battery_import_offer = 1;
     EXPECT_TRUE(launcher_panel_save_visible(snes.get()));
-    auto nds = for_system("nds");
+    auto nds = layout_context("nds");
     nds->battery_import_offer = 1;
     EXPECT_FALSE(launcher_panel_save_visible(nds.get())) << "no save kind";
 
@@ -117,7 +117,7 @@ TEST(PanelLayout, Visibility) {
     psx->host_max_players = 4;
     EXPECT_TRUE(launcher_panel_input_visible(psx.get())) << "multitap row";
 
-    auto gba = for_system("gba");
+    auto gba = layout_context("gba");
     EXPECT_FALSE(launcher_panel_solar_visible(gba.get()));
     gba->solar_offer = 1;
     EXPECT_TRUE(launcher_panel_solar_visible(gba.get()));
@@ -135,7 +135,7 @@ TEST(PanelLayout, Visibility) {
 }
 
 TEST(PanelLayout, VideoAndAudioGrowth) {
-    auto ctx = for_system("snes");
+    auto ctx = layout_context("snes");
     EXPECT_FALSE(launcher_video_panel_grows(ctx.get()));
     EXPECT_FALSE(launcher_audio_panel_grows(ctx.get()));
     g_launcher_fixed_panels = false;

@@ -16,7 +16,7 @@
 
 namespace {
 
-bool has(const std::vector<std::string>& args, const std::string& arg) {
+bool has_arg(const std::vector<std::string>& args, const std::string& arg) {
     return std::find(args.begin(), args.end(), arg) != args.end();
 }
 
@@ -131,8 +131,8 @@ TEST_F(PickerDialog, CancelsRefusalsAndOverlongAnswersReachTheCompletionAsNone) 
     EXPECT_EQ(answers, expected);
     auto runs = tool.runs();
     ASSERT_EQ(runs.size(), 5u) << "four dialogs and one warning";
-    EXPECT_TRUE(has(runs[2], "--warning")) << joined(runs[2]);
-    EXPECT_TRUE(has(runs[2], "--title=Select game file")) << joined(runs[2]);
+    EXPECT_TRUE(has_arg(runs[2], "--warning")) << joined(runs[2]);
+    EXPECT_TRUE(has_arg(runs[2], "--title=Select game file")) << joined(runs[2]);
     EXPECT_FALSE(g_launcher_native_dialog_failed) << "a cancel is no failure";
     EXPECT_FALSE(g_launcher_browser.open);
 }

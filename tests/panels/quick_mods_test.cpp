@@ -44,16 +44,16 @@ FakeFeature* find(FakeProvider* fake, const char* package, const char* feature) 
     return nullptr;
 }
 
-int32_t fake_count(void* c) { return (int32_t)((FakeProvider*)c)->features.size(); }
+int32_t quick_fake_count(void* c) { return (int32_t)((FakeProvider*)c)->features.size(); }
 
-int32_t fake_get(void* c, int32_t index, ModFeatureInfo* out) {
+int32_t quick_fake_get(void* c, int32_t index, ModFeatureInfo* out) {
     FakeProvider* fake = (FakeProvider*)c;
     if (index < 0 || index >= (int32_t)fake->features.size()) return 0;
     *out = fake->features[index].info;
     return 1;
 }
 
-int32_t fake_enable(void* c, const char* package, const char* feature, int32_t enable) {
+int32_t quick_fake_enable(void* c, const char* package, const char* feature, int32_t enable) {
     FakeProvider* fake = (FakeProvider*)c;
     fake->enable_calls.push_back(std::string(package) + "/" + feature + "=" + (enable ? "1" : "0"));
     FakeFeature* f = find(fake, package, feature);
@@ -62,19 +62,19 @@ int32_t fake_enable(void* c, const char* package, const char* feature, int32_t e
     return 1;
 }
 
-int32_t fake_resource_count(void* c, const char* package, const char* feature) {
+int32_t quick_fake_resource_count(void* c, const char* package, const char* feature) {
     FakeFeature* f = find((FakeProvider*)c, package, feature);
     return f ? (int32_t)f->resources.size() : 0;
 }
 
-int32_t fake_resource_get(void* c, const char* package, const char* feature, int32_t index, ModResourceInfo* out) {
+int32_t quick_fake_resource_get(void* c, const char* package, const char* feature, int32_t index, ModResourceInfo* out) {
     FakeFeature* f = find((FakeProvider*)c, package, feature);
     if (!f || index < 0 || index >= (int32_t)f->resources.size()) return 0;
     *out = f->resources[index];
     return 1;
 }
 
-int32_t fake_set_path(void* c, const char* package, const char* feature, const char* resource, const char* path) {
+int32_t quick_fake_set_path(void* c, const char* package, const char* feature, const char* resource, const char* path) {
     FakeProvider* fake = (FakeProvider*)c;
     FakeFeature* f = find(fake, package, feature);
     if (!f || fake->refuse_path) return 0;
@@ -87,7 +87,7 @@ int32_t fake_set_path(void* c, const char* package, const char* feature, const c
     return 0;
 }
 
-const char* fake_error(void* c) { return ((FakeProvider*)c)->error.c_str(); }
+const char* quick_fake_error(void* c) { return ((FakeProvider*)c)->error.c_str(); }
 
 FakeFeature feature(const char* package, const char* id, const char* label, const char* group = "",
                     int quick = 1) {
@@ -131,13 +131,13 @@ protected:
     void SetUp() override {
         g_launcher_browser = LauncherBrowserState();
         provider.context = &fake;
-        provider.provider_error = fake_error;
-        provider.provider_feature_count = fake_count;
-        provider.provider_feature_get = fake_get;
-        provider.provider_feature_enable = fake_enable;
-        provider.provider_feature_resource_count = fake_resource_count;
-        provider.provider_feature_resource_get = fake_resource_get;
-        provider.provider_feature_resource_set_path = fake_set_path;
+        provider.provider_error = quick_fake_error;
+        provider.provider_feature_count = quick_fake_count;
+        provider.provider_feature_get = quick_fake_get;
+        provider.provider_feature_enable = quick_fake_enable;
+        provider.provider_feature_resource_count = quick_fake_resource_count;
+        provider.provider_feature_resource_get = quick_fake_resource_get;
+        provider.provider_feature_resource_set_path = quick_fake_set_path;
         ctx->mod_provider = &provider;
         driver.draw = [this](const LauncherStyle*) { launcher_page_quick_mods(ctx.get()); };
     }

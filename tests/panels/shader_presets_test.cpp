@@ -18,7 +18,7 @@
 
 namespace {
 
-void write_file(const std::string& path, const char* text = "void main() {}\n") {
+void write_shader_file(const std::string& path, const char* text = "void main() {}\n") {
     ASSERT_TRUE(os_make_directories(path.substr(0, path.rfind('/')).c_str()));
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -37,15 +37,15 @@ struct ShaderTree {
     TempDir dir;
     std::string root = dir.file("my shaders");
     ShaderTree() {
-        write_file(root + "/crt-royale.glslp");
-        write_file(root + "/Sub/scan_lines.GLSL");
-        write_file(root + "/zz/Bloom.GlSlP");
-        write_file(root + "/_x/hidden.glsl");
-        write_file(root + "/.y/hidden.glslp");
-        write_file(root + "/Sub/.z/deep.glsl");
-        write_file(root + "/notes.txt");
-        write_file(root + "/Sub/readme.glsl.txt");
-        write_file(dir.file("outside/far.glsl"));
+        write_shader_file(root + "/crt-royale.glslp");
+        write_shader_file(root + "/Sub/scan_lines.GLSL");
+        write_shader_file(root + "/zz/Bloom.GlSlP");
+        write_shader_file(root + "/_x/hidden.glsl");
+        write_shader_file(root + "/.y/hidden.glslp");
+        write_shader_file(root + "/Sub/.z/deep.glsl");
+        write_shader_file(root + "/notes.txt");
+        write_shader_file(root + "/Sub/readme.glsl.txt");
+        write_shader_file(dir.file("outside/far.glsl"));
         symlink("..", (root + "/Sub/loop").c_str());
         symlink(dir.file("outside").c_str(), (root + "/ext").c_str());
         use_folder(root);
@@ -83,10 +83,10 @@ TEST(ShaderPresets, StoredPathDependsOnTheSystem) {
     ASSERT_EQ(chdir(previous), 0);
 }
 
-struct Row {
+struct PresetRow {
     PageDriver driver;
     std::unique_ptr<LauncherContext> ctx = std::make_unique<LauncherContext>();
-    Row() {
+    PresetRow() {
         ctx->shader_offer = 1;
         driver.draw = [this](const LauncherStyle* style) { launcher_page_shader_preset(ctx.get(), style, 0.0f); };
     }
@@ -102,7 +102,7 @@ TEST(ShaderPresets, RowPreviewsChoosesAndClears) {
     char previous[4096];
     ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
     ASSERT_EQ(chdir(tree.dir.path.c_str()), 0);
-    Row row;
+    PresetRow row;
     row.ctx->system_title = "GAME BOY";
     EXPECT_NE(row.driver.frame().find("None"), std::string::npos);
 
@@ -137,14 +137,14 @@ TEST(ShaderPresets, FolderButtonCreatesAndOpensTheFolder) {
     std::string record = dir.file("opened.txt");
     std::string script = "#!/bin/sh\nprintf '%s' \"$1\" > '" + record + ".tmp' && mv '" + record + ".tmp' '" +
                          record + "'\n";
-    write_file(bin + "/xdg-open", script.c_str());
+    write_shader_file(bin + "/xdg-open", script.c_str());
     ASSERT_EQ(chmod((bin + "/xdg-open").c_str(), 0755), 0);
     std::string path = std::string(getenv("PATH") ? getenv("PATH") : "");
     setenv("PATH", (bin + ":" + path).c_str(), 1);
 
     std::string folder = dir.file("a b; $(x)/assets/shaders");
     use_folder(folder);
-    Row row;
+    PresetRow row;
     ImVec2 button = row.find({"shader", "Folder"}, PageDriver::right_column() - 64.0f - 8.0f - 20.0f);
     row.driver.click(button);
     EXPECT_TRUE(os_is_directory(folder.c_str()));

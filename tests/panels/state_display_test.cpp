@@ -9,6 +9,7 @@
 
 #include "launcher/panels/state/launcher_state.h"
 #include "modding/mod_provider.h"
+#include "tests/panels/panels_fixture.h"
 
 namespace {
 
@@ -23,8 +24,6 @@ struct CycleCase {
     Read read;
     int expected;
 };
-
-std::unique_ptr<LauncherContext> blank() { return std::make_unique<LauncherContext>(); }
 
 TEST(StateDisplay, CyclesAndSetters) {
     const CycleCase cases[] = {
@@ -111,7 +110,7 @@ TEST(StateDisplay, CyclesAndSetters) {
          [](const LauncherContext* c) { return c->solar_fixed; }, 1},
     };
     for (const CycleCase& k : cases) {
-        auto ctx = blank();
+        auto ctx = make_context();
         k.prepare(ctx.get());
         k.op(ctx.get());
         EXPECT_EQ(k.read(ctx.get()), k.expected) << k.name;
@@ -170,15 +169,15 @@ TEST(StateDisplay, Labels) {
          launcher_renderer_current_label, "Accelerated"},
     };
     for (const LabelCase& k : cases) {
-        auto ctx = blank();
+        auto ctx = make_context();
         k.prepare(ctx.get());
         EXPECT_STREQ(k.label(ctx.get()), k.expected) << k.name;
     }
-    EXPECT_EQ(launcher_scanline_strength(blank().get()), 50);
+    EXPECT_EQ(launcher_scanline_strength(make_context().get()), 50);
 }
 
 TEST(StateDisplay, AspectCyclesSkipWideRatiosTheHostDoesNotOffer) {
-    auto ctx = blank();
+    auto ctx = make_context();
     ctx->aspect_mask = 4;
     launcher_cycle_aspect(ctx.get());
     EXPECT_STREQ(launcher_aspect_label(ctx.get()), "21:9 (Ultrawide)");
@@ -214,7 +213,7 @@ TEST(StateDisplay, AspectCyclesSkipWideRatiosTheHostDoesNotOffer) {
 }
 
 TEST(StateDisplay, Renderers) {
-    auto ctx = blank();
+    auto ctx = make_context();
     ctx->renderer_offer = 1;
     const char* const ids[] = {"gl", "vk"};
     const char* const labels[] = {"OpenGL", ""};
@@ -246,7 +245,7 @@ TEST(StateDisplay, Renderers) {
 
     // Labels only: the entry clamped into the list; the renderer thread
     // rows follow renderer 1.
-    auto plain = blank();
+    auto plain = make_context();
     plain->renderer_labels = labels;
     plain->renderer_count = 1;
     EXPECT_EQ(launcher_renderer_count(plain.get()), 1);
@@ -259,7 +258,7 @@ TEST(StateDisplay, Renderers) {
 }
 
 TEST(StateDisplay, ResolutionTextureAndScalingFilters) {
-    auto ctx = blank();
+    auto ctx = make_context();
     const char* const res_labels[] = {"1x", "2x", "4x"};
     const int32_t res_values[] = {1, 2, 4};
     ctx->resolution_labels = res_labels;
@@ -307,7 +306,7 @@ TEST(StateDisplay, ResolutionTextureAndScalingFilters) {
 }
 
 TEST(StateDisplay, TextCopiesAreCut) {
-    auto ctx = blank();
+    auto ctx = make_context();
     std::string long_name(300, 'x');
     launcher_set_audio_device(ctx.get(), long_name.c_str());
     EXPECT_EQ(strlen(ctx->audio_device), 127u);
@@ -327,7 +326,7 @@ TEST(StateDisplay, TextCopiesAreCut) {
 }
 
 TEST(StateDisplay, LanguagesAndScreenLayouts) {
-    auto ctx = blank();
+    auto ctx = make_context();
     launcher_cycle_language(ctx.get());
     launcher_cycle_screen_layout(ctx.get());
     EXPECT_EQ(ctx->language_index, 0);
@@ -362,7 +361,7 @@ int32_t fake_feature(void*, int32_t index, ModFeatureInfo* out) {
 }
 
 TEST(StateDisplay, VsyncForcedByTheFirstEnabledFeature) {
-    auto ctx = blank();
+    auto ctx = make_context();
     EXPECT_EQ(launcher_vsync_forced_by(ctx.get()), nullptr);
     ModProvider provider = {};
     provider.provider_feature_count = fake_count;
@@ -374,7 +373,7 @@ TEST(StateDisplay, VsyncForcedByTheFirstEnabledFeature) {
 }
 
 TEST(StateDisplay, OptionLabelsWalkACopyAndLeaveTheContextAlone) {
-    auto ctx = blank();
+    auto ctx = make_context();
     ctx->rewind_offer = 1;
     ctx->settings.rewind_interval = 8;
     ctx->window_width = 1000;

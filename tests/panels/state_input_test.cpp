@@ -8,14 +8,13 @@
 
 #include "launcher/panels/bindings/keybinds_files.h"
 #include "launcher/panels/state/launcher_state.h"
+#include "tests/panels/panels_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-std::unique_ptr<LauncherContext> blank() { return std::make_unique<LauncherContext>(); }
-
 TEST(StateInput, SourceKindsStoreOrClearThePad) {
-    auto ctx = blank();
+    auto ctx = make_context();
     ctx->pad_mode_offer = 1;
     ctx->pad_mode_select = 1;
     launcher_set_input_source(ctx.get(), 12, 2, 3, nullptr, std::string(80, 'i').c_str());
@@ -52,7 +51,7 @@ TEST(StateInput, SourceKindsStoreOrClearThePad) {
 }
 
 TEST(StateInput, PadModes) {
-    auto ctx = blank();
+    auto ctx = make_context();
     launcher_set_pad_mode(ctx.get(), 0, 1);
     EXPECT_EQ(ctx->pad_mode[0], 0) << "needs both mode offers";
     ctx->pad_mode_offer = 1;
@@ -63,7 +62,7 @@ TEST(StateInput, PadModes) {
         {2, 0, 0, 0, 1}, {2, 0, 7, 0, 2}, {2, 5, 1, 1, 1}, {1, 0, 1, 0, 0}, {1, 0, 2, 0, 2},
     };
     for (const Case& k : cases) {
-        auto c = blank();
+        auto c = make_context();
         c->pad_mode_offer = 1;
         c->pad_mode_select = 1;
         c->settings.input_source[k.expected_player] = k.source;
@@ -96,7 +95,7 @@ TEST(StateInput, SeatsAndActivePlayers) {
         {"snes", 2, 1, 0, 2, 1},   {"n64", 4, 1, 0, 4, 4},    {"psx", 2, 2, 0, 2, 2}, {"snes", 4, -3, 0, 4, 0},
     };
     for (const SeatCase& k : cases) {
-        auto ctx = blank();
+        auto ctx = make_context();
         ctx->descriptor = k.system ? platform_descriptor_find(k.system) : nullptr;
         ctx->host_max_players = k.host_max;
         ctx->player_cap = k.player_cap;
@@ -108,7 +107,7 @@ TEST(StateInput, SeatsAndActivePlayers) {
 }
 
 TEST(StateInput, MultitapAndAnalogRows) {
-    auto ctx = blank();
+    auto ctx = make_context();
     ctx->descriptor = platform_descriptor_find("psx");
     ctx->host_max_players = 2;
     EXPECT_FALSE(launcher_psx_multitap_offered(ctx.get()));
@@ -141,7 +140,7 @@ TEST(StateInput, MultitapAndAnalogRows) {
 }
 
 TEST(StateInput, MouseMotionAndStylusClamp) {
-    auto ctx = blank();
+    auto ctx = make_context();
     launcher_set_mouse_sensitivity(ctx.get(), 2.0f);
     EXPECT_FLOAT_EQ(ctx->mouse_sensitivity, 0.5f);
     launcher_set_mouse_sensitivity(ctx.get(), __builtin_nanf(""));
@@ -169,7 +168,7 @@ TEST(StateInput, MouseMotionAndStylusClamp) {
 }
 
 TEST(StateInput, ZapperTogglesRecordWhatTheRunningGameMustTake) {
-    auto ctx = blank();
+    auto ctx = make_context();
     launcher_toggle_zapper_mouse(ctx.get());
     EXPECT_EQ(ctx->zapper_mouse, 0) << "needs the offer";
     ctx->zapper_offer = 1;
@@ -186,7 +185,7 @@ TEST(StateInput, ZapperTogglesRecordWhatTheRunningGameMustTake) {
 TEST(StateInput, ZapperTogglesWithoutARunningGameWriteTheKeybindsFile) {
     TempDir dir;
     std::string path = dir.file("keybinds.ini");
-    auto ctx = blank();
+    auto ctx = make_context();
     ctx->zapper_offer = 1;
     ctx->keybinds_path = path.c_str();
     ctx->zapper_mouse = 1;
@@ -202,7 +201,7 @@ TEST(StateInput, ZapperTogglesWithoutARunningGameWriteTheKeybindsFile) {
 }
 
 TEST(StateInput, RevertCopiesTheSavedBlocksOfOnePlayer) {
-    auto ctx = blank();
+    auto ctx = make_context();
     memset(ctx->binding_blocks_saved[3], 0x5A, sizeof(ctx->binding_blocks_saved[3]));
     ctx->runtime_keybinds = 1;
     launcher_revert_player_bindings(ctx.get(), 3);
@@ -216,7 +215,7 @@ TEST(StateInput, RevertCopiesTheSavedBlocksOfOnePlayer) {
 }
 
 TEST(StateInput, CaptureStarts) {
-    auto ctx = blank();
+    auto ctx = make_context();
     EXPECT_EQ(launcher_capture_button(ctx.get(), 12), 12) << "12 rows without a descriptor";
     EXPECT_EQ(ctx->capture.capturing, 0);
     ctx->descriptor = platform_descriptor_find("psx");
@@ -252,7 +251,7 @@ TEST(StateInput, CaptureStarts) {
 }
 
 TEST(StateInput, MapAllStartsWithTheFirstButton) {
-    auto ctx = blank();
+    auto ctx = make_context();
     ctx->descriptor = platform_descriptor_find("snes");
     launcher_map_all(ctx.get());
     EXPECT_EQ(ctx->capture.map_all, 0) << "PlayStation only";
@@ -280,7 +279,7 @@ TEST(StateInput, HotkeyNamesAndShowPlayer) {
     EXPECT_STREQ(launcher_hotkey_name(17), "Fast-forward toggle");
     EXPECT_STREQ(launcher_hotkey_name(18), "?");
     EXPECT_STREQ(launcher_hotkey_name(-1), "?");
-    auto ctx = blank();
+    auto ctx = make_context();
     launcher_show_player(ctx.get(), 11);
     EXPECT_EQ(ctx->tab_request, 2);
     EXPECT_EQ(ctx->selected_player, 7);
