@@ -173,7 +173,9 @@ TEST_F(GlBackendTest, WindowPictureIsTheHeadlessFrameScaledByNearestNeighbour) {
     // The screenshot's flash lasts 0.15 s; the presents after it show the frame alone.
     Display* x = XOpenDisplay(server.display.c_str());
     ASSERT_TRUE(x);
-    const Window window = x_shown_window(server.display, kWindowName).id;
+    // SDL shows the window without waiting for the server to map it.
+    Window window = 0;
+    ASSERT_TRUE(wait_until([&] { return (window = x_shown_window(server.display, kWindowName).id) != 0; }, 60));
     int differing = -1;
     EXPECT_TRUE(wait_until([&] {
         gl_present_pixels(frame.data(), 256, 224);
