@@ -30,7 +30,7 @@ namespace {
 
 // 10 s of emulated time. The sanitizer build is several times slower, so
 // it listens to the first 5 s only; every check below holds from then on.
-#ifdef __SANITIZE_ADDRESS__
+#ifdef TESSERA_SANITIZED_BUILD
 constexpr int kAudioFrames = 300;
 #else
 constexpr int kAudioFrames = 600;

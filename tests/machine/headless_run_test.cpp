@@ -104,7 +104,7 @@ const char* const kResumeRoms[] = {
     "demo",
 };
 
-#ifdef __SANITIZE_ADDRESS__
+#ifdef TESSERA_SANITIZED_BUILD
 // The sanitizer build runs several times slower: fewer save points and a
 // shorter run after each; the release build runs them all.
 constexpr int kSaveFrames[] = {1, 23};

@@ -82,7 +82,7 @@ TEST_P(SpanRomDifferential, EveryFrameDrawsAlike) {
     std::vector<uint32_t> per_pixel(256 * 224);
     // Under the sanitizers every fourth frame is compared (the others are
     // still run and drawn); Release compares them all.
-#ifdef __SANITIZE_ADDRESS__
+#ifdef TESSERA_SANITIZED_BUILD
     const int stride = 4;
 #else
     const int stride = 1;
