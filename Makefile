@@ -1,6 +1,9 @@
 # Two entry points: `make run` and `make test`. Both install what they need first.
 # `make run ROM=path/to/game.sfc` runs another ROM.
 JOBS ?= $(shell nproc)
+# Tests run twice as many at a time as there are cores: many of them spend
+# their time waiting on a paced game, a window or another process.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 ROM ?=
 RELEASE_DIR := build/release
 CHECK_DIR := build/check
@@ -39,8 +42,8 @@ bench: release
 	@echo "== bench/sa1_speed_test.sh"; sh bench/sa1_speed_test.sh $(RELEASE_DIR)
 
 test: release check
-	cd $(RELEASE_DIR) && ctest --output-on-failure -j $(JOBS)
-	cd $(CHECK_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(RELEASE_DIR) && ctest --output-on-failure -j $(TEST_JOBS)
+	cd $(CHECK_DIR) && ctest --output-on-failure -j $(TEST_JOBS)
 
 # The libFuzzer targets, built with clang; each runs FUZZ_SECONDS.
 fuzz-build: setup $(FUZZ_DIR)/build.ninja
