@@ -568,12 +568,13 @@ static void choose_video_backend() {
 }
 
 // Whether the ROM is the title's own dump, whose battery RAM is the title's
-// save file; without an expected dump every ROM counts as the title's.
-static bool is_title_rom(const TitleDescriptor* d, const uint8_t* rom, uint64_t size) {
+// save file (without an expected dump every ROM counts as the title's), and
+// its SHA-256, which tells the saves of two games apart.
+static bool is_title_rom(const TitleDescriptor* d, const uint8_t* rom, uint64_t size, RomIdentity* identity) {
     static uint8_t sha[32];
     static uint32_t crc;
     const char* expected = host_parse_expected_digests(sha, &crc) ? d->expected_sha256 : nullptr;
-    return rom_identify(rom, (size_t)size, nullptr, 0, expected, nullptr, nullptr, nullptr, nullptr, 0) ==
+    return rom_identify(rom, (size_t)size, nullptr, 0, expected, nullptr, nullptr, identity, nullptr, 0) ==
            kRomAccepted;
 }
 
@@ -595,7 +596,14 @@ static bool build_machine(const TitleDescriptor* d) {
     if (!snes && host_coprocessor_problem_text()[0]) return false;
     if (!snes) host_fatal("unable to load rom %s", g_rom_path);
     msu1_set_rom_path(&snes->msu1, g_rom_path);  // the machine build started the unit
-    saves_use_rom(g_rom_path, is_title_rom(d, rom, rom_size));
+    RomIdentity identity = {};
+    bool title_rom = is_title_rom(d, rom, rom_size, &identity);
+    saves_use_rom(g_rom_path, title_rom, identity.sha256_hex);
+    if (!saves_taken_by_other()) {
+        saves_adopt_earlier_names(g_saves_dir);
+        if (g_title_saves_dir[0] && strcmp(g_title_saves_dir, g_saves_dir))
+            saves_adopt_earlier_names(g_title_saves_dir);
+    }
     if (g_game_info && g_game_info->frame_reset) g_game_info->frame_reset();
     if (g_mods_ready) snes_mod_runtime_activate_plugins_c();
     video_frame_blend_enable();

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/common/hashes.h"
 #include "runtime/common/os.h"
 #include "runtime/machine/snes.h"
 #include "tests/host/program_runner.h"
@@ -76,11 +77,20 @@ struct Case {
     int code;
     std::string text;
     TitleSave save;
-    const char* other_save = nullptr;  // the battery file of another ROM
+    std::string other_save;  // the battery file of another ROM
     size_t other_size = 0;
 };
 
 void put(const TempDir& dir, const char* name, const std::string& bytes) { write_all(dir.file(name), bytes); }
+
+// Another ROM's battery file: its file name and the start of its SHA-256.
+std::string other_battery(const std::string& rom_name, const std::string& rom) {
+    uint8_t digest[32];
+    sha256_digest(rom.data(), rom.size(), digest);
+    char hex[65];
+    hex_lower(digest, 32, hex);
+    return "saves/" + rom_name + "." + std::string(hex, 8) + ".srm";
+}
 
 std::vector<Case> damaged_inputs() {
     const std::string pads = "[GamepadMap]\nControls = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, A, Y, "
@@ -98,13 +108,13 @@ std::vector<Case> damaged_inputs() {
          "continuing anyway with an unverified ROM", TitleSave::kUntouched},
         {"save-RAM byte $0F", [](const TempDir& d) { put(d, "ram0f.sfc", demo_rom_with_ram_byte(0x0F)); },
          "ram0f.sfc", 0, "header byte $7FD8 = $0F asks for 32768 KiB of save RAM; using 512 KiB",
-         TitleSave::kUntouched, "saves/ram0f.sfc.srm", 512 << 10},
+         TitleSave::kUntouched, other_battery("ram0f.sfc", demo_rom_with_ram_byte(0x0F)), 512 << 10},
         {"save-RAM byte $14", [](const TempDir& d) { put(d, "ram14.sfc", demo_rom_with_ram_byte(0x14)); },
          "ram14.sfc", 0, "header byte $7FD8 = $14 asks for 1048576 KiB of save RAM; using 512 KiB",
-         TitleSave::kUntouched, "saves/ram14.sfc.srm", 512 << 10},
+         TitleSave::kUntouched, other_battery("ram14.sfc", demo_rom_with_ram_byte(0x14)), 512 << 10},
         {"save-RAM byte $15", [](const TempDir& d) { put(d, "ram15.sfc", demo_rom_with_ram_byte(0x15)); },
          "ram15.sfc", 0, "header byte $7FD8 = $15 asks for 2097152 KiB of save RAM; using 512 KiB",
-         TitleSave::kUntouched, "saves/ram15.sfc.srm", 512 << 10},
+         TitleSave::kUntouched, other_battery("ram15.sfc", demo_rom_with_ram_byte(0x15)), 512 << 10},
         {"ROM is a folder", [](const TempDir& d) { ASSERT_TRUE(os_make_directory(d.file("folder.sfc").c_str())); },
          "folder.sfc", 1, "not a regular file", TitleSave::kUntouched},
         {"ROM is a pipe", [](const TempDir& d) { ASSERT_EQ(mkfifo(d.file("pipe.sfc").c_str(), 0600), 0); },
@@ -184,8 +194,8 @@ TEST(DamagedInput, EachEndsClearlyAndCostsNoSave) {
             EXPECT_EQ(now_backup, backup);
             break;
         }
-        if (c.other_save) {
-            EXPECT_EQ(read_all(dir.file(c.other_save)).size(), c.other_size);
+        if (!c.other_save.empty()) {
+            EXPECT_EQ(read_all(dir.file(c.other_save.c_str())).size(), c.other_size);
         }
         EXPECT_FALSE(os_file_exists(dir.file("saves/save.srm.tmp").c_str()));
     }
@@ -198,11 +208,12 @@ TEST(DamagedInput, KillDuringTheBatteryWriteLeavesTheOldOrTheNewFile) {
     TempDir dir;
     ASSERT_TRUE(os_make_directory(dir.file("saves").c_str()));
     put(dir, "big.sfc", demo_rom_with_ram_byte(0x0F));
-    const std::string file = dir.file("saves/big.sfc.srm");
+    const std::string battery = other_battery("big.sfc", demo_rom_with_ram_byte(0x0F));
+    const std::string file = dir.file(battery.c_str());
     const std::string temporaries[] = {file + ".tmp", file + ".bak.tmp"};
     const size_t size = 512 << 10;
     uint16_t counter = 0;
-    put(dir, "saves/big.sfc.srm", battery_image(size, counter));
+    put(dir, battery.c_str(), battery_image(size, counter));
     const std::vector<std::string> args = {"--config", dir.file("config.ini"), "--no-launcher", dir.file("big.sfc")};
     const std::vector<std::string> env = with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"});
     int cut_short = 0;
@@ -246,7 +257,7 @@ TEST(DamagedInput, KillDuringTheBatteryWriteLeavesTheOldOrTheNewFile) {
         } else {
             EXPECT_EQ(now, battery_image(size, counter)) << "neither the old nor the new file";
         }
-        std::string backup = read_all(dir.file("saves/big.sfc.srm.bak"));
+        std::string backup = read_all(file + ".bak");
         if (!backup.empty()) {
             EXPECT_EQ(backup.size(), size) << "a partial backup";
         }
@@ -386,7 +397,7 @@ TEST(HardConditions, EachEndsClearlyAndKeepsThePlayersFiles) {
         for (const char* name : c.gone) EXPECT_FALSE(os_file_exists(dir.file(name).c_str())) << name;
         if (!refused.empty()) {
             EXPECT_EQ(read_all(dir.file("saves/save0.sav.refused")), refused);
-            EXPECT_EQ(read_all(dir.file("saves/save0.sav")).substr(0, 4), "SLTR");
+            EXPECT_EQ(read_all(dir.file("saves/save0.sav")).substr(0, 7), "KXGUARD");
         }
         if (c.code == 0) {
             EXPECT_EQ(read_all(dir.file("saves/save.srm")), battery_image(kTitleSaveSize, 6));

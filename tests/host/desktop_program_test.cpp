@@ -20,6 +20,7 @@
 
 #include "host/osd.h"
 #include "host/saves/saves_lock.h"
+#include "runtime/common/hashes.h"
 #include "runtime/common/os.h"
 #include "runtime/machine/snes.h"
 #include "runtime/ppu/ppu.h"
@@ -514,14 +515,35 @@ TEST(DesktopProgram, AutosaveAndResumeStateContinueTheRun) {
         << output;
 }
 
+std::string in_dir(const TempDir& dir, const std::string& name) { return dir.path + "/" + name; }
+
+// The names another ROM's saves begin with: its file name (its first 120
+// characters) and the first 8 hex digits of its SHA-256 (these ROMs carry
+// no copier header).
+std::string save_stem(const std::string& rom_path) {
+    std::string rom = read_all(rom_path);
+    uint8_t digest[32];
+    sha256_digest(rom.data(), rom.size(), digest);
+    char hex[65];
+    hex_lower(digest, 32, hex);
+    return rom_path.substr(rom_path.rfind('/') + 1).substr(0, 120) + "." + std::string(hex, 8);
+}
+
 // The demo ROM with one byte of its padding changed: a ROM that is not the
 // title's own dump, which runs like it.
-std::string write_other_rom(const TempDir& dir) {
+std::string write_other_rom(const TempDir& dir, const std::string& name = "other.sfc", char mark = 0x5A) {
     std::string rom = read_all(TESSERA_DEMO_ROM);
-    if (rom.size() > 0xF000) rom[0xF000] ^= 0x5A;
-    std::string path = dir.file("other.sfc");
+    if (rom.size() > 0xF000) rom[0xF000] ^= mark;
+    std::string path = dir.file(name.c_str());
     write_all(path, rom);
     return path;
+}
+
+// A state file without the envelope that records its game, as files were
+// written before they recorded one.
+std::string bare_state(const std::string& file) {
+    if (file.size() < 52 || file.compare(0, 7, "KXGUARD") != 0) return file;
+    return file.substr(48, file.size() - 52);
 }
 
 // Another ROM keeps its own Autosave slot (and battery file) beside the
@@ -536,22 +558,132 @@ TEST(DesktopProgram, AnotherRomKeepsItsOwnSaveStates) {
     ASSERT_GT(title_state.size(), 131072u) << output;
 
     std::string other = write_other_rom(dir);
+    std::string stem = save_stem(other);
     ASSERT_EQ(run_program(dir, {"--config", dir.file("config.ini"), "--no-launcher", other},
                           with(kDummyDrivers, {"TESSERA_RUN_FRAMES=60"}), &output),
               0)
         << output;
-    EXPECT_NE(output.find("*** Loading slot 0: saves/other.sfc.save0.sav"), std::string::npos) << output;
-    EXPECT_NE(output.find("*** Saving slot 0: saves/other.sfc.save0.sav"), std::string::npos) << output;
+    EXPECT_NE(output.find("*** Loading slot 0: saves/" + stem + ".save0.sav"), std::string::npos) << output;
+    EXPECT_NE(output.find("*** Saving slot 0: saves/" + stem + ".save0.sav"), std::string::npos) << output;
     EXPECT_EQ(output.find("saves/save0.sav"), std::string::npos) << output;
     EXPECT_TRUE(read_all(dir.file("saves/save0.sav")) == title_state) << "the title's state was overwritten";
-    std::string other_state = read_all(dir.file("saves/other.sfc.save0.sav"));
+    std::string other_state = read_all(in_dir(dir, "saves/" + stem + ".save0.sav"));
     EXPECT_GT(other_state.size(), 131072u);
     EXPECT_FALSE(other_state == title_state);
-    EXPECT_EQ(read_all(dir.file("saves/other.sfc.srm")).size(), 8192u);
+    EXPECT_EQ(read_all(in_dir(dir, "saves/" + stem + ".srm")).size(), 8192u);
 
     ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"}), &output), 0) << output;
     EXPECT_NE(output.find("*** Loading slot 0: saves/save0.sav"), std::string::npos) << output;
     EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
+}
+
+// Two games never share saves: neither two files of one name in two
+// folders nor two long names alike in their first 120 characters. A state
+// records its game, so another game's state under this game's name is
+// refused and kept as .refused before Autosave writes the slot.
+TEST(DesktopProgram, EachGameKeepsItsOwnSavesAndRefusesAnothersState) {
+    TempDir dir;
+    const std::string config = std::string(kUnpaced) + "Autosave = 1\n";
+    write_all(dir.file("config.ini"), config);
+    ASSERT_EQ(mkdir(dir.file("a").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("b").c_str(), 0755), 0);
+    const std::string long_name(125, 'n');
+    const struct {
+        std::string first, second;
+    } pairs[] = {
+        {write_other_rom(dir, "a/game.sfc", 0x11), write_other_rom(dir, "b/game.sfc", 0x22)},
+        {write_other_rom(dir, long_name + "1.sfc", 0x33), write_other_rom(dir, long_name + "2.sfc", 0x44)},
+    };
+    auto run_rom = [&](const std::string& rom, const char* frames, std::string* output) {
+        return run_program(dir, {"--config", dir.file("config.ini"), "--no-launcher", rom},
+                           with(kDummyDrivers, {std::string("TESSERA_RUN_FRAMES=") + frames}), output);
+    };
+    std::string output;
+    for (const auto& p : pairs) {
+        SCOPED_TRACE(p.first);
+        std::string first = save_stem(p.first), second = save_stem(p.second);
+        ASSERT_NE(first, second);
+        ASSERT_EQ(run_rom(p.first, "30", &output), 0) << output;
+        ASSERT_EQ(run_rom(p.second, "30", &output), 0) << output;
+        EXPECT_NE(output.find("*** Saving slot 0: saves/" + second + ".save0.sav"), std::string::npos) << output;
+        EXPECT_EQ(output.find("state refused"), std::string::npos) << output;
+        EXPECT_EQ(read_all(in_dir(dir, "saves/" + first + ".srm")).size(), 8192u);
+        EXPECT_EQ(read_all(in_dir(dir, "saves/" + second + ".srm")).size(), 8192u);
+        std::string state = read_all(in_dir(dir, "saves/" + first + ".save0.sav"));
+        EXPECT_EQ(state.substr(0, 7), "KXGUARD");
+        EXPECT_EQ(state.substr(16, 7), "sha256:") << "the state does not name its game";
+    }
+
+    // Another game's state copied under this game's name.
+    std::string mine = save_stem(pairs[0].second), theirs = read_all(in_dir(dir, "saves/" + save_stem(pairs[0].first) + ".save0.sav"));
+    std::string slot = in_dir(dir, "saves/" + mine + ".save0.sav");
+    write_binary(slot, theirs);
+    ASSERT_EQ(run_rom(pairs[0].second, "10", &output), 0) << output;
+    EXPECT_NE(output.find("[saves] state refused: it was saved by another game or version"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("[saves] kept saves/" + mine + ".save0.sav as saves/" + mine + ".save0.sav.refused"),
+              std::string::npos)
+        << output;
+    EXPECT_TRUE(read_all(slot + ".refused") == theirs) << "the refused state was not kept";
+    EXPECT_GT(read_all(slot).size(), 131072u);
+    EXPECT_FALSE(read_all(slot) == theirs);
+}
+
+// Files stored before states recorded their game, and another ROM's files
+// under its earlier names (the bare file name), keep loading: the title's
+// own bare state loads, and the earlier names are taken over (copied) by
+// the ROM whose file name they carry, the earlier files left as they were.
+TEST(DesktopProgram, StoredSavesUnderEarlierNamesKeepLoading) {
+    TempDir dir;
+    write_all(dir.file("config.ini"), std::string(kUnpaced) + "Autosave = 1\n");
+    std::string output;
+    ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=30"}), &output), 0) << output;
+    std::string title_bare = bare_state(read_all(dir.file("saves/save0.sav")));
+    ASSERT_GT(title_bare.size(), 131072u);
+    ASSERT_EQ(title_bare.substr(0, 4), "SLTR");
+    write_binary(dir.file("saves/save0.sav"), title_bare);
+    ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"}), &output), 0) << output;
+    EXPECT_NE(output.find("*** Loading slot 0: saves/save0.sav"), std::string::npos) << output;
+    EXPECT_EQ(output.find("state refused"), std::string::npos) << output;
+    EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
+
+    std::string other = write_other_rom(dir);
+    std::string stem = save_stem(other);
+    ASSERT_EQ(run_program(dir, {"--config", dir.file("config.ini"), "--no-launcher", other},
+                          with(kDummyDrivers, {"TESSERA_RUN_FRAMES=30"}), &output),
+              0)
+        << output;
+    std::string other_bare = bare_state(read_all(in_dir(dir, "saves/" + stem + ".save0.sav")));
+    ASSERT_GT(other_bare.size(), 131072u) << output;
+    TempDir earlier;
+    write_all(earlier.file("config.ini"), kUnpaced);
+    ASSERT_EQ(mkdir(earlier.file("saves").c_str(), 0755), 0);
+    std::string sram(8192, '\0');
+    sram[0] = 41;  // the demo counts its runs in the first two bytes, under its signature "LD"
+    sram[2] = 'L';
+    sram[3] = 'D';
+    write_binary(earlier.file("saves/other.sfc.srm"), sram);
+    const std::vector<std::string> args = {"--config", earlier.file("config.ini"), "--no-launcher", other};
+    ASSERT_EQ(run_program(earlier, args, with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"}), &output), 0) << output;
+    EXPECT_NE(output.find("[saves] saves/other.sfc.srm, saved under this ROM's earlier name, is now also saves/" +
+                          stem + ".srm"),
+              std::string::npos)
+        << output;
+    std::string battery = read_all(in_dir(earlier, "saves/" + stem + ".srm"));
+    ASSERT_EQ(battery.size(), 8192u) << output;
+    EXPECT_EQ((uint8_t)battery[0], 42) << "the battery file under the earlier name was not loaded";
+    // The state holds the save RAM of the run that made it.
+    write_binary(earlier.file("saves/other.sfc.save0.sav"), other_bare);
+    write_all(earlier.file("config.ini"), std::string(kUnpaced) + "Autosave = 1\n");
+    ASSERT_EQ(run_program(earlier, args, with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"}), &output), 0) << output;
+    EXPECT_NE(output.find("*** Loading slot 0: saves/" + stem + ".save0.sav"), std::string::npos) << output;
+    EXPECT_EQ(output.find("state refused"), std::string::npos) << output;
+    EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
+    EXPECT_EQ(read_all(in_dir(earlier, "saves/" + stem + ".srm")).substr(0, 2),
+              read_all(in_dir(dir, "saves/" + stem + ".srm")).substr(0, 2))
+        << "the state under the earlier name was not loaded";
+    EXPECT_TRUE(read_all(earlier.file("saves/other.sfc.srm")) == sram);
+    EXPECT_TRUE(read_all(earlier.file("saves/other.sfc.save0.sav")) == other_bare);
 }
 
 // The run's lock on its saves folder, as its log says.
