@@ -290,6 +290,12 @@ bool savestate_load_file(const char* path) {
         fprintf(stderr, "[saves] no state file at %s\n", path);
         return false;
     }
+    // A link to a file not made yet is a slot with nothing saved in it.
+    std::string target;
+    if (os_resolve_links(path, &target, nullptr) && !os_file_exists(target.c_str())) {
+        fprintf(stderr, "[saves] no state file at %s (it links to %s, not there yet)\n", path, target.c_str());
+        return false;
+    }
     if (load_state_file(path)) return true;
     if (!is_refused_file(path)) g_refused_files.push_back(path);
     return false;

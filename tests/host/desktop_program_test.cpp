@@ -5,11 +5,13 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -750,6 +752,74 @@ TEST(DesktopProgram, ASecondCopyOnTheSameSavesWritesNothing) {
     EXPECT_NE(output.find("saves lock: none (saves/tessera.lock: Is a directory)"), std::string::npos) << output;
     EXPECT_EQ(output.find("another copy"), std::string::npos) << output;
     EXPECT_GT(read_all(unlockable.file("saves/save0.sav")).size(), 0u) << output;
+}
+
+bool is_link(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The temporaries left in a folder.
+std::vector<std::string> temporaries_in(const std::string& folder) {
+    std::vector<std::string> names, left;
+    os_list_directory(folder.c_str(), &names);
+    for (const std::string& name : names)
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) left.push_back(name);
+    return left;
+}
+
+// A player file that is a symbolic link stays one: config.ini linked into
+// a dotfiles folder, the battery file through two links into a synced
+// folder, and an Autosave slot whose link leads to no file yet. Where the
+// target's folder cannot be written, the save says so and changes neither.
+TEST(DesktopProgram, LinkedPlayerFilesStayLinked) {
+    TempDir dir;
+    for (const char* folder : {"dotfiles", "synced", "saves"}) ASSERT_EQ(mkdir(dir.file(folder).c_str(), 0755), 0);
+    // The deadzone migration rewrites config.ini at start.
+    write_all(dir.file("dotfiles/config.ini"),
+              std::string(kUnpaced) + "Autosave = 1\n[GamepadMap]\nGamepadDeadzone = 10000\n");
+    ASSERT_EQ(symlink("dotfiles/config.ini", dir.file("config.ini").c_str()), 0);
+    std::string sram(8192, '\0');
+    sram[0] = 7;  // the demo's run counter, under its signature
+    sram[2] = 'L';
+    sram[3] = 'D';
+    write_binary(dir.file("synced/save.srm"), sram);
+    ASSERT_EQ(symlink("save.srm", dir.file("synced/hop.srm").c_str()), 0);
+    ASSERT_EQ(symlink(dir.file("synced/hop.srm").c_str(), dir.file("saves/save.srm").c_str()), 0);
+    ASSERT_EQ(symlink("../synced/state.sav", dir.file("saves/save0.sav").c_str()), 0);
+    std::string output;
+    ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), &output), 0) << output;
+    for (const char* link : {"config.ini", "saves/save.srm", "synced/hop.srm", "saves/save0.sav"})
+        EXPECT_TRUE(is_link(dir.file(link))) << link << " was replaced by a file\n" << output;
+    EXPECT_NE(read_all(dir.file("dotfiles/config.ini")).find("GamepadDeadzone = 3277"), std::string::npos)
+        << read_all(dir.file("dotfiles/config.ini"));
+    std::string battery = read_all(dir.file("synced/save.srm"));
+    ASSERT_EQ(battery.size(), 8192u);
+    EXPECT_EQ((uint8_t)battery[0], 8) << "the linked battery file was not loaded and saved";
+    EXPECT_TRUE(read_all(dir.file("saves/save.srm.bak")) == sram);
+    EXPECT_GT(read_all(dir.file("synced/state.sav")).size(), 131072u) << output;
+    for (const char* folder : {".", "dotfiles", "synced", "saves"})
+        EXPECT_TRUE(temporaries_in(dir.file(folder)).empty()) << folder;
+
+    // The synced folder read-only (a read-only mount; as root, permissions
+    // alone would not stop the writes).
+    const std::string synced = dir.file("synced");
+    if (mount(synced.c_str(), synced.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "cannot bind-mount a folder: " << strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{synced};
+    if (mount(nullptr, synced.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        GTEST_SKIP() << "cannot make a folder read-only: " << strerror(errno);
+    int code = run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), &output);
+    EXPECT_EQ(code, 1) << output;
+    EXPECT_NE(output.find("Unable to write saves/save.srm: cannot create " + dir.file("synced/save.srm.tmp") +
+                          ": Read-only file system"),
+              std::string::npos)
+        << output;
+    EXPECT_TRUE(is_link(dir.file("saves/save.srm")));
+    EXPECT_TRUE(read_all(dir.file("synced/save.srm")) == battery) << "the target changed";
 }
 
 // A saves folder the player cannot write to: no lock, no second-copy
