@@ -432,6 +432,41 @@ TEST(HardConditions, HangUpAndQuitSignalsEndTheRunCleanly) {
     }
 }
 
+// A quit signal at each step of start-up (sent as soon as the step's log
+// line shows, so it lands in the step or the ones after it): the run ends
+// as a quit in the main loop does, with Autosave and the battery saved.
+TEST(HardConditions, QuitSignalsDuringStartUpEndTheRunCleanly) {
+    const char* steps[] = {"saves lock: held", "config parsed:", "rom resolved:", "SDL init ok:",
+                           "SnesInit: ok", "window created:", "renderer initialized:", "battery RAM file:"};
+    int runs = 0;
+    for (const char* step : steps) {
+        for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+            SCOPED_TRACE(std::string(step) + " " + strsignal(signal_number));
+            TempDir dir;
+            ASSERT_TRUE(os_make_directory(dir.file("saves").c_str()));
+            const std::string save = battery_image(kTitleSaveSize, 5);
+            put(dir, "saves/save.srm", save);
+            put(dir, "config.ini", "[General]\nAutosave = 1\n");
+            pid_t pid = start_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=100000000"}));
+            ASSERT_TRUE(wait_for_text(dir.file("output.txt"), step, kLimitSeconds))
+                << read_all(dir.file("output.txt")).substr(0, 4000);
+            kill(pid, signal_number);
+            int code = wait_program(pid, kLimitSeconds);
+            runs++;
+            std::string output = read_all(dir.file("output.txt"));
+            EXPECT_EQ(code, 0) << output.substr(0, 4000);
+            EXPECT_NE(output.find("*** Saving slot 0: saves/save0.sav"), std::string::npos) << output.substr(0, 4000);
+            EXPECT_GT(read_all(dir.file("saves/save0.sav")).size(), 131072u);
+            // The game counts its boot in its first frame, which a quit may come before.
+            std::string battery = read_all(dir.file("saves/save.srm"));
+            EXPECT_TRUE(battery == save || battery == battery_image(kTitleSaveSize, 6));
+            EXPECT_EQ(read_all(dir.file("saves/save.srm.bak")), save) << "the battery was not saved";
+            EXPECT_NE(read_all(dir.file("last_run_report.json")).find("\"reason\": \"atexit\""), std::string::npos);
+        }
+    }
+    printf("quit signals during start-up: %d runs\n", runs);
+}
+
 // A saves folder that takes no writes (a read-only mount; as root,
 // permissions alone would not stop them): the run says in its last line
 // that its saves failed and ends with status 1; nothing in the folder
