@@ -309,6 +309,7 @@ struct HardCase {
     std::vector<std::string> texts;    // "@" is the test folder
     std::vector<const char*> same;     // files that must come through unchanged
     std::vector<const char*> gone;     // files that must be removed
+    bool own_program = false;          // a copy of the program in the folder (keybinds.ini lies beside it)
 };
 
 std::vector<HardCase> hard_cases() {
@@ -335,6 +336,9 @@ std::vector<HardCase> hard_cases() {
              put_sparse(d, "big.ini", 64ull << 30);
          },
          {}, {}, 0, {"Warning: Unable to read @/big.ini"}, {"config.ini", "big.ini"}, {}},
+        {"a 64 GiB keybinds.ini", [](const TempDir& d) { put_sparse(d, "keybinds.ini", 64ull << 30); }, {}, {}, 0,
+         {"[Keybinds] @/keybinds.ini is too large (" + huge + " bytes; at most 1048576); using the default keys"},
+         {"keybinds.ini"}, {}, true},
         {"a 64 GiB ROM", [](const TempDir& d) { put_sparse(d, "huge.sfc", 64ull << 30); }, {"@/huge.sfc"}, {}, 1,
          {"ROM too large (65536 MiB"}, {"huge.sfc"}, {}},
         {"Autosave over a slot of a newer version",
@@ -385,8 +389,14 @@ TEST(HardConditions, EachEndsClearlyAndKeepsThePlayersFiles) {
         for (const std::string& a : c.args) args.push_back(with_folder(a, dir));
         if (args.back().find(".sfc") == std::string::npos) args.push_back(TESSERA_DEMO_ROM);
         std::string output;
-        int code = run_program(dir, args, with(with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), c.env), &output,
-                               kLimitSeconds);
+        std::vector<std::string> env = with(with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), c.env);
+        int code = 0;
+        if (c.own_program) {
+            code = wait_program(start_program_as(copy_program(dir.path), dir, "output.txt", args, env), kLimitSeconds);
+            output = read_all(dir.file("output.txt"));
+        } else {
+            code = run_program(dir, args, env, &output, kLimitSeconds);
+        }
         ASSERT_NE(code, kProgramTimedOut) << "no end within " << kLimitSeconds << " s\n" << output.substr(0, 4000);
         EXPECT_EQ(code, c.code) << output.substr(0, 4000);
         for (const std::string& text : c.texts)
@@ -465,6 +475,59 @@ TEST(HardConditions, QuitSignalsDuringStartUpEndTheRunCleanly) {
         }
     }
     printf("quit signals during start-up: %d runs\n", runs);
+}
+
+// config.ini as the program rewrites it (the deadzone migration rewrites it
+// at start) is always one it reads back: a file the rewrite would take past
+// the reader's cap is left as it is, said, and the run ends with status 1;
+// a UTF-8 byte-order mark before [General] is read as nothing and kept.
+TEST(HardConditions, ConfigIniRewritesAreReadBack) {
+    const std::string settings = "[General]\nAutosave = 1\n[GamepadMap]\nGamepadDeadzone = 10000\n";
+    std::string big = settings;
+    while (big.size() < 1048519 - 16) big += "# a comment line\n";
+    big += std::string(1048519 - 1 - big.size(), '#') + "\n";
+    ASSERT_EQ(big.size(), 1048519u);
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct {
+        const char* what;
+        std::string text;
+        int code;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"near the cap", big, 1,
+         {"Warning: config file @/config.ini not rewritten: the changed settings would make it ",
+          " bytes, and it is read only up to 1048576; remove comments or unused lines to keep them",
+          "exit status 1: config.ini could not be saved this run"}},
+        {"with a byte-order mark", bom + settings, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        put(dir, "config.ini", c.text);
+        std::string output;
+        int code = run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), &output,
+                               kLimitSeconds);
+        EXPECT_EQ(code, c.code) << output.substr(0, 4000);
+        for (const std::string& text : c.texts)
+            EXPECT_NE(output.find(with_folder(text, dir)), std::string::npos) << text << "\n" << output.substr(0, 4000);
+        EXPECT_EQ(output.find("Expecting"), std::string::npos) << output.substr(0, 4000);
+        EXPECT_NE(output.find("*** Saving slot 0"), std::string::npos) << "Autosave was not read\n" << output.substr(0, 4000);
+        std::string after = read_all(dir.file("config.ini"));
+        if (c.code != 0) {
+            EXPECT_TRUE(after == c.text) << "the file changed";
+        } else {
+            EXPECT_EQ(after.compare(0, 3, bom), 0) << "the byte-order mark was not kept";
+            EXPECT_NE(after.find("GamepadDeadzone = 3277"), std::string::npos) << after;
+            EXPECT_EQ(after.find("[General]"), after.rfind("[General]")) << "a second [General]\n" << after;
+        }
+        // The next start reads what the last one left.
+        ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"}), &output,
+                              kLimitSeconds),
+                  c.code)
+            << output.substr(0, 4000);
+        EXPECT_EQ(output.find("too large"), std::string::npos) << output.substr(0, 4000);
+        EXPECT_EQ(output.find("Expecting"), std::string::npos) << output.substr(0, 4000);
+    }
 }
 
 // A saves folder that takes no writes (a read-only mount; as root,
