@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "diagnostics/coverage.h"
 #include "diagnostics/crash_handlers.h"
@@ -42,6 +44,7 @@
 #include "host/video.h"
 #include "host/video_gl.h"
 #include "modding/mods_entry.h"
+#include "modding/mods_install.h"
 #include "runtime/audio/msu1.h"
 #include "runtime/common/host_fatal.h"
 #include "runtime/common/host_log.h"
@@ -166,9 +169,19 @@ static void remove_stale_temporaries() {
     input_keybinds_path(keybinds, sizeof keybinds);
     rom_cfg_path(rom_cfg, sizeof rom_cfg);
     const char* config = g_config_path ? g_config_path : "config.ini";
-    for (const char* path : {config, (const char*)keybinds, (const char*)rom_cfg})
-        if (os_remove_stale_temporary(path)) host_log("removed %s.tmp, left by an interrupted write", path);
+    for (const char* path : {config, (const char*)keybinds, (const char*)rom_cfg, (const char*)g_mods_state_path})
+        if (*path && os_remove_stale_temporary(path)) host_log("removed %s.tmp, left by an interrupted write", path);
     savestate_remove_stale_temporaries(g_saves_dir);
+    std::vector<std::string> shots;
+    if (os_list_directory("screenshots", &shots))
+        for (const std::string& name : shots)
+            if (name.size() > 8 && name.compare(name.size() - 8, 8, ".bmp.tmp") == 0) {
+                std::string shot = "screenshots/" + name.substr(0, name.size() - 4);
+                if (os_remove_stale_temporary(shot.c_str()))
+                    host_log("removed %s.tmp, left by an interrupted screenshot", shot.c_str());
+            }
+    if (g_mods_ready && g_mods_state_path[0])
+        mods_remove_install_leftovers(std::filesystem::path(g_mods_state_path).parent_path() / "packages");
 }
 
 static void read_configuration(const TitleDescriptor* d) {

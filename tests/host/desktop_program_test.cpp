@@ -707,6 +707,13 @@ TEST(DesktopProgram, ASecondCopyOnTheSameSavesWritesNothing) {
     // What looks stale to the second copy may be the first one's write in progress.
     write_all(dir.file("saves/save.srm.tmp"), "in progress");
     write_all(dir.file("saves/save1.sav.tmp"), "in progress");
+    ASSERT_TRUE(os_make_directories(dir.file("mods/preloaded/packages/.staging-7").c_str()));
+    ASSERT_TRUE(os_make_directory(dir.file("screenshots").c_str()));
+    const std::vector<std::string> leftovers = {"saves/save.srm.tmp", "saves/save1.sav.tmp",
+                                                "mods/preloaded/state.toml.tmp",
+                                                "mods/preloaded/packages/.staging-7/manifest.toml",
+                                                "screenshots/screenshot_20260101_120000.bmp.tmp"};
+    for (const std::string& name : leftovers) write_all(in_dir(dir, name), "in progress");
     int code = wait_program(start_program_as(TESSERA_PROGRAM, dir, "second.txt", rom_args(dir),
                                              with(kDummyDrivers, {"TESSERA_RUN_FRAMES=30"})),
                             120);
@@ -721,8 +728,8 @@ TEST(DesktopProgram, ASecondCopyOnTheSameSavesWritesNothing) {
     EXPECT_NE(stat(dir.file("saves/save0.sav").c_str(), &st), 0) << "the second copy saved a state";
     EXPECT_NE(stat(dir.file("saves/save.srm").c_str(), &st), 0) << "the second copy saved battery RAM";
     EXPECT_EQ(read_all(dir.file("config.ini")), config) << "the second copy rewrote config.ini";
-    for (const char* name : {"saves/save.srm.tmp", "saves/save1.sav.tmp"})
-        EXPECT_EQ(read_all(dir.file(name)), "in progress") << "the second copy removed " << name;
+    for (const std::string& name : leftovers)
+        EXPECT_EQ(read_all(in_dir(dir, name)), "in progress") << "the second copy removed " << name;
     kill(first, SIGTERM);
     EXPECT_EQ(wait_program(first, 120), 0) << read_all(dir.file("output.txt"));
     EXPECT_EQ(read_all(dir.file("saves/save.srm")).size(), 8192u) << "the first copy saves as ever";
