@@ -515,7 +515,10 @@ static int settle_rom(const TitleDescriptor* d, const char* program) {
     if (code != kGoOn) return code;
     resolve_rom_path();
     if (g_mods_ready && !snes_mod_runtime_commit_c(g_rom_path)) {
-        fprintf(stderr, "mods: plan rejected: %s\n", snes_mod_runtime_last_error_c());
+        // No launcher is open to show what is wrong: the findings say it.
+        const char* findings = snes_mod_runtime_plan_findings_c();
+        if (findings && *findings) fprintf(stderr, "mods: plan rejected: the enabled mods cannot start:\n%s", findings);
+        else fprintf(stderr, "mods: plan rejected: %s\n", snes_mod_runtime_last_error_c());
         return 1;
     }
     return kGoOn;

@@ -180,7 +180,13 @@ TEST(ModsProgram, ARefusedPlanStopsTheStartAndKeepsTheStateFile) {
               "finding c.other/x target:" + id.game_id + " This feature does not support the selected stock ROM.\n");
     std::string out;
     EXPECT_EQ(run_demo(dir, &out), 1) << out;
-    EXPECT_TRUE(has(out, "mods: plan rejected: Resolve the highlighted mod conflicts before Play.\n")) << out;
+    // No launcher is open to highlight anything: the start says what is wrong.
+    EXPECT_TRUE(has(out, "mods: plan rejected: the enabled mods cannot start:\n"
+                         "  package a.claim, feature x: The executable does not provide this trusted plugin.\n"
+                         "  package b.claim, feature x: The executable does not provide this trusted plugin.\n"
+                         "  package c.other, feature x: This feature does not support the selected stock ROM.\n"
+                         "Turn the feature off (enabled = false) in mods/preloaded/state.toml, then start again.\n"))
+        << out;
     EXPECT_EQ(read_all(state_file), accepted);
 }
 
@@ -398,7 +404,29 @@ TEST(ModsProgram, HardConditionsAtStartKeepThePlayersFilesAndTheGame) {
                        "path = \"msu\"\n");
              s.kept = s.dir.file("mods");
          },
-         1, {"mods: plan rejected: Resolve the highlighted mod conflicts before Play.\n"}, {"[MSU-1]"}, nullptr},
+         1,
+         {"mods: plan rejected: the enabled mods cannot start:\n  package lumen.music, feature soundtrack: resource "
+          "pack (path \"msu\"): The path leads out of the package folder\nPut the missing file or folder in place "
+          "(inside its package folder), or choose another path or turn the feature off (enabled = false) in "
+          "mods/preloaded/state.toml, then start again.\n"},
+         {"[MSU-1]", "Resolve the highlighted"},
+         nullptr},
+        {"a required resource that is not there",
+         [&](Setup& s) {
+             in_test_folder(s);
+             std::string mods = s.dir.file("mods/preloaded");
+             put_package(mods, "lumen.music", manifest(id, "lumen.music", kSoundtrack));
+             write_all(mods + "/state.toml",
+                       "[[feature]]\npackage_id = \"lumen.music\"\nid = \"soundtrack\"\nenabled = true\n"
+                       "[[resource]]\npackage_id = \"lumen.music\"\nfeature_id = \"soundtrack\"\nid = \"pack\"\n"
+                       "path = \"msu\"\n");
+             s.kept = s.dir.file("mods");
+         },
+         1,
+         {"  package lumen.music, feature soundtrack: resource pack (path \"msu\"): Folder not found\n",
+          "in mods/preloaded/state.toml, then start again.\n"},
+         {"[MSU-1]", "Resolve the highlighted"},
+         nullptr},
         {"a package that carries the engine's id",
          [&](Setup& s) {
              in_test_folder(s);
