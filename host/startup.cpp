@@ -500,6 +500,7 @@ static int read_command_line(int* argc, char** argv, const char** program) {
 static void take_saves_lock() {
     host_make_save_dirs();
     saves_lock_take(g_saves_dir);
+    saves_say_if_unwritable(g_saves_dir);
 }
 
 static void read_settings(const TitleDescriptor* d, const char* program) {

@@ -50,6 +50,9 @@ TEST(DesktopProgram, FailureTable) {
          "cannot open /nonexistent/game.sfc: No such file or directory"},
         {{"--no-launcher", TESSERA_DEMO_ROM}, {"SDL_VIDEODRIVER=no-such-driver", "SDL_AUDIODRIVER=dummy"}, 1,
          "Failed to init SDL:"},
+        // Cut to fit, the path would name another file.
+        {{"--no-launcher", std::string(4015, 'r') + ".sfc"}, kDummyDrivers, 1,
+         "ROM path too long (4019 characters; at most 1023): rrrr"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -842,6 +845,48 @@ TEST(DesktopProgram, AReadOnlySavesFolderStillRuns) {
     EXPECT_NE(output.find("saves lock: none (saves/tessera.lock: Permission denied)"), std::string::npos) << output;
     EXPECT_EQ(output.find("another copy"), std::string::npos) << output;
     EXPECT_NE(output.find("exit: RUN_FRAMES reached after 10 frames"), std::string::npos) << output;
+}
+
+// A saves folder nothing can be saved into is said at start, before the
+// game runs, not only at its end.
+TEST(DesktopProgram, ASavesFolderThatTakesNoWritesIsSaidAtStart) {
+    const struct {
+        const char* what;
+        std::function<bool(const TempDir&)> make;  // false: cannot be made here
+        const char* reason;
+    } cases[] = {
+        {"a file", [](const TempDir& d) { write_all(d.file("saves"), "not a folder"); return true; },
+         "it is not a folder"},
+        {"a dangling link", [](const TempDir& d) { return symlink("gone", d.file("saves").c_str()) == 0; },
+         "it is a link that leads nowhere"},
+        {"a read-only mount",
+         [](const TempDir& d) {
+             std::string saves = d.file("saves");
+             return mkdir(saves.c_str(), 0755) == 0 &&
+                    mount(saves.c_str(), saves.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                    mount(nullptr, saves.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+         },
+         "it is on a read-only disk"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        bool made = c.make(dir);
+        struct Unmount {
+            std::string path;
+            ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+        } unmount{dir.file("saves")};
+        if (!made) {
+            printf("skipped (cannot make %s here): %s\n", c.what, strerror(errno));
+            continue;
+        }
+        std::string output;
+        run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), &output, 120);
+        size_t said = output.find(std::string("[saves] saves: ") + c.reason +
+                                  "; battery RAM and save states cannot be saved this run");
+        EXPECT_NE(said, std::string::npos) << output;
+        EXPECT_LT(said, output.find("entering main loop")) << output;
+    }
 }
 
 // Scripts on the demo ROM: presses move the sprite (work RAM $0002 goes

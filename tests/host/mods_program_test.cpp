@@ -190,6 +190,27 @@ TEST(ModsProgram, ARefusedPlanStopsTheStartAndKeepsTheStateFile) {
     EXPECT_EQ(read_all(state_file), accepted);
 }
 
+// An archive past the installer's entry limit is refused with that limit.
+TEST(ModsProgram, AnArchiveWithTooManyEntriesSaysTheLimit) {
+    std::string missing = python_missing();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    TempDir dir;
+    DemoIdentity id = demo_identity();
+    write_all(dir.file("manifest.toml"), manifest(id, "lumen.many", ""));
+    std::string out;
+    ASSERT_EQ(os_run_capture({"python3", "-c",
+                              "import sys, zipfile\n"
+                              "with zipfile.ZipFile(sys.argv[2], 'w') as z:\n"
+                              "    z.write(sys.argv[1], 'manifest.toml')\n"
+                              "    for i in range(4999): z.writestr('f%d' % i, '')\n",
+                              dir.file("manifest.toml"), dir.file("many.snesmod")},
+                             &out),
+              0)
+        << out;
+    EXPECT_EQ(drive(dir, id, {"install", dir.file("many.snesmod")}),
+              "layout 1\ninstall 0: ZIP archive has 5000 entries; at most 4096 are taken\n");
+}
+
 // Unmounts what a test mounted on every way out of it, failures included.
 struct Mounts {
     std::vector<std::string> points;
