@@ -545,7 +545,7 @@ bool config_parse_file(const char* path, int depth, std::string* why) {
     if (g_pass_mode == kPassAll) g_file_texts->push_back(text);
     int section = kConfigSectionNone;
     int line_no = 0;
-    for (char* line = text; line && line < text + length;) {
+    for (char* line = text + text_bom_length(text, length); line && line < text + length;) {
         char* lf = static_cast<char*>(std::memchr(line, '\n', (size_t)(text + length - line)));
         if (lf) *lf = 0;
         char* next = lf ? lf + 1 : nullptr;

@@ -343,19 +343,25 @@ std::string config_set_keys_in_text(const std::string& text, const ConfigKeyValu
         rows[i].target_key = nullptr;
         rows[i].changed = true;
     }
-    std::vector<std::string> lines = split_lines(text.data(), text.size());
+    uint64_t bom = text_bom_length(text.data(), text.size());
+    std::vector<std::string> lines = split_lines(text.data() + bom, text.size() - bom);
     find_target_lines(rows.data(), (int)rows.size(), lines);
-    return merge_rows(lines, rows.data(), (int)rows.size(), false);
+    return text.substr(0, bom) + merge_rows(lines, rows.data(), (int)rows.size(), false);
 }
 
 std::string config_rewrite_text(const std::string& text) {
     std::unique_ptr<ConfigRow[]> rows(new ConfigRow[kConfigRowCount]);  // 24 KB: not on the stack
     fill_rows(rows.get(), g_config);
-    std::vector<std::string> lines = split_lines(text.data(), text.size());
+    uint64_t bom = text_bom_length(text.data(), text.size());
+    std::vector<std::string> lines = split_lines(text.data() + bom, text.size() - bom);
     find_target_lines(rows.get(), kConfigRowCount, lines);
     mark_unchanged_rows(rows.get());
-    return merge_rows(lines, rows.get(), kConfigRowCount, true);
+    return text.substr(0, bom) + merge_rows(lines, rows.get(), kConfigRowCount, true);
 }
+
+static uint32_t g_failed_writes = 0;
+
+uint32_t config_failed_writes() { return g_failed_writes; }
 
 void WriteConfigFile(const char* path) {
     if (!path) path = "config.ini";
@@ -366,13 +372,24 @@ void WriteConfigFile(const char* path) {
     // A file that is there but cannot be read is the player's, not ours to replace.
     if (!text && os_file_exists(path)) {
         std::fprintf(stderr, "Warning: config file %s not rewritten: %s\n", path, why.c_str());
+        g_failed_writes++;
         return;
     }
     std::string out = config_rewrite_text(text ? std::string(text, length) : std::string());
     std::free(text);
+    // The next start would refuse a larger file and run on the defaults.
+    if (out.size() > kConfigFileMaxBytes) {
+        std::fprintf(stderr,
+                     "Warning: config file %s not rewritten: the changed settings would make it %zu bytes, and it "
+                     "is read only up to %llu; remove comments or unused lines to keep them\n",
+                     path, out.size(), (unsigned long long)kConfigFileMaxBytes);
+        g_failed_writes++;
+        return;
+    }
     std::string error;
     if (!os_write_file_atomic(path, out.data(), out.size(), &error)) {
-        std::fprintf(stderr, "Warning: unable to write config file %s\n", path);
+        std::fprintf(stderr, "Warning: unable to write config file %s: %s\n", path, error.c_str());
+        g_failed_writes++;
         return;
     }
     // The file now holds these values: later writes change only what changes after this.

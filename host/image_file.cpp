@@ -134,14 +134,18 @@ bool size_fits(int w, int h, int64_t max_pixels, int32_t max_side) {
 }  // namespace
 
 ImageFileResult image_file_decode(const char* path, int32_t channels, int64_t max_pixels, int32_t max_side,
-                                  ImageFile* out) {
+                                  ImageFile* out, std::string* why) {
+    std::string local;
+    std::string* error = why ? why : &local;
+    error->clear();
     if (!path || !out) return ImageFileResult::unreadable;
-    int64_t file_size = os_file_size(path);
-    if (file_size <= 0 || file_size > kMaxImageFileBytes) return ImageFileResult::unreadable;
     std::vector<uint8_t> file;
-    std::string error;
-    if (!os_read_file(path, kMaxImageFileBytes, &file, &error) || file.empty())
+    if (!os_read_file(path, kMaxImageFileBytes, &file, error)) return ImageFileResult::unreadable;
+    if (file.empty()) {
+        *error = std::string(path) + " is empty";
         return ImageFileResult::unreadable;
+    }
+    *error = "not a picture this program decodes (PNG, JPEG, TGA or BMP), or a damaged one";
     if (looks_like_jpeg(file) && (!jpeg_huffman_tables_fit(file) || !jpeg_scans_use_defined_tables(file)))
         return ImageFileResult::unreadable;
     if (!png_chunks_fit(file)) return ImageFileResult::unreadable;
@@ -162,6 +166,7 @@ ImageFileResult image_file_decode(const char* path, int32_t channels, int64_t ma
         out->channels = channels ? channels : n;
         out->pixels.assign(pixels, pixels + (size_t)w * (size_t)h * (size_t)out->channels);
         result = ImageFileResult::decoded;
+        error->clear();
     }
     stbi_image_free(pixels);
     return result;

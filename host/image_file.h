@@ -2,6 +2,7 @@
 // cap, their size taken from the header before anything is decoded.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct ImageFile {
@@ -18,6 +19,6 @@ enum class ImageFileResult { decoded, unreadable, too_large };
 
 // `channels` 0 keeps the file's own count. A picture with more than
 // max_pixels pixels or a side past max_side is too_large, with its header
-// size left in width and height.
+// size left in width and height; an unreadable one says why in *why.
 ImageFileResult image_file_decode(const char* path, int32_t channels, int64_t max_pixels, int32_t max_side,
-                                  ImageFile* out);
+                                  ImageFile* out, std::string* why = nullptr);

@@ -3,11 +3,14 @@
 #include "host/exe_dir.h"
 #include "host/key_names.h"
 #include "runtime/common/os.h"
+#include "runtime/common/text.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -76,18 +79,24 @@ void input_keybinds_trim(char* text) {
     text[end - start] = 0;
 }
 
-void input_keybinds_load(const char* path) {
-    FILE* f = os_open_regular_file(path, nullptr);
-    if (!f) return;
-    char line[256];
+bool input_keybinds_load(const char* path) {
+    std::string why;
+    uint64_t length = 0;
+    char* text = text_read_file(path, kKeybindsFileMaxBytes, &length, &why);
+    if (!text) {
+        std::fprintf(stderr, "[Keybinds] %s; using the default keys\n", why.c_str());
+        return false;
+    }
     int player = -1;
-    while (std::fgets(line, sizeof(line), f)) {
-        size_t len = std::strlen(line);
-        // A line longer than the buffer continues in the next read; drop its rest.
-        if (len == sizeof(line) - 1 && line[len - 1] != '\n') {
-            int c;
-            while ((c = std::fgetc(f)) != EOF && c != '\n') {}
-        }
+    for (uint64_t at = text_bom_length(text, length); at < length;) {
+        const char* end = static_cast<const char*>(std::memchr(text + at, '\n', (size_t)(length - at)));
+        uint64_t line_end = end ? (uint64_t)(end - text) : length;
+        // A line longer than the buffer is cut; its rest is dropped.
+        char line[256];
+        size_t len = (size_t)std::min<uint64_t>(line_end - at, sizeof line - 1);
+        std::memcpy(line, text + at, len);
+        line[len] = 0;
+        at = line_end + 1;
         input_keybinds_trim(line);
         if (!line[0] || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
@@ -112,8 +121,9 @@ void input_keybinds_load(const char* path) {
             }
         }
     }
-    std::fclose(f);
+    std::free(text);
     std::printf("[Keybinds] Loaded %s\n", path);
+    return true;
 }
 
 void input_keybinds_write(const char* path) {
@@ -140,17 +150,9 @@ void input_keybinds_init(const char* path) {
         for (int a = 0; a < kKeybindActions; a++) g_keybinds[p][a] = p < 2 ? kKeybindDefaultKeys[a] : 0;
     g_keybinds_present = 0;
     // Only a missing file is written: one that is there but cannot be read
-    // (a pipe, a folder, no permission) stays the player's.
-    std::string why;
-    FILE* probe = os_open_regular_file(path, &why);
-    if (probe) {
-        std::fclose(probe);
-        input_keybinds_load(path);
-    } else if (os_file_exists(path)) {
-        std::fprintf(stderr, "[Keybinds] %s; using the default keys\n", why.c_str());
-    } else {
-        input_keybinds_write(path);
-    }
+    // (a pipe, a folder, no permission, too large) stays the player's.
+    if (os_file_exists(path)) input_keybinds_load(path);
+    else input_keybinds_write(path);
 }
 
 uint16_t input_keyboard_pad_mask(const uint8_t* state, int numkeys, int player) {

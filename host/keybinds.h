@@ -4,6 +4,9 @@
 #include <cstdint>
 
 constexpr int kKeybindPlayers = 8;
+// The file the program writes is a few KiB; a larger one is refused, never
+// read.
+constexpr uint64_t kKeybindsFileMaxBytes = 1u << 20;
 constexpr int kKeybindActions = 12;
 
 // Action names in slot order: a b x y l r start select up down left right.
@@ -23,9 +26,11 @@ extern uint8_t g_keybinds_present;
 void input_keybinds_path(char* out, size_t capacity);
 
 // Resets to the defaults and reads the file at path (null: the path above),
-// writing it with the defaults when it cannot be opened.
+// writing it with the defaults when it is missing.
 void input_keybinds_init(const char* path);
-void input_keybinds_load(const char* path);
+// False, with the reason on standard error, when the file cannot be read
+// (no regular file, larger than the cap).
+bool input_keybinds_load(const char* path);
 void input_keybinds_write(const char* path);
 // Controller mask of player 1..8 from a keyboard state array indexed by
 // scancode (numkeys entries); 0 for a null state.

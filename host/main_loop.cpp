@@ -15,6 +15,7 @@
 #include "host/osd.h"
 #include "host/overlay.h"
 #include "host/pacer.h"
+#include "host/quit_signals.h"
 #include "host/saves/rewind.h"
 #include "host/saves/runahead.h"
 #include "host/script.h"
@@ -170,6 +171,11 @@ static void pump_events(MainLoop* loop) {
     crash_test_drill();
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle_event(&event, &loop->running, &loop->result.end_reason);
+    // Its quit event may have been dropped during start-up.
+    if (loop->running && host_quit_signalled()) {
+        loop->running = false;
+        loop->result.end_reason = "quit signal";
+    }
     host_profile_record(kStageEventPump, host_seconds_now() - pump_start);
 }
 

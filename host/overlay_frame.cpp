@@ -12,6 +12,7 @@
 #include "host/input.h"
 #include "host/overlay.h"
 #include "host/overlay_draw.h"
+#include "host/quit_signals.h"
 #include "host/statemenu.h"
 #include "host/video.h"
 #include "runtime/machine/framebuffer.h"
@@ -43,6 +44,7 @@ void overlay_thaw_guest() {
 void overlay_pump_events(bool* running, OverlayKeyCallback on_key) {
     SDL_Event e;
     g_pump_pressed = 0;
+    if (host_quit_signalled()) *running = false;
     while (SDL_PollEvent(&e)) {
         if (input_handle_pad_event(&e)) continue;
         if (e.type == SDL_QUIT) {

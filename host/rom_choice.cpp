@@ -79,7 +79,16 @@ bool host_choose_rom(int count, char** values, char* out, size_t capacity, RomVe
     for (int i = 1; values && i < count; i++) {
         const char* v = values[i];
         if (!v || !v[0] || v[0] == '-') continue;
-        if (!host_full_path(v, out, capacity)) copy_cut(v, out, capacity);
+        if (!host_full_path(v, out, capacity)) {
+            // Cut to fit, the path would name another file, or none.
+            if (std::strlen(v) >= capacity) {
+                std::fprintf(stderr, "ROM path too long (%zu characters; at most %zu): %.80s...\n", std::strlen(v),
+                             capacity - 1, v);
+                out[0] = 0;
+                return false;
+            }
+            copy_cut(v, out, capacity);
+        }
         if (verify && !verify(out, true, data)) return false;
         return accept_and_remember(out);
     }

@@ -28,14 +28,15 @@ static bool lut_size_allowed(const ShaderPreset* preset, const ShaderLut* lut, i
 
 static void upload_image(const ShaderPreset* preset, const ShaderLut* lut) {
     ImageFile image;
+    std::string why;
     ImageFileResult result =
-        image_file_decode(lut->path, 0, kShaderMaxLutPixels, preset->max_texture_size, &image);
+        image_file_decode(lut->path, 0, kShaderMaxLutPixels, preset->max_texture_size, &image, &why);
     if (result == ImageFileResult::too_large) {
         lut_size_allowed(preset, lut, image.width, image.height);
         return;
     }
     if (result != ImageFileResult::decoded) {
-        fprintf(stderr, "Unable to read PNG '%s'\n", lut->path);
+        fprintf(stderr, "Unable to read PNG '%s': %s\n", lut->path, why.c_str());
         return;
     }
     int w = image.width, h = image.height, channels = image.channels;

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <string>
 
 #include "host/audio_device.h"
 #include "host/host_config.h"
@@ -73,13 +74,14 @@ static bool save_progress() {
 // disk: the exit status says so too.
 static bool report_failed_saves(bool battery_saved) {
     uint32_t states = savestate_failed_saves();
-    if (battery_saved && states == 0) return false;
-    char what[96];
-    const char* plural = states == 1 ? "" : "s";
-    if (!battery_saved && states) snprintf(what, sizeof what, "battery RAM and %u save state%s", states, plural);
-    else if (!battery_saved) snprintf(what, sizeof what, "battery RAM");
-    else snprintf(what, sizeof what, "%u save state%s", states, plural);
-    host_log("exit status 1: %s could not be saved this run (see above)", what);
+    bool config = config_failed_writes() > 0;
+    if (battery_saved && states == 0 && !config) return false;
+    std::string what;
+    auto add = [&what](const std::string& part) { what += (what.empty() ? "" : " and ") + part; };
+    if (!battery_saved) add("battery RAM");
+    if (states) add(std::to_string(states) + " save state" + (states == 1 ? "" : "s"));
+    if (config) add("config.ini");
+    host_log("exit status 1: %s could not be saved this run (see above)", what.c_str());
     return true;
 }
 

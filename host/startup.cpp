@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "diagnostics/coverage.h"
 #include "diagnostics/crash_handlers.h"
@@ -42,6 +44,7 @@
 #include "host/video.h"
 #include "host/video_gl.h"
 #include "modding/mods_entry.h"
+#include "modding/mods_install.h"
 #include "runtime/audio/msu1.h"
 #include "runtime/common/host_fatal.h"
 #include "runtime/common/host_log.h"
@@ -166,9 +169,19 @@ static void remove_stale_temporaries() {
     input_keybinds_path(keybinds, sizeof keybinds);
     rom_cfg_path(rom_cfg, sizeof rom_cfg);
     const char* config = g_config_path ? g_config_path : "config.ini";
-    for (const char* path : {config, (const char*)keybinds, (const char*)rom_cfg})
-        if (os_remove_stale_temporary(path)) host_log("removed %s.tmp, left by an interrupted write", path);
+    for (const char* path : {config, (const char*)keybinds, (const char*)rom_cfg, (const char*)g_mods_state_path})
+        if (*path && os_remove_stale_temporary(path)) host_log("removed %s.tmp, left by an interrupted write", path);
     savestate_remove_stale_temporaries(g_saves_dir);
+    std::vector<std::string> shots;
+    if (os_list_directory("screenshots", &shots))
+        for (const std::string& name : shots)
+            if (name.size() > 8 && name.compare(name.size() - 8, 8, ".bmp.tmp") == 0) {
+                std::string shot = "screenshots/" + name.substr(0, name.size() - 4);
+                if (os_remove_stale_temporary(shot.c_str()))
+                    host_log("removed %s.tmp, left by an interrupted screenshot", shot.c_str());
+            }
+    if (g_mods_ready && g_mods_state_path[0])
+        mods_remove_install_leftovers(std::filesystem::path(g_mods_state_path).parent_path() / "packages");
 }
 
 static void read_configuration(const TitleDescriptor* d) {
@@ -487,6 +500,7 @@ static int read_command_line(int* argc, char** argv, const char** program) {
 static void take_saves_lock() {
     host_make_save_dirs();
     saves_lock_take(g_saves_dir);
+    saves_say_if_unwritable(g_saves_dir);
 }
 
 static void read_settings(const TitleDescriptor* d, const char* program) {
@@ -502,7 +516,10 @@ static int settle_rom(const TitleDescriptor* d, const char* program) {
     if (code != kGoOn) return code;
     resolve_rom_path();
     if (g_mods_ready && !snes_mod_runtime_commit_c(g_rom_path)) {
-        fprintf(stderr, "mods: plan rejected: %s\n", snes_mod_runtime_last_error_c());
+        // No launcher is open to show what is wrong: the findings say it.
+        const char* findings = snes_mod_runtime_plan_findings_c();
+        if (findings && *findings) fprintf(stderr, "mods: plan rejected: the enabled mods cannot start:\n%s", findings);
+        else fprintf(stderr, "mods: plan rejected: %s\n", snes_mod_runtime_last_error_c());
         return 1;
     }
     return kGoOn;
@@ -568,12 +585,13 @@ static void choose_video_backend() {
 }
 
 // Whether the ROM is the title's own dump, whose battery RAM is the title's
-// save file; without an expected dump every ROM counts as the title's.
-static bool is_title_rom(const TitleDescriptor* d, const uint8_t* rom, uint64_t size) {
+// save file (without an expected dump every ROM counts as the title's), and
+// its SHA-256, which tells the saves of two games apart.
+static bool is_title_rom(const TitleDescriptor* d, const uint8_t* rom, uint64_t size, RomIdentity* identity) {
     static uint8_t sha[32];
     static uint32_t crc;
     const char* expected = host_parse_expected_digests(sha, &crc) ? d->expected_sha256 : nullptr;
-    return rom_identify(rom, (size_t)size, nullptr, 0, expected, nullptr, nullptr, nullptr, nullptr, 0) ==
+    return rom_identify(rom, (size_t)size, nullptr, 0, expected, nullptr, nullptr, identity, nullptr, 0) ==
            kRomAccepted;
 }
 
@@ -595,7 +613,14 @@ static bool build_machine(const TitleDescriptor* d) {
     if (!snes && host_coprocessor_problem_text()[0]) return false;
     if (!snes) host_fatal("unable to load rom %s", g_rom_path);
     msu1_set_rom_path(&snes->msu1, g_rom_path);  // the machine build started the unit
-    saves_use_rom(g_rom_path, is_title_rom(d, rom, rom_size));
+    RomIdentity identity = {};
+    bool title_rom = is_title_rom(d, rom, rom_size, &identity);
+    saves_use_rom(g_rom_path, title_rom, identity.sha256_hex);
+    if (!saves_taken_by_other()) {
+        saves_adopt_earlier_names(g_saves_dir);
+        if (g_title_saves_dir[0] && strcmp(g_title_saves_dir, g_saves_dir))
+            saves_adopt_earlier_names(g_title_saves_dir);
+    }
     if (g_game_info && g_game_info->frame_reset) g_game_info->frame_reset();
     if (g_mods_ready) snes_mod_runtime_activate_plugins_c();
     video_frame_blend_enable();

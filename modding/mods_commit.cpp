@@ -185,7 +185,7 @@ bool mods_commit(const std::string& rom_path, std::string* error) {
     }
     runtime.current_diagnostics = mods_build_diagnostics(runtime);
     if (!runtime.current_diagnostics.ok)
-        return mods_fail(runtime, error, "Resolve the highlighted mod conflicts before Play.");
+        return mods_fail(runtime, error, kModsFindingsRefusal);
     if (!runtime.write_state(nullptr)) report_unsaved_state(runtime);
     runtime.committed_diagnostics = runtime.current_diagnostics;
     if (!runtime.apply_msu1_environment(error)) return false;

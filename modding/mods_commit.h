@@ -13,5 +13,7 @@ bool mods_initialize(const std::filesystem::path& root, const std::string& game_
 // cannot be written is said once and does not refuse: the plan applies
 // from memory, and an optional MSU-1 pack that is not there is left out.
 bool mods_commit(const std::string& rom_path, std::string* error);
+// The refusal of a plan with findings, which the launcher highlights.
+constexpr const char* kModsFindingsRefusal = "Resolve the highlighted mod conflicts before Play.";
 // Hands every variant of every active package to the machine's registry.
 void mods_register_package_variants(ModRuntime& runtime);

@@ -221,3 +221,32 @@ void mods_refresh_diagnostics() {
     ModRuntime& runtime = mods_runtime();
     runtime.current_diagnostics = mods_build_diagnostics(runtime);
 }
+
+std::string mods_describe_findings(ModRuntime& runtime) {
+    std::string text;
+    bool resources = false;
+    for (const ModDiagnostic& d : runtime.current_diagnostics.diagnostics) {
+        text += "  package " + d.package_id + ", feature " + d.feature_id + ": ";
+        const std::string resource_key = "resource:";
+        if (d.key.compare(0, resource_key.size(), resource_key) == 0) {
+            std::string id = d.key.substr(resource_key.size()), path;
+            for (const ModPackage* package : mods_active_packages(runtime)) {
+                if (package->id != d.package_id) continue;
+                for (const ModResource& resource : package->resources)
+                    if (resource.feature == d.feature_id && resource.id == id)
+                        path = mods_resource_path(runtime, *package, resource);
+            }
+            text += "resource " + id + (path.empty() ? " (no path chosen)" : " (path \"" + path + "\")") + ": ";
+            resources = true;
+        } else if (!d.other_package_id.empty()) {
+            text += "with package " + d.other_package_id + ", feature " + d.other_feature_id + ": ";
+        }
+        text += d.message + "\n";
+    }
+    if (text.empty()) return text;
+    std::string state = (runtime.root / "state.toml").string();
+    return text + (resources ? "Put the missing file or folder in place (inside its package folder), or choose "
+                               "another path or turn the feature off (enabled = false) in " + state
+                             : "Turn the feature off (enabled = false) in " + state) +
+           ", then start again.\n";
+}

@@ -7,6 +7,10 @@
 ModDiagnostics mods_build_diagnostics(ModRuntime& runtime);
 // current_diagnostics := the verdict on the present plan.
 void mods_refresh_diagnostics();
+// The present plan's findings for a player without the launcher: one line
+// each naming the package, the feature and, for a resource, its path, then
+// what to do; empty when there is none.
+std::string mods_describe_findings(ModRuntime& runtime);
 
 // Whether the path chosen for a resource is usable, with the status text
 // for the player in *status and, when given, the path it leads to in

@@ -1,10 +1,11 @@
-// The nine entry points of the mods runtime, each behind the error
+// The ten entry points of the mods runtime, each behind the error
 // convention.
 #include "modding/mods_entry.h"
 
 #include <cstdio>
 
 #include "modding/mods_commit.h"
+#include "modding/mods_diagnostics.h"
 #include "modding/mods_guard.h"
 #include "modding/mods_hooks.h"
 
@@ -62,6 +63,15 @@ const char* snes_mod_runtime_last_error_c(void) {
 int32_t snes_mod_runtime_commit_c(const char* rom_path) {
     return mods_guarded("snes_mod_runtime_commit_c", 0,
                         [&] { return mods_commit(rom_path ? rom_path : "", nullptr) ? 1 : 0; });
+}
+
+const char* snes_mod_runtime_plan_findings_c(void) {
+    return mods_guarded("snes_mod_runtime_plan_findings_c", "", [] {
+        static std::string findings;
+        ModRuntime& runtime = mods_runtime();
+        findings = runtime.last_error == kModsFindingsRefusal ? mods_describe_findings(runtime) : "";
+        return findings.c_str();
+    });
 }
 
 const ModProvider* snes_mod_runtime_launcher_provider_c(void) {

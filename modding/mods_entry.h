@@ -25,6 +25,9 @@ const char* snes_mod_runtime_last_error_c(void);
 /* 0 means the plan was refused. An accepted plan writes state.toml and sets
  * or clears TESSERA_MSU1 for the MSU-1 unit. */
 int32_t snes_mod_runtime_commit_c(const char* rom_path);
+/* After a refused commit: what stops the plan, for a player without the
+ * launcher (see mods_describe_findings); "" when nothing in the plan does. */
+const char* snes_mod_runtime_plan_findings_c(void);
 void snes_mod_runtime_activate_plugins_c(void);
 /* Save-RAM size requested for a cartridge whose header declares none. */
 uint32_t snes_mod_runtime_synthetic_sram_size_c(void);

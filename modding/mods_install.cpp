@@ -142,6 +142,17 @@ void mods_install_step() {
 
 void mods_recover_interrupted_installs(const std::filesystem::path& packages) { tidy_packages(packages, false); }
 
+void mods_remove_install_leftovers(const std::filesystem::path& packages) {
+    std::vector<std::string> names;
+    if (!os_list_directory(packages.c_str(), &names)) return;
+    for (const std::string& name : names) {
+        if (!has_prefix(name, kStagingPrefix)) continue;
+        std::filesystem::path staging = packages / name;
+        if (os_remove_tree(staging.c_str()))
+            fprintf(stderr, "mods: removed %s, left by an interrupted install\n", staging.c_str());
+    }
+}
+
 bool mods_read_file_limited(const std::filesystem::path& path, std::vector<uint8_t>* out,
                             std::string* error) {
     out->clear();

@@ -19,6 +19,9 @@ bool mods_install_archive(const std::filesystem::path& mods_root, const std::fil
 // Puts back an installed version that a killed replacement left aside when
 // no version took its place, and drops it when one did.
 void mods_recover_interrupted_installs(const std::filesystem::path& packages);
+// Removes the staging folders that killed installs (and removals) left in
+// packages: only while no other copy of the program may be installing.
+void mods_remove_install_leftovers(const std::filesystem::path& packages);
 
 // One step of an install. A test switch read once, TESSERA_MODS_INSTALL_KILL_AT=N,
 // ends the process with SIGKILL at the Nth step, as kill -9 would.

@@ -198,9 +198,11 @@ bool mods_zip_read_directory(const std::vector<uint8_t>& archive, std::vector<Mo
     if (count == 0xFFFF || directory_size == 0xFFFFFFFF || directory_offset == 0xFFFFFFFF) {
         return fail(error, "ZIP64 archives are not supported");
     }
-    if (count > kModsZipMaxEntries || (uint64_t)directory_offset + directory_size > size) {
-        return fail(error, "ZIP central directory is invalid");
+    if (count > kModsZipMaxEntries) {
+        return fail(error, "ZIP archive has " + std::to_string(count) + " entries; at most " +
+                               std::to_string(kModsZipMaxEntries) + " are taken");
     }
+    if ((uint64_t)directory_offset + directory_size > size) return fail(error, "ZIP central directory is invalid");
     std::set<std::string> names;
     uint64_t total = 0;
     uint64_t pos = directory_offset;

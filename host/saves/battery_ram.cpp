@@ -113,6 +113,7 @@ struct CrashSavePlan {
     bool make_saves_parent;
     char dir[128];
     char path[256], tmp[264], bak[264], bak_tmp[272];
+    char path_dir[256];  // the folder the renames change
     char keep_from[256], keep_as[256];
     char refused[256];
 };
@@ -187,15 +188,24 @@ void sram_arm_crash_save() {
     CrashSavePlan& p = g_crash_plan;
     p = CrashSavePlan{};
     if (saves_taken_by_other()) return;
-    std::string path = battery_path();
+    // A linked battery file (or backup) stays linked: the files the links
+    // lead to are the ones replaced.
+    std::string path, bak, error;
+    if (!os_resolve_links(battery_path().c_str(), &path, &error) ||
+        !os_resolve_links((battery_path() + ".bak").c_str(), &bak, &error)) {
+        say("[saves] %s: no save after a crash\n", error.c_str());
+        return;
+    }
     p.make_saves_parent = !strncmp(g_saves_dir, "saves/", 6) || !strncmp(g_saves_dir, "saves\\", 6);
     bool fits = copy_text(p.dir, sizeof p.dir, g_saves_dir) && copy_text(p.path, sizeof p.path, path) &&
-                copy_text(p.tmp, sizeof p.tmp, path + ".tmp") && copy_text(p.bak, sizeof p.bak, path + ".bak") &&
-                copy_text(p.bak_tmp, sizeof p.bak_tmp, path + ".bak.tmp") &&
+                copy_text(p.tmp, sizeof p.tmp, path + ".tmp") && copy_text(p.bak, sizeof p.bak, bak) &&
+                copy_text(p.bak_tmp, sizeof p.bak_tmp, bak + ".tmp") &&
+                copy_text(p.path_dir, sizeof p.path_dir,
+                          path.rfind('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'))) &&
                 copy_text(p.keep_from, sizeof p.keep_from, g_keep_from) &&
                 copy_text(p.keep_as, sizeof p.keep_as, g_keep_as);
     if (!fits) {
-        say("[saves] %s: name too long for the save after a crash\n", path.c_str());
+        say("[saves] %s: name too long for the save after a crash\n", battery_path().c_str());
         return;
     }
     copy_text(p.refused, sizeof p.refused, g_save_refused.substr(0, sizeof p.refused - 1));
@@ -226,7 +236,7 @@ void sram_save_on_crash() {
         say_crash_save("battery RAM not saved after a fatal error: cannot write ", p.path);
         return;
     }
-    int dir = open(p.dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = open(p.path_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);
         close(dir);

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -75,4 +76,16 @@ void saves_lock_release() {
     if (g_lock_fd < 0) return;
     close(g_lock_fd);
     g_lock_fd = -1;
+}
+
+void saves_say_if_unwritable(const char* saves_dir) {
+    struct stat link, st;
+    const char* why = nullptr;
+    if (lstat(saves_dir, &link) != 0) why = strerror(errno);
+    else if (stat(saves_dir, &st) != 0) why = "it is a link that leads nowhere";
+    else if (!S_ISDIR(st.st_mode)) why = "it is not a folder";
+    else if (access(saves_dir, W_OK) != 0) why = errno == EROFS ? "it is on a read-only disk" : "it is not writable";
+    if (!why) return;
+    fprintf(stderr, "[saves] %s: %s; battery RAM and save states cannot be saved this run\n", saves_dir, why);
+    fflush(stderr);
 }

@@ -13,6 +13,9 @@ SavesLock saves_lock_take(const char* saves_dir);
 bool saves_taken_by_other();
 // False (with a line naming the file) while another copy holds the folder.
 bool saves_may_write(const char* path);
+// Says at start, in one line, when nothing can be saved into the folder:
+// it is a file, a link that leads nowhere, or not writable.
+void saves_say_if_unwritable(const char* saves_dir);
 // Before a restart hands the folder to the new process.
 void saves_lock_release();
 

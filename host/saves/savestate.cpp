@@ -11,6 +11,7 @@
 
 #include "host/saves/battery_ram.h"
 #include "host/saves/savestate_envelope.h"
+#include "host/saves/save_names.h"
 #include "host/saves/saves_lock.h"
 #include "runtime/audio/apu.h"
 #include "runtime/audio/audio_resampler.h"
@@ -90,9 +91,17 @@ static const char* title_identity() {
     return g_game_info && g_game_info->state_identity ? g_game_info->state_identity() : nullptr;
 }
 
-static uint64_t save_image(uint8_t* buffer, uint64_t capacity, bool past_caches) {
+// A file records which game made it: the title's identity, else the running
+// game's (save_names.h). Images in memory stay bare.
+static const char* file_identity() {
+    const char* title = title_identity();
+    if (title) return title;
+    const char* game = saves_game_identity();
+    return *game ? game : nullptr;
+}
+
+static uint64_t save_image(uint8_t* buffer, uint64_t capacity, bool past_caches, const char* identity) {
     if (!g_snes || !permitted()) return 0;
-    const char* identity = title_identity();
     if (identity && !savestate_identity_valid(identity)) {
         fprintf(stderr, "[saves] the title's state identity is not usable\n");
         return 0;
@@ -117,14 +126,19 @@ static uint64_t save_image(uint8_t* buffer, uint64_t capacity, bool past_caches)
     return savestate_envelope_wrap(buffer, capacity, s.pos - start, identity);
 }
 
-uint64_t savestate_save_memory(uint8_t* buffer, uint64_t capacity) { return save_image(buffer, capacity, false); }
+uint64_t savestate_save_memory(uint8_t* buffer, uint64_t capacity) {
+    return save_image(buffer, capacity, false, title_identity());
+}
 
-uint64_t savestate_save_ring_image(uint8_t* buffer, uint64_t capacity) { return save_image(buffer, capacity, true); }
+uint64_t savestate_save_ring_image(uint8_t* buffer, uint64_t capacity) {
+    return save_image(buffer, capacity, true, title_identity());
+}
 
 static bool write_state_file(const char* path) {
-    uint64_t length = savestate_save_memory(nullptr, 0);
+    const char* identity = file_identity();
+    uint64_t length = save_image(nullptr, 0, false, identity);
     std::vector<uint8_t> image(length);
-    if (length == 0 || savestate_save_memory(image.data(), length) != length) {
+    if (length == 0 || save_image(image.data(), length, false, identity) != length) {
         printf("Save write error: %s (the state could not be built)\n", path);
         return false;
     }
@@ -203,7 +217,7 @@ static bool read_body(const uint8_t* body, uint64_t length, uint32_t version) {
     return !in.error;
 }
 
-bool savestate_load_memory(const uint8_t* data, uint64_t length) {
+static bool load_image(const uint8_t* data, uint64_t length, const char* identity) {
     if (!data) return refuse("no data");
     if (length > kSavestateMaxBytes) return refuse("larger than 16 MiB");
     if (!g_snes) return refuse("no machine");
@@ -211,7 +225,7 @@ bool savestate_load_memory(const uint8_t* data, uint64_t length) {
     const uint8_t* image = nullptr;
     uint64_t image_length = 0;
     uint32_t version = 0;
-    if (!savestate_envelope_unwrap(data, length, title_identity(), &image, &image_length)) return false;
+    if (!savestate_envelope_unwrap(data, length, identity, &image, &image_length)) return false;
     if (!header_accepted(image, image_length, &version)) return false;
 
     const uint8_t* body = image + kHeaderBytes;
@@ -243,6 +257,10 @@ bool savestate_load_memory(const uint8_t* data, uint64_t length) {
     return true;
 }
 
+bool savestate_load_memory(const uint8_t* data, uint64_t length) {
+    return load_image(data, length, title_identity());
+}
+
 static bool load_state_file(const char* path) {
     int64_t size = os_file_size(path);
     if (size < 0) {
@@ -259,13 +277,23 @@ static bool load_state_file(const char* path) {
         fprintf(stderr, "[saves] cannot read %s: %s\n", path, error.c_str());
         return false;
     }
-    return savestate_load_memory(image.data(), image.size());
+    // A file that names no game (made before files recorded one) loads as
+    // it always did; one that names a game must name this one.
+    const char* identity = title_identity();
+    if (!identity && savestate_envelope_present(image.data(), image.size())) identity = file_identity();
+    return load_image(image.data(), image.size(), identity);
 }
 
 bool savestate_load_file(const char* path) {
     if (!permitted()) return false;
     if (!os_file_exists(path)) {
         fprintf(stderr, "[saves] no state file at %s\n", path);
+        return false;
+    }
+    // A link to a file not made yet is a slot with nothing saved in it.
+    std::string target;
+    if (os_resolve_links(path, &target, nullptr) && !os_file_exists(target.c_str())) {
+        fprintf(stderr, "[saves] no state file at %s (it links to %s, not there yet)\n", path, target.c_str());
         return false;
     }
     if (load_state_file(path)) return true;

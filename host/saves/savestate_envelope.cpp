@@ -25,6 +25,10 @@ uint64_t savestate_envelope_wrap(uint8_t* buffer, uint64_t capacity, uint64_t pa
     return total;
 }
 
+bool savestate_envelope_present(const uint8_t* data, uint64_t length) {
+    return data && length >= 8 && memcmp(data, kMagic, 8) == 0;
+}
+
 static bool refuse(const char* why) {
     fprintf(stderr, "[saves] state refused: %s\n", why);
     return false;
@@ -33,7 +37,7 @@ static bool refuse(const char* why) {
 bool savestate_envelope_unwrap(const uint8_t* data, uint64_t length, const char* identity, const uint8_t** out,
                                uint64_t* out_length) {
     if (!data || !out || !out_length) return false;
-    if (length < 8 || memcmp(data, kMagic, 8) != 0) {
+    if (!savestate_envelope_present(data, length)) {
         if (identity) return refuse("not a guarded state (this title's states carry its identity)");
         *out = data;
         *out_length = length;

@@ -8,6 +8,8 @@ constexpr uint64_t kEnvelopeExtraBytes = 52;  // head and CRC
 
 // True for a non-empty text shorter than 32 bytes.
 bool savestate_identity_valid(const char* identity);
+// Whether the data begins with the envelope's magic.
+bool savestate_envelope_present(const uint8_t* data, uint64_t length);
 // Builds the envelope around the payload already at offset 48 of buffer.
 // Returns payload + 52, or 0 when refused; a null buffer only measures.
 uint64_t savestate_envelope_wrap(uint8_t* buffer, uint64_t capacity, uint64_t payload_length, const char* identity);

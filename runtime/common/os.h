@@ -44,24 +44,31 @@ uint64_t os_read_measured(FILE* f, const char* path, uint8_t* out, uint64_t size
 // larger. A larger file is refused without reading any of it.
 bool os_read_file(const char* path, uint64_t max_size, std::vector<uint8_t>* out, std::string* error);
 
+// The file a path names once every symbolic link on it is followed (the
+// path itself when it is no link, also when nothing is there); false with
+// *error filled for a link that cannot be read or a loop.
+bool os_resolve_links(const char* path, std::string* target, std::string* error);
+
 // Writes a fresh path + ".tmp" (whatever held that name is replaced, never
 // written through), flushes it to the disk, renames it over path and
-// flushes the folder. A failure leaves the old file untouched, removes the
+// flushes the folder. A path that is a symbolic link stays one: the file
+// it leads to is replaced so, through a temporary in that file's folder. A
+// failure leaves the old file (and the link) untouched, removes the
 // temporary and fills *error.
 bool os_write_file_atomic(const char* path, const void* data, size_t size, std::string* error);
 
 // The same replacement for a file written piece by piece: os_atomic_begin
-// opens path + ".tmp" for writing (null with *error filled when it cannot);
+// opens the temporary for writing (null with *error filled when it cannot);
 // os_atomic_commit closes the stream and, when no write to it failed,
-// replaces path as above. It always consumes the stream.
+// replaces the file as above. It always consumes the stream.
 FILE* os_atomic_begin(const char* path, std::string* error);
 bool os_atomic_commit(FILE* stream, const char* path, std::string* error);
 // Gives up such a replacement: closes the stream and removes the temporary,
 // leaving path as it was.
 void os_atomic_abandon(FILE* stream, const char* path);
 
-// Removes path + ".tmp" left by a replacement that was cut short (only a
-// regular file of that name); true when one was removed.
+// Removes the temporary left by a replacement of path that was cut short
+// (only a regular file of that name); true when one was removed.
 bool os_remove_stale_temporary(const char* path);
 
 // Writes a file that must not exist yet: the whole data goes to a fresh

@@ -171,6 +171,33 @@ static bool os_publish(const char* tmp, const char* path, std::string* error) {
 
 static std::string os_temp_name(const char* path) { return std::string(path) + ".tmp"; }
 
+bool os_resolve_links(const char* path, std::string* target, std::string* error) {
+    if (!path || !*path) {
+        if (error) *error = "no file name";
+        return false;
+    }
+    std::string at = path;
+    // As many hops as the kernel itself follows.
+    for (int hops = 0; hops <= 40; hops++) {
+        struct stat st;
+        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            *target = at;
+            return true;
+        }
+        char link[4096];
+        ssize_t n = readlink(at.c_str(), link, sizeof link - 1);
+        if (n < 0 || (size_t)n >= sizeof link - 1) {
+            if (error) *error = n < 0 ? os_error_text("cannot read the link", at.c_str()) : "link too long: " + at;
+            return false;
+        }
+        link[n] = 0;
+        size_t slash = at.rfind('/');
+        at = link[0] == '/' || slash == std::string::npos ? std::string(link) : at.substr(0, slash + 1) + link;
+    }
+    if (error) *error = std::string("too many levels of links: ") + path;
+    return false;
+}
+
 static int os_create_temp(const char* path, std::string* error) {
     if (!path || !*path) {
         if (error) *error = "no file name";
@@ -205,17 +232,23 @@ static bool os_write_then_publish(const char* path, const void* data, size_t siz
 }
 
 bool os_write_file_atomic(const char* path, const void* data, size_t size, std::string* error) {
-    return os_write_then_publish(path, data, size, error, os_publish);
+    std::string target;
+    if (!os_resolve_links(path, &target, error)) return false;
+    return os_write_then_publish(target.c_str(), data, size, error, os_publish);
 }
 
 bool os_remove_stale_temporary(const char* path) {
-    if (!path || !*path) return false;
-    std::string tmp = os_temp_name(path);
+    std::string target;
+    if (!os_resolve_links(path, &target, nullptr)) return false;
+    std::string tmp = os_temp_name(target.c_str());
     struct stat st;
     return lstat(tmp.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(tmp.c_str()) == 0;
 }
 
-FILE* os_atomic_begin(const char* path, std::string* error) {
+FILE* os_atomic_begin(const char* link, std::string* error) {
+    std::string target;
+    if (!os_resolve_links(link, &target, error)) return nullptr;
+    const char* path = target.c_str();
     int fd = os_create_temp(path, error);
     if (fd < 0) return nullptr;
     FILE* stream = fdopen(fd, "w");
@@ -227,7 +260,13 @@ FILE* os_atomic_begin(const char* path, std::string* error) {
     return stream;
 }
 
-bool os_atomic_commit(FILE* stream, const char* path, std::string* error) {
+bool os_atomic_commit(FILE* stream, const char* link, std::string* error) {
+    std::string target;
+    if (!os_resolve_links(link, &target, error)) {
+        fclose(stream);
+        return false;
+    }
+    const char* path = target.c_str();
     std::string tmp = os_temp_name(path);
     // The stream's error flag stays set after any failed write.
     bool ok = fflush(stream) == 0 && !ferror(stream) && fsync(fileno(stream)) == 0;
@@ -243,7 +282,8 @@ bool os_atomic_commit(FILE* stream, const char* path, std::string* error) {
 
 void os_atomic_abandon(FILE* stream, const char* path) {
     if (stream) fclose(stream);
-    if (path && *path) unlink(os_temp_name(path).c_str());
+    std::string target;
+    if (os_resolve_links(path, &target, nullptr)) unlink(os_temp_name(target.c_str()).c_str());
 }
 
 // Publishes tmp as path only when path is free: a rename that refuses to

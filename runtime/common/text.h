@@ -19,6 +19,10 @@ void text_buffer_free(TextBuffer* buf);
 // frees the block with free().
 char* text_read_file(const char* path, uint64_t max_size, uint64_t* out_length, std::string* error = nullptr);
 
+// 3 when the text begins with a UTF-8 byte-order mark (as some editors
+// save), else 0: readers skip it, and rewriters keep it where it was.
+uint64_t text_bom_length(const char* text, uint64_t length);
+
 char* text_next_line(char** cursor);
 char* text_next_field(char** cursor, char delimiter);
 char* text_next_word(char** cursor);

@@ -51,3 +51,7 @@ char* text_read_file(const char* path, uint64_t max_size, uint64_t* out_length, 
     if (out_length) *out_length = got;
     return block;
 }
+
+uint64_t text_bom_length(const char* text, uint64_t length) {
+    return text && length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+}

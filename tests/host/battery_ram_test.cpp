@@ -48,10 +48,10 @@ protected:
         machine.snes.cart->sram_size = 8;
         info.title_id = "lumen";
         snes_set_game_info(&info);
-        saves_use_rom(nullptr, true);
+        saves_use_rom(nullptr, true, nullptr);
     }
     void TearDown() override {
-        saves_use_rom(nullptr, true);
+        saves_use_rom(nullptr, true, nullptr);
         machine.snes.cart->sram = nullptr;  // the vector's, not the cartridge's to free
         machine.snes.cart->sram_size = 0;
         snes_set_game_info(nullptr);
@@ -190,6 +190,9 @@ TEST_F(BatteryRam, FailedRotationKeepsBothCopies) {
     EXPECT_EQ(read_or_missing("saves/save.srm.bak"), "AAAAAAAA");
 }
 
+// A ROM's SHA-256 as the start-up gives it (this one names no real dump).
+const char* kOtherSha = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
 TEST_F(BatteryRam, AnotherRomKeepsItsOwnFile) {
     const struct {
         const char* rom;
@@ -198,24 +201,24 @@ TEST_F(BatteryRam, AnotherRomKeepsItsOwnFile) {
     } cases[] = {
         {"/games/lumen_drift.sfc", true, "saves/save.srm"},
         {nullptr, false, "saves/save.srm"},
-        {"/roms/cputest.sfc", false, "saves/cputest.sfc.srm"},
-        {"C:\\roms\\mode7.smc", false, "saves/mode7.smc.srm"},
-        {"/roms/save", false, "saves/save-rom.srm"},
-        {"lumen", false, "saves/lumen-rom.srm"},
+        {"/roms/cputest.sfc", false, "saves/cputest.sfc.01234567.srm"},
+        {"C:\\roms\\mode7.smc", false, "saves/mode7.smc.01234567.srm"},
+        {"/roms/save", false, "saves/save.01234567.srm"},
+        {"lumen", false, "saves/lumen.01234567.srm"},
     };
     for (const auto& c : cases) {
-        saves_use_rom(c.rom, c.title);
+        saves_use_rom(c.rom, c.title, kOtherSha);
         EXPECT_EQ(sram_battery_path(), c.path) << (c.rom ? c.rom : "(none)");
     }
     mkdir("saves", 0777);
     write_all("saves/save.srm", "TITLE!!!");
-    saves_use_rom("/roms/test.sfc", false);
+    saves_use_rom("/roms/test.sfc", false, kOtherSha);
     set("........");
     sram_load();
     EXPECT_EQ(ram(), "........");
     set("OTHEROM!");
     ASSERT_EQ(sram_save(), 1);
-    EXPECT_EQ(read_or_missing("saves/test.sfc.srm"), "OTHEROM!");
+    EXPECT_EQ(read_or_missing("saves/test.sfc.01234567.srm"), "OTHEROM!");
     EXPECT_EQ(read_or_missing("saves/save.srm"), "TITLE!!!");
     EXPECT_FALSE(exists("saves/save.srm.bak"));
 }

@@ -241,7 +241,9 @@ TEST_F(ConfigWriter, FailedWriteKeepsTheOldFile) {
     ASSERT_EQ(mkdir("config.ini.tmp", 0700), 0);  // the temporary cannot be created
     testing::internal::CaptureStderr();
     WriteConfigFile(nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: unable to write config file config.ini\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Warning: unable to write config file config.ini: cannot create config.ini.tmp: Is a directory\n");
+    EXPECT_EQ(config_failed_writes(), 1u);
     EXPECT_EQ(read("config.ini"), "[Sound]\nVolume = 10\n");
 }
 

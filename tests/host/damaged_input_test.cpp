@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/common/hashes.h"
 #include "runtime/common/os.h"
 #include "runtime/machine/snes.h"
 #include "tests/host/program_runner.h"
@@ -76,11 +77,20 @@ struct Case {
     int code;
     std::string text;
     TitleSave save;
-    const char* other_save = nullptr;  // the battery file of another ROM
+    std::string other_save;  // the battery file of another ROM
     size_t other_size = 0;
 };
 
 void put(const TempDir& dir, const char* name, const std::string& bytes) { write_all(dir.file(name), bytes); }
+
+// Another ROM's battery file: its file name and the start of its SHA-256.
+std::string other_battery(const std::string& rom_name, const std::string& rom) {
+    uint8_t digest[32];
+    sha256_digest(rom.data(), rom.size(), digest);
+    char hex[65];
+    hex_lower(digest, 32, hex);
+    return "saves/" + rom_name + "." + std::string(hex, 8) + ".srm";
+}
 
 std::vector<Case> damaged_inputs() {
     const std::string pads = "[GamepadMap]\nControls = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, A, Y, "
@@ -98,13 +108,13 @@ std::vector<Case> damaged_inputs() {
          "continuing anyway with an unverified ROM", TitleSave::kUntouched},
         {"save-RAM byte $0F", [](const TempDir& d) { put(d, "ram0f.sfc", demo_rom_with_ram_byte(0x0F)); },
          "ram0f.sfc", 0, "header byte $7FD8 = $0F asks for 32768 KiB of save RAM; using 512 KiB",
-         TitleSave::kUntouched, "saves/ram0f.sfc.srm", 512 << 10},
+         TitleSave::kUntouched, other_battery("ram0f.sfc", demo_rom_with_ram_byte(0x0F)), 512 << 10},
         {"save-RAM byte $14", [](const TempDir& d) { put(d, "ram14.sfc", demo_rom_with_ram_byte(0x14)); },
          "ram14.sfc", 0, "header byte $7FD8 = $14 asks for 1048576 KiB of save RAM; using 512 KiB",
-         TitleSave::kUntouched, "saves/ram14.sfc.srm", 512 << 10},
+         TitleSave::kUntouched, other_battery("ram14.sfc", demo_rom_with_ram_byte(0x14)), 512 << 10},
         {"save-RAM byte $15", [](const TempDir& d) { put(d, "ram15.sfc", demo_rom_with_ram_byte(0x15)); },
          "ram15.sfc", 0, "header byte $7FD8 = $15 asks for 2097152 KiB of save RAM; using 512 KiB",
-         TitleSave::kUntouched, "saves/ram15.sfc.srm", 512 << 10},
+         TitleSave::kUntouched, other_battery("ram15.sfc", demo_rom_with_ram_byte(0x15)), 512 << 10},
         {"ROM is a folder", [](const TempDir& d) { ASSERT_TRUE(os_make_directory(d.file("folder.sfc").c_str())); },
          "folder.sfc", 1, "not a regular file", TitleSave::kUntouched},
         {"ROM is a pipe", [](const TempDir& d) { ASSERT_EQ(mkfifo(d.file("pipe.sfc").c_str(), 0600), 0); },
@@ -184,8 +194,8 @@ TEST(DamagedInput, EachEndsClearlyAndCostsNoSave) {
             EXPECT_EQ(now_backup, backup);
             break;
         }
-        if (c.other_save) {
-            EXPECT_EQ(read_all(dir.file(c.other_save)).size(), c.other_size);
+        if (!c.other_save.empty()) {
+            EXPECT_EQ(read_all(dir.file(c.other_save.c_str())).size(), c.other_size);
         }
         EXPECT_FALSE(os_file_exists(dir.file("saves/save.srm.tmp").c_str()));
     }
@@ -198,11 +208,12 @@ TEST(DamagedInput, KillDuringTheBatteryWriteLeavesTheOldOrTheNewFile) {
     TempDir dir;
     ASSERT_TRUE(os_make_directory(dir.file("saves").c_str()));
     put(dir, "big.sfc", demo_rom_with_ram_byte(0x0F));
-    const std::string file = dir.file("saves/big.sfc.srm");
+    const std::string battery = other_battery("big.sfc", demo_rom_with_ram_byte(0x0F));
+    const std::string file = dir.file(battery.c_str());
     const std::string temporaries[] = {file + ".tmp", file + ".bak.tmp"};
     const size_t size = 512 << 10;
     uint16_t counter = 0;
-    put(dir, "saves/big.sfc.srm", battery_image(size, counter));
+    put(dir, battery.c_str(), battery_image(size, counter));
     const std::vector<std::string> args = {"--config", dir.file("config.ini"), "--no-launcher", dir.file("big.sfc")};
     const std::vector<std::string> env = with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"});
     int cut_short = 0;
@@ -246,7 +257,7 @@ TEST(DamagedInput, KillDuringTheBatteryWriteLeavesTheOldOrTheNewFile) {
         } else {
             EXPECT_EQ(now, battery_image(size, counter)) << "neither the old nor the new file";
         }
-        std::string backup = read_all(dir.file("saves/big.sfc.srm.bak"));
+        std::string backup = read_all(file + ".bak");
         if (!backup.empty()) {
             EXPECT_EQ(backup.size(), size) << "a partial backup";
         }
@@ -298,6 +309,7 @@ struct HardCase {
     std::vector<std::string> texts;    // "@" is the test folder
     std::vector<const char*> same;     // files that must come through unchanged
     std::vector<const char*> gone;     // files that must be removed
+    bool own_program = false;          // a copy of the program in the folder (keybinds.ini lies beside it)
 };
 
 std::vector<HardCase> hard_cases() {
@@ -324,6 +336,9 @@ std::vector<HardCase> hard_cases() {
              put_sparse(d, "big.ini", 64ull << 30);
          },
          {}, {}, 0, {"Warning: Unable to read @/big.ini"}, {"config.ini", "big.ini"}, {}},
+        {"a 64 GiB keybinds.ini", [](const TempDir& d) { put_sparse(d, "keybinds.ini", 64ull << 30); }, {}, {}, 0,
+         {"[Keybinds] @/keybinds.ini is too large (" + huge + " bytes; at most 1048576); using the default keys"},
+         {"keybinds.ini"}, {}, true},
         {"a 64 GiB ROM", [](const TempDir& d) { put_sparse(d, "huge.sfc", 64ull << 30); }, {"@/huge.sfc"}, {}, 1,
          {"ROM too large (65536 MiB"}, {"huge.sfc"}, {}},
         {"Autosave over a slot of a newer version",
@@ -341,12 +356,21 @@ std::vector<HardCase> hard_cases() {
              put(d, "config.ini.tmp", "[General]\nhalf");
              put(d, "saves/save2.sav.tmp", "half a state");
              put(d, "saves/save2.sav.thumb.tmp", "half a picture");
+             ASSERT_TRUE(os_make_directories(d.file("mods/preloaded/packages/.staging-12/music").c_str()));
+             ASSERT_TRUE(os_make_directory(d.file("screenshots").c_str()));
+             put(d, "mods/preloaded/packages/.staging-12/music/track-1.pcm", "half a package");
+             put(d, "mods/preloaded/state.toml.tmp", "format_version = 1\n[[fea");
+             put(d, "screenshots/screenshot_20260101_120000.bmp.tmp", "BM half a picture");
          },
          {}, {}, 0,
          {"removed @/config.ini.tmp, left by an interrupted write",
           "removed saves/save2.sav.tmp, left by an interrupted save",
-          "removed saves/save2.sav.thumb.tmp, left by an interrupted save"},
-         {}, {"config.ini.tmp", "saves/save2.sav.tmp", "saves/save2.sav.thumb.tmp"}},
+          "removed saves/save2.sav.thumb.tmp, left by an interrupted save",
+          "removed mods/preloaded/state.toml.tmp, left by an interrupted write",
+          "removed screenshots/screenshot_20260101_120000.bmp.tmp, left by an interrupted screenshot",
+          "mods: removed mods/preloaded/packages/.staging-12, left by an interrupted install"},
+         {}, {"config.ini.tmp", "saves/save2.sav.tmp", "saves/save2.sav.thumb.tmp", "mods/preloaded/state.toml.tmp",
+              "screenshots/screenshot_20260101_120000.bmp.tmp", "mods/preloaded/packages/.staging-12"}},
     };
 }
 
@@ -374,8 +398,14 @@ TEST(HardConditions, EachEndsClearlyAndKeepsThePlayersFiles) {
         for (const std::string& a : c.args) args.push_back(with_folder(a, dir));
         if (args.back().find(".sfc") == std::string::npos) args.push_back(TESSERA_DEMO_ROM);
         std::string output;
-        int code = run_program(dir, args, with(with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), c.env), &output,
-                               kLimitSeconds);
+        std::vector<std::string> env = with(with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), c.env);
+        int code = 0;
+        if (c.own_program) {
+            code = wait_program(start_program_as(copy_program(dir.path), dir, "output.txt", args, env), kLimitSeconds);
+            output = read_all(dir.file("output.txt"));
+        } else {
+            code = run_program(dir, args, env, &output, kLimitSeconds);
+        }
         ASSERT_NE(code, kProgramTimedOut) << "no end within " << kLimitSeconds << " s\n" << output.substr(0, 4000);
         EXPECT_EQ(code, c.code) << output.substr(0, 4000);
         for (const std::string& text : c.texts)
@@ -386,7 +416,7 @@ TEST(HardConditions, EachEndsClearlyAndKeepsThePlayersFiles) {
         for (const char* name : c.gone) EXPECT_FALSE(os_file_exists(dir.file(name).c_str())) << name;
         if (!refused.empty()) {
             EXPECT_EQ(read_all(dir.file("saves/save0.sav.refused")), refused);
-            EXPECT_EQ(read_all(dir.file("saves/save0.sav")).substr(0, 4), "SLTR");
+            EXPECT_EQ(read_all(dir.file("saves/save0.sav")).substr(0, 7), "KXGUARD");
         }
         if (c.code == 0) {
             EXPECT_EQ(read_all(dir.file("saves/save.srm")), battery_image(kTitleSaveSize, 6));
@@ -418,6 +448,94 @@ TEST(HardConditions, HangUpAndQuitSignalsEndTheRunCleanly) {
         EXPECT_EQ(read_all(dir.file("saves/save.srm")), battery_image(kTitleSaveSize, 6));
         EXPECT_EQ(read_all(dir.file("saves/save.srm.bak")), save);
         EXPECT_NE(read_all(dir.file("last_run_report.json")).find("\"reason\": \"atexit\""), std::string::npos);
+    }
+}
+
+// A quit signal at each step of start-up (sent as soon as the step's log
+// line shows, so it lands in the step or the ones after it): the run ends
+// as a quit in the main loop does, with Autosave and the battery saved.
+TEST(HardConditions, QuitSignalsDuringStartUpEndTheRunCleanly) {
+    const char* steps[] = {"saves lock: held", "config parsed:", "rom resolved:", "SDL init ok:",
+                           "SnesInit: ok", "window created:", "renderer initialized:", "battery RAM file:"};
+    int runs = 0;
+    for (const char* step : steps) {
+        for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+            SCOPED_TRACE(std::string(step) + " " + strsignal(signal_number));
+            TempDir dir;
+            ASSERT_TRUE(os_make_directory(dir.file("saves").c_str()));
+            const std::string save = battery_image(kTitleSaveSize, 5);
+            put(dir, "saves/save.srm", save);
+            put(dir, "config.ini", "[General]\nAutosave = 1\n");
+            pid_t pid = start_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=100000000"}));
+            ASSERT_TRUE(wait_for_text(dir.file("output.txt"), step, kLimitSeconds))
+                << read_all(dir.file("output.txt")).substr(0, 4000);
+            kill(pid, signal_number);
+            int code = wait_program(pid, kLimitSeconds);
+            runs++;
+            std::string output = read_all(dir.file("output.txt"));
+            EXPECT_EQ(code, 0) << output.substr(0, 4000);
+            EXPECT_NE(output.find("*** Saving slot 0: saves/save0.sav"), std::string::npos) << output.substr(0, 4000);
+            EXPECT_GT(read_all(dir.file("saves/save0.sav")).size(), 131072u);
+            // The game counts its boot in its first frame, which a quit may come before.
+            std::string battery = read_all(dir.file("saves/save.srm"));
+            EXPECT_TRUE(battery == save || battery == battery_image(kTitleSaveSize, 6));
+            EXPECT_EQ(read_all(dir.file("saves/save.srm.bak")), save) << "the battery was not saved";
+            EXPECT_NE(read_all(dir.file("last_run_report.json")).find("\"reason\": \"atexit\""), std::string::npos);
+        }
+    }
+    printf("quit signals during start-up: %d runs\n", runs);
+}
+
+// config.ini as the program rewrites it (the deadzone migration rewrites it
+// at start) is always one it reads back: a file the rewrite would take past
+// the reader's cap is left as it is, said, and the run ends with status 1;
+// a UTF-8 byte-order mark before [General] is read as nothing and kept.
+TEST(HardConditions, ConfigIniRewritesAreReadBack) {
+    const std::string settings = "[General]\nAutosave = 1\n[GamepadMap]\nGamepadDeadzone = 10000\n";
+    std::string big = settings;
+    while (big.size() < 1048519 - 16) big += "# a comment line\n";
+    big += std::string(1048519 - 1 - big.size(), '#') + "\n";
+    ASSERT_EQ(big.size(), 1048519u);
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct {
+        const char* what;
+        std::string text;
+        int code;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"near the cap", big, 1,
+         {"Warning: config file @/config.ini not rewritten: the changed settings would make it ",
+          " bytes, and it is read only up to 1048576; remove comments or unused lines to keep them",
+          "exit status 1: config.ini could not be saved this run"}},
+        {"with a byte-order mark", bom + settings, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        put(dir, "config.ini", c.text);
+        std::string output;
+        int code = run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), &output,
+                               kLimitSeconds);
+        EXPECT_EQ(code, c.code) << output.substr(0, 4000);
+        for (const std::string& text : c.texts)
+            EXPECT_NE(output.find(with_folder(text, dir)), std::string::npos) << text << "\n" << output.substr(0, 4000);
+        EXPECT_EQ(output.find("Expecting"), std::string::npos) << output.substr(0, 4000);
+        EXPECT_NE(output.find("*** Saving slot 0"), std::string::npos) << "Autosave was not read\n" << output.substr(0, 4000);
+        std::string after = read_all(dir.file("config.ini"));
+        if (c.code != 0) {
+            EXPECT_TRUE(after == c.text) << "the file changed";
+        } else {
+            EXPECT_EQ(after.compare(0, 3, bom), 0) << "the byte-order mark was not kept";
+            EXPECT_NE(after.find("GamepadDeadzone = 3277"), std::string::npos) << after;
+            EXPECT_EQ(after.find("[General]"), after.rfind("[General]")) << "a second [General]\n" << after;
+        }
+        // The next start reads what the last one left.
+        ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"}), &output,
+                              kLimitSeconds),
+                  c.code)
+            << output.substr(0, 4000);
+        EXPECT_EQ(output.find("too large"), std::string::npos) << output.substr(0, 4000);
+        EXPECT_EQ(output.find("Expecting"), std::string::npos) << output.substr(0, 4000);
     }
 }
 

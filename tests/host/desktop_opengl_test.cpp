@@ -188,6 +188,25 @@ TEST_F(XvfbDisplay, OpenGlProgramLoadsShippedPresetsAndSurvivesAMissingOne) {
     }
 }
 
+// A look-up texture that cannot be read says why (here: a 64 GiB file, past
+// the cap on pictures), and the preset still runs without it.
+TEST_F(XvfbDisplay, AnUnreadableLutSaysWhy) {
+    TempDir dir;
+    ASSERT_TRUE(os_make_directory(dir.file("lut").c_str()));
+    std::string program_dir = std::string(TESSERA_PROGRAM).substr(0, std::string(TESSERA_PROGRAM).rfind('/'));
+    write_all(dir.file("lut/sepia.glsl"), read_all(program_dir + "/assets/shaders/sepia.glsl"));
+    write_all(dir.file("lut/huge.glslp"), "shaders = 1\nshader0 = sepia.glsl\ntextures = ramp\nramp = huge.png\n");
+    write_all(dir.file("lut/huge.png"), "");
+    ASSERT_EQ(truncate(dir.file("lut/huge.png").c_str(), (off_t)(64ull << 30)), 0);
+    write_all(dir.file("config.ini"), opengl_config("Shader = " + dir.file("lut/huge.glslp") + "\n"));
+    std::string output;
+    EXPECT_EQ(run_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=10"}), &output), 0) << output;
+    EXPECT_NE(output.find("Unable to read PNG '" + dir.file("lut/huge.png") + "': " + dir.file("lut/huge.png") +
+                          " is too large (68719476736 bytes; at most 268435456)"),
+              std::string::npos)
+        << output;
+}
+
 // The output is the one the player last set: a run that rewrites the file
 // for a volume key adds no output line, an OutputMethod the player then
 // writes takes effect, and an OpenGL run pins nothing for the next edit.

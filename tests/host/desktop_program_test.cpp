@@ -5,11 +5,13 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +22,7 @@
 
 #include "host/osd.h"
 #include "host/saves/saves_lock.h"
+#include "runtime/common/hashes.h"
 #include "runtime/common/os.h"
 #include "runtime/machine/snes.h"
 #include "runtime/ppu/ppu.h"
@@ -47,6 +50,9 @@ TEST(DesktopProgram, FailureTable) {
          "cannot open /nonexistent/game.sfc: No such file or directory"},
         {{"--no-launcher", TESSERA_DEMO_ROM}, {"SDL_VIDEODRIVER=no-such-driver", "SDL_AUDIODRIVER=dummy"}, 1,
          "Failed to init SDL:"},
+        // Cut to fit, the path would name another file.
+        {{"--no-launcher", std::string(4015, 'r') + ".sfc"}, kDummyDrivers, 1,
+         "ROM path too long (4019 characters; at most 1023): rrrr"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -514,14 +520,35 @@ TEST(DesktopProgram, AutosaveAndResumeStateContinueTheRun) {
         << output;
 }
 
+std::string in_dir(const TempDir& dir, const std::string& name) { return dir.path + "/" + name; }
+
+// The names another ROM's saves begin with: its file name (its first 120
+// characters) and the first 8 hex digits of its SHA-256 (these ROMs carry
+// no copier header).
+std::string save_stem(const std::string& rom_path) {
+    std::string rom = read_all(rom_path);
+    uint8_t digest[32];
+    sha256_digest(rom.data(), rom.size(), digest);
+    char hex[65];
+    hex_lower(digest, 32, hex);
+    return rom_path.substr(rom_path.rfind('/') + 1).substr(0, 120) + "." + std::string(hex, 8);
+}
+
 // The demo ROM with one byte of its padding changed: a ROM that is not the
 // title's own dump, which runs like it.
-std::string write_other_rom(const TempDir& dir) {
+std::string write_other_rom(const TempDir& dir, const std::string& name = "other.sfc", char mark = 0x5A) {
     std::string rom = read_all(TESSERA_DEMO_ROM);
-    if (rom.size() > 0xF000) rom[0xF000] ^= 0x5A;
-    std::string path = dir.file("other.sfc");
+    if (rom.size() > 0xF000) rom[0xF000] ^= mark;
+    std::string path = dir.file(name.c_str());
     write_all(path, rom);
     return path;
+}
+
+// A state file without the envelope that records its game, as files were
+// written before they recorded one.
+std::string bare_state(const std::string& file) {
+    if (file.size() < 52 || file.compare(0, 7, "KXGUARD") != 0) return file;
+    return file.substr(48, file.size() - 52);
 }
 
 // Another ROM keeps its own Autosave slot (and battery file) beside the
@@ -536,22 +563,132 @@ TEST(DesktopProgram, AnotherRomKeepsItsOwnSaveStates) {
     ASSERT_GT(title_state.size(), 131072u) << output;
 
     std::string other = write_other_rom(dir);
+    std::string stem = save_stem(other);
     ASSERT_EQ(run_program(dir, {"--config", dir.file("config.ini"), "--no-launcher", other},
                           with(kDummyDrivers, {"TESSERA_RUN_FRAMES=60"}), &output),
               0)
         << output;
-    EXPECT_NE(output.find("*** Loading slot 0: saves/other.sfc.save0.sav"), std::string::npos) << output;
-    EXPECT_NE(output.find("*** Saving slot 0: saves/other.sfc.save0.sav"), std::string::npos) << output;
+    EXPECT_NE(output.find("*** Loading slot 0: saves/" + stem + ".save0.sav"), std::string::npos) << output;
+    EXPECT_NE(output.find("*** Saving slot 0: saves/" + stem + ".save0.sav"), std::string::npos) << output;
     EXPECT_EQ(output.find("saves/save0.sav"), std::string::npos) << output;
     EXPECT_TRUE(read_all(dir.file("saves/save0.sav")) == title_state) << "the title's state was overwritten";
-    std::string other_state = read_all(dir.file("saves/other.sfc.save0.sav"));
+    std::string other_state = read_all(in_dir(dir, "saves/" + stem + ".save0.sav"));
     EXPECT_GT(other_state.size(), 131072u);
     EXPECT_FALSE(other_state == title_state);
-    EXPECT_EQ(read_all(dir.file("saves/other.sfc.srm")).size(), 8192u);
+    EXPECT_EQ(read_all(in_dir(dir, "saves/" + stem + ".srm")).size(), 8192u);
 
     ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"}), &output), 0) << output;
     EXPECT_NE(output.find("*** Loading slot 0: saves/save0.sav"), std::string::npos) << output;
     EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
+}
+
+// Two games never share saves: neither two files of one name in two
+// folders nor two long names alike in their first 120 characters. A state
+// records its game, so another game's state under this game's name is
+// refused and kept as .refused before Autosave writes the slot.
+TEST(DesktopProgram, EachGameKeepsItsOwnSavesAndRefusesAnothersState) {
+    TempDir dir;
+    const std::string config = std::string(kUnpaced) + "Autosave = 1\n";
+    write_all(dir.file("config.ini"), config);
+    ASSERT_EQ(mkdir(dir.file("a").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("b").c_str(), 0755), 0);
+    const std::string long_name(125, 'n');
+    const struct {
+        std::string first, second;
+    } pairs[] = {
+        {write_other_rom(dir, "a/game.sfc", 0x11), write_other_rom(dir, "b/game.sfc", 0x22)},
+        {write_other_rom(dir, long_name + "1.sfc", 0x33), write_other_rom(dir, long_name + "2.sfc", 0x44)},
+    };
+    auto run_rom = [&](const std::string& rom, const char* frames, std::string* output) {
+        return run_program(dir, {"--config", dir.file("config.ini"), "--no-launcher", rom},
+                           with(kDummyDrivers, {std::string("TESSERA_RUN_FRAMES=") + frames}), output);
+    };
+    std::string output;
+    for (const auto& p : pairs) {
+        SCOPED_TRACE(p.first);
+        std::string first = save_stem(p.first), second = save_stem(p.second);
+        ASSERT_NE(first, second);
+        ASSERT_EQ(run_rom(p.first, "30", &output), 0) << output;
+        ASSERT_EQ(run_rom(p.second, "30", &output), 0) << output;
+        EXPECT_NE(output.find("*** Saving slot 0: saves/" + second + ".save0.sav"), std::string::npos) << output;
+        EXPECT_EQ(output.find("state refused"), std::string::npos) << output;
+        EXPECT_EQ(read_all(in_dir(dir, "saves/" + first + ".srm")).size(), 8192u);
+        EXPECT_EQ(read_all(in_dir(dir, "saves/" + second + ".srm")).size(), 8192u);
+        std::string state = read_all(in_dir(dir, "saves/" + first + ".save0.sav"));
+        EXPECT_EQ(state.substr(0, 7), "KXGUARD");
+        EXPECT_EQ(state.substr(16, 7), "sha256:") << "the state does not name its game";
+    }
+
+    // Another game's state copied under this game's name.
+    std::string mine = save_stem(pairs[0].second), theirs = read_all(in_dir(dir, "saves/" + save_stem(pairs[0].first) + ".save0.sav"));
+    std::string slot = in_dir(dir, "saves/" + mine + ".save0.sav");
+    write_binary(slot, theirs);
+    ASSERT_EQ(run_rom(pairs[0].second, "10", &output), 0) << output;
+    EXPECT_NE(output.find("[saves] state refused: it was saved by another game or version"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("[saves] kept saves/" + mine + ".save0.sav as saves/" + mine + ".save0.sav.refused"),
+              std::string::npos)
+        << output;
+    EXPECT_TRUE(read_all(slot + ".refused") == theirs) << "the refused state was not kept";
+    EXPECT_GT(read_all(slot).size(), 131072u);
+    EXPECT_FALSE(read_all(slot) == theirs);
+}
+
+// Files stored before states recorded their game, and another ROM's files
+// under its earlier names (the bare file name), keep loading: the title's
+// own bare state loads, and the earlier names are taken over (copied) by
+// the ROM whose file name they carry, the earlier files left as they were.
+TEST(DesktopProgram, StoredSavesUnderEarlierNamesKeepLoading) {
+    TempDir dir;
+    write_all(dir.file("config.ini"), std::string(kUnpaced) + "Autosave = 1\n");
+    std::string output;
+    ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=30"}), &output), 0) << output;
+    std::string title_bare = bare_state(read_all(dir.file("saves/save0.sav")));
+    ASSERT_GT(title_bare.size(), 131072u);
+    ASSERT_EQ(title_bare.substr(0, 4), "SLTR");
+    write_binary(dir.file("saves/save0.sav"), title_bare);
+    ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"}), &output), 0) << output;
+    EXPECT_NE(output.find("*** Loading slot 0: saves/save0.sav"), std::string::npos) << output;
+    EXPECT_EQ(output.find("state refused"), std::string::npos) << output;
+    EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
+
+    std::string other = write_other_rom(dir);
+    std::string stem = save_stem(other);
+    ASSERT_EQ(run_program(dir, {"--config", dir.file("config.ini"), "--no-launcher", other},
+                          with(kDummyDrivers, {"TESSERA_RUN_FRAMES=30"}), &output),
+              0)
+        << output;
+    std::string other_bare = bare_state(read_all(in_dir(dir, "saves/" + stem + ".save0.sav")));
+    ASSERT_GT(other_bare.size(), 131072u) << output;
+    TempDir earlier;
+    write_all(earlier.file("config.ini"), kUnpaced);
+    ASSERT_EQ(mkdir(earlier.file("saves").c_str(), 0755), 0);
+    std::string sram(8192, '\0');
+    sram[0] = 41;  // the demo counts its runs in the first two bytes, under its signature "LD"
+    sram[2] = 'L';
+    sram[3] = 'D';
+    write_binary(earlier.file("saves/other.sfc.srm"), sram);
+    const std::vector<std::string> args = {"--config", earlier.file("config.ini"), "--no-launcher", other};
+    ASSERT_EQ(run_program(earlier, args, with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"}), &output), 0) << output;
+    EXPECT_NE(output.find("[saves] saves/other.sfc.srm, saved under this ROM's earlier name, is now also saves/" +
+                          stem + ".srm"),
+              std::string::npos)
+        << output;
+    std::string battery = read_all(in_dir(earlier, "saves/" + stem + ".srm"));
+    ASSERT_EQ(battery.size(), 8192u) << output;
+    EXPECT_EQ((uint8_t)battery[0], 42) << "the battery file under the earlier name was not loaded";
+    // The state holds the save RAM of the run that made it.
+    write_binary(earlier.file("saves/other.sfc.save0.sav"), other_bare);
+    write_all(earlier.file("config.ini"), std::string(kUnpaced) + "Autosave = 1\n");
+    ASSERT_EQ(run_program(earlier, args, with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"}), &output), 0) << output;
+    EXPECT_NE(output.find("*** Loading slot 0: saves/" + stem + ".save0.sav"), std::string::npos) << output;
+    EXPECT_EQ(output.find("state refused"), std::string::npos) << output;
+    EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
+    EXPECT_EQ(read_all(in_dir(earlier, "saves/" + stem + ".srm")).substr(0, 2),
+              read_all(in_dir(dir, "saves/" + stem + ".srm")).substr(0, 2))
+        << "the state under the earlier name was not loaded";
+    EXPECT_TRUE(read_all(earlier.file("saves/other.sfc.srm")) == sram);
+    EXPECT_TRUE(read_all(earlier.file("saves/other.sfc.save0.sav")) == other_bare);
 }
 
 // The run's lock on its saves folder, as its log says.
@@ -573,6 +710,13 @@ TEST(DesktopProgram, ASecondCopyOnTheSameSavesWritesNothing) {
     // What looks stale to the second copy may be the first one's write in progress.
     write_all(dir.file("saves/save.srm.tmp"), "in progress");
     write_all(dir.file("saves/save1.sav.tmp"), "in progress");
+    ASSERT_TRUE(os_make_directories(dir.file("mods/preloaded/packages/.staging-7").c_str()));
+    ASSERT_TRUE(os_make_directory(dir.file("screenshots").c_str()));
+    const std::vector<std::string> leftovers = {"saves/save.srm.tmp", "saves/save1.sav.tmp",
+                                                "mods/preloaded/state.toml.tmp",
+                                                "mods/preloaded/packages/.staging-7/manifest.toml",
+                                                "screenshots/screenshot_20260101_120000.bmp.tmp"};
+    for (const std::string& name : leftovers) write_all(in_dir(dir, name), "in progress");
     int code = wait_program(start_program_as(TESSERA_PROGRAM, dir, "second.txt", rom_args(dir),
                                              with(kDummyDrivers, {"TESSERA_RUN_FRAMES=30"})),
                             120);
@@ -587,8 +731,8 @@ TEST(DesktopProgram, ASecondCopyOnTheSameSavesWritesNothing) {
     EXPECT_NE(stat(dir.file("saves/save0.sav").c_str(), &st), 0) << "the second copy saved a state";
     EXPECT_NE(stat(dir.file("saves/save.srm").c_str(), &st), 0) << "the second copy saved battery RAM";
     EXPECT_EQ(read_all(dir.file("config.ini")), config) << "the second copy rewrote config.ini";
-    for (const char* name : {"saves/save.srm.tmp", "saves/save1.sav.tmp"})
-        EXPECT_EQ(read_all(dir.file(name)), "in progress") << "the second copy removed " << name;
+    for (const std::string& name : leftovers)
+        EXPECT_EQ(read_all(in_dir(dir, name)), "in progress") << "the second copy removed " << name;
     kill(first, SIGTERM);
     EXPECT_EQ(wait_program(first, 120), 0) << read_all(dir.file("output.txt"));
     EXPECT_EQ(read_all(dir.file("saves/save.srm")).size(), 8192u) << "the first copy saves as ever";
@@ -620,6 +764,74 @@ TEST(DesktopProgram, ASecondCopyOnTheSameSavesWritesNothing) {
     EXPECT_GT(read_all(unlockable.file("saves/save0.sav")).size(), 0u) << output;
 }
 
+bool is_link(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The temporaries left in a folder.
+std::vector<std::string> temporaries_in(const std::string& folder) {
+    std::vector<std::string> names, left;
+    os_list_directory(folder.c_str(), &names);
+    for (const std::string& name : names)
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) left.push_back(name);
+    return left;
+}
+
+// A player file that is a symbolic link stays one: config.ini linked into
+// a dotfiles folder, the battery file through two links into a synced
+// folder, and an Autosave slot whose link leads to no file yet. Where the
+// target's folder cannot be written, the save says so and changes neither.
+TEST(DesktopProgram, LinkedPlayerFilesStayLinked) {
+    TempDir dir;
+    for (const char* folder : {"dotfiles", "synced", "saves"}) ASSERT_EQ(mkdir(dir.file(folder).c_str(), 0755), 0);
+    // The deadzone migration rewrites config.ini at start.
+    write_all(dir.file("dotfiles/config.ini"),
+              std::string(kUnpaced) + "Autosave = 1\n[GamepadMap]\nGamepadDeadzone = 10000\n");
+    ASSERT_EQ(symlink("dotfiles/config.ini", dir.file("config.ini").c_str()), 0);
+    std::string sram(8192, '\0');
+    sram[0] = 7;  // the demo's run counter, under its signature
+    sram[2] = 'L';
+    sram[3] = 'D';
+    write_binary(dir.file("synced/save.srm"), sram);
+    ASSERT_EQ(symlink("save.srm", dir.file("synced/hop.srm").c_str()), 0);
+    ASSERT_EQ(symlink(dir.file("synced/hop.srm").c_str(), dir.file("saves/save.srm").c_str()), 0);
+    ASSERT_EQ(symlink("../synced/state.sav", dir.file("saves/save0.sav").c_str()), 0);
+    std::string output;
+    ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), &output), 0) << output;
+    for (const char* link : {"config.ini", "saves/save.srm", "synced/hop.srm", "saves/save0.sav"})
+        EXPECT_TRUE(is_link(dir.file(link))) << link << " was replaced by a file\n" << output;
+    EXPECT_NE(read_all(dir.file("dotfiles/config.ini")).find("GamepadDeadzone = 3277"), std::string::npos)
+        << read_all(dir.file("dotfiles/config.ini"));
+    std::string battery = read_all(dir.file("synced/save.srm"));
+    ASSERT_EQ(battery.size(), 8192u);
+    EXPECT_EQ((uint8_t)battery[0], 8) << "the linked battery file was not loaded and saved";
+    EXPECT_TRUE(read_all(dir.file("saves/save.srm.bak")) == sram);
+    EXPECT_GT(read_all(dir.file("synced/state.sav")).size(), 131072u) << output;
+    for (const char* folder : {".", "dotfiles", "synced", "saves"})
+        EXPECT_TRUE(temporaries_in(dir.file(folder)).empty()) << folder;
+
+    // The synced folder read-only (a read-only mount; as root, permissions
+    // alone would not stop the writes).
+    const std::string synced = dir.file("synced");
+    if (mount(synced.c_str(), synced.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "cannot bind-mount a folder: " << strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{synced};
+    if (mount(nullptr, synced.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        GTEST_SKIP() << "cannot make a folder read-only: " << strerror(errno);
+    int code = run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), &output);
+    EXPECT_EQ(code, 1) << output;
+    EXPECT_NE(output.find("Unable to write saves/save.srm: cannot create " + dir.file("synced/save.srm.tmp") +
+                          ": Read-only file system"),
+              std::string::npos)
+        << output;
+    EXPECT_TRUE(is_link(dir.file("saves/save.srm")));
+    EXPECT_TRUE(read_all(dir.file("synced/save.srm")) == battery) << "the target changed";
+}
+
 // A saves folder the player cannot write to: no lock, no second-copy
 // notice, and the game still runs.
 TEST(DesktopProgram, AReadOnlySavesFolderStillRuns) {
@@ -633,6 +845,48 @@ TEST(DesktopProgram, AReadOnlySavesFolderStillRuns) {
     EXPECT_NE(output.find("saves lock: none (saves/tessera.lock: Permission denied)"), std::string::npos) << output;
     EXPECT_EQ(output.find("another copy"), std::string::npos) << output;
     EXPECT_NE(output.find("exit: RUN_FRAMES reached after 10 frames"), std::string::npos) << output;
+}
+
+// A saves folder nothing can be saved into is said at start, before the
+// game runs, not only at its end.
+TEST(DesktopProgram, ASavesFolderThatTakesNoWritesIsSaidAtStart) {
+    const struct {
+        const char* what;
+        std::function<bool(const TempDir&)> make;  // false: cannot be made here
+        const char* reason;
+    } cases[] = {
+        {"a file", [](const TempDir& d) { write_all(d.file("saves"), "not a folder"); return true; },
+         "it is not a folder"},
+        {"a dangling link", [](const TempDir& d) { return symlink("gone", d.file("saves").c_str()) == 0; },
+         "it is a link that leads nowhere"},
+        {"a read-only mount",
+         [](const TempDir& d) {
+             std::string saves = d.file("saves");
+             return mkdir(saves.c_str(), 0755) == 0 &&
+                    mount(saves.c_str(), saves.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                    mount(nullptr, saves.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+         },
+         "it is on a read-only disk"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        bool made = c.make(dir);
+        struct Unmount {
+            std::string path;
+            ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+        } unmount{dir.file("saves")};
+        if (!made) {
+            printf("skipped (cannot make %s here): %s\n", c.what, strerror(errno));
+            continue;
+        }
+        std::string output;
+        run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), &output, 120);
+        size_t said = output.find(std::string("[saves] saves: ") + c.reason +
+                                  "; battery RAM and save states cannot be saved this run");
+        EXPECT_NE(said, std::string::npos) << output;
+        EXPECT_LT(said, output.find("entering main loop")) << output;
+    }
 }
 
 // Scripts on the demo ROM: presses move the sprite (work RAM $0002 goes

@@ -180,8 +180,35 @@ TEST(ModsProgram, ARefusedPlanStopsTheStartAndKeepsTheStateFile) {
               "finding c.other/x target:" + id.game_id + " This feature does not support the selected stock ROM.\n");
     std::string out;
     EXPECT_EQ(run_demo(dir, &out), 1) << out;
-    EXPECT_TRUE(has(out, "mods: plan rejected: Resolve the highlighted mod conflicts before Play.\n")) << out;
+    // No launcher is open to highlight anything: the start says what is wrong.
+    EXPECT_TRUE(has(out, "mods: plan rejected: the enabled mods cannot start:\n"
+                         "  package a.claim, feature x: The executable does not provide this trusted plugin.\n"
+                         "  package b.claim, feature x: The executable does not provide this trusted plugin.\n"
+                         "  package c.other, feature x: This feature does not support the selected stock ROM.\n"
+                         "Turn the feature off (enabled = false) in mods/preloaded/state.toml, then start again.\n"))
+        << out;
     EXPECT_EQ(read_all(state_file), accepted);
+}
+
+// An archive past the installer's entry limit is refused with that limit.
+TEST(ModsProgram, AnArchiveWithTooManyEntriesSaysTheLimit) {
+    std::string missing = python_missing();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    TempDir dir;
+    DemoIdentity id = demo_identity();
+    write_all(dir.file("manifest.toml"), manifest(id, "lumen.many", ""));
+    std::string out;
+    ASSERT_EQ(os_run_capture({"python3", "-c",
+                              "import sys, zipfile\n"
+                              "with zipfile.ZipFile(sys.argv[2], 'w') as z:\n"
+                              "    z.write(sys.argv[1], 'manifest.toml')\n"
+                              "    for i in range(4999): z.writestr('f%d' % i, '')\n",
+                              dir.file("manifest.toml"), dir.file("many.snesmod")},
+                             &out),
+              0)
+        << out;
+    EXPECT_EQ(drive(dir, id, {"install", dir.file("many.snesmod")}),
+              "layout 1\ninstall 0: ZIP archive has 5000 entries; at most 4096 are taken\n");
 }
 
 // Unmounts what a test mounted on every way out of it, failures included.
@@ -398,7 +425,29 @@ TEST(ModsProgram, HardConditionsAtStartKeepThePlayersFilesAndTheGame) {
                        "path = \"msu\"\n");
              s.kept = s.dir.file("mods");
          },
-         1, {"mods: plan rejected: Resolve the highlighted mod conflicts before Play.\n"}, {"[MSU-1]"}, nullptr},
+         1,
+         {"mods: plan rejected: the enabled mods cannot start:\n  package lumen.music, feature soundtrack: resource "
+          "pack (path \"msu\"): The path leads out of the package folder\nPut the missing file or folder in place "
+          "(inside its package folder), or choose another path or turn the feature off (enabled = false) in "
+          "mods/preloaded/state.toml, then start again.\n"},
+         {"[MSU-1]", "Resolve the highlighted"},
+         nullptr},
+        {"a required resource that is not there",
+         [&](Setup& s) {
+             in_test_folder(s);
+             std::string mods = s.dir.file("mods/preloaded");
+             put_package(mods, "lumen.music", manifest(id, "lumen.music", kSoundtrack));
+             write_all(mods + "/state.toml",
+                       "[[feature]]\npackage_id = \"lumen.music\"\nid = \"soundtrack\"\nenabled = true\n"
+                       "[[resource]]\npackage_id = \"lumen.music\"\nfeature_id = \"soundtrack\"\nid = \"pack\"\n"
+                       "path = \"msu\"\n");
+             s.kept = s.dir.file("mods");
+         },
+         1,
+         {"  package lumen.music, feature soundtrack: resource pack (path \"msu\"): Folder not found\n",
+          "in mods/preloaded/state.toml, then start again.\n"},
+         {"[MSU-1]", "Resolve the highlighted"},
+         nullptr},
         {"a package that carries the engine's id",
          [&](Setup& s) {
              in_test_folder(s);

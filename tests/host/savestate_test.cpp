@@ -397,7 +397,8 @@ TEST(SaveStateEnvelope, WrapAndUnwrap) {
 // ---- Slots ----
 
 // The title's own ROM (rom null) keeps the title's names; another ROM's
-// slots, thumbnails and resume file begin with its file name.
+// slots, thumbnails and resume file begin with its file name and the start
+// of its SHA-256.
 TEST(SaveStateSlots, PathsByPrefixTitleIdAndRom) {
     struct Case {
         const char* prefix;
@@ -407,6 +408,7 @@ TEST(SaveStateSlots, PathsByPrefixTitleIdAndRom) {
         int slot;
         const char* path;
     };
+    const char* kRomSha = "fedcba9876543210fedcba9876543210fedcba9876543210fedcba9876543210";
     const Case cases[] = {
         {"save", "lumen", "", nullptr, 0, "saves/save0.sav"},
         {"save", "lumen", "", nullptr, 12, "saves/savequick.sav"},
@@ -416,12 +418,12 @@ TEST(SaveStateSlots, PathsByPrefixTitleIdAndRom) {
         {nullptr, "lumen", "", nullptr, 12, "saves/lumen_quick.sav"},
         {nullptr, nullptr, "", nullptr, 7, "saves/save7.sav"},
         {nullptr, nullptr, "", nullptr, 12, "saves/quick.sav"},
-        {"save", "lumen", "", "/roms/cputest.sfc", 0, "saves/cputest.sfc.save0.sav"},
-        {"save", "lumen", "", "C:\\roms\\mode7.smc", 12, "saves/mode7.smc.savequick.sav"},
-        {"save", "lumen", "saves/lumen", "/roms/cputest.sfc", 12, "saves/lumen/cputest.sfc.savequick.sav"},
-        {"save", "lumen", "", "/roms/save", 1, "saves/save-rom.save1.sav"},
-        {"save", "lumen", "", "/roms/lumen", 1, "saves/lumen-rom.save1.sav"},
-        {nullptr, nullptr, "", "/roms/cputest.sfc", 7, "saves/cputest.sfc.save7.sav"},
+        {"save", "lumen", "", "/roms/cputest.sfc", 0, "saves/cputest.sfc.fedcba98.save0.sav"},
+        {"save", "lumen", "", "C:\\roms\\mode7.smc", 12, "saves/mode7.smc.fedcba98.savequick.sav"},
+        {"save", "lumen", "saves/lumen", "/roms/cputest.sfc", 12, "saves/lumen/cputest.sfc.fedcba98.savequick.sav"},
+        {"save", "lumen", "", "/roms/save", 1, "saves/save.fedcba98.save1.sav"},
+        {"save", "lumen", "", "/roms/lumen", 1, "saves/lumen.fedcba98.save1.sav"},
+        {nullptr, nullptr, "", "/roms/cputest.sfc", 7, "saves/cputest.sfc.fedcba98.save7.sav"},
     };
     GameInfo* saved = g_game_info;
     for (const Case& c : cases) {
@@ -430,7 +432,7 @@ TEST(SaveStateSlots, PathsByPrefixTitleIdAndRom) {
         info.save_prefix = c.prefix;
         info.title_id = c.id;
         g_game_info = &info;
-        saves_use_rom(c.rom, c.rom == nullptr);
+        saves_use_rom(c.rom, c.rom == nullptr, kRomSha);
         snprintf(g_title_saves_dir, sizeof g_title_saves_dir, "%s", c.title_dir);
         char path[64];
         ASSERT_TRUE(savestate_slot_path(c.slot, path, sizeof path));
@@ -441,14 +443,14 @@ TEST(SaveStateSlots, PathsByPrefixTitleIdAndRom) {
     const struct {
         const char* rom;
         const char* path;
-    } resume[] = {{nullptr, "saves/resume.sav"}, {"/roms/cputest.sfc", "saves/cputest.sfc.resume.sav"}};
+    } resume[] = {{nullptr, "saves/resume.sav"}, {"/roms/cputest.sfc", "saves/cputest.sfc.fedcba98.resume.sav"}};
     for (const auto& r : resume) {
-        saves_use_rom(r.rom, r.rom == nullptr);
+        saves_use_rom(r.rom, r.rom == nullptr, kRomSha);
         char path[64];
         ASSERT_TRUE(savestate_resume_path(path, sizeof path));
         EXPECT_STREQ(path, r.path);
     }
-    saves_use_rom(nullptr, true);
+    saves_use_rom(nullptr, true, nullptr);
     g_title_saves_dir[0] = 0;
 }
 

@@ -281,7 +281,7 @@ TEST_F(ModsInstallArchives, HostileArchivesAreRefusedAndChangeNothing) {
         {"zip64-end", "ZIP64 archives are not supported"},
         {"local-header", "ZIP local entry is invalid: l.bin"},
         {"payload-outside", "ZIP entry payload is invalid: p.bin"},
-        {"entries-4097", "ZIP central directory is invalid"},
+        {"entries-4097", "ZIP archive has 4097 entries; at most 4096 are taken"},
         {"entries-4096", "ZIP entry record is invalid"},
         {"directory-past-end", "ZIP central directory is invalid"},
         {"entry-record", "ZIP entry record is invalid"},
