@@ -130,27 +130,46 @@ void input_keybinds_write(const char* path) {
     std::printf("[Keybinds] Wrote %s\n", path);
 }
 
+namespace {
+
+// The defaults, then the file when it is a regular one; false when it is
+// missing.
+bool keybinds_reset_and_read(const char* path) {
+    for (int p = 0; p < kKeybindPlayers; p++)
+        for (int a = 0; a < kKeybindActions; a++) g_keybinds[p][a] = p < 2 ? kKeybindDefaultKeys[a] : 0;
+    g_keybinds_present = 0;
+    std::string why;
+    FILE* probe = os_open_regular_file(path, &why);
+    if (probe) {
+        std::fclose(probe);
+        input_keybinds_load(path);
+        return true;
+    }
+    if (!os_file_exists(path)) return false;
+    std::fprintf(stderr, "[Keybinds] %s; using the default keys\n", why.c_str());
+    return true;
+}
+
+}  // namespace
+
 void input_keybinds_init(const char* path) {
     char own[512];
     if (!path) {
         input_keybinds_path(own, sizeof(own));
         path = own;
     }
-    for (int p = 0; p < kKeybindPlayers; p++)
-        for (int a = 0; a < kKeybindActions; a++) g_keybinds[p][a] = p < 2 ? kKeybindDefaultKeys[a] : 0;
-    g_keybinds_present = 0;
     // Only a missing file is written: one that is there but cannot be read
     // (a pipe, a folder, no permission) stays the player's.
-    std::string why;
-    FILE* probe = os_open_regular_file(path, &why);
-    if (probe) {
-        std::fclose(probe);
-        input_keybinds_load(path);
-    } else if (os_file_exists(path)) {
-        std::fprintf(stderr, "[Keybinds] %s; using the default keys\n", why.c_str());
-    } else {
-        input_keybinds_write(path);
+    if (!keybinds_reset_and_read(path)) input_keybinds_write(path);
+}
+
+void input_keybinds_read(const char* path) {
+    char own[512];
+    if (!path) {
+        input_keybinds_path(own, sizeof(own));
+        path = own;
     }
+    keybinds_reset_and_read(path);
 }
 
 uint16_t input_keyboard_pad_mask(const uint8_t* state, int numkeys, int player) {

@@ -25,6 +25,8 @@ void input_keybinds_path(char* out, size_t capacity);
 // Resets to the defaults and reads the file at path (null: the path above),
 // writing it with the defaults when it cannot be opened.
 void input_keybinds_init(const char* path);
+// The same without writing anything: the keys the game will use.
+void input_keybinds_read(const char* path);
 void input_keybinds_load(const char* path);
 void input_keybinds_write(const char* path);
 // Controller mask of player 1..8 from a keyboard state array indexed by
