@@ -9,6 +9,7 @@
 #include "host/host_config.h"
 #include "host/audio_device.h"
 #include "host/rom_choice.h"
+#include "host/video.h"
 #include "launcher/launcher_catalogue.h"
 #include "launcher/launcher_rom.h"
 #include "runtime/common/os.h"
@@ -23,6 +24,18 @@ const LauncherPreset kLauncherPresets[kLauncherPresetCount] = {
     {nullptr, "Original 1994", "4:3", "60 Hz, píxeles nítidos", true, 3, 0, 0, 0, 0, 1},
     {nullptr, "Personalizado", nullptr, "Cámbialo en Imagen o Jugar", false, 0, 0, 0, 0, 0, 0},
 };
+
+std::string launcher_window_size_text(int window_scale) {
+    int32_t w = 1, h = 1;
+    video_start_window_base_size(&w, &h);
+    return std::to_string(w * window_scale) + " x " + std::to_string(h * window_scale);
+}
+
+std::string launcher_card_resolution(const LauncherPreset& p) {
+    if (!p.sets) return "A tu gusto";
+    if (p.fullscreen) return std::string("Pantalla completa, ") + p.aspect_label;
+    return "Ventana de " + launcher_window_size_text(p.window_scale) + ", " + p.aspect_label;
+}
 
 namespace {
 

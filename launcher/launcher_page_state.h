@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "host/launcher_contract.h"
 #include "launcher/launcher_config.h"
@@ -17,6 +18,10 @@ struct LauncherPreset {
     int window_scale, fullscreen, widescreen, aspect, filter, vsync;
 };
 constexpr int kLauncherPresetCount = 4;
+// The game's window at a window scale ("960 x 720").
+std::string launcher_window_size_text(int window_scale);
+// A card's resolution line: the screen or the window the game opens.
+std::string launcher_card_resolution(const LauncherPreset& preset);
 constexpr int kLauncherCustomPreset = 3;
 extern const LauncherPreset kLauncherPresets[kLauncherPresetCount];
 

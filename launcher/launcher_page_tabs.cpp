@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "host/video.h"
 #include "launcher/launcher_catalogue.h"
 #include "launcher/launcher_page_ui.h"
 #include "launcher/launcher_page_widgets.h"
@@ -43,13 +42,6 @@ void on_off_row(LauncherUi* ui, LauncherPage* page, const char* label, const cha
     }
 }
 
-// The size the game's window opens at for a window scale.
-void window_size_text(int scale, char* out, size_t capacity) {
-    int32_t w = 1, h = 1;
-    video_start_window_base_size(&w, &h);
-    std::snprintf(out, capacity, "%d x %d", (int)(w * scale), (int)(h * scale));
-}
-
 const char kNoWiderView[] =
     "Este juego no dibuja una vista más ancha: con 16:9 o 16:10 la imagen se estrecha entre bandas negras. "
     "4:3 es la proporción de la consola.";
@@ -80,15 +72,8 @@ void preset_cards(LauncherUi* ui, LauncherPage* page) {
         if (p.badge) draw_text(ui->fonts.regular15, 15 * s, ImVec2(x, a.y + 12 * s), IM_COL32(255, 120, 0, 255), p.badge);
         float name_y = a.y + (p.badge ? 38 : 20) * s;
         draw_text(ui->fonts.bold22, 22 * s, ImVec2(x, name_y), IM_COL32(255, 255, 255, 255), p.name);
-        char line[96] = "";
-        if (!p.sets) std::snprintf(line, sizeof(line), "%s", "A tu gusto");
-        else if (p.fullscreen) std::snprintf(line, sizeof(line), "Pantalla completa, %s", p.aspect_label);
-        else {
-            char size[32];
-            window_size_text(p.window_scale, size, sizeof(size));
-            std::snprintf(line, sizeof(line), "Ventana de %s, %s", size, p.aspect_label);
-        }
-        draw_text(ui->fonts.regular19, 19 * s, ImVec2(x, name_y + 30 * s), IM_COL32(148, 163, 184, 255), line);
+        draw_text(ui->fonts.regular19, 19 * s, ImVec2(x, name_y + 30 * s), IM_COL32(148, 163, 184, 255),
+                  launcher_card_resolution(p).c_str());
         draw_text(ui->fonts.regular15, 15 * s, ImVec2(x, name_y + 54 * s), IM_COL32(100, 116, 139, 255), p.detail);
         if (clicked) launcher_apply_preset(page, i);
         ImGui::PopID();
@@ -184,9 +169,7 @@ void launcher_ui_picture_tab(LauncherUi* ui, LauncherPage* page) {
     char scales[5][40];
     const char* items[5];
     for (int i = 0; i < 5; i++) {
-        char size[32];
-        window_size_text(i + 1, size, sizeof(size));
-        std::snprintf(scales[i], sizeof(scales[i]), "%dx (%s)", i + 1, size);
+        std::snprintf(scales[i], sizeof(scales[i]), "%dx (%s)", i + 1, launcher_window_size_text(i + 1).c_str());
         items[i] = scales[i];
     }
     int item = c.window_scale - 1;

@@ -47,6 +47,11 @@ TEST(DesktopProgram, FailureTable) {
          "cannot open /nonexistent/game.sfc: No such file or directory"},
         {{"--no-launcher", TESSERA_DEMO_ROM}, {"SDL_VIDEODRIVER=no-such-driver", "SDL_AUDIODRIVER=dummy"}, 1,
          "Failed to init SDL:"},
+        // A sound device that will not open: the message says how to play without sound.
+        {{"--no-launcher", TESSERA_DEMO_ROM},
+         {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/nonexistent/sound.raw"}, 1,
+         "To play without sound, set EnableAudio = 0 under [Sound] in config.ini, or start the program with "
+         "SDL_AUDIODRIVER=dummy."},
     };
     for (const Case& c : cases) {
         TempDir dir;
