@@ -38,6 +38,9 @@ void postmortem_at_exit();
 // Writes the report; reason "signal" (with the crash) marks a crash, any
 // other reason or none is an ordinary end.
 void post_mortem(const char* reason, const CrashContext* crash);
+// A second copy of the program in the same folder: its ordinary end leaves
+// the first copy's report alone (a crash is still reported).
+void postmortem_withhold_ordinary_report();
 // Always null: this platform writes no minidump.
 const char* crash_write_minidump(const CrashContext* crash);
 // Copies the report under crash_report_<UTC time>.json; the copy's path

@@ -25,6 +25,7 @@ constexpr const char* kReportTemporary = "last_run_report.json.tmp";
 
 // The thread id of the report's writer, 0 when none writes.
 std::atomic<int32_t> g_report_owner{0};
+std::atomic<bool> g_withhold_ordinary{false};
 
 void put_status(ReportWriter* w) {
     report_put(w, "  \"status\": {\n    \"frame\": ");
@@ -138,6 +139,7 @@ void say_cannot_write(int error) {
 // short while writing never leaves half a report.
 void post_mortem_held(const char* reason, const CrashContext* crash) {
     bool crashed = reason && !strcmp(reason, "signal");
+    if (!crashed && g_withhold_ordinary.load()) return;
     if (crashed) crash_write_minidump(crash);
     int fd = open(kReportTemporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
@@ -203,3 +205,5 @@ void post_mortem(const char* reason, const CrashContext* crash) {
 }
 
 void postmortem_at_exit() { post_mortem("atexit", nullptr); }
+
+void postmortem_withhold_ordinary_report() { g_withhold_ordinary.store(true); }

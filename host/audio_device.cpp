@@ -120,7 +120,10 @@ bool audio_open_device() {
     g_audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (g_audio_device == 0) {
         host_log("audio device open FAILED: %s", SDL_GetError());
-        printf("Failed to open audio device: %s\n", SDL_GetError());
+        printf("Failed to open audio device: %s\n"
+               "To play without sound, set EnableAudio = 0 under [Sound] in config.ini, or start the program with "
+               "SDL_AUDIODRIVER=dummy.\n",
+               SDL_GetError());
         return false;
     }
     g_audio_device_rate = have.freq;

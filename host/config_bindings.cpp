@@ -242,6 +242,22 @@ uint16_t config_key_binding(uint16_t key_code) {
     return 0;
 }
 
+std::vector<uint16_t> config_keys_of_command(uint16_t command) {
+    std::vector<uint16_t> keys;
+    for (uint32_t i = 0; i < g_key_count; i++)
+        if (g_key_entries[i].command == command) keys.push_back(g_key_entries[i].key_code);
+    return keys;
+}
+
+std::vector<PadChord> config_pad_chords_of_command(int player, uint16_t command) {
+    std::vector<PadChord> chords;
+    if (player < 0 || player >= 8) return chords;
+    for (int b = 0; b < kPadButtonsPerPlayer; b++)
+        for (uint16_t n = g_pad_heads[player * kPadButtonsPerPlayer + b]; n; n = g_pad_entries[n - 1].next)
+            if (g_pad_entries[n - 1].command == command) chords.push_back(PadChord{b, g_pad_entries[n - 1].held_mask});
+    return chords;
+}
+
 std::string config_command_name(uint16_t command) {
     static const char* const kButtons[12] = {"Up", "Down", "Left", "Right", "Select", "Start",
                                              "A",  "B",    "X",    "Y",     "L",      "R"};

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 void config_bindings_clear_keys();
 void config_bindings_clear_pads();
@@ -13,6 +14,16 @@ void config_bindings_set_builtin_key(uint16_t command, uint16_t key_code);
 
 // The command a key code is bound to, 0 for none.
 uint16_t config_key_binding(uint16_t key_code);
+// The key codes bound to a command, in the order they were bound.
+std::vector<uint16_t> config_keys_of_command(uint16_t command);
+// A pad binding of a command: the button pressed while the held ones
+// (bit N for button N) are down.
+struct PadChord {
+    int button;
+    uint32_t held_mask;
+};
+// The pad bindings of a command for player 0..7.
+std::vector<PadChord> config_pad_chords_of_command(int player, uint16_t command);
 // A command as the player names it: "Screenshot", "Load 9", "Controls A".
 std::string config_command_name(uint16_t command);
 

@@ -140,19 +140,39 @@ void input_keybinds_write(const char* path) {
     std::printf("[Keybinds] Wrote %s\n", path);
 }
 
+namespace {
+
+// The defaults, then the file when there is one; false when it is missing.
+// One that is there but cannot be read (a pipe, a folder, no permission,
+// too large) is said by the reader and leaves the defaults.
+bool keybinds_reset_and_read(const char* path) {
+    for (int p = 0; p < kKeybindPlayers; p++)
+        for (int a = 0; a < kKeybindActions; a++) g_keybinds[p][a] = p < 2 ? kKeybindDefaultKeys[a] : 0;
+    g_keybinds_present = 0;
+    if (!os_file_exists(path)) return false;
+    input_keybinds_load(path);
+    return true;
+}
+
+}  // namespace
+
 void input_keybinds_init(const char* path) {
     char own[512];
     if (!path) {
         input_keybinds_path(own, sizeof(own));
         path = own;
     }
-    for (int p = 0; p < kKeybindPlayers; p++)
-        for (int a = 0; a < kKeybindActions; a++) g_keybinds[p][a] = p < 2 ? kKeybindDefaultKeys[a] : 0;
-    g_keybinds_present = 0;
-    // Only a missing file is written: one that is there but cannot be read
-    // (a pipe, a folder, no permission, too large) stays the player's.
-    if (os_file_exists(path)) input_keybinds_load(path);
-    else input_keybinds_write(path);
+    // Only a missing file is written: one that is there stays the player's.
+    if (!keybinds_reset_and_read(path)) input_keybinds_write(path);
+}
+
+void input_keybinds_read(const char* path) {
+    char own[512];
+    if (!path) {
+        input_keybinds_path(own, sizeof(own));
+        path = own;
+    }
+    keybinds_reset_and_read(path);
 }
 
 uint16_t input_keyboard_pad_mask(const uint8_t* state, int numkeys, int player) {

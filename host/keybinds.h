@@ -28,6 +28,8 @@ void input_keybinds_path(char* out, size_t capacity);
 // Resets to the defaults and reads the file at path (null: the path above),
 // writing it with the defaults when it is missing.
 void input_keybinds_init(const char* path);
+// The same without writing anything: the keys the game will use.
+void input_keybinds_read(const char* path);
 // False, with the reason on standard error, when the file cannot be read
 // (no regular file, larger than the cap).
 bool input_keybinds_load(const char* path);

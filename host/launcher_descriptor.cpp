@@ -206,7 +206,9 @@ void host_apply_launcher_settings(const LauncherSettings* s, const char* config_
         std::snprintf(shader, sizeof(shader), "%s", s->shader_preset_path);
         c.shader = shader[0] ? shader : nullptr;
     }
-    c.enable_audio = 1;
+    // The player's own choice stands: forcing sound on stops the game where
+    // there is no sound device.
+    c.enable_audio = s->enable_audio != 0;
     c.audio_freq = (uint16_t)s->sample_rate;
     c.volume = s->volume;
     audio_set_volume();

@@ -2,6 +2,7 @@
 
 #include "host/dialog.h"
 #include "host/exe_dir.h"
+#include "host/saves/saves_lock.h"
 #include "host/title_identity.h"
 #include "runtime/common/os.h"
 
@@ -63,6 +64,8 @@ bool rom_cfg_write(const char* path) {
     if (!path) return false;
     char cfg[512];
     rom_cfg_path(cfg, sizeof(cfg));
+    // The copy that holds the saves folder remembers its own ROM.
+    if (!saves_may_write(cfg)) return false;
     std::string line = std::string(path) + "\n";
     std::string error;
     return os_write_file_atomic(cfg, line.data(), line.size(), &error);

@@ -360,7 +360,8 @@ static int choose_rom_verified(const TitleDescriptor* d, const char* program, co
                                       "renaming a file does not change which dump it is."};
     if (!host_choose_rom_verified(rom_text[0] ? 2 : 1, values, g_rom_path, sizeof g_rom_path, &context)) {
         host_print_usage(program, nullptr);
-        fprintf(stderr, "\nYou must legally own a copy of %s.\n", d->display_name);
+        fprintf(stderr, "\n%s needs its ROM file: name it on the command line, or pick it in the launcher.\n",
+                d->display_name);
         return 1;
     }
     return kGoOn;
@@ -547,12 +548,12 @@ struct WindowSize {
     int32_t w, h;
 };
 
-static WindowSize window_size(const TitleDescriptor* d) {
+static WindowSize window_size() {
     if (g_config.window_width && g_config.window_height)
         return WindowSize{(int32_t)g_config.window_width, (int32_t)g_config.window_height};
-    int32_t out_w = d->output_width >= 1 ? d->output_width : 256;
-    return WindowSize{(d->window_width_hook ? d->window_width_hook(out_w) : (out_w * 5 + 2) / 4) * g_window_scale,
-                      (d->window_height_hook ? d->window_height_hook() : 240) * g_window_scale};
+    int32_t w = 1, h = 1;
+    video_start_window_base_size(&w, &h);
+    return WindowSize{w * g_window_scale, h * g_window_scale};
 }
 
 // A Renderer of OpenGL or the software renderer decides over OutputMethod;
@@ -756,7 +757,7 @@ int tessera_desktop_main(const TitleDescriptor* d, int argc, char** argv) {
     clamp_run_time_settings();
     if (!start_sdl()) return 1;
     input_keybinds_init(nullptr);
-    WindowSize window = window_size(d);
+    WindowSize window = window_size();
     choose_video_backend();
     if (!build_machine(d)) return 1;
     if (!open_window(window)) return 1;

@@ -65,6 +65,10 @@ void video_present_frame();
 void video_draw_osd(uint32_t* pixels, int32_t pitch, int32_t w, int32_t h, int32_t divisor);
 // The composed game picture for a thumbnail; false without a compose hook or room.
 bool video_capture_thumbnail_frame(uint32_t* pixels, int32_t capacity, int32_t* w, int32_t* h);
+// The window's size at scale 1 for an output width (the title's hooks,
+// else 5/4 of it by 240), and for the output the game starts with.
+void video_window_base_size(int32_t output_width, int32_t* w, int32_t* h);
+void video_start_window_base_size(int32_t* w, int32_t* h);
 void video_set_window_scale(int32_t delta);
 int video_window_hit_test(int x, int y, int w, int h, bool fullscreen, bool ctrl_held);
 int32_t video_vsync_choice();

@@ -10,16 +10,25 @@
 #include "runtime/common/host_log.h"
 #include "runtime/exec/title_descriptor.h"
 
+void video_window_base_size(int32_t output_width, int32_t* w, int32_t* h) {
+    const TitleDescriptor* t = g_title_descriptor;
+    int32_t base_w = t && t->window_width_hook ? t->window_width_hook(output_width) : (output_width * 5 + 2) / 4;
+    int32_t base_h = t && t->window_height_hook ? t->window_height_hook() : 240;
+    *w = base_w < 1 ? 1 : base_w;
+    *h = base_h < 1 ? 1 : base_h;
+}
+
+void video_start_window_base_size(int32_t* w, int32_t* h) {
+    const TitleDescriptor* t = g_title_descriptor;
+    video_window_base_size(t && t->output_width >= 1 ? t->output_width : 256, w, h);
+}
+
 void video_set_window_scale(int32_t delta) {
     if (!g_window) return;
     uint32_t flags = SDL_GetWindowFlags(g_window);
     if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) return;
-    const TitleDescriptor* t = g_title_descriptor;
-    int32_t base_w = t && t->window_width_hook ? t->window_width_hook(g_video_output_width)
-                                               : (g_video_output_width * 5 + 2) / 4;
-    int32_t base_h = t && t->window_height_hook ? t->window_height_hook() : 240;
-    if (base_w < 1) base_w = 1;
-    if (base_h < 1) base_h = 1;
+    int32_t base_w = 1, base_h = 1;
+    video_window_base_size(g_video_output_width, &base_w, &base_h);
     int32_t largest = 10;
     int display = SDL_GetWindowDisplayIndex(g_window);
     SDL_Rect usable;

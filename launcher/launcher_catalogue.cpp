@@ -92,19 +92,35 @@ void append_once(std::string* text, const std::string& part) {
     *text += part;
 }
 
+// A pad binding as the player presses it: the held buttons, then the button.
+std::string chord_text(const PadChord& chord) {
+    std::string text;
+    for (int b = 0; b < kPadButtonsPerPlayer; b++)
+        if (chord.held_mask & (1u << b)) text += std::string(kPadButtonLabels[b]) + " + ";
+    return text + kPadButtonLabels[chord.button];
+}
+
+// The row as the game will read the keys: keybinds.ini for the buttons
+// (g_keybinds), the [KeyMap] and [GamepadMap] bindings for the rest.
 LauncherControlRow describe(const ControlEntry& e) {
     LauncherControlRow row{e.action, "", ""};
     for (int slot = 0; slot < kKeybindActions; slot++) {
         if (!(e.slots & (1u << slot))) continue;
-        int32_t key = kKeybindDefaultKeys[slot];
+        int32_t key = g_keybinds[0][slot];
         append_once(&row.keyboard, key ? SDL_GetScancodeName((SDL_Scancode)key) : "");
-        append_once(&row.gamepad, kPadButtonLabels[kDefaultPadButtons[kSlotCommand[slot]]]);
+        for (const PadChord& chord : config_pad_chords_of_command(0, (uint16_t)(kCmdControls + kSlotCommand[slot])))
+            append_once(&row.gamepad, chord_text(chord));
     }
     // The left stick moves like the D-pad.
     if ((e.slots & kSlotDirections) == kSlotDirections) row.gamepad += " o stick izquierdo";
     if (e.command) {
-        row.keyboard = config_key_code_text(config_builtin_key(e.command));
-        row.gamepad = e.pad_chord ? e.pad_chord : "";
+        row.keyboard.clear();
+        for (uint16_t key : config_keys_of_command(e.command)) append_once(&row.keyboard, config_key_code_text(key));
+        row.gamepad.clear();
+        for (const PadChord& chord : config_pad_chords_of_command(0, e.command))
+            append_once(&row.gamepad, chord_text(chord));
+        if (e.command == kCmdRewind)
+            append_once(&row.gamepad, g_config.rewind_gesture[0] ? g_config.rewind_gesture : e.pad_chord);
     }
     if (row.keyboard.empty()) row.keyboard = "—";
     if (row.gamepad.empty()) row.gamepad = "—";
@@ -125,7 +141,8 @@ const char* const* launcher_rom_candidates(const char* title, int* count) {
     return kFallbackNames;
 }
 
-void launcher_control_set(const char* title, LauncherControlRow out[kLauncherControlRows]) {
+void launcher_control_set(const char* title, const char* keybinds_path, LauncherControlRow out[kLauncherControlRows]) {
+    input_keybinds_read(keybinds_path);
     const ControlEntry* entries = kDefaultControlSet;
     for (const ControlSetRow& row : kControlSetRows)
         if (title && row_matches(row.words, title)) {

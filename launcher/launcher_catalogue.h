@@ -17,6 +17,7 @@ struct LauncherControlRow {
     std::string action, keyboard, gamepad;
 };
 constexpr int kLauncherControlRows = 8;
-// The title's control set, its keys and buttons named from the program's
-// default bindings (keybinds.ini, [KeyMap], [GamepadMap]).
-void launcher_control_set(const char* title, LauncherControlRow out[kLauncherControlRows]);
+// The title's control set, its keys and buttons named from the bindings
+// the game will use: keybinds.ini (at keybinds_path, null: the program's
+// own), and the [KeyMap] and [GamepadMap] bindings read from config.ini.
+void launcher_control_set(const char* title, const char* keybinds_path, LauncherControlRow out[kLauncherControlRows]);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "host/host_config.h"
 #include "host/saves/saves_lock.h"
@@ -178,33 +179,58 @@ std::string launcher_config_template(int fullscreen, int window_scale, int aspec
     return t;
 }
 
+unsigned launcher_config_changes(const LauncherPageConfig& a, const LauncherPageConfig& b) {
+    unsigned groups = 0;
+    if ((a.fullscreen != 0) != (b.fullscreen != 0)) groups |= kLauncherSetFullscreen;
+    if (a.window_scale != b.window_scale) groups |= kLauncherSetWindowScale;
+    if (a.aspect != b.aspect) groups |= kLauncherSetAspect;
+    if (a.filter != b.filter) groups |= kLauncherSetFilter;
+    if ((a.vsync != 0) != (b.vsync != 0)) groups |= kLauncherSetVsync;
+    if (a.volume != b.volume) groups |= kLauncherSetVolume;
+    return groups;
+}
+
 std::string launcher_config_update(const std::string& text, int fullscreen, int window_scale, int aspect, int filter,
-                                   int vsync, int volume, const char* shader) {
+                                   int vsync, int volume, const char* shader, unsigned groups) {
     PageValues v = page_values(fullscreen, window_scale, aspect, filter, vsync, volume, shader);
-    const ConfigKeyValue keys[] = {
-        {"Graphics", "DisplayAspect", v.aspect},     {"Graphics", "Widescreen", v.widescreen},
-        {"Graphics", "IgnoreAspectRatio", v.ignore_aspect}, {"Graphics", "Fullscreen", v.fullscreen},
-        {"Graphics", "WindowScale", v.window_scale}, {"Graphics", "LinearFiltering", v.linear},
-        {"Graphics", "Shader", v.shader},            {"Graphics", "VSync", v.vsync},
-        {"Sound", "Volume", v.volume},            {"Graphics", "OutputMethod", "OpenGL"},
+    struct GroupKey {
+        unsigned group;
+        ConfigKeyValue key;
     };
-    int count = (int)(sizeof(keys) / sizeof(keys[0]));
-    return config_set_keys_in_text(text, keys, v.needs_opengl ? count : count - 1);
+    const GroupKey all[] = {
+        {kLauncherSetAspect, {"Graphics", "DisplayAspect", v.aspect}},
+        {kLauncherSetAspect, {"Graphics", "Widescreen", v.widescreen}},
+        {kLauncherSetAspect, {"Graphics", "IgnoreAspectRatio", v.ignore_aspect}},
+        {kLauncherSetFullscreen, {"Graphics", "Fullscreen", v.fullscreen}},
+        {kLauncherSetWindowScale, {"Graphics", "WindowScale", v.window_scale}},
+        {kLauncherSetFilter, {"Graphics", "LinearFiltering", v.linear}},
+        {kLauncherSetFilter, {"Graphics", "Shader", v.shader}},
+        {kLauncherSetVsync, {"Graphics", "VSync", v.vsync}},
+        {kLauncherSetVolume, {"Sound", "Volume", v.volume}},
+    };
+    std::vector<ConfigKeyValue> keys;
+    for (const GroupKey& k : all)
+        if (groups & k.group) keys.push_back(k.key);
+    if ((groups & kLauncherSetFilter) && v.needs_opengl) keys.push_back({"Graphics", "OutputMethod", "OpenGL"});
+    return config_set_keys_in_text(text, keys.data(), (int)keys.size());
 }
 
 void launcher_write_config(const char* path, int fullscreen, int window_scale, int aspect, int, int filter, int vsync,
-                           int volume, const char* shader) {
+                           int volume, const char* shader, unsigned groups) {
     if (!path || !path[0]) path = "config.ini";
+    bool exists = os_file_exists(path);
+    if (exists && !groups) return;
     if (!saves_may_write(path)) return;
     std::string out;
-    if (os_file_exists(path)) {
+    if (exists) {
         uint64_t length = 0;
         char* text = text_read_file(path, kConfigFileMaxBytes, &length);
         if (!text) return;
         std::string old(text, length);
         std::free(text);
         out = old.empty() ? launcher_config_template(fullscreen, window_scale, aspect, filter, vsync, volume, shader)
-                          : launcher_config_update(old, fullscreen, window_scale, aspect, filter, vsync, volume, shader);
+                          : launcher_config_update(old, fullscreen, window_scale, aspect, filter, vsync, volume, shader,
+                                                   groups);
     } else {
         out = launcher_config_template(fullscreen, window_scale, aspect, filter, vsync, volume, shader);
     }

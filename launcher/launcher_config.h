@@ -23,18 +23,33 @@ void launcher_read_page_config(const char* text, size_t length, LauncherPageConf
 
 constexpr const char* kLauncherCrtPreset = "assets/shaders/crt-soft.glslp";
 
+// The page's settings as groups of config.ini lines: a group is written
+// only when the player changed its setting.
+enum LauncherConfigGroup : unsigned {
+    kLauncherSetFullscreen = 1u << 0,   // Fullscreen
+    kLauncherSetWindowScale = 1u << 1,  // WindowScale
+    kLauncherSetAspect = 1u << 2,       // DisplayAspect, Widescreen, IgnoreAspectRatio
+    kLauncherSetFilter = 1u << 3,       // LinearFiltering, Shader (and OpenGL for a shader)
+    kLauncherSetVsync = 1u << 4,        // VSync
+    kLauncherSetVolume = 1u << 5,       // Volume
+    kLauncherSetAll = (1u << 6) - 1,
+};
+// The groups whose settings differ between the two.
+unsigned launcher_config_changes(const LauncherPageConfig& before, const LauncherPageConfig& after);
+
 // The whole template for a configuration file that does not exist yet.
 // vsync: 0 off, 1 on, 2 adaptive; shader may be null. A shader sets the
 // OpenGL output it needs; Renderer is left to OutputMethod.
 std::string launcher_config_template(int fullscreen, int window_scale, int aspect, int filter, int vsync, int volume,
                                      const char* shader);
-// An existing file's text with only the page's keys set in place (and
-// OutputMethod = OpenGL when a shader is set).
+// An existing file's text with the page's keys of the groups set in place
+// (and OutputMethod = OpenGL when a shader is set).
 std::string launcher_config_update(const std::string& text, int fullscreen, int window_scale, int aspect, int filter,
-                                   int vsync, int volume, const char* shader);
+                                   int vsync, int volume, const char* shader, unsigned groups = kLauncherSetAll);
 // Writes the configuration (null or empty path: "config.ini") through a
 // temporary file: the template when the file is missing or empty, else the
-// page's keys in place. A file that cannot be read or written is left alone.
-// Widescreen is taken from the aspect; the argument is not used.
+// page's keys of the groups in place (no group: the file is not touched).
+// A file that cannot be read or written is left alone. Widescreen is taken
+// from the aspect; the argument is not used.
 void launcher_write_config(const char* path, int fullscreen, int window_scale, int aspect, int widescreen,
-                           int filter, int vsync, int volume, const char* shader);
+                           int filter, int vsync, int volume, const char* shader, unsigned groups = kLauncherSetAll);

@@ -12,6 +12,7 @@
 #include "launcher/launcher.h"
 #include "launcher/launcher_catalogue.h"
 #include "launcher/launcher_page_ui.h"
+#include "launcher/launcher_window_title.h"
 
 namespace {
 
@@ -153,6 +154,7 @@ LauncherAction launcher_main(const char* window_title, LauncherSettings* setting
         std::fprintf(stderr, "[Launcher] No launcher window: %s\n", SDL_GetError());
         return kLauncherNoWindow;
     }
+    launcher_set_window_title(window, title);
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (!context) {
         // Without OpenGL 3.3 nothing can be drawn: as if no window opened.
@@ -174,7 +176,7 @@ LauncherAction launcher_main(const char* window_title, LauncherSettings* setting
     ui.profile = profile;
     ui.title_text = name ? name : kLauncherDefaultTitle;
     ui.caption = launcher_caption_for(ui.title_text);
-    launcher_control_set(ui.title_text, ui.controls);
+    launcher_control_set(ui.title_text, nullptr, ui.controls);
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();

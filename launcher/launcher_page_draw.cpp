@@ -3,11 +3,13 @@
 #include "launcher/launcher_page_ui.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <climits>
 #include <cstring>
 
 #include "host/dialog.h"
+#include "host/saves/saves_lock.h"
 #include "launcher/launcher_page_widgets.h"
 #include "launcher/launcher_rom.h"
 
@@ -15,7 +17,7 @@ using namespace launcher_ui;
 
 namespace {
 
-const char* const kTabs[] = {"Play", "Picture", "Controls", "Audio"};
+const char* const kTabs[] = {"Jugar", "Imagen", "Controles", "Audio"};
 
 void poster_column(LauncherUi* ui) {
     const float s = ui->s, W = ui->width, H = ui->height;
@@ -49,7 +51,7 @@ void poster_column(LauncherUi* ui) {
     draw_text(ui->fonts.bold28, 28 * s, ImVec2(x, p0.y + H - 135 * s), IM_COL32(255, 255, 255, 255), ui->title_text);
     draw_text(ui->fonts.bold22, 22 * s, ImVec2(x, p0.y + H - 90 * s), IM_COL32(255, 130, 0, 255), ui->caption);
     draw_text(ui->fonts.regular19, 19 * s, ImVec2(x, p0.y + H - 52 * s), IM_COL32(148, 163, 184, 230),
-              "PC Native Recompilation | Auto / 60 / 144 / 240 / 360 Hz");
+              "Programa de PC · 60 Hz, como la consola");
     ImGui::EndChild();
 }
 
@@ -106,9 +108,14 @@ void push_button_colours(const ImVec4& normal, const ImVec4& hovered, const ImVe
 void footer(LauncherUi* ui, LauncherPage* page) {
     const float s = ui->s, H = ui->height;
     ImGui::SetCursorPosY(H - 110 * s);
-    text(ui->fonts.regular15, kNote,
-         "Los ajustes se guardan automáticamente al pulsar Jugar. Puedes pulsar Alt+Enter o F11 para alternar "
-         "ventana.");
+    if (saves_taken_by_other())
+        text(ui->fonts.regular15, ImVec4(1.0f, 0.65f, 0.15f, 1),
+             "Otra copia del programa está usando esta carpeta: no se guardará ningún ajuste ni la ROM elegida. "
+             "Alt+Intro o F11 alternan pantalla completa y ventana.");
+    else
+        text(ui->fonts.regular15, kNote,
+             "Los ajustes que cambies se guardan al salir, con Jugar o con Salir. Alt+Intro o F11 alternan "
+             "pantalla completa y ventana.");
     ImGui::SetCursorPosY(H - 85 * s);
     bool have_rom = launcher_rom_ready(page);
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6 * s);
@@ -116,7 +123,7 @@ void footer(LauncherUi* ui, LauncherPage* page) {
     else push_button_colours(ImVec4(0.18f, 0.40f, 0.70f, 1), ImVec4(0.25f, 0.50f, 0.85f, 1), ImVec4(0.12f, 0.30f, 0.60f, 1));
     if (ui->fonts.bold28) ImGui::PushFont(ui->fonts.bold28);
     ImGui::PushStyleColor(ImGuiCol_Text, kWhite);
-    const char* main_label = have_rom ? "  JUGAR (Play)  " : "  SELECCIONAR ROM  ";
+    const char* main_label = have_rom ? "  JUGAR  " : "  SELECCIONAR ROM  ";
     // Wider than 240s when the label needs it, so it is never clipped.
     float main_width = ImGui::CalcTextSize(main_label).x + 2 * ImGui::GetStyle().FramePadding.x;
     bool main_clicked = ImGui::Button(main_label, ImVec2(main_width > 240 * s ? main_width : 240 * s, 56 * s));
@@ -155,14 +162,14 @@ void settings_column(LauncherUi* ui, LauncherPage* page) {
     if (page->rom_refused)
         text(ui->fonts.regular19, amber, "Aviso: este archivo no es una ROM que se pueda jugar. Elige otro.");
     else if (launcher_rom_ready(page) && page->rom_verdict == 0)
-        text(ui->fonts.regular19, kGreen, "Listo para jugar. Pulsa el botón Jugar o la tecla Intro (Enter).");
+        text(ui->fonts.regular19, kGreen, "Listo para jugar. Pulsa Jugar o la tecla Intro.");
     else if (launcher_rom_ready(page))
         text(ui->fonts.regular19, amber,
              "Aviso: no es la ROM conocida de este juego y puede que no funcione. Pulsa Jugar para probarla.");
     else if (page->no_dialog)
         text(ui->fonts.regular19, amber, "Aviso: escribe la ruta de tu archivo ROM (.sfc/.smc) en el campo ROM.");
     else
-        text(ui->fonts.regular19, amber, "Aviso: Selecciona tu archivo ROM (.sfc/.smc) pulsando Examinar o Jugar.");
+        text(ui->fonts.regular19, amber, "Aviso: elige tu archivo ROM (.sfc/.smc) con Examinar o Seleccionar ROM.");
     gap(10 * s);
     tab_row(ui, page, width);
     switch (page->tab) {
@@ -186,6 +193,9 @@ bool launcher_ui_pick_rom(LauncherUi* ui, LauncherPage* page) {
     char chosen[PATH_MAX] = "";
     if (!launcher_pick_rom_file(ui->window, chosen, sizeof(chosen)) || !launcher_rom_exists(chosen)) return false;
     std::memcpy(page->rom, chosen, std::strlen(chosen) + 1);
+    // A ROM field still being edited would put its own text back over the
+    // choice on the next frame: it lets go first.
+    ImGui::ClearActiveID();
     launcher_page_verify_rom(page, ui->profile);
     return launcher_rom_ready(page);
 }

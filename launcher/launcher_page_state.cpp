@@ -9,17 +9,33 @@
 #include "host/host_config.h"
 #include "host/audio_device.h"
 #include "host/rom_choice.h"
+#include "host/video.h"
 #include "launcher/launcher_catalogue.h"
 #include "launcher/launcher_rom.h"
 #include "runtime/common/os.h"
 #include "runtime/common/text.h"
+#include "runtime/machine/rom_load.h"
 
+// This title draws no wider view: the recommended card keeps the
+// console's 4:3, and the 16:10 one says what a wider frame gives.
 const LauncherPreset kLauncherPresets[kLauncherPresetCount] = {
-    {"Recomendado", "Moderna", "1920x1080 (16:9)", "144 Hz, FOV Panorámico, Suave", true, 3, 1, 1, 1, 1, 1, 0, 1, 0},
-    {nullptr, "Steam Deck", "1280x800 (16:10)", "60 Hz, FOV 16:10 Nativo", true, 2, 1, 1, 2, 1, 1, 0, 1, 60},
-    {nullptr, "Original 1994", "1280x960 (4:3)", "60 Hz, Píxel Nítido / Retro", true, 3, 0, 0, 0, 0, 1, 1, 1, 60},
-    {nullptr, "Personalizado", "Ajustable", "Configura en Picture o Play", false, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {"Recomendado", "Moderna", "4:3", "60 Hz, imagen suave", true, 3, 1, 0, 0, 1, 1},
+    {nullptr, "Steam Deck", "16:10", "Bandas negras a los lados", true, 2, 1, 1, 2, 1, 1},
+    {nullptr, "Original 1994", "4:3", "60 Hz, píxeles nítidos", true, 3, 0, 0, 0, 0, 1},
+    {nullptr, "Personalizado", nullptr, "Cámbialo en Imagen o Jugar", false, 0, 0, 0, 0, 0, 0},
 };
+
+std::string launcher_window_size_text(int window_scale) {
+    int32_t w = 1, h = 1;
+    video_start_window_base_size(&w, &h);
+    return std::to_string(w * window_scale) + " x " + std::to_string(h * window_scale);
+}
+
+std::string launcher_card_resolution(const LauncherPreset& p) {
+    if (!p.sets) return "A tu gusto";
+    if (p.fullscreen) return std::string("Pantalla completa, ") + p.aspect_label;
+    return "Ventana de " + launcher_window_size_text(p.window_scale) + ", " + p.aspect_label;
+}
 
 namespace {
 
@@ -31,6 +47,59 @@ bool copy_fitting(const char* text, char* out, size_t capacity) {
     }
     std::memcpy(out, text, n + 1);
     return true;
+}
+
+// Why the machine would not load the image, in the page's words; empty
+// when it would.
+std::string not_loadable(const std::vector<uint8_t>& bytes) {
+    if (rom_image_loadable(bytes.data(), bytes.size(), nullptr)) return std::string();
+    if (bytes.empty()) return "el archivo está vacío";
+    if (bytes.size() < kRomMinimumSize) {
+        char text[96];
+        std::snprintf(text, sizeof(text), "es demasiado pequeño para ser una ROM (%zu bytes)", bytes.size());
+        return text;
+    }
+    return "su cartucho lleva un chip que este programa no emula";
+}
+
+// Why a file the loader would take is still plainly no ROM: text (no
+// byte of a program or its data below 0x20 other than line breaks and
+// tabs), or no header candidate that looks like a header at all (the
+// loader then falls back to the first). Empty when it may be one.
+std::string plainly_not_a_rom(const std::vector<uint8_t>& bytes) {
+    bool text = true;
+    for (uint8_t b : bytes)
+        if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f') || b == 0x7F) {
+            text = false;
+            break;
+        }
+    if (text) return "es un archivo de texto, no una ROM";
+    RomHeader header;
+    rom_choose_header(bytes.data(), (uint32_t)bytes.size(), &header);
+    if (header.score <= 0) return "no tiene la cabecera de una ROM de Super Nintendo";
+    return std::string();
+}
+
+// The page's own line for the checker's verdict, in the page's language.
+void verdict_message(int32_t verdict, const char* game, char* out, size_t capacity) {
+    switch (verdict) {
+    case kRomWrong:
+        std::snprintf(out, capacity,
+                      "Aviso: no es la copia de %s que espera el programa (otra versión o región); puede que no "
+                      "funcione bien.",
+                      game);
+        break;
+    case kRomNotRecognized:
+        std::snprintf(out, capacity, "Aviso: no es ninguna copia conocida de %s; puede que no funcione bien.", game);
+        break;
+    case kRomArchive:
+        std::snprintf(out, capacity, "%s",
+                      "Es un archivo comprimido (ZIP, 7z o RAR), no una ROM: extrae el .sfc/.smc que contiene y "
+                      "elígelo.");
+        break;
+    case kRomUnreadable: std::snprintf(out, capacity, "%s", "No se puede leer este archivo."); break;
+    default: std::snprintf(out, capacity, "%s", "Aviso: no se ha podido comprobar la ROM."); break;
+    }
 }
 
 // The full form of an existing file's path, else the path as it stands.
@@ -67,15 +136,16 @@ float launcher_ui_scale(int width, int height) {
 void launcher_page_start(LauncherPage* page, const LauncherSettings* s) {
     std::memset(page, 0, sizeof(*page));
     LauncherPageConfig& c = page->config;
+    // The game's own values, so that what the page shows is what is played
+    // and a setting the file does not name is not handed back changed.
     c.window_scale = s && s->window_scale > 0 ? s->window_scale : 3;
-    c.fullscreen = 1;
-    c.widescreen = 1;
+    c.fullscreen = s ? s->fullscreen_mode != 0 : 1;
     c.aspect = s && s->aspect_index >= 0 ? (s->aspect_index <= 3 ? s->aspect_index : 0) : 1;
-    // The filter the game runs with, so that the card shown is the one played.
+    c.widescreen = c.aspect == 1 || c.aspect == 2;
     c.filter = !s ? 1 : std::strstr(s->shader_preset_path, "crt-soft") ? 2 : s->linear_filter ? 1 : 0;
-    c.vsync = 1;
+    c.vsync = s ? s->vsync_mode != 2 : 1;
     c.volume = s && s->volume >= 0 && s->volume <= 100 ? s->volume : 100;
-    page->colours = 1;
+    page->sound_on = !s || s->enable_audio != 0;
     page->sample_rate = audio_device_rate(s ? s->sample_rate : 32040);
     page->result = kLauncherLaunch;
     page->running = true;
@@ -88,17 +158,19 @@ void launcher_page_read_config(LauncherPage* page, const char* path) {
     if (text) launcher_read_page_config(text, (size_t)length, &page->config);
     std::free(text);
     page->preset = launcher_derive_preset(page->config);
-    page->start_filter = page->config.filter;
+    page->start_config = page->config;
 }
 
 int launcher_derive_preset(const LauncherPageConfig& c) {
-    int preset = kLauncherCustomPreset;
-    if (!c.widescreen || c.aspect == 0) preset = 2;
-    else if (c.aspect == 1 && c.window_scale >= 3) preset = 0;
-    else if (c.aspect == 2) preset = 1;
-    // A card is lit only for the filter it names.
-    if (preset != kLauncherCustomPreset && kLauncherPresets[preset].filter != c.filter) return kLauncherCustomPreset;
-    return preset;
+    // The card whose settings the file holds; a window's size counts only
+    // for a windowed card.
+    for (int i = 0; i < kLauncherCustomPreset; i++) {
+        const LauncherPreset& p = kLauncherPresets[i];
+        if ((c.fullscreen != 0) == (p.fullscreen != 0) && c.aspect == p.aspect && c.filter == p.filter &&
+            (p.fullscreen || c.window_scale == p.window_scale))
+            return i;
+    }
+    return kLauncherCustomPreset;
 }
 
 void launcher_apply_preset(LauncherPage* page, int index) {
@@ -113,9 +185,6 @@ void launcher_apply_preset(LauncherPage* page, int index) {
     c.aspect = p.aspect;
     c.filter = p.filter;
     c.vsync = p.vsync;
-    page->integer_scaling = p.integer_scaling;
-    page->colours = p.colours;
-    page->refresh = p.refresh;
 }
 
 bool launcher_rom_exists(const char* path) { return path && path[0] && os_is_regular_file(path); }
@@ -160,20 +229,25 @@ void launcher_page_verify_rom(LauncherPage* page, const LauncherProfile* profile
     if (!os_read_file(page->rom, kRomVerifyMaxBytes, &bytes, &why)) {
         page->rom_refused = true;
         page->rom_verdict = kRomUnreadable;
-        std::snprintf(page->rom_message, sizeof(page->rom_message),
-                      "No se puede jugar con este archivo: %s. Elige la ROM del juego (.sfc/.smc).", why.c_str());
+        std::snprintf(page->rom_message, sizeof(page->rom_message), "%s",
+                      bytes.size() >= (size_t)kRomVerifyMaxBytes
+                          ? "No se puede jugar con este archivo: es demasiado grande para ser una ROM. Elige la ROM "
+                            "del juego (.sfc/.smc)."
+                          : "No se puede leer este archivo. Elige la ROM del juego (.sfc/.smc).");
         return;
     }
     page->rom_verdict = profile && profile->verify_rom
                             ? profile->verify_rom(profile->verify_rom_context, bytes.data(), bytes.size(),
                                                   page->rom_message, sizeof(page->rom_message))
                             : 0;
-    if (page->rom_verdict != 0 && !page->rom_message[0])
-        std::snprintf(page->rom_message, sizeof(page->rom_message), "%s", rom_verdict_title(page->rom_verdict));
+    if (page->rom_verdict != 0) {
+        const char* game = profile && profile->display_name ? profile->display_name : "este juego";
+        verdict_message(page->rom_verdict, game, page->rom_message, sizeof(page->rom_message));
+    }
     // What the machine would refuse is never played, whatever its dump; an
     // archive keeps the checker's advice to extract it.
     if (page->rom_verdict == kRomArchive) page->rom_refused = true;
-    else if (!rom_image_loadable(bytes.data(), bytes.size(), &why)) {
+    else if (!(why = not_loadable(bytes)).empty() || !(why = plainly_not_a_rom(bytes)).empty()) {
         page->rom_refused = true;
         page->rom_verdict = kRomUnreadable;
         std::snprintf(page->rom_message, sizeof(page->rom_message),
@@ -184,26 +258,34 @@ void launcher_page_verify_rom(LauncherPage* page, const LauncherProfile* profile
 void launcher_page_finish(const LauncherPage* page, const char* config_path, LauncherSettings* settings,
                           char* rom_out, size_t rom_capacity) {
     const LauncherPageConfig& c = page->config;
-    bool filter_changed = c.filter != page->start_filter;
-    bool keep_adaptive = settings && settings->vsync_mode == 3 && !page->vsync_touched;
-    const char* shader = !filter_changed && settings ? settings->shader_preset_path : nullptr;
+    unsigned changed = launcher_config_changes(page->start_config, c);
+    if (page->vsync_touched) changed |= kLauncherSetVsync;
+    bool keep_adaptive = settings && settings->vsync_mode == 3 && !(changed & kLauncherSetVsync);
+    const char* shader = settings ? settings->shader_preset_path : nullptr;
     launcher_write_config(config_path, c.fullscreen, c.window_scale, c.aspect, c.widescreen, c.filter,
-                          keep_adaptive ? 2 : c.vsync, c.volume, shader);
+                          keep_adaptive ? 2 : c.vsync, c.volume, (changed & kLauncherSetFilter) ? nullptr : shader,
+                          changed);
     // A file the machine refuses is never remembered nor handed back.
-    std::string rom = page->rom[0] && rom_file_loadable(page->rom, nullptr) ? handed_back_path(page->rom) : std::string();
+    bool refused = page->rom_refused && !std::strcmp(page->rom, page->verified_rom);
+    std::string rom = page->rom[0] && !refused && rom_file_loadable(page->rom, nullptr) ? handed_back_path(page->rom)
+                                                                                        : std::string();
     if (!rom.empty()) rom_cfg_write(rom.c_str());
+    // Only what the player changed goes back: the game's other values stand.
     if (settings) {
-        settings->fullscreen_mode = c.fullscreen;
-        settings->window_scale = c.window_scale;
-        settings->aspect_index = c.aspect;
-        settings->widescreen = c.widescreen;
-        settings->linear_filter = c.filter == 1 ? 1 : 0;
-        settings->volume = c.volume;
-        settings->vsync_mode = keep_adaptive ? 3 : c.vsync ? 1 : 2;
-        if (c.filter == 2) settings->output_method = 2;  // the CRT preset is an OpenGL shader
-        if (filter_changed)
+        if (changed & kLauncherSetFullscreen) settings->fullscreen_mode = c.fullscreen;
+        if (changed & kLauncherSetWindowScale) settings->window_scale = c.window_scale;
+        if (changed & kLauncherSetAspect) {
+            settings->aspect_index = c.aspect;
+            settings->widescreen = c.widescreen;
+        }
+        if (changed & kLauncherSetFilter) {
+            settings->linear_filter = c.filter == 1 ? 1 : 0;
+            if (c.filter == 2) settings->output_method = 2;  // the CRT preset is an OpenGL shader
             std::snprintf(settings->shader_preset_path, sizeof(settings->shader_preset_path), "%s",
                           c.filter == 2 ? kLauncherCrtPreset : "");
+        }
+        if (changed & kLauncherSetVolume) settings->volume = c.volume;
+        if (changed & kLauncherSetVsync) settings->vsync_mode = c.vsync ? 1 : 2;
     }
     if (rom_out && rom_capacity && !rom.empty()) copy_fitting(rom.c_str(), rom_out, rom_capacity);
 }

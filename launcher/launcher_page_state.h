@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "host/launcher_contract.h"
 #include "launcher/launcher_config.h"
@@ -11,22 +12,23 @@
 struct LauncherPreset {
     const char* badge;  // null: none
     const char* name;
-    const char* resolution;
+    const char* aspect_label;  // the resolution line: the screen or window, then this
     const char* detail;
     bool sets;  // false: the custom card, chosen by any manual change
-    int window_scale, fullscreen, widescreen, aspect, filter, vsync, integer_scaling, colours, refresh;
+    int window_scale, fullscreen, widescreen, aspect, filter, vsync;
 };
 constexpr int kLauncherPresetCount = 4;
+// The game's window at a window scale ("960 x 720").
+std::string launcher_window_size_text(int window_scale);
+// A card's resolution line: the screen or the window the game opens.
+std::string launcher_card_resolution(const LauncherPreset& preset);
 constexpr int kLauncherCustomPreset = 3;
 extern const LauncherPreset kLauncherPresets[kLauncherPresetCount];
 
 struct LauncherPage {
     LauncherPageConfig config;
     int preset;
-    int refresh;  // 0 automatic, or 60, 144, 240, 360
-    int integer_scaling;
-    int colours;  // 0 raw, 1 as on a TV
-    int tab;      // 0 Play, 1 Picture, 2 Controls, 3 Audio
+    int tab;  // 0 Play, 1 Picture, 2 Controls, 3 Audio
     char rom[PATH_MAX];
     // The verdict on rom: 0 accepted, otherwise the checker's code and message.
     int32_t rom_verdict;
@@ -34,9 +36,10 @@ struct LauncherPage {
     char verified_rom[PATH_MAX];  // the path the verdict is for
     bool rom_refused;             // the machine would not load it: never played
     int sample_rate;              // the rate the audio device is opened at
+    bool sound_on;                // the game opens a sound device (EnableAudio)
     bool no_dialog;               // the file dialog was asked for and none is installed
-    int start_filter;             // the incoming shader stands while the filter does
-    bool vsync_touched;           // the incoming adaptive VSync stands until then
+    LauncherPageConfig start_config;  // as read: only what differs from it is written back
+    bool vsync_touched;               // the incoming adaptive VSync stands until then
     LauncherAction result;
     bool running;
 };

@@ -12,8 +12,6 @@ using namespace launcher_ui;
 
 namespace {
 
-const int kRefreshRates[] = {60, 144, 240, 360};
-
 void set_custom(LauncherPage* page) { page->preset = kLauncherCustomPreset; }
 
 // A manual choice of one setting: the value, then the custom preset.
@@ -44,17 +42,9 @@ void on_off_row(LauncherUi* ui, LauncherPage* page, const char* label, const cha
     }
 }
 
-void refresh_buttons(LauncherUi* ui, LauncherPage* page, const char* id_prefix, float height) {
-    const float s = ui->s;
-    char label[64];
-    for (int rate : kRefreshRates) {
-        std::snprintf(label, sizeof(label), "%d Hz##%s_%d", rate, id_prefix, rate);
-        if (choice(label, page->refresh == rate, false, 75 * s, height)) choose(page, &page->refresh, rate);
-        ImGui::SameLine(0, 8 * s);
-    }
-    std::snprintf(label, sizeof(label), "Auto (%d Hz)##%s_auto", ui->desktop_refresh, id_prefix);
-    if (choice(label, page->refresh == 0, false, 140 * s, height)) choose(page, &page->refresh, 0);
-}
+const char kNoWiderView[] =
+    "Este juego no dibuja una vista más ancha: con 16:9 o 16:10 la imagen se estrecha entre bandas negras. "
+    "4:3 es la proporción de la consola.";
 
 void preset_cards(LauncherUi* ui, LauncherPage* page) {
     const float s = ui->s;
@@ -82,7 +72,8 @@ void preset_cards(LauncherUi* ui, LauncherPage* page) {
         if (p.badge) draw_text(ui->fonts.regular15, 15 * s, ImVec2(x, a.y + 12 * s), IM_COL32(255, 120, 0, 255), p.badge);
         float name_y = a.y + (p.badge ? 38 : 20) * s;
         draw_text(ui->fonts.bold22, 22 * s, ImVec2(x, name_y), IM_COL32(255, 255, 255, 255), p.name);
-        draw_text(ui->fonts.regular19, 19 * s, ImVec2(x, name_y + 30 * s), IM_COL32(148, 163, 184, 255), p.resolution);
+        draw_text(ui->fonts.regular19, 19 * s, ImVec2(x, name_y + 30 * s), IM_COL32(148, 163, 184, 255),
+                  launcher_card_resolution(p).c_str());
         draw_text(ui->fonts.regular15, 15 * s, ImVec2(x, name_y + 54 * s), IM_COL32(100, 116, 139, 255), p.detail);
         if (clicked) launcher_apply_preset(page, i);
         ImGui::PopID();
@@ -124,87 +115,73 @@ void launcher_ui_play_tab(LauncherUi* ui, LauncherPage* page) {
     rom_verdict_line(ui, page);
 
     gap(16 * s);
-    text(ui->fonts.bold22, kWhite, "Aspecto (Presets recomendados):");
+    text(ui->fonts.bold22, kWhite, "Ajustes rápidos:");
     preset_cards(ui, page);
 
     gap(18 * s);
-    text(ui->fonts.bold22, kWhite, "Mejoras del Motor:");
-    row_label(ui, "Modo Panorámico (FOV Real):");
+    text(ui->fonts.bold22, kWhite, "Imagen:");
+    row_label(ui, "Proporción:");
     const int aspect = page->config.aspect;
+    if (choice("4:3 Original", aspect == 0, false, 110 * s, 36 * s)) choose_aspect(page, 0);
+    ImGui::SameLine(0, 8 * s);
     if (choice("16:9 (PC/TV)", aspect == 1, false, 130 * s, 36 * s)) choose_aspect(page, 1);
     ImGui::SameLine(0, 8 * s);
     if (choice("16:10 (Deck)", aspect == 2, false, 130 * s, 36 * s)) choose_aspect(page, 2);
-    ImGui::SameLine(0, 8 * s);
-    if (choice("4:3 Original", aspect == 0, false, 110 * s, 36 * s)) choose_aspect(page, 0);
-    text(ui->fonts.regular15, kNote,
-         "Extiende el campo de visión de la cámara a 16:9 o 16:10 nativo sin deformar sprites ni estirar la imagen.");
+    text(ui->fonts.regular15, kNote, kNoWiderView);
 
     gap(6 * s);
-    row_label(ui, "Tasa de Refresco (Hz):");
-    refresh_buttons(ui, page, "hz", 36 * s);
-    textf(ui->fonts.regular15, kNote,
-          "El juego corre a 60 Hz, como la consola; Auto es la tasa de tu pantalla (%d Hz).",
-          ui->desktop_refresh);
+    textf(ui->fonts.regular19, kRowLabel,
+          "Frecuencia: el juego corre a 60 Hz, como la consola; tu pantalla va a %d Hz.", ui->desktop_refresh);
 }
 
 void launcher_ui_picture_tab(LauncherUi* ui, LauncherPage* page) {
     const float s = ui->s;
     LauncherPageConfig& c = page->config;
-    text(ui->fonts.bold28, kHeading, "Ajustes de Pantalla (Display & Motion)");
+    text(ui->fonts.bold28, kHeading, "Ajustes de pantalla");
     gap(6 * s);
-    text(ui->fonts.bold22, kSection, "Display");
-    on_off_row(ui, page, "Fullscreen (Pantalla completa):", "Off##fs_off", "On##fs_on", &c.fullscreen);
-    on_off_row(ui, page, "VSync (Sincronización vertical):", "Off##vs_off", "On##vs_on", &c.vsync,
+    on_off_row(ui, page, "Pantalla completa:", "No##fs_off", "Sí##fs_on", &c.fullscreen);
+    on_off_row(ui, page, "Sincronización vertical (VSync):", "No##vs_off", "Sí##vs_on", &c.vsync,
                &page->vsync_touched);
 
-    row_label(ui, "Modo de Pantalla / Aspecto:");
+    row_label(ui, "Proporción:");
     struct AspectButton {
         const char* label;
         int aspect;
         float width;
     };
     const AspectButton aspects[] = {{"4:3 Clásico", 0, 120}, {"16:9 Panorámico", 1, 165},
-                                    {"16:10 Steam Deck", 2, 150}, {"Estirado Completo", 3, 120}};
+                                    {"16:10 Steam Deck", 2, 150}, {"Estirado completo", 3, 120}};
     for (int i = 0; i < 4; i++) {
         if (i) ImGui::SameLine(0, 8 * s);
         if (choice(aspects[i].label, c.aspect == aspects[i].aspect, false, aspects[i].width * s, 30 * s))
             choose_aspect(page, aspects[i].aspect);
     }
+    text(ui->fonts.regular15, kNote, kNoWiderView);
 
-    row_label(ui, "Filtro Gráfico:");
-    if (choice("Sharp (Nítido)", c.filter == 0, false, 120 * s, 30 * s)) choose(page, &c.filter, 0);
+    row_label(ui, "Filtro:");
+    if (choice("Nítido", c.filter == 0, false, 120 * s, 30 * s)) choose(page, &c.filter, 0);
     ImGui::SameLine(0, 8 * s);
-    if (choice("Smooth (Suave)", c.filter == 1, false, 120 * s, 30 * s)) choose(page, &c.filter, 1);
+    if (choice("Suave", c.filter == 1, false, 120 * s, 30 * s)) choose(page, &c.filter, 1);
     ImGui::SameLine(0, 8 * s);
-    if (choice("CRT Scanlines", c.filter == 2, false, 140 * s, 30 * s)) choose(page, &c.filter, 2);
+    if (choice("Líneas de TV (CRT)", c.filter == 2, false, 140 * s, 30 * s)) choose(page, &c.filter, 2);
 
-    on_off_row(ui, page, "Integer scaling (Escalado entero):", "Off##is_off", "On##is_on", &page->integer_scaling);
-
-    row_label(ui, "Colours (Paleta de color):");
-    if (choice("Raw (Original)##col_raw", page->colours == 0, true, 130 * s, 30 * s)) choose(page, &page->colours, 0);
-    ImGui::SameLine(0, 8 * s);
-    if (choice("As on a TV (Cálido)##col_tv", page->colours == 1, false, 165 * s, 30 * s))
-        choose(page, &page->colours, 1);
-
-    row_label(ui, "Internal Resolution / Scale:");
-    static const char* const kScales[] = {"1x (256x224)", "2x (720p)", "3x (1080p)", "4x (1440p 2K)",
-                                          "5x (2160p 4K)"};
+    row_label(ui, "Tamaño de la ventana:");
+    char scales[5][40];
+    const char* items[5];
+    for (int i = 0; i < 5; i++) {
+        std::snprintf(scales[i], sizeof(scales[i]), "%dx (%s)", i + 1, launcher_window_size_text(i + 1).c_str());
+        items[i] = scales[i];
+    }
     int item = c.window_scale - 1;
     item = item < 0 ? 0 : item > 4 ? 4 : item;
     ImGui::SetNextItemWidth(200 * s);
-    if (ImGui::Combo("##win_scale", &item, kScales, 5)) choose(page, &c.window_scale, item + 1);
-
-    gap(8 * s);
-    text(ui->fonts.bold22, kSection, "Motion");
-    row_label(ui, "Refresh Rate / High Frame Rate:");
-    refresh_buttons(ui, page, "hz_pic", 30 * s);
-    textf(ui->fonts.regular15, kNote,
-          "Tu monitor funciona a %d Hz; el juego corre a 60 Hz, como la consola.", ui->desktop_refresh);
+    if (ImGui::Combo("##win_scale", &item, items, 5)) choose(page, &c.window_scale, item + 1);
+    text(ui->fonts.regular15, kNote, "El tamaño vale para la ventana; en pantalla completa la imagen llena la pantalla.");
 }
 
 void launcher_ui_controls_tab(LauncherUi* ui) {
     const float s = ui->s;
-    text(ui->fonts.bold28, kWhite, "Mapeo de Mandos y Teclado");
+    text(ui->fonts.bold28, kWhite, "Controles");
     gap(8 * s);
     const char* pad_name = nullptr;
     for (int i = 0; i < SDL_NumJoysticks() && !pad_name; i++)
@@ -217,7 +194,7 @@ void launcher_ui_controls_tab(LauncherUi* ui) {
     if (ImGui::BeginTable("KeymapTable", 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders)) {
         ImGui::TableSetupColumn("Acción en el Juego", ImGuiTableColumnFlags_WidthFixed, 240 * s);
         ImGui::TableSetupColumn("Teclado", ImGuiTableColumnFlags_WidthFixed, 300 * s);
-        ImGui::TableSetupColumn("Gamepad (Xbox / PlayStation / Switch)", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableSetupColumn("Mando (Xbox / PlayStation / Switch)", ImGuiTableColumnFlags_WidthStretch);
         ImGui::TableHeadersRow();
         for (int r = 0; r < kLauncherControlRows; r++) {
             const LauncherControlRow& row = ui->controls[r];
@@ -242,13 +219,16 @@ void launcher_ui_controls_tab(LauncherUi* ui) {
 
 void launcher_ui_audio_tab(LauncherUi* ui, LauncherPage* page) {
     const float s = ui->s;
-    text(ui->fonts.bold28, kWhite, "Ajustes de Sonido");
+    text(ui->fonts.bold28, kWhite, "Ajustes de sonido");
     gap(12 * s);
-    text(ui->fonts.regular19, kWhite, "Volumen Maestro:");
+    text(ui->fonts.regular19, kWhite, "Volumen general:");
     ImGui::SetNextItemWidth(450 * s);
     ImGui::SliderInt("##vol_slider", &page->config.volume, 0, 100, "%d%%", ImGuiSliderFlags_AlwaysClamp);
     gap(14 * s);
-    textf(ui->fonts.regular19, kMuted, "Salida de audio: %d.%03d Hz / 16-bit Estéreo (SNES S-DSP + SPC700 Nativo).",
-          page->sample_rate / 1000, page->sample_rate % 1000);
-    text(ui->fonts.regular19, kNote, "Mezcla y síntesis de audio x64 en tiempo real con latencia mínima.");
+    if (page->sound_on)
+        textf(ui->fonts.regular19, kMuted, "Salida de sonido: %d Hz, 16 bits, estéreo (S-DSP y SPC700 emulados).",
+              page->sample_rate);
+    else
+        text(ui->fonts.regular19, ImVec4(1.0f, 0.65f, 0.15f, 1),
+             "El sonido está desactivado: EnableAudio = 0 en la sección [Sound] de config.ini.");
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "diagnostics/crash_handlers.h"
 #include "runtime/common/host_log.h"
 
 namespace {
@@ -53,6 +54,7 @@ SavesLock saves_lock_take(const char* saves_dir) {
     long pid = fcntl(fd, F_GETLK, &holder) == 0 && holder.l_type != F_UNLCK ? (long)holder.l_pid : 0;
     close(fd);
     g_taken_by_other = true;
+    postmortem_withhold_ordinary_report();
     char who[32] = "";
     if (pid > 0) snprintf(who, sizeof who, " (pid %ld)", pid);
     fprintf(stderr,

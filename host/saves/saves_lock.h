@@ -1,7 +1,8 @@
 // One copy of the program at a time writes a saves folder. The first copy
 // holds a lock on <saves>/tessera.lock for its whole run; a second copy on
 // the same folder runs, but writes none of the files the first one keeps
-// (battery RAM, save states and thumbnails, config.ini). The lock ends with
+// (battery RAM, save states and thumbnails, config.ini, rom.cfg, the
+// report of an ordinary end). The lock ends with
 // the process that held it, so a copy that died blocks nothing; a folder
 // where no lock can be made (read-only) is one nothing can be saved to.
 #pragma once

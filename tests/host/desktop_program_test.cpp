@@ -53,6 +53,11 @@ TEST(DesktopProgram, FailureTable) {
         // Cut to fit, the path would name another file.
         {{"--no-launcher", std::string(4015, 'r') + ".sfc"}, kDummyDrivers, 1,
          "ROM path too long (4019 characters; at most 1023): rrrr"},
+        // A sound device that will not open: the message says how to play without sound.
+        {{"--no-launcher", TESSERA_DEMO_ROM},
+         {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/nonexistent/sound.raw"}, 1,
+         "To play without sound, set EnableAudio = 0 under [Sound] in config.ini, or start the program with "
+         "SDL_AUDIODRIVER=dummy."},
     };
     for (const Case& c : cases) {
         TempDir dir;

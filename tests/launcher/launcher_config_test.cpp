@@ -61,30 +61,36 @@ TEST(LauncherPageConfig, LinesAreReadWhateverTheirSection) {
 
 TEST(LauncherPresets, DerivedFromTheFile) {
     struct Case {
-        int widescreen, aspect, window_scale, filter, preset;
+        int fullscreen, aspect, window_scale, filter, preset;
     };
-    // A card is lit only with the filter it names: smooth for the first
-    // two, sharp for "Original 1994".
-    const Case cases[] = {{1, 1, 3, 1, 0}, {1, 1, 2, 1, 3}, {1, 2, 1, 1, 1}, {1, 0, 3, 0, 2}, {1, 3, 3, 1, 3},
-                          {0, 1, 3, 0, 2}, {0, 3, 5, 0, 2}, {1, 0, 3, 1, 3}, {1, 1, 3, 0, 3}, {1, 2, 3, 2, 3}};
+    // The card whose settings the file holds, else the custom one; the
+    // window's size counts only for the windowed "Original 1994".
+    const Case cases[] = {{1, 0, 3, 1, 0}, {1, 0, 1, 1, 0}, {1, 2, 2, 1, 1}, {1, 2, 5, 1, 1}, {0, 0, 3, 0, 2},
+                          {0, 0, 2, 0, 3}, {1, 1, 3, 1, 3}, {1, 0, 3, 0, 3}, {0, 0, 3, 1, 3}, {1, 2, 3, 2, 3},
+                          {1, 3, 3, 1, 3}};
     for (const Case& c : cases) {
-        LauncherPageConfig config = {c.window_scale, 1, c.widescreen, c.aspect, c.filter, 1, 100};
-        EXPECT_EQ(launcher_derive_preset(config), c.preset) << "widescreen " << c.widescreen << " aspect " << c.aspect
+        LauncherPageConfig config = {c.window_scale, c.fullscreen, c.aspect == 1 || c.aspect == 2, c.aspect,
+                                     c.filter,       1,            100};
+        EXPECT_EQ(launcher_derive_preset(config), c.preset) << "fullscreen " << c.fullscreen << " aspect " << c.aspect
                                                             << " scale " << c.window_scale << " filter " << c.filter;
     }
 }
 
+// This title draws no wider view: the recommended card keeps 4:3.
 TEST(LauncherPresets, CardsSetTheirValues) {
     LauncherPage page;
     launcher_page_start(&page, nullptr);
     launcher_apply_preset(&page, 2);
     EXPECT_EQ(page.preset, 2);
     EXPECT_EQ(page.config.fullscreen, 0);
-    EXPECT_EQ(page.integer_scaling, 1);
     EXPECT_EQ(page.config.filter, 0);
     EXPECT_EQ(page.config.aspect, 0);
     EXPECT_EQ(page.config.window_scale, 3);
-    EXPECT_EQ(page.refresh, 60);
+    launcher_apply_preset(&page, 0);
+    EXPECT_EQ(page.config.fullscreen, 1);
+    EXPECT_EQ(page.config.aspect, 0);
+    EXPECT_EQ(page.config.widescreen, 0);
+    EXPECT_EQ(page.config.filter, 1);
     LauncherPageConfig before = page.config;
     launcher_apply_preset(&page, kLauncherCustomPreset);  // the custom card changes nothing
     EXPECT_EQ(page.preset, kLauncherCustomPreset);

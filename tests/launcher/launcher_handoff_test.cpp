@@ -423,4 +423,49 @@ TEST_F(LauncherHandoff, ARealConfigKeepsEveryKeyThePageDoesNotShow) {
     EXPECT_NE(read("config.ini").find("!include more.ini"), std::string::npos);
 }
 
+// The launcher hands back only what the player changed on its pages: with
+// nothing changed every value of config.ini stays, and a change leaves the
+// player's sound, keys and other settings as they were.
+TEST_F(LauncherHandoff, OnlyWhatThePlayerChangedIsWrittenBack) {
+    const std::string before = std::string(config_default_text()) +
+                               "\n[Sound]\nEnableAudio = 0\nAudioFreq = 32000\n"
+                               "[Graphics]\nFullscreen = 1\nVSync = adaptive\n"
+                               "[KeyMap]\nFullscreen = Ctrl+f\n";
+    struct Case {
+        const char* name;
+        int card;  // -1: nothing changed
+    };
+    for (const Case& c : {Case{"nothing changed", -1}, Case{"Original 1994", 2}}) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        read_config(before);
+        testing::internal::GetCapturedStdout();
+        LauncherSettings s;
+        LauncherProfile p;
+        build(&s, &p);
+        LauncherPage page;
+        launcher_page_start(&page, &s);
+        launcher_page_read_config(&page, "config.ini");
+        if (c.card >= 0) launcher_apply_preset(&page, c.card);
+        char rom[1024] = "";
+        launcher_page_finish(&page, "config.ini", &s, rom, sizeof(rom));
+        apply(s);
+        std::string after = read("config.ini");
+        EXPECT_EQ(g_config.enable_audio, 0);
+        EXPECT_EQ(g_config.audio_freq, 32000);
+        std::map<std::string, std::string> keys = ini_keys(after);
+        if (c.card < 0) {
+            // The host's writer may add the lines it persists; every value
+            // the file had stays.
+            for (const auto& [key, value] : ini_keys(before)) EXPECT_EQ(keys[key], value) << key;
+            continue;
+        }
+        EXPECT_EQ(keys["[Sound]EnableAudio"], "0");
+        EXPECT_EQ(keys["[Sound]AudioFreq"], "32000");
+        EXPECT_EQ(keys["[KeyMap]Fullscreen"], "Ctrl+f");
+        EXPECT_EQ(keys["[Graphics]Fullscreen"], "0");
+        EXPECT_EQ(keys["[Graphics]VSync"], "adaptive");  // the card's VSync on is what it was
+    }
+}
+
 }  // namespace

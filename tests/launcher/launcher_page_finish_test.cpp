@@ -32,8 +32,9 @@ protected:
 };
 
 TEST_F(PageFinish, Original1994WritesWindowedSharpFourByThree) {
+    settings.vsync_mode = 1;
     start("[Graphics]\nFullscreen = 1\nLinearFiltering = 1\nDisplayAspect = 16:9\nWidescreen = 1\n");
-    EXPECT_EQ(page.preset, 0);
+    EXPECT_EQ(page.preset, kLauncherCustomPreset);  // a wider frame is no card's for this title
     launcher_apply_preset(&page, 2);
     std::string text = finish();
     EXPECT_NE(text.find("Fullscreen = 0\n"), std::string::npos) << text;
@@ -71,6 +72,7 @@ TEST_F(PageFinish, FilterAndVSyncChoicesReachTheSettings) {
         settings = LauncherSettings{};
         std::snprintf(settings.shader_preset_path, sizeof(settings.shader_preset_path), "%s", c.incoming_shader);
         settings.vsync_mode = c.incoming_vsync;
+        settings.linear_filter = std::string(c.config).find("LinearFiltering = 1") != std::string::npos;
         start(std::string("[Graphics]\n") + c.config);
         if (c.filter >= 0) page.config.filter = c.filter;
         if (c.vsync >= 0) page.config.vsync = c.vsync, page.vsync_touched = true;
@@ -88,21 +90,19 @@ TEST_F(PageFinish, EachCardWritesTheFilterItShowsAndIsLitAgainFromTheFile) {
         start(config_default_text());
         launcher_apply_preset(&page, card);
         std::string text = finish();
-        std::string filter = "LinearFiltering = " + std::to_string(kLauncherPresets[card].filter) + "\n";
-        EXPECT_NE(text.find(filter), std::string::npos) << text;
         EXPECT_EQ(settings.linear_filter, kLauncherPresets[card].filter);
         start(text);
+        EXPECT_EQ(page.config.filter, kLauncherPresets[card].filter) << text;
         EXPECT_EQ(page.preset, card) << text;
     }
 }
 
-TEST_F(PageFinish, TheFirstRunLightsTheCardOfTheFilterItWrites) {
-    // The host's own start: sharp pixels, 4:3, and the default file.
+TEST_F(PageFinish, TheFirstRunLightsTheCardOfTheGamesSettings) {
+    // The host's own start: windowed, sharp pixels, 4:3, and the default file.
     settings = LauncherSettings{};
     start(config_default_text());
     EXPECT_EQ(page.preset, 2);
-    std::string text = finish();
-    EXPECT_NE(text.find("LinearFiltering = 0\n"), std::string::npos) << text;
+    EXPECT_EQ(finish(), config_default_text());  // nothing changed, nothing written
     EXPECT_EQ(settings.linear_filter, 0);
 }
 
@@ -172,7 +172,7 @@ TEST_F(PageFinish, WithoutASettingsRecordTheStartValuesApply) {
     EXPECT_EQ(page.config.volume, 100);
     EXPECT_EQ(page.config.fullscreen, 1);
     launcher_page_read_config(&page, "missing.ini");
-    EXPECT_EQ(page.preset, 0);
+    EXPECT_EQ(page.preset, kLauncherCustomPreset);  // 16:9 is no card's for this title
     launcher_page_finish(&page, "fresh.ini", nullptr, nullptr, 0);
     EXPECT_NE(read("fresh.ini").find("DisplayAspect = 16:9\nWidescreen = 1\n"), std::string::npos);
 }

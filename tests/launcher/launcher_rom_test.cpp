@@ -15,6 +15,7 @@
 #include "launcher/launcher_page_state.h"
 #include "launcher/launcher_rom.h"
 #include "runtime/common/os.h"
+#include "tests/host/config_test_support.h"
 #include "tests/host/rom_test_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -154,7 +155,7 @@ int32_t accept_only_one(void* context, const uint8_t* image, size_t size, char* 
 
 TEST(RomVerdict, TheCheckerDecidesAndRunsOncePerPath) {
     TempDir dir;
-    std::vector<uint8_t> image(0x8000);
+    std::vector<uint8_t> image = make_lorom(0x8000, "GOOD GAME", 1, 0);
     image[0] = 7;
     write_bytes(dir.file("good.sfc"), image);
     image[0] = 8;
@@ -175,7 +176,9 @@ TEST(RomVerdict, TheCheckerDecidesAndRunsOncePerPath) {
     std::snprintf(page.rom, sizeof(page.rom), "%s", dir.file("bad.sfc").c_str());
     launcher_page_verify_rom(&page, &profile);
     EXPECT_EQ(page.rom_verdict, 1);
-    EXPECT_STREQ(page.rom_message, "Wrong ROM: this is the (Europe) dump.");
+    // The page says it in its own words.
+    EXPECT_NE(std::string(page.rom_message).find("no es la copia de este juego"), std::string::npos)
+        << page.rom_message;
     EXPECT_TRUE(launcher_rom_ready(&page));  // another dump may still be played
     EXPECT_EQ(calls, 2);
     // One the checker would accept but the machine cannot load is refused.
@@ -183,12 +186,51 @@ TEST(RomVerdict, TheCheckerDecidesAndRunsOncePerPath) {
     launcher_page_verify_rom(&page, &profile);
     EXPECT_TRUE(page.rom_refused);
     EXPECT_FALSE(launcher_rom_ready(&page));
-    EXPECT_NE(std::string(page.rom_message).find("too small"), std::string::npos) << page.rom_message;
+    EXPECT_NE(std::string(page.rom_message).find("demasiado pequeño"), std::string::npos) << page.rom_message;
     EXPECT_EQ(calls, 3);
     std::snprintf(page.rom, sizeof(page.rom), "%s", dir.file("missing.sfc").c_str());
     launcher_page_verify_rom(&page, &profile);
     EXPECT_EQ(page.rom_verdict, -1);
     EXPECT_EQ(calls, 3);
+}
+
+// Files the loader would take but that are plainly no ROM: text, and an
+// image where no header candidate looks like one. A ROM with a header
+// that looks wrong stays playable, with the checker's caution.
+TEST(RomVerdict, PlainlyNotARomIsRefusedWithTheReason) {
+    TempDir dir;
+    std::string text;
+    while (text.size() < 54 * 1024) text += "Lumen Drift walkthrough, chapter one: press Start on the title.\r\n";
+    std::vector<uint8_t> odd_header = make_lorom(0x10000, "ODD HEADER", 1, 0);
+    odd_header[0x7FDC] ^= 0xFF;  // checksum and complement no longer agree
+    struct Case {
+        const char* file;
+        std::vector<uint8_t> bytes;
+        bool refused;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"notes.sfc", std::vector<uint8_t>(text.begin(), text.end()), true, "texto"},
+        {"zeros.sfc", std::vector<uint8_t>(0x10000, 0), true, "cabecera"},
+        {"odd.sfc", odd_header, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        write_bytes(dir.file(c.file), c.bytes);
+        LauncherProfile profile{};
+        profile.verify_rom = [](void*, const uint8_t*, size_t, char* message, size_t capacity) -> int32_t {
+            std::snprintf(message, capacity, "%s", "not recognized");
+            return 2;
+        };
+        LauncherPage page;
+        launcher_page_start(&page, nullptr);
+        std::snprintf(page.rom, sizeof(page.rom), "%s", dir.file(c.file).c_str());
+        launcher_page_verify_rom(&page, &profile);
+        EXPECT_EQ(page.rom_refused, c.refused);
+        EXPECT_EQ(launcher_rom_ready(&page), !c.refused);
+        if (c.reason) EXPECT_NE(std::string(page.rom_message).find(c.reason), std::string::npos) << page.rom_message;
+        else EXPECT_NE(std::string(page.rom_message).find("Aviso"), std::string::npos) << page.rom_message;
+    }
 }
 
 TEST(RomVerdict, ArchivesAndWrongDumpsThroughTheHostsChecker) {
@@ -214,18 +256,28 @@ TEST(RomVerdict, ArchivesAndWrongDumpsThroughTheHostsChecker) {
         EXPECT_EQ(page.rom_verdict, c.verdict) << c.file;
         EXPECT_EQ(launcher_rom_ready(&page), c.verdict == 0) << c.file;
         if (c.verdict) {
-            EXPECT_NE(std::string(page.rom_message).find("ZIP"), std::string::npos) << page.rom_message;
+            EXPECT_NE(std::string(page.rom_message).find("comprimido"), std::string::npos) << page.rom_message;
         }
     }
     g_host_title = nullptr;
 }
 
-// The Controls tab names the keys and buttons this program binds by
-// default, and no key it does not have.
-TEST(LauncherControls, TheTitlesRowsNameTheProgramsDefaults) {
-    config_bindings_reset_builtin_keys();
+// The Controls tab names the keys and buttons the game will use: the
+// program's own with nothing set, and no key it does not have.
+class LauncherControls : public ConfigDirTest {
+protected:
     LauncherControlRow rows[kLauncherControlRows];
-    launcher_control_set("Lumen Drift", rows);
+    void controls(const std::string& config, const std::string& keybinds, const char* title = "Lumen Drift") {
+        testing::internal::CaptureStdout();
+        read_config(config);
+        write("keybinds.ini", keybinds);
+        launcher_control_set(title, "keybinds.ini", rows);
+        testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(LauncherControls, TheTitlesRowsNameTheProgramsDefaults) {
+    controls("", "");
     struct Expected {
         const char* action;
         const char* keyboard;
@@ -246,18 +298,36 @@ TEST(LauncherControls, TheTitlesRowsNameTheProgramsDefaults) {
         EXPECT_EQ(rows[i].keyboard, expected[i].keyboard) << rows[i].action;
         EXPECT_EQ(rows[i].gamepad, expected[i].gamepad) << rows[i].action;
         for (const char* absent : {"Esc", "W A S D", "Espacio", "Shift"})
-            if (rows[i].keyboard.find("Right Shift") == std::string::npos)
+            if (rows[i].keyboard.find("Right Shift") == std::string::npos) {
                 EXPECT_EQ(rows[i].keyboard.find(absent), std::string::npos) << rows[i].keyboard;
+            }
     }
     // A title the catalogue does not know gets the same bindings.
-    LauncherControlRow other[kLauncherControlRows];
-    launcher_control_set("Another Game", other);
-    EXPECT_EQ(other[0].action, "Cruceta");
-    EXPECT_EQ(other[6].keyboard, "F11");
+    controls("", "", "Another Game");
+    EXPECT_EQ(rows[0].action, "Cruceta");
+    EXPECT_EQ(rows[6].keyboard, "F11");
+}
+
+// The player's own keybinds.ini, [KeyMap] and [GamepadMap] are what the
+// tab shows; a built-in key the player moved elsewhere is gone.
+TEST_F(LauncherControls, ThePlayersBindingsReplaceTheDefaults) {
+    controls("[KeyMap]\nFullscreen = Ctrl+f\nRewind = Backspace\n"
+             "[GamepadMap]\nControls = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, A, B, Y, X, Lb, Rb\n"
+             "SaveStateMenu = Back+Y\n",
+             "[player1]\na = K\n");
+    EXPECT_EQ(rows[1].keyboard, "K / Z");
+    EXPECT_EQ(rows[1].gamepad, "A (Cruz) / B (Círculo)");
+    EXPECT_EQ(rows[5].keyboard, "Ctrl+F");
+    EXPECT_EQ(rows[6].gamepad, "Back + Y (Triángulo)");
+    EXPECT_EQ(rows[7].keyboard, "Backspace");
+    for (const LauncherControlRow& row : rows) {
+        EXPECT_EQ(row.keyboard.find("Alt+Return"), std::string::npos) << row.action;
+        EXPECT_EQ(row.keyboard.find("F12"), std::string::npos) << row.action;
+    }
 }
 
 // The Audio tab shows the rate the device will be opened at.
-TEST(LauncherControls, TheAudioRateIsTheConfiguredOne) {
+TEST(LauncherAudio, TheAudioRateIsTheConfiguredOne) {
     struct Case {
         int configured, shown;
     };

@@ -17,6 +17,7 @@
 
 #include "runtime/common/os.h"
 #include "tests/host/rom_test_support.h"
+#include "launcher/launcher_page_state.h"
 #include "tests/support/dialog_keys.h"
 #include "tests/support/picture_compare.h"
 #include "tests/support/temp_dir.h"
@@ -40,6 +41,7 @@ const Box kPosterColumn = {0, 0, 400, 720};
 const Box kStatusLine = {437, 45, 1000, 75};
 const Box kVerdictLine = {437, 196, 1000, 220};
 const Box kMainButton = {437, 652, 630, 697};
+const Box kFooterNote = {437, 628, 1100, 646};
 const int kOriginalCardX = 890, kOriginalCardY = 318;
 const int kMainButtonX = 530, kMainButtonY = 675;
 
@@ -115,6 +117,8 @@ protected:
     TempDir dir;
     std::string program;
     pid_t pid = -1;
+    pid_t first = -1;  // a first copy, while a second one runs
+    std::string log_name = "output.txt";  // the started program's output
     int shots = 0;
 
     void SetUp() override {
@@ -129,6 +133,10 @@ protected:
         ASSERT_EQ(os_run_capture({"cp", TESSERA_PROGRAM, program}, &out), 0);
     }
     void TearDown() override {
+        if (first > 0) {
+            kill(first, SIGKILL);
+            waitpid(first, nullptr, 0);
+        }
         if (pid > 0) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
@@ -168,12 +176,12 @@ protected:
         XCloseDisplay(x);
         return ready;
     }
-    // Waits (60 s at most) until the launcher's window has the size.
-    bool wait_window_size(int width, int height) {
+    // Waits (60 s at most) until the window of that name has the size.
+    bool wait_window_size(int width, int height, const char* name = kLauncherWindow) {
         std::string want = "Geometry: " + std::to_string(width) + "x" + std::to_string(height);
         std::string file = dir.file("geometry.txt");
         for (uint64_t deadline = os_monotonic_ms() + 60000; os_monotonic_ms() < deadline; usleep(200000)) {
-            XShownWindow window = x_shown_window(server.display(), kLauncherWindow);
+            XShownWindow window = x_shown_window(server.display(), name);
             if (window.id) server.run({"xdotool", "getwindowgeometry", std::to_string(window.id)}, file.c_str());
             if (read_text(file).find(want) != std::string::npos) return true;
         }
@@ -184,14 +192,14 @@ protected:
         pid = fork();
         if (pid == 0) {
             if (chdir(dir.path.c_str()) != 0) _exit(120);
-            FILE* out = freopen(dir.file("output.txt").c_str(), "w", stdout);
+            FILE* out = freopen(dir.file(log_name.c_str()).c_str(), "w", stdout);
             if (!out || dup2(fileno(stdout), 2) < 0) _exit(121);
             setenv("DISPLAY", display.c_str(), 1);
-            for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             setenv("TESSERA_RUN_FRAMES", "30", 1);
             // The X11, GTK and D-Bus client libraries keep allocations to the end.
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
             execl(program.c_str(), program.c_str(), (char*)nullptr);
             _exit(122);
         }
@@ -243,7 +251,7 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     bool running() { return waitpid(pid, nullptr, WNOHANG) == 0; }
-    std::string output() { return read_text(dir.file("output.txt")); }
+    std::string output() { return read_text(dir.file(log_name.c_str())); }
 };
 
 TEST_F(LauncherWindow, FreshFolderPickTheRomThenPlay) {
@@ -393,7 +401,14 @@ TEST_F(LauncherWindow, FilesTheMachineRefusesAreNeverReady) {
         const char* file;
         std::vector<uint8_t> bytes;
     };
-    const Case cases[] = {{"notes.sfc", std::vector<uint8_t>(text.begin(), text.end())}, {"dsp.sfc", board}};
+    // Plainly no ROM though the loader would take it: 54 KB of text, and
+    // 64 KiB without a header candidate that looks like one.
+    std::string walkthrough;
+    while (walkthrough.size() < 54 * 1024) walkthrough += "Chapter one: press Start on the title screen.\n";
+    const Case cases[] = {{"notes.sfc", std::vector<uint8_t>(text.begin(), text.end())},
+                          {"dsp.sfc", board},
+                          {"walkthrough.sfc", std::vector<uint8_t>(walkthrough.begin(), walkthrough.end())},
+                          {"blank.sfc", std::vector<uint8_t>(0x10000, 0)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         write_bytes(dir.file(c.file), c.bytes);
@@ -516,6 +531,169 @@ TEST_F(LauncherWindow, ThePageFitsEachScreenSize) {
         kill(pid, SIGKILL);
         finish();
     }
+}
+
+// Play and Quit leave the player's EnableAudio = 0 alone: the game runs
+// without sound instead of failing on a machine without a sound device.
+TEST_F(LauncherWindow, PlayAndQuitKeepThePlayersSoundSetting) {
+    write_text(dir.file("rom.cfg"), TESSERA_DEMO_ROM);
+    for (const char* key : {"Return", "Escape"}) {
+        SCOPED_TRACE(key);
+        write_text(dir.file("config.ini"), "[Sound]\nEnableAudio = 0\nAudioFreq = 22050\n");
+        start();
+        ASSERT_TRUE(launcher_shown()) << output();
+        ASSERT_TRUE(screen_shows(key, [this](const RgbPicture& p) { return page_drawn(p); }));
+        keys({key});
+        ASSERT_EQ(finish(), 0) << output();
+        std::string written = read_text(dir.file("config.ini"));
+        EXPECT_NE(written.find("EnableAudio = 0\n"), std::string::npos) << written;
+        EXPECT_NE(written.find("AudioFreq = 22050\n"), std::string::npos) << written;
+        EXPECT_EQ(written.find("EnableAudio = 1"), std::string::npos) << written;
+        if (std::string(key) == "Return") EXPECT_NE(output().find("audio disabled in config"), std::string::npos) << output();
+    }
+}
+
+// The rows of the Picture tab whose current choice is lit (orange, or
+// slate for the first of a pair): one band per row of choices.
+int lit_choice_rows(const RgbPicture& p) {
+    int rows = 0;
+    bool inside = false;
+    for (int y = 140; y < 600; y++) {
+        Box line = {690, y, 1250, y + 1};
+        bool lit = count_near(p, line, {243, 110, 2}, 8) + count_near(p, line, {49, 68, 104}, 4) > 40;
+        if (lit && !inside) rows++;
+        inside = lit;
+    }
+    return rows;
+}
+
+// Every choice the Picture tab offers reaches the game's file; choices the
+// game does not honour (integer scaling, colours, refresh rates) are not
+// offered.
+TEST_F(LauncherWindow, EveryPictureChoiceReachesTheFile) {
+    write_text(dir.file("rom.cfg"), TESSERA_DEMO_ROM);
+    write_text(dir.file("config.ini"), "[Graphics]\nFullscreen = 0\nVSync = 1\nDisplayAspect = 4:3\nLinearFiltering = 0\n");
+    start();
+    ASSERT_TRUE(launcher_shown()) << output();
+    ASSERT_TRUE(screen_shows("play", [this](const RgbPicture& p) { return page_drawn(p); }));
+    click(560, 102);
+    RgbPicture picture;
+    EXPECT_TRUE(screen_shows("picture_tab", [](const RgbPicture& p) {
+        return count_near(p, {522, 113, 595, 119}, {255, 120, 0}, 20) > 60 && lit_choice_rows(p) >= 4;
+    }, &picture));
+    EXPECT_EQ(lit_choice_rows(picture), 4) << "fullscreen, VSync, aspect and filter, and nothing else";
+    struct Click {
+        int x, y;
+    };
+    // Fullscreen on, VSync off, stretched, CRT.
+    for (Click c : {Click{789, 187}, Click{722, 224}, Click{1122, 261}, Click{959, 319}}) click(c.x, c.y);
+    EXPECT_TRUE(screen_shows("chosen", [](const RgbPicture& p) {
+        return count_near(p, {900, 312, 1020, 326}, {243, 110, 2}, 8) > 200;  // CRT lit
+    }));
+    keys({"Escape"});
+    ASSERT_EQ(finish(), 0) << output();
+    std::string written = read_text(dir.file("config.ini"));
+    for (const char* line : {"Fullscreen = 1\n", "VSync = 0\n", "DisplayAspect = 1:1\n", "IgnoreAspectRatio = 1\n",
+                             "Shader = assets/shaders/crt-soft.glslp\n"})
+        EXPECT_NE(written.find(line), std::string::npos) << line << "\n" << written;
+}
+
+// The card's line names the window the game then opens.
+TEST_F(LauncherWindow, TheOriginalCardOpensTheWindowItNames) {
+    write_text(dir.file("rom.cfg"), TESSERA_DEMO_ROM);
+    write_text(dir.file("config.ini"), "[Graphics]\nFullscreen = 1\nLinearFiltering = 1\n");
+    start({{"TESSERA_RUN_FRAMES", "100000"}});
+    ASSERT_TRUE(launcher_shown()) << output();
+    ASSERT_TRUE(screen_shows("cards", [this](const RgbPicture& p) { return page_drawn(p); }));
+    EXPECT_EQ(launcher_card_resolution(kLauncherPresets[2]), "Ventana de 960 x 720, 4:3");
+    click(kOriginalCardX, kOriginalCardY);
+    click(kMainButtonX, kMainButtonY);
+    EXPECT_TRUE(wait_window_size(960, 720, "Lumen Drift")) << read_text(dir.file("geometry.txt")) << output();
+}
+
+// A path typed into the ROM field, then the dialog opened with Return: the
+// file chosen there is the one the field shows and the game plays.
+TEST_F(LauncherWindow, ADialogChoiceReachesTheFieldBeingEdited) {
+    start();
+    ASSERT_TRUE(launcher_shown()) << output();
+    ASSERT_TRUE(screen_shows("no_rom", [this](const RgbPicture& p) { return page_drawn(p); }));
+    click(700, 179);
+    server.run({"xdotool", "type", "--delay", "15", "nothing-here.sfc"});
+    keys({"Return"});
+    pick_in_dialog(TESSERA_DEMO_ROM);
+    EXPECT_TRUE(screen_shows("chosen", [](const RgbPicture& p) { return count_near(p, kVerdictLine, kGreen) > 40; }))
+        << "the field kept the typed text";
+    keys({"Return"});
+    ASSERT_EQ(finish(), 0) << output();
+    EXPECT_NE(output().find(std::string("launcher: action=0 rom=") + TESSERA_DEMO_ROM), std::string::npos)
+        << output();
+}
+
+// A second copy in the same folder: its launcher says the saves are in use
+// and its run writes none of the first copy's files.
+TEST_F(LauncherWindow, ASecondCopysLauncherSaysSoAndWritesNothing) {
+    std::string other = dir.file("other.sfc");
+    write_bytes(other, read_bytes(TESSERA_DEMO_ROM));
+    write_text(dir.file("rom.cfg"), std::string(TESSERA_DEMO_ROM) + "\n");
+    write_text(dir.file("config.ini"), "[Graphics]\nFullscreen = 1\n");
+    start();
+    ASSERT_TRUE(launcher_shown()) << output();
+    ASSERT_TRUE(screen_shows("first", [this](const RgbPicture& p) {
+        return page_drawn(p) && count_near(p, kFooterNote, kAmber, 60) == 0;
+    })) << "the first copy's launcher warns";
+    first = pid;
+    const std::string config_before = read_text(dir.file("config.ini"));
+    log_name = "second.txt";
+    start();
+    ASSERT_NE(x_focus_window(server.display(), kLauncherWindow, first).id, 0u) << output();
+    EXPECT_TRUE(screen_shows("second", [](const RgbPicture& p) {
+        return count_near(p, kFooterNote, kAmber, 60) > 40;
+    })) << "no amber note in the second copy's footer";
+    click(kOriginalCardX, kOriginalCardY);  // a change it would write
+    click(1177, 177);  // "Examinar..."
+    pick_in_dialog(other);
+    EXPECT_TRUE(screen_shows("other_rom", [](const RgbPicture& p) { return count_near(p, kVerdictLine, kGreen) > 40; }));
+    ASSERT_NE(x_focus_window(server.display(), kLauncherWindow, first).id, 0u);
+    server.run({"xdotool", "key", "Return"});
+    // It ends with 1: its battery RAM went unsaved, as it says.
+    ASSERT_GE(finish(), 0) << output();
+    EXPECT_NE(output().find("launcher: action=0 rom=" + other), std::string::npos) << output();
+    EXPECT_NE(output().find("exit: RUN_FRAMES reached"), std::string::npos) << output();
+    EXPECT_EQ(read_text(dir.file("rom.cfg")), std::string(TESSERA_DEMO_ROM) + "\n");
+    EXPECT_EQ(read_text(dir.file("config.ini")), config_before);
+    EXPECT_FALSE(os_file_exists(dir.file("last_run_report.json").c_str()));
+}
+
+// The title bar reads the title under any window manager: _NET_WM_NAME in
+// UTF-8, and WM_NAME in Latin-1 without bytes that are not its own.
+TEST_F(LauncherWindow, TheWindowTitleIsReadableEverywhere) {
+    write_text(dir.file("rom.cfg"), TESSERA_DEMO_ROM);
+    start();
+    ASSERT_TRUE(launcher_shown()) << output();
+    XShownWindow window = x_shown_window(server.display(), kLauncherWindow);
+    ASSERT_NE(window.id, 0u);
+    ASSERT_TRUE(screen_shows("title", [this](const RgbPicture& p) { return page_drawn(p); }));
+    Display* x = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(x, nullptr);
+    auto property = [&](const char* name, Atom* type) {
+        unsigned char* data = nullptr;
+        unsigned long count = 0, after = 0;
+        int format = 0;
+        std::string value;
+        if (XGetWindowProperty(x, window.id, XInternAtom(x, name, False), 0, 1024, False, AnyPropertyType, type,
+                               &format, &count, &after, &data) == Success && data)
+            value.assign((const char*)data, count);
+        if (data) XFree(data);
+        return value;
+    };
+    Atom net_type = 0, old_type = 0;
+    EXPECT_EQ(property("_NET_WM_NAME", &net_type), kLauncherWindow);
+    EXPECT_EQ(net_type, XInternAtom(x, "UTF8_STRING", False));
+    EXPECT_EQ(property("WM_NAME", &old_type), "Lumen Drift - Launcher");
+    EXPECT_EQ(old_type, XA_STRING);
+    XCloseDisplay(x);
+    keys({"Escape"});
+    ASSERT_EQ(finish(), 0) << output();
 }
 
 }  // namespace
