@@ -594,6 +594,9 @@ static bool build_machine(const TitleDescriptor* d) {
     host_log("SnesInit: %s", snes ? "ok" : "FAILED");
     if (!snes && host_coprocessor_problem_text()[0]) return false;
     if (!snes) host_fatal("unable to load rom %s", g_rom_path);
+    // On before any state is loaded: a load maps the sound unit's time by
+    // the clock it will run on.
+    snes_enable_apu_guest_clock();
     msu1_set_rom_path(&snes->msu1, g_rom_path);  // the machine build started the unit
     saves_use_rom(g_rom_path, is_title_rom(d, rom, rom_size));
     if (g_game_info && g_game_info->frame_reset) g_game_info->frame_reset();
@@ -667,7 +670,6 @@ static void start_script_and_dumps(const TitleDescriptor* d) {
     if (g_options.framedump) framedump_init(g_options.framedump);
     if (d->rewind_persisted)
         rewind_set_host_settings(g_config.rewind_enabled, g_config.rewind_depth, g_config.rewind_interval);
-    snes_enable_apu_guest_clock();
     runahead_set_frame_callback(host_runahead_frame_callback, &g_last_sim_frame);
     if (g_options.paused) g_paused = true;
 }
