@@ -434,7 +434,7 @@ static bool is_own_resume_file(const char* path) {
 }
 
 static void restore_progress() {
-    if (g_config.autosave && savestate_slot_save_load(false, 0)) host_after_state_load();
+    if (g_config.autosave && savestate_autosave_save_load(false)) host_after_state_load();
     if (g_options.resume_state) {
         const char* path = g_options.resume_state;
         if (savestate_load_file(path)) {

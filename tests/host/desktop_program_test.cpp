@@ -484,8 +484,8 @@ TEST(DesktopProgram, AutosaveAndResumeStateContinueTheRun) {
     write_all(saved.file("config.ini"), std::string(kUnpaced) + "Autosave = 1\n");
     ASSERT_EQ(run_program(saved, rom_args(saved), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=100"}), &output), 0)
         << output;
-    EXPECT_NE(output.find("*** Saving slot 0: saves/save0.sav"), std::string::npos) << output;
-    std::string state = read_all(saved.file("saves/save0.sav"));
+    EXPECT_NE(output.find("*** Saving Autosave: saves/autosave.sav"), std::string::npos) << output;
+    std::string state = read_all(saved.file("saves/autosave.sav"));
     ASSERT_GT(state.size(), 131072u);
     ASSERT_EQ(run_program(saved, rom_args(saved),
                           with(kDummyDrivers, {"TESSERA_RUN_FRAMES=30", "TESSERA_STATE_TRACE=" + saved.file("t.csv")}),
@@ -514,6 +514,34 @@ TEST(DesktopProgram, AutosaveAndResumeStateContinueTheRun) {
         << output;
 }
 
+// The Autosave keeps a file of its own: a state the player saved in Slot 1
+// (slot 0, F1 and Shift+F1) stays as it was through runs that Autosave
+// ends, and still loads.
+TEST(DesktopProgram, TheAutosaveNeverWritesOverAPlayersSlot) {
+    TempDir dir;
+    write_all(dir.file("config.ini"), std::string(kUnpaced) + "Autosave = 1\n");
+    std::string output;
+    ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=40"}), &output), 0) << output;
+    const std::string players = read_all(dir.file("saves/autosave.sav"));
+    ASSERT_GT(players.size(), 131072u) << output;
+    write_binary(dir.file("saves/save0.sav"), players);
+    for (int run = 0; run < 2; run++) {
+        ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=30"}), &output), 0)
+            << output;
+        EXPECT_NE(output.find("*** Loading Autosave: saves/autosave.sav"), std::string::npos) << output;
+        EXPECT_NE(output.find("*** Saving Autosave: saves/autosave.sav"), std::string::npos) << output;
+        EXPECT_EQ(output.find("slot 0"), std::string::npos) << output;
+        EXPECT_TRUE(read_all(dir.file("saves/save0.sav")) == players) << "run " << run << " wrote over Slot 1";
+    }
+    EXPECT_FALSE(read_all(dir.file("saves/autosave.sav")) == players) << "the Autosave stood still";
+    write_all(dir.file("load.txt"), "loadstate 0\n");
+    std::vector<std::string> args = rom_args(dir);
+    args.insert(args.begin(), {"--script", dir.file("load.txt")});
+    ASSERT_EQ(run_program(dir, args, with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"}), &output), 0) << output;
+    EXPECT_NE(output.find("*** Loading slot 0: saves/save0.sav"), std::string::npos) << output;
+    EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
+}
+
 // The demo ROM with one byte of its padding changed: a ROM that is not the
 // title's own dump, which runs like it.
 std::string write_other_rom(const TempDir& dir) {
@@ -532,7 +560,7 @@ TEST(DesktopProgram, AnotherRomKeepsItsOwnSaveStates) {
     write_all(dir.file("config.ini"), std::string(kUnpaced) + "Autosave = 1\n");
     std::string output;
     ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=30"}), &output), 0) << output;
-    std::string title_state = read_all(dir.file("saves/save0.sav"));
+    std::string title_state = read_all(dir.file("saves/autosave.sav"));
     ASSERT_GT(title_state.size(), 131072u) << output;
 
     std::string other = write_other_rom(dir);
@@ -540,17 +568,17 @@ TEST(DesktopProgram, AnotherRomKeepsItsOwnSaveStates) {
                           with(kDummyDrivers, {"TESSERA_RUN_FRAMES=60"}), &output),
               0)
         << output;
-    EXPECT_NE(output.find("*** Loading slot 0: saves/other.sfc.save0.sav"), std::string::npos) << output;
-    EXPECT_NE(output.find("*** Saving slot 0: saves/other.sfc.save0.sav"), std::string::npos) << output;
-    EXPECT_EQ(output.find("saves/save0.sav"), std::string::npos) << output;
-    EXPECT_TRUE(read_all(dir.file("saves/save0.sav")) == title_state) << "the title's state was overwritten";
-    std::string other_state = read_all(dir.file("saves/other.sfc.save0.sav"));
+    EXPECT_NE(output.find("*** Loading Autosave: saves/other.sfc.autosave.sav"), std::string::npos) << output;
+    EXPECT_NE(output.find("*** Saving Autosave: saves/other.sfc.autosave.sav"), std::string::npos) << output;
+    EXPECT_EQ(output.find("saves/autosave.sav"), std::string::npos) << output;
+    EXPECT_TRUE(read_all(dir.file("saves/autosave.sav")) == title_state) << "the title's state was overwritten";
+    std::string other_state = read_all(dir.file("saves/other.sfc.autosave.sav"));
     EXPECT_GT(other_state.size(), 131072u);
     EXPECT_FALSE(other_state == title_state);
     EXPECT_EQ(read_all(dir.file("saves/other.sfc.srm")).size(), 8192u);
 
     ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"}), &output), 0) << output;
-    EXPECT_NE(output.find("*** Loading slot 0: saves/save0.sav"), std::string::npos) << output;
+    EXPECT_NE(output.find("*** Loading Autosave: saves/autosave.sav"), std::string::npos) << output;
     EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
 }
 
@@ -584,7 +612,7 @@ TEST(DesktopProgram, ASecondCopyOnTheSameSavesWritesNothing) {
         << second;
     EXPECT_NE(second.find("exit: RUN_FRAMES reached after 30 frames"), std::string::npos) << second;
     struct stat st;
-    EXPECT_NE(stat(dir.file("saves/save0.sav").c_str(), &st), 0) << "the second copy saved a state";
+    EXPECT_NE(stat(dir.file("saves/autosave.sav").c_str(), &st), 0) << "the second copy saved a state";
     EXPECT_NE(stat(dir.file("saves/save.srm").c_str(), &st), 0) << "the second copy saved battery RAM";
     EXPECT_EQ(read_all(dir.file("config.ini")), config) << "the second copy rewrote config.ini";
     for (const char* name : {"saves/save.srm.tmp", "saves/save1.sav.tmp"})
@@ -599,12 +627,12 @@ TEST(DesktopProgram, ASecondCopyOnTheSameSavesWritesNothing) {
     ASSERT_TRUE(wait_for_text(dir.file("killed.txt"), kLockHeld, 120)) << read_all(dir.file("killed.txt"));
     kill(killed, SIGKILL);
     wait_program(killed);
-    remove(dir.file("saves/save0.sav").c_str());
+    remove(dir.file("saves/autosave.sav").c_str());
     std::string output;
     ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), &output, 120), 0)
         << output;
     EXPECT_NE(output.find(kLockHeld), std::string::npos) << output;
-    EXPECT_GT(read_all(dir.file("saves/save0.sav")).size(), 0u) << output;
+    EXPECT_GT(read_all(dir.file("saves/autosave.sav")).size(), 0u) << output;
 
     // No lock can be made: nothing to protect, and the run goes on.
     TempDir unlockable;
@@ -617,7 +645,7 @@ TEST(DesktopProgram, ASecondCopyOnTheSameSavesWritesNothing) {
         << output;
     EXPECT_NE(output.find("saves lock: none (saves/tessera.lock: Is a directory)"), std::string::npos) << output;
     EXPECT_EQ(output.find("another copy"), std::string::npos) << output;
-    EXPECT_GT(read_all(unlockable.file("saves/save0.sav")).size(), 0u) << output;
+    EXPECT_GT(read_all(unlockable.file("saves/autosave.sav")).size(), 0u) << output;
 }
 
 // A saves folder the player cannot write to: no lock, no second-copy
