@@ -671,7 +671,6 @@ static void start_script_and_dumps(const TitleDescriptor* d) {
     if (d->rewind_persisted)
         rewind_set_host_settings(g_config.rewind_enabled, g_config.rewind_depth, g_config.rewind_interval);
     runahead_set_frame_callback(host_runahead_frame_callback, &g_last_sim_frame);
-    if (g_options.paused) g_paused = true;
 }
 
 static uint32_t env_u32(const char* name, uint32_t fallback) {
@@ -695,6 +694,7 @@ static HostRunSettings read_run_settings() {
     const char* profile = host_option_lookup("HOST_PROFILE");
     run.profile_enabled = g_frame_timing_rows || (profile && atoi(profile) != 0);
     run.profile_start_frame = env_u32("HOST_PROFILE_START_FRAME", 1);
+    run.start_paused = g_options.paused;
     if (run.profile_start_frame == 0) run.profile_start_frame = 1;
     const char* osd_fps = host_option_lookup("OSD_FPS");
     if ((osd_fps && atoi(osd_fps)) || g_config.display_perf_in_title) osd_set_fps_visible(true);
