@@ -135,11 +135,13 @@ static void generate_missing_config(const char* program) {
     snprintf(dir, sizeof dir, "%.*s", (int)(slash - program), program);
     snprintf(path, sizeof path, "%s/config.ini", dir);
     FILE* g = fopen(path, "w");
-    if (g && fputs(config_default_text(), g) >= 0 && fclose(g) == 0) {
+    bool written = g && fputs(config_default_text(), g) >= 0;
+    // Closed once, whether or not the text went in.
+    if (g && fclose(g) != 0) written = false;
+    if (written) {
         printf("[config.ini] Generated %s\n", path);
         if (chdir(dir) != 0) fprintf(stderr, "Warning: could not chdir to %s\n", dir);
     } else {
-        if (g) fclose(g);
         fprintf(stderr, "Warning: could not write default config.ini to %s\n", path);
     }
 }
@@ -180,7 +182,7 @@ static void read_configuration(const TitleDescriptor* d) {
     if (d->rewind_persisted) config_mark_rewind_dirty();
     if (d->config_loaded_hook) d->config_loaded_hook();
     audio_set_volume();
-    if (host_option_lookup("KEYMAP_DUMP")) config_print_key_map_probe();
+    if (getenv("TESSERA_KEYMAP_DUMP")) config_print_key_map_probe();  // set, even to nothing
     if (config_volume_keys_migrated()) {
         host_log("config: VolumeUp/VolumeDown moved from Shift+= / Shift+- to Keypad + / Keypad - (rewriting "
                  "config.ini)");

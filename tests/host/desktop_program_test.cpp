@@ -58,15 +58,16 @@ TEST(DesktopProgram, FailureTable) {
     }
 }
 
-// Start-up's reading of the configuration: the key-map probe names the keys
-// of the default [KeyMap], and a rate beyond 16 bits opens the default one.
+// Start-up's reading of the configuration: the key-map probe (asked for by
+// TESSERA_KEYMAP_DUMP being set, even to nothing) names the keys of the
+// default [KeyMap], and a rate beyond 16 bits opens the default one.
 TEST(DesktopProgram, KeyMapProbeAndAnAudioRateBeyondSixteenBits) {
+  for (const char* dump : {"TESSERA_KEYMAP_DUMP=1", "TESSERA_KEYMAP_DUMP="}) {
+    SCOPED_TRACE(dump);
     TempDir dir;
     write_all(dir.file("config.ini"), "[Sound]\nEnableAudio = 1\nAudioFreq = 96000\n");
     std::string output;
-    ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2", "TESSERA_KEYMAP_DUMP=1"}),
-                          &output),
-              0)
+    ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2", dump}), &output), 0)
         << output;
     EXPECT_NE(output.find("[keymap] VolumeUp = Keypad +\n"
                           "[keymap] VolumeDown = Keypad -\n"
@@ -80,6 +81,7 @@ TEST(DesktopProgram, KeyMapProbeAndAnAudioRateBeyondSixteenBits) {
               std::string::npos)
         << output;
     EXPECT_NE(output.find("(want 44100)"), std::string::npos) << output;
+  }
 }
 
 TEST(DesktopProgram, HelpIsOnStandardOutputAndPointsToTheControls) {
