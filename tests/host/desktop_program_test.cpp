@@ -872,6 +872,9 @@ TEST_F(XvfbDisplay, FpsMeterAndVolumeBarShowInTheWindow) {
 // on from a frame it has already been through. The filmstrip dump is
 // written once, however many frames the filmstrip stays open.
 TEST_F(XvfbDisplay, F12FilmstripStepsBackThroughTheRewindRing) {
+  // Return, or the keyboard's pad A (X), commits; its pad B (Z) closes it.
+  for (const char* commit : {"Return", "x"}) {
+    SCOPED_TRACE(commit);
     TempDir dir;
     write_all(dir.file("config.ini"), kOneToOneWindow);
     const std::string trace = dir.file("t.csv"), log = dir.file("output.txt");
@@ -898,9 +901,17 @@ TEST_F(XvfbDisplay, F12FilmstripStepsBackThroughTheRewindRing) {
         int lw = 0, lh = 0;
         return x_window_pixels(x, window, &lw, &lh) != shown;
     }, 60)) << "Left moved nothing on the filmstrip";
-    run_tool({"xdotool", "key", "Return"}, display);
+    run_tool({"xdotool", "key", commit}, display);
     ASSERT_TRUE(wait_for_text(log, "rewind filmstrip CLOSED after", 60)) << read_all(log);
     ASSERT_TRUE(wait_for_trace_frames(trace, trace_rows(trace).size() + 30)) << read_all(log);
+    const size_t committed_rows = trace_rows(trace).size();
+    run_tool({"xdotool", "key", "F12"}, display);
+    ASSERT_TRUE(wait_until([&] { return read_all(log).find("rewind filmstrip OPEN", read_all(log).find("CLOSED")) != std::string::npos; }, 60)) << read_all(log);
+    run_tool({"xdotool", "key", "z"}, display);
+    EXPECT_TRUE(wait_until([&] {
+        std::string text = read_all(log);
+        return text.find("rewind filmstrip CLOSED after", text.find("rewind filmstrip CLOSED after") + 1) != std::string::npos;
+    }, 60)) << "Z (the pad's B) did not close the filmstrip\n" << read_all(log);
     kill(pid, SIGTERM);
     ASSERT_EQ(wait_program(pid), 0);
     std::string output = read_all(log);
@@ -909,6 +920,7 @@ TEST_F(XvfbDisplay, F12FilmstripStepsBackThroughTheRewindRing) {
     ASSERT_NE(dump, std::string::npos) << output;
     EXPECT_EQ(output.find("[overlay_dump]", dump + 1), std::string::npos) << output;
     std::vector<std::string> rows = trace_rows(trace);
+    rows.resize(committed_rows);
     size_t back = 0, earlier = 0;
     for (size_t i = 1; i < rows.size() && !back; i++)
         for (size_t j = 0; j < i; j++)
@@ -919,6 +931,7 @@ TEST_F(XvfbDisplay, F12FilmstripStepsBackThroughTheRewindRing) {
     ASSERT_GT(back, 0u) << "no frame repeats one the game went through";
     EXPECT_GE(back - earlier, 6u);
     EXPECT_LE(back - earlier, 13u) << "one slot back: between one and two intervals";
+  }
 }
 
 // F11 opens the save-state menu with the guest frozen: "2" picks SLOT 02,
@@ -1054,6 +1067,7 @@ TEST_F(XvfbDisplay, HotkeySavesAndLoadsShowTheirToasts) {
         run_tool({"xdotool", "key", step.key}, display);
         EXPECT_TRUE(wait_for_toast(x, window, step.toast, 30)) << step.key << ": no \"" << step.toast << "\" in the window";
     }
+    EXPECT_EQ(read_all(dir.file("saves/save1.sav.thumb")).size(), 57356u) << "a hotkey save has no thumbnail";
     kill(pid, SIGTERM);
     EXPECT_EQ(wait_program(pid, 120), 1) << "a run with a failed save ends with status 1";
     std::string output = read_all(dir.file("output.txt"));
@@ -1061,6 +1075,45 @@ TEST_F(XvfbDisplay, HotkeySavesAndLoadsShowTheirToasts) {
     EXPECT_NE(output.find("exit status 1: 1 save state could not be saved"), std::string::npos) << output;
     EXPECT_NE(output.find("*** Loading slot 1: saves/save1.sav"), std::string::npos) << output;
     EXPECT_EQ(output.find("*** Loading slot 2:"), std::string::npos) << "an empty slot is not loaded\n" << output;
+}
+
+// The keys that change a setting or the machine say what they did in the
+// window, on both outputs: Reset, R's renderer, VSync, frame blending, the
+// run-ahead cycle (1, 2, 4 frames, off) and the screenshot.
+TEST_F(XvfbDisplay, EveryHotkeyShowsWhatItDid) {
+    for (const char* output : {"SDL", "OpenGL"}) {
+        SCOPED_TRACE(output);
+        const bool opengl = std::string(output) == "OpenGL";
+        TempDir dir;
+        write_all(dir.file("config.ini"), std::string(kOneToOneWindow) + "NewRenderer = 1\nOutputMethod = " + output +
+                                              "\n[KeyMap]\nToggleVSync = Ctrl+F5\nToggleFrameBlend = Ctrl+F6\n"
+                                              "ToggleRunAhead = Ctrl+F7\nScreenshot = Ctrl+F9\n");
+        pid_t pid = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=1000000"}));
+        const Window window = focus_program_window(dir, display);
+        ASSERT_NE(window, 0u) << read_all(dir.file("output.txt"));
+        const struct {
+            const char* key;
+            const char* toast;
+        } steps[] = {
+            {"ctrl+r", "Reset"},
+            {"r", "PPU renderer: reference"},
+            {"ctrl+F5", "VSync off"},
+            {"ctrl+F6", "Frame blending on"},
+            {"ctrl+F7", "Run-ahead: 1 frame"},
+            {"ctrl+F7", "Run-ahead: 2 frames"},
+            {"ctrl+F7", "Run-ahead: 4 frames"},
+            {"ctrl+F7", "Run-ahead off"},
+            {"ctrl+F9", opengl ? "Screenshot saved" : "Screenshots need OpenGL output"},
+        };
+        for (const auto& step : steps) {
+            run_tool({"xdotool", "key", step.key}, display);
+            EXPECT_TRUE(wait_for_toast(x, window, step.toast, 30)) << step.key << ": no \"" << step.toast << "\"";
+        }
+        kill(pid, SIGTERM);
+        EXPECT_EQ(wait_program(pid, 120), 0) << read_all(dir.file("output.txt"));
+        std::string written = read_all(dir.file("config.ini"));
+        EXPECT_NE(written.find("RunAhead = 0\n"), std::string::npos) << "the cycle did not come back to off\n" << written;
+    }
 }
 
 // A second copy on the same saves folder says so in its window too.
