@@ -91,6 +91,10 @@ TEST(DesktopProgram, HelpIsOnStandardOutputAndPointsToTheControls) {
     EXPECT_EQ(out.rfind("usage: ", 0), 0u) << out;
     EXPECT_NE(out.find("--no-launcher"), std::string::npos) << out;
     EXPECT_NE(out.find("[KeyMap] section of config.ini"), std::string::npos) << out;
+    // A state file the player names is kept, and a frame dump runs to the end.
+    EXPECT_NE(out.find("the file is kept"), std::string::npos) << out;
+    EXPECT_EQ(out.find("then delete it"), std::string::npos) << out;
+    EXPECT_NE(out.find("two files a frame"), std::string::npos) << out;
     EXPECT_EQ(read_all(dir.file("errors.txt")).find("usage:"), std::string::npos);
 }
 
