@@ -139,7 +139,8 @@ void input_dispatch_command(uint16_t command, bool pressed) {
         osd_show_toast(g_render_options & 1u ? "PPU renderer: optimised" : "PPU renderer: reference", 2000);
         break;
     case kCmdToggleWidescreen:
-        printf("Widescreen is a per-title presentation setting; see the launcher's Mods page.\n");
+        printf("Widescreen is a per-title presentation setting; this title has no widescreen picture.\n");
+        osd_show_toast("No widescreen for this title", 2000);
         break;
     case kCmdVolumeUp: audio_step_volume(+1); break;
     case kCmdVolumeDown: audio_step_volume(-1); break;

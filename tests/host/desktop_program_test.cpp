@@ -1108,6 +1108,7 @@ TEST_F(XvfbDisplay, EveryHotkeyShowsWhatItDid) {
             {"ctrl+F7", "Run-ahead: 4 frames"},
             {"ctrl+F7", "Run-ahead off"},
             {"ctrl+F9", opengl ? "Screenshot saved" : "Screenshots need OpenGL output"},
+            {"alt+w", "No widescreen for this title"},
         };
         for (const auto& step : steps) {
             run_tool({"xdotool", "key", step.key}, display);
