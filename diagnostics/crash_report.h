@@ -38,8 +38,6 @@ struct CrashModule {
 };
 int crash_collect_modules(CrashModule* out, int capacity);
 const CrashModule* crash_find_module(const CrashModule* modules, int count, uint64_t pc);
-// The running executable's path, read once at installation.
-const char* crash_executable_path();
 
 // Frames of the calling thread, newest first, into frames; the count.
 int crash_walk_here(uintptr_t* frames, int capacity);

@@ -21,9 +21,11 @@ const char* const kUsageOptions =
     "  --coverage-capture=on|off override capture for this run.\n"
     "  --paused              start paused.\n"
     "  --script <path>       run an input script.\n"
-    "  --framedump <dir>     write frames to this directory.\n"
-    "  --resume-state <path> load this save state before the first frame,\n"
-    "                        then delete it (the in-game launcher's restart).\n"
+    "  --framedump <dir>     write two files a frame (picture and video\n"
+    "                        state) to this directory until the run ends.\n"
+    "  --resume-state <path> load this save state before the first frame;\n"
+    "                        the file is kept (only the in-game launcher's\n"
+    "                        own restart file is removed).\n"
     "  --help, -h            this message.\n";
 
 // Makes a path absolute into its buffer, or keeps the text as given.

@@ -16,6 +16,7 @@ struct HostRunSettings {
     const char* frame_timing_path;
     bool profile_enabled;
     uint32_t profile_start_frame;
+    bool start_paused;            // --paused: pause after the first frame, which the pause then shows
     double start_time;
     double start_cpu;
 };

@@ -75,6 +75,7 @@ static void load_slot_from_key(int slot) {
 static void save_slot_from_key(int slot) {
     bool quick = slot == kSavestateQuickSlot;
     if (savestate_slot_save_load(true, slot)) {
+        statemenu_write_thumbnail(slot);
         if (quick) osd_show_toast("Quick state saved", 2000);
         else osd_toast_slot_saved(slot + 1);
     } else if (saves_taken_by_other()) {
@@ -84,6 +85,18 @@ static void save_slot_from_key(int slot) {
     } else {
         osd_toast_slot_save_failed(slot + 1);
     }
+}
+
+// Off, 1, 2 and 4 frames, then off again.
+static void cycle_run_ahead() {
+    int32_t n = g_config.run_ahead;
+    g_config.run_ahead = n < 1 ? 1 : n < 2 ? 2 : n < 4 ? 4 : 0;
+    g_config_dirty = 1;
+    runahead_set_frames(g_config.run_ahead);
+    char text[32];
+    if (g_config.run_ahead == 0) snprintf(text, sizeof text, "Run-ahead off");
+    else snprintf(text, sizeof text, "Run-ahead: %d frame%s", g_config.run_ahead, g_config.run_ahead == 1 ? "" : "s");
+    osd_show_toast(text, 2000);
 }
 
 void input_dispatch_command(uint16_t command, bool pressed) {
@@ -104,7 +117,10 @@ void input_dispatch_command(uint16_t command, bool pressed) {
     }
     switch (command) {
     case kCmdFullscreen: toggle_fullscreen(); break;
-    case kCmdReset: host_console_reset(); break;
+    case kCmdReset:
+        host_console_reset();
+        osd_show_toast("Reset", 2000);
+        break;
     case kCmdPause:
         g_paused = !g_paused;
         g_pause_dimmed = false;
@@ -120,9 +136,11 @@ void input_dispatch_command(uint16_t command, bool pressed) {
         g_render_options ^= 1u;
         g_config.new_renderer = (uint8_t)(g_render_options & 1u);
         printf("New renderer = %x\n", g_render_options & 1u);
+        osd_show_toast(g_render_options & 1u ? "PPU renderer: optimised" : "PPU renderer: reference", 2000);
         break;
     case kCmdToggleWidescreen:
-        printf("Widescreen is a per-title presentation setting; see the launcher's Mods page.\n");
+        printf("Widescreen is a per-title presentation setting; this title has no widescreen picture.\n");
+        osd_show_toast("No widescreen for this title", 2000);
         break;
     case kCmdVolumeUp: audio_step_volume(+1); break;
     case kCmdVolumeDown: audio_step_volume(-1); break;
@@ -137,17 +155,15 @@ void input_dispatch_command(uint16_t command, bool pressed) {
         g_config_dirty = 1;
         gl_set_vsync_preference(video_vsync_choice());
         if (g_backend_ops.apply_settings) g_backend_ops.apply_settings();
+        osd_show_toast(g_config.vsync ? "VSync on" : "VSync off", 2000);
         break;
     case kCmdToggleFrameBlend:
         g_config.frame_blend = !g_config.frame_blend;
         g_config_dirty = 1;
         video_frame_blend_enable();
+        osd_show_toast(g_config.frame_blend ? "Frame blending on" : "Frame blending off", 2000);
         break;
-    case kCmdToggleRunAhead:
-        g_config.run_ahead = g_config.run_ahead + 1 < 0 ? 0 : g_config.run_ahead + 1;
-        g_config_dirty = 1;
-        runahead_set_frames(g_config.run_ahead);
-        break;
+    case kCmdToggleRunAhead: cycle_run_ahead(); break;
     default: break;
     }
 }

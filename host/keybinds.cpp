@@ -175,9 +175,19 @@ void input_keybinds_read(const char* path) {
     keybinds_reset_and_read(path);
 }
 
+static int keybind_row(int player) { return (player == 2 || (player >= 3 && player <= 8)) ? player - 1 : 0; }
+
+uint16_t input_keyboard_pad_key_mask(int32_t scancode, int player) {
+    int p = keybind_row(player);
+    uint16_t mask = 0;
+    for (int a = 0; a < kKeybindActions; a++)
+        if (scancode > 0 && g_keybinds[p][a] == scancode) mask |= kKeybindActionBits[a];
+    return mask;
+}
+
 uint16_t input_keyboard_pad_mask(const uint8_t* state, int numkeys, int player) {
     if (!state) return 0;
-    int p = (player == 2 || (player >= 3 && player <= 8)) ? player - 1 : 0;
+    int p = keybind_row(player);
     uint16_t mask = 0;
     for (int a = 0; a < kKeybindActions; a++) {
         int32_t sc = g_keybinds[p][a];

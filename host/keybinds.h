@@ -37,4 +37,6 @@ void input_keybinds_write(const char* path);
 // Controller mask of player 1..8 from a keyboard state array indexed by
 // scancode (numkeys entries); 0 for a null state.
 uint16_t input_keyboard_pad_mask(const uint8_t* state, int numkeys, int player);
+// The buttons of player 1..8 that one key (an SDL scancode) is bound to.
+uint16_t input_keyboard_pad_key_mask(int32_t scancode, int player);
 void input_keybinds_trim(char* text);

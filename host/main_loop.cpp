@@ -188,7 +188,6 @@ static void follow_pause_state(MainLoop* loop) {
     if (g_paused) {
         osd_show_toast("Paused", 0x7fffffff);
         video_present_frame();
-        if (g_pause_dimmed) video_sdl_dim_output();
     } else if (g_osd.toast_active && strcmp(g_osd.toast, "Paused") == 0) {
         g_osd.toast_expiry = SDL_GetTicks();
     }
@@ -413,6 +412,8 @@ static void run_frame_block(MainLoop* loop, LoopPacing p) {
     overlay_selftest_frame(loop->result.frames);
     double now = advance_pacer_after_frame(loop, p.paced);
     present_after_frame(loop, p, now);
+    // --paused pauses after the first frame, so the pause shows a picture.
+    if (loop->settings->start_paused && loop->result.frames == 1) g_paused = true;
 }
 
 static void run_iteration(MainLoop* loop) {

@@ -10,12 +10,14 @@
 #include "host/host_config.h"
 #include "host/host_state.h"
 #include "host/input.h"
+#include "host/keybinds.h"
 #include "host/overlay.h"
 #include "host/overlay_draw.h"
 #include "host/quit_signals.h"
 #include "host/statemenu.h"
 #include "host/video.h"
 #include "runtime/machine/framebuffer.h"
+#include "runtime/machine/joypad.h"
 
 static bool g_browser_dumped = false;
 static bool g_filmstrip_dumped = false;
@@ -57,6 +59,12 @@ void overlay_pump_events(bool* running, OverlayKeyCallback on_key) {
                 input_dispatch_command(command, true);
                 g_pump_pressed |= g_key_command_word & ~before;
             }
+            // The filmstrip's A and B are the pad's: a tap of player 1's
+            // keyboard key for them (X, Z) is seen even when it is over by
+            // the time the pad is read (its arrows are keys of its own).
+            int32_t source = g_config.source_player[0];
+            if (on_key == overlay_filmstrip_key && !e.key.repeat && (source == 1 || source == 2))
+                g_pump_pressed |= input_keyboard_pad_key_mask(e.key.keysym.scancode, 1) & (kPadA | kPadB);
             if (on_key) on_key(e.key.keysym.sym, e.key.repeat != 0);
         } else if (e.type == SDL_KEYUP) {
             uint16_t command = config_key_command(e.key.keysym.sym, e.key.keysym.mod);

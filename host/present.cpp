@@ -54,6 +54,18 @@ static void compose_into_surface(const FinishedFrame& frame, const PresentSurfac
     framedump_publish_frame(frame);
 }
 
+// The dimmed pause: black at alpha 159 over the game, under the panels.
+static void dim_surface(const FinishedFrame& frame, const PresentSurface& surface) {
+    for (int32_t y = 0; y < frame.height; y++) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(surface.pixels) + (size_t)y * surface.pitch);
+        for (int32_t x = 0; x < frame.width; x++) {
+            uint32_t p = row[x];
+            row[x] = (p & 0xFF000000u) | ((p >> 16 & 0xFF) * 96 / 255) << 16 | ((p >> 8 & 0xFF) * 96 / 255) << 8 |
+                     (p & 0xFF) * 96 / 255;
+        }
+    }
+}
+
 static void write_frame_dumps(const FinishedFrame& shown) {
     uint32_t dump_frame = g_frame_counter ? g_frame_counter - 1 : 0;
     framedump_write_frame_bmp(dump_frame, shown.pixels, shown.pitch, shown.width, shown.height);
@@ -73,6 +85,7 @@ void video_present_frame() {
         return;
     }
     compose_into_surface(frame, surface);
+    if (g_paused && g_pause_dimmed) dim_surface(frame, surface);
     video_draw_osd(surface.pixels, surface.pitch, frame.width, frame.height, 2);
     FinishedFrame shown = {surface.pixels, frame.width, frame.height, surface.pitch};
     write_frame_dumps(shown);

@@ -6,6 +6,7 @@
 
 #include "host/host_config.h"
 #include "host/host_state.h"
+#include "host/osd.h"
 #include "host/video.h"
 #include "host/video_gl.h"
 #include "runtime/common/hashes.h"
@@ -108,6 +109,7 @@ void video_request_screenshot() {
     }
     printf("Screenshots require OutputMethod = OpenGL in config.ini (shaders share the same limitation).\n");
     fflush(stdout);  // the player pressed the key now, not at exit
+    osd_show_toast("Screenshots need OpenGL output", 3000);
 }
 
 bool video_write_ppm(const char* path, const uint32_t* pixels, int32_t pitch, int32_t w, int32_t h, uint32_t frame,

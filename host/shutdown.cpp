@@ -65,7 +65,7 @@ static void log_run_totals(const HostRunSettings* s, const HostLoopResult* r, do
 // Autosave, a changed configuration and battery RAM; false when the
 // battery RAM could not be saved.
 static bool save_progress() {
-    if (g_config.autosave) savestate_slot_save_load(true, 0);
+    if (g_config.autosave) savestate_autosave_save_load(true);
     if (g_config_dirty) WriteConfigFile(g_config_path);
     return sram_save() != 0;
 }

@@ -138,11 +138,13 @@ static void generate_missing_config(const char* program) {
     snprintf(dir, sizeof dir, "%.*s", (int)(slash - program), program);
     snprintf(path, sizeof path, "%s/config.ini", dir);
     FILE* g = fopen(path, "w");
-    if (g && fputs(config_default_text(), g) >= 0 && fclose(g) == 0) {
+    bool written = g && fputs(config_default_text(), g) >= 0;
+    // Closed once, whether or not the text went in.
+    if (g && fclose(g) != 0) written = false;
+    if (written) {
         printf("[config.ini] Generated %s\n", path);
         if (chdir(dir) != 0) fprintf(stderr, "Warning: could not chdir to %s\n", dir);
     } else {
-        if (g) fclose(g);
         fprintf(stderr, "Warning: could not write default config.ini to %s\n", path);
     }
 }
@@ -193,7 +195,7 @@ static void read_configuration(const TitleDescriptor* d) {
     if (d->rewind_persisted) config_mark_rewind_dirty();
     if (d->config_loaded_hook) d->config_loaded_hook();
     audio_set_volume();
-    if (host_option_lookup("KEYMAP_DUMP")) config_print_key_map_probe();
+    if (getenv("TESSERA_KEYMAP_DUMP")) config_print_key_map_probe();  // set, even to nothing
     if (config_volume_keys_migrated()) {
         host_log("config: VolumeUp/VolumeDown moved from Shift+= / Shift+- to Keypad + / Keypad - (rewriting "
                  "config.ini)");
@@ -448,7 +450,7 @@ static bool is_own_resume_file(const char* path) {
 }
 
 static void restore_progress() {
-    if (g_config.autosave && savestate_slot_save_load(false, 0)) host_after_state_load();
+    if (g_config.autosave && savestate_autosave_save_load(false)) host_after_state_load();
     if (g_options.resume_state) {
         const char* path = g_options.resume_state;
         if (savestate_load_file(path)) {
@@ -613,6 +615,9 @@ static bool build_machine(const TitleDescriptor* d) {
     host_log("SnesInit: %s", snes ? "ok" : "FAILED");
     if (!snes && host_coprocessor_problem_text()[0]) return false;
     if (!snes) host_fatal("unable to load rom %s", g_rom_path);
+    // On before any state is loaded: a load maps the sound unit's time by
+    // the clock it will run on.
+    snes_enable_apu_guest_clock();
     msu1_set_rom_path(&snes->msu1, g_rom_path);  // the machine build started the unit
     RomIdentity identity = {};
     bool title_rom = is_title_rom(d, rom, rom_size, &identity);
@@ -693,9 +698,7 @@ static void start_script_and_dumps(const TitleDescriptor* d) {
     if (g_options.framedump) framedump_init(g_options.framedump);
     if (d->rewind_persisted)
         rewind_set_host_settings(g_config.rewind_enabled, g_config.rewind_depth, g_config.rewind_interval);
-    snes_enable_apu_guest_clock();
     runahead_set_frame_callback(host_runahead_frame_callback, &g_last_sim_frame);
-    if (g_options.paused) g_paused = true;
 }
 
 static uint32_t env_u32(const char* name, uint32_t fallback) {
@@ -719,6 +722,7 @@ static HostRunSettings read_run_settings() {
     const char* profile = host_option_lookup("HOST_PROFILE");
     run.profile_enabled = g_frame_timing_rows || (profile && atoi(profile) != 0);
     run.profile_start_frame = env_u32("HOST_PROFILE_START_FRAME", 1);
+    run.start_paused = g_options.paused;
     if (run.profile_start_frame == 0) run.profile_start_frame = 1;
     const char* osd_fps = host_option_lookup("OSD_FPS");
     if ((osd_fps && atoi(osd_fps)) || g_config.display_perf_in_title) osd_set_fps_visible(true);

@@ -156,6 +156,13 @@ int statemenu_save_slot(int slot) {
     host_make_save_dirs();
     char path[256];
     if (!savestate_slot_path(slot, path, sizeof path) || !savestate_save_file(path)) return 0;
+    statemenu_write_thumbnail(slot);
+    return 1;
+}
+
+void statemenu_write_thumbnail(int slot) {
+    char path[256];
+    if (slot > kSavestateQuickSlot || !savestate_slot_path(slot, path, sizeof path)) return;
     scale_offered_frame();
     if (g_statemenu.capture) {
         int32_t w = 0, h = 0;
@@ -163,13 +170,9 @@ int statemenu_save_slot(int slot) {
             (int64_t)w * h <= kStateMenuCaptureCapacity)
             statemenu_scale_thumbnail(g_statemenu.capture_buffer, w, h);
     }
-    if (slot > kSavestateQuickSlot) return 1;
-    // The thumbnail follows a slot file that was written; one that cannot be
-    // written leaves the empty box.
     if (g_statemenu.captured_valid) savestate_thumbnail_write(path, g_statemenu.captured);
     statemenu_load_thumbnails();
     g_statemenu.dirty = true;
-    return 1;
 }
 
 void statemenu_activate(int save) {

@@ -53,6 +53,9 @@ uint32_t statemenu_filter_buttons(uint32_t pad);
 void statemenu_move_cursor(int32_t delta);
 void statemenu_activate(int save);
 int statemenu_save_slot(int slot);
+// The thumbnail of a slot whose state was just written, from the last game
+// picture (a slot that could not be written keeps its empty box).
+void statemenu_write_thumbnail(int slot);
 int statemenu_slot_exists(int slot);
 void statemenu_set_frame_capture(StateMenuFrameCapture capture);
 // The picture's rows lie pitch bytes apart; it is read when a save or the

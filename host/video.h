@@ -51,8 +51,6 @@ void video_sdl_output_size(int32_t* w, int32_t* h);
 void video_sdl_begin_frame(int32_t w, int32_t h, void** pixels, int32_t* pitch);
 void video_sdl_end_frame();
 void video_sdl_apply_settings();
-// PauseDimmed: darkens the shown picture once (SDL renderer only).
-void video_sdl_dim_output();
 const char* video_sdl_renderer_name();
 
 struct HostConfig;

@@ -8,6 +8,7 @@
 #include "diagnostics/bmp_file.h"
 #include "host/gl_api.h"
 #include "host/host_state.h"
+#include "host/osd.h"
 #include "host/video_gl.h"
 #include "runtime/common/os.h"
 
@@ -41,9 +42,11 @@ bool gl_write_screenshot_bmp(int32_t w, int32_t h) {
     free(file);
     if (!ok) {
         fprintf(stderr, "Screenshot: couldn't open '%s' for writing\n", path);
+        osd_show_toast("Screenshot failed", 3000);
         return false;
     }
     printf("Screenshot saved: %s\n", path);
     fflush(stdout);
+    osd_show_toast("Screenshot saved", 2000);
     return true;
 }

@@ -155,11 +155,3 @@ void video_sdl_apply_settings() {
     if (g_texture) SDL_SetTextureScaleMode(g_texture, scale_mode());
 }
 
-void video_sdl_dim_output() {
-    if (!g_renderer || g_backend_ops.init != video_sdl_init) return;
-    SDL_SetRenderDrawBlendMode(g_renderer, SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 159);
-    SDL_RenderFillRect(g_renderer, nullptr);
-    SDL_RenderPresent(g_renderer);
-    SDL_SetRenderDrawBlendMode(g_renderer, SDL_BLENDMODE_NONE);
-}

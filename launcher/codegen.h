@@ -102,7 +102,5 @@ int32_t codegen_schedule_rebuild(const char* rom, char* result, size_t result_si
 int codegen_write_rebuild_helper(char* message, size_t size);
 int codegen_relaunch_at_exit(const char* rom_path);
 
-// The build log's path, empty until the first generate opened it.
-const char* codegen_build_log_path();
 // Closes the build log and forgets the kept error lines and hint.
 void codegen_reset_log();

@@ -72,7 +72,6 @@ void handle_line(void* user, const char* bytes, size_t count) {
 
 }  // namespace
 
-const char* codegen_build_log_path() { return g_build_log_path; }
 
 void codegen_reset_log() {
     if (g_build_log) std::fclose(g_build_log);

@@ -38,3 +38,7 @@ bool savestate_slot_path(int slot, char* out, size_t size);
 bool savestate_resume_path(char* out, size_t size);
 // Saves (save true) or loads a slot; kSavestateQuickSlot is the quick slot.
 bool savestate_slot_save_load(bool save, int slot);
+// The Autosave's state has a file of its own (autosave.sav), so the quit
+// never writes over a slot the player saved.
+bool savestate_autosave_path(char* out, size_t size);
+bool savestate_autosave_save_load(bool save);

@@ -1,6 +1,6 @@
 // Slot files: numbered slots in the saves directory, the quick slot in the
-// title's own saves directory when it has one; named for the running ROM
-// (save_names.h).
+// title's own saves directory when it has one, the Autosave's own file
+// beside the numbered ones; named for the running ROM (save_names.h).
 #include <cstdio>
 #include <cstring>
 
@@ -35,17 +35,33 @@ bool savestate_slot_path(int slot, char* out, size_t size) {
 
 bool savestate_resume_path(char* out, size_t size) { return saves_file_path(g_saves_dir, "resume.sav", out, size); }
 
-bool savestate_slot_save_load(bool save, int slot) {
-    host_make_save_dirs();
-    char path[512];
-    if (!savestate_slot_path(slot, path, sizeof path)) {
-        host_log("savestate %s: slot %d path too long", save ? "save" : "load", slot);
+bool savestate_autosave_path(char* out, size_t size) {
+    return saves_file_path(g_saves_dir, "autosave.sav", out, size);
+}
+
+// what names the file in the console line ("slot 3", "Autosave").
+static bool save_or_load(bool save, const char* what, bool have_path, const char* path) {
+    if (!have_path) {
+        host_log("savestate %s: %s path too long", save ? "save" : "load", what);
         return false;
     }
-    printf("*** %s slot %d: %s\n", save ? "Saving" : "Loading", slot, path);
+    printf("*** %s %s: %s\n", save ? "Saving" : "Loading", what, path);
     fflush(stdout);
     host_log("savestate %s: %s", save ? "save" : "load", path);
     bool ok = save ? savestate_save_file(path) : savestate_load_file(path);
     if (!ok) host_log("savestate %s FAILED: %s", save ? "save" : "load", path);
     return ok;
+}
+
+bool savestate_slot_save_load(bool save, int slot) {
+    host_make_save_dirs();
+    char path[512], what[24];
+    snprintf(what, sizeof what, "slot %d", slot);
+    return save_or_load(save, what, savestate_slot_path(slot, path, sizeof path), path);
+}
+
+bool savestate_autosave_save_load(bool save) {
+    host_make_save_dirs();
+    char path[512];
+    return save_or_load(save, "Autosave", savestate_autosave_path(path, sizeof path), path);
 }

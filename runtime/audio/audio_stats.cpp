@@ -34,7 +34,6 @@ bool audio_stats_outside_quiet(int16_t v) { return v < -256 || v > 256; }
 
 }  // namespace
 
-uint64_t audio_stats_event_count() { return g_stats_state.events; }
 void audio_stats_count_event() { g_stats_state.events++; }
 bool audio_stats_drop_run_open() { return g_stats_state.run_open; }
 

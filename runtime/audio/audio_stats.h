@@ -50,7 +50,6 @@ uint64_t audio_stats_longest_silence();
 
 // The event counter that bounds a drop run (run starts, consumes, S-DSP
 // register writes and port events count one each).
-uint64_t audio_stats_event_count();
 void audio_stats_count_event();
 // True while a drop run is open.
 bool audio_stats_drop_run_open();

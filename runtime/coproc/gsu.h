@@ -28,8 +28,9 @@ void gsu_catch_up(Gsu* gsu, uint64_t master_time);
 // touching the budget (after a load, a reset or a snapshot restore).
 uint64_t gsu_stamp(const Gsu* gsu);
 void gsu_rebase_clock(Gsu* gsu, uint64_t master_time);
-// The 696-byte state block.
-void gsu_serialize(Gsu* gsu, StateStream* s);
+// The 696-byte state block; the chip's time goes in it relative to the
+// master time, so a state holds nothing of the run's clock base.
+void gsu_serialize(Gsu* gsu, StateStream* s, uint64_t master_time);
 // The chip's IRQ output to the main CPU (set by STOP, cleared by reading $3031).
 bool gsu_irq_pending(const Gsu* gsu);
 

@@ -50,7 +50,7 @@ void get_pixel_cache(const uint8_t* b, GsuPixelCache* c) {
     memcpy(c->pixels, b + 3, 8);
 }
 
-void encode(const Gsu* g, uint8_t* b) {
+void encode(const Gsu* g, uint8_t* b, uint64_t master_time) {
     memset(b, 0, kBlockSize);
     for (int i = 0; i < 16; i++) {
         put16(b + i * 4, g->r[i]);
@@ -82,14 +82,14 @@ void encode(const Gsu* g, uint8_t* b) {
     memcpy(b + 615, g->line_valid, 32);
     put_pixel_cache(b + 648, g->primary);
     put_pixel_cache(b + 660, g->secondary);
-    put64(b + 672, g->stamp);
+    put64(b + 672, g->stamp - master_time);
     put64(b + 680, (uint64_t)g->budget);
     b[688] = g->irq_line;
 }
 
 uint32_t clamp_timer(uint32_t t) { return t > kLongestBufferWait ? kLongestBufferWait : t; }
 
-void decode(Gsu* g, const uint8_t* b) {
+void decode(Gsu* g, const uint8_t* b, uint64_t master_time) {
     for (int i = 0; i < 16; i++) {
         g->r[i] = get16(b + i * 4);
         g->written[i] = b[i * 4 + 2] ? 1 : 0;
@@ -120,7 +120,7 @@ void decode(Gsu* g, const uint8_t* b) {
     for (int i = 0; i < 32; i++) g->line_valid[i] = b[615 + i] ? 1 : 0;
     get_pixel_cache(b + 648, &g->primary);
     get_pixel_cache(b + 660, &g->secondary);
-    g->stamp = get64(b + 672);
+    g->stamp = master_time + get64(b + 672);
     int64_t budget = (int64_t)get64(b + 680);
     g->budget = budget < kBudgetFloor ? kBudgetFloor : budget > kBudgetCeiling ? kBudgetCeiling : budget;
     g->irq_line = b[688] ? 1 : 0;
@@ -128,14 +128,14 @@ void decode(Gsu* g, const uint8_t* b) {
 
 }  // namespace
 
-void gsu_serialize(Gsu* gsu, StateStream* s) {
+void gsu_serialize(Gsu* gsu, StateStream* s, uint64_t master_time) {
     if (!gsu) return;
     uint8_t block[kBlockSize];
     if (s->writing) {
-        encode(gsu, block);
+        encode(gsu, block, master_time);
         s->transfer(s, block, sizeof block);
         return;
     }
     s->transfer(s, block, sizeof block);
-    if (!s->error) decode(gsu, block);
+    if (!s->error) decode(gsu, block, master_time);
 }

@@ -155,14 +155,19 @@ static void pad_block(Snes* snes, StateStream* s, bool dry) {
     memcpy(&snes->pad_latch2, b + 5, 2);
 }
 
+// Set in the tail's MEMSEL byte by every save that carries it.
+constexpr uint8_t kTailFastRomKnown = 0x80;
+
 // Version 11: where the CPU stands, so that a loaded state resumes the
-// program at the instruction it was saved at, in the same refresh phase,
-// with the frame count and APU grants the sound unit's time follows.
+// program at the instruction it was saved at, in the same refresh phase and
+// ROM speed, with the frame count and APU grants the sound unit's time
+// follows.
 struct CpuPosition {
     uint8_t context[kCpuPositionContext];
     InterpSavedState bridge;
-    // WAI wait, 3 reserved, frame counter (u32), DRAM-refresh remainder,
-    // next frame's APU base and the last frame's APU grant (u64 each).
+    // WAI wait, MEMSEL (bit 0, bit 7 set when present), 2 reserved, frame
+    // counter (u32), DRAM-refresh remainder, next frame's APU base and the
+    // last frame's APU grant (u64 each).
     uint8_t tail[32];
 };
 
@@ -210,6 +215,7 @@ static void cpu_position_block(Snes* snes, StateStream* s, bool dry) {
         interp_save_state(&p.bridge);
         memset(p.tail, 0, sizeof p.tail);
         p.tail[0] = g_bridge.frame.wai_wait;
+        p.tail[1] = (uint8_t)(kTailFastRomKnown | (snes->fastrom & 1));
         for (int i = 0; i < 4; i++) p.tail[4 + i] = (uint8_t)(g_frame_counter >> (8 * i));
         uint64_t remainder = 0;
         snes_dram_refresh_get(&remainder, nullptr);
@@ -237,6 +243,9 @@ static void cpu_position_block(Snes* snes, StateStream* s, bool dry) {
     // the next frame's base) against the sound unit's loaded cycle count.
     g_frame_counter = (uint32_t)p.tail[4] | (uint32_t)p.tail[5] << 8 | (uint32_t)p.tail[6] << 16 |
                       (uint32_t)p.tail[7] << 24;
+    // MEMSEL sets how fast the program runs from banks $80-$FF; states from
+    // before it travelled keep the live setting.
+    if (p.tail[1] & kTailFastRomKnown) snes->fastrom = p.tail[1] & 1;
     snes->apu_timing.next_frame_apu_base = get_u64(p.tail + 16);
     snes->apu_timing.last_frame_apu_cycles = get_u64(p.tail + 24);
     // The refresh phase within the line travels with the state; the mark is

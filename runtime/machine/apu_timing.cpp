@@ -10,7 +10,6 @@
 #include "runtime/machine/snes.h"
 
 bool apu_in_frame() { return g_snes && g_snes->apu_timing.frames_started; }
-bool apu_guest_clock_enabled() { return g_snes && g_snes->apu_guest_clock; }
 
 static inline uint64_t apu_master_to_apu(uint64_t master_cycles) {
     return master_cycles * kApuCyclesPerFrame / kMasterCyclesPerFrame;

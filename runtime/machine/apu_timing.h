@@ -36,7 +36,6 @@ struct ApuConsumerWatch {
 };
 
 bool apu_in_frame();
-bool apu_guest_clock_enabled();
 uint64_t apu_target_cycles();
 bool apu_sync_to(uint64_t target);
 void apu_sync();

@@ -403,7 +403,7 @@ void cart_reset(Cart* cart) {
 
 void cart_serialize(Cart* cart, StateStream* s) {
     if (cart->sram && cart->sram_size > 0) s->transfer(s, cart->sram, cart->sram_size);
-    if (cart->gsu && snes_state_version_get() >= 9) gsu_serialize(cart->gsu, s);
+    if (cart->gsu && snes_state_version_get() >= 9) gsu_serialize(cart->gsu, s, cart_sync_time(cart));
     if (cart->cx4 && snes_state_version_get() >= 13) cx4_serialize(cart->cx4, s);
     if (cart->dsp1) dsp1_serialize(cart->dsp1, s);
     if (cart->sdd1) sdd1_serialize(cart->sdd1, s);

@@ -8,7 +8,6 @@
 #include "runtime/machine/apu_timing.h"
 #include "runtime/machine/snes.h"
 
-double snes_host_audio_rate() { return g_host_audio_rate; }
 
 void snes_set_host_audio_rate(int32_t rate) {
     if (rate >= 8000 && rate <= 192000) g_host_audio_rate = rate;

@@ -4,7 +4,6 @@
 #pragma once
 #include <cstdint>
 
-double snes_host_audio_rate();
 void snes_set_host_audio_rate(int32_t rate);
 // The idle hook (runtime/hooks.h) unless audio is suppressed or this thread
 // is already inside it.

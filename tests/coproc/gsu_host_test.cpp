@@ -274,7 +274,7 @@ TEST(GsuRunHistory, TheExportHoldsTheNewestRowsOldestFirst) {
 std::vector<uint8_t> save_block(Gsu* gsu) {
     std::vector<uint8_t> block(696);
     StateStream out = state_stream_memory(block.data(), block.size(), true);
-    gsu_serialize(gsu, &out);
+    gsu_serialize(gsu, &out, 0);
     EXPECT_FALSE(out.error);
     EXPECT_EQ(out.pos, 696u);
     return block;
@@ -282,7 +282,7 @@ std::vector<uint8_t> save_block(Gsu* gsu) {
 
 bool load_block(Gsu* gsu, std::vector<uint8_t> block) {
     StateStream in = state_stream_memory(block.data(), block.size(), false);
-    gsu_serialize(gsu, &in);
+    gsu_serialize(gsu, &in, 0);
     return !in.error;
 }
 

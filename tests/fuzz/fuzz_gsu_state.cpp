@@ -38,7 +38,7 @@ void tile(const uint8_t* from, size_t period, uint8_t* out, size_t size) {
 std::vector<uint8_t> save(Gsu* gsu) {
     std::vector<uint8_t> block(kBlockSize);
     StateStream out = state_stream_memory(block.data(), block.size(), true);
-    gsu_serialize(gsu, &out);
+    gsu_serialize(gsu, &out, 0);
     if (out.error) abort();
     return block;
 }
@@ -70,12 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t taken = size < kBlockSize ? size : kBlockSize;
     memcpy(input, data, taken);
     StateStream in = state_stream_memory(input, taken, false);
-    gsu_serialize(gsu, &in);
+    gsu_serialize(gsu, &in, 0);
     if (!in.error) {
         if (gsu->budget < kBudgetFloor || gsu->budget > kBudgetCeiling) abort();
         std::vector<uint8_t> first = save(gsu);
         StateStream again = state_stream_memory(first.data(), first.size(), false);
-        gsu_serialize(gsu, &again);
+        gsu_serialize(gsu, &again, 0);
         if (again.error || save(gsu) != first) abort();
     }
 

@@ -344,11 +344,11 @@ std::vector<HardCase> hard_cases() {
         {"Autosave over a slot of a newer version",
          [](const TempDir& d) {
              put(d, "config.ini", "[General]\nAutosave = 1\n");
-             put(d, "saves/save0.sav", newer_state());
+             put(d, "saves/autosave.sav", newer_state());
          },
          {}, {}, 0,
          {"state refused: version " + std::to_string(kStateVersionCurrent + 1),
-          "kept saves/save0.sav as saves/save0.sav.refused"},
+          "kept saves/autosave.sav as saves/autosave.sav.refused"},
          {},
          {}},
         {"temporaries left by interrupted writes",
@@ -393,7 +393,7 @@ TEST(HardConditions, EachEndsClearlyAndKeepsThePlayersFiles) {
         c.make(dir);
         std::vector<std::string> before;
         for (const char* name : c.same) before.push_back(fingerprint(dir.file(name)));
-        const std::string refused = read_all(dir.file("saves/save0.sav"));
+        const std::string refused = read_all(dir.file("saves/autosave.sav"));
         std::vector<std::string> args = {"--config", dir.file("config.ini"), "--no-launcher"};
         for (const std::string& a : c.args) args.push_back(with_folder(a, dir));
         if (args.back().find(".sfc") == std::string::npos) args.push_back(TESSERA_DEMO_ROM);
@@ -415,8 +415,8 @@ TEST(HardConditions, EachEndsClearlyAndKeepsThePlayersFiles) {
         for (size_t i = 0; i < c.same.size(); i++) EXPECT_EQ(fingerprint(dir.file(c.same[i])), before[i]) << c.same[i];
         for (const char* name : c.gone) EXPECT_FALSE(os_file_exists(dir.file(name).c_str())) << name;
         if (!refused.empty()) {
-            EXPECT_EQ(read_all(dir.file("saves/save0.sav.refused")), refused);
-            EXPECT_EQ(read_all(dir.file("saves/save0.sav")).substr(0, 7), "KXGUARD");
+            EXPECT_EQ(read_all(dir.file("saves/autosave.sav.refused")), refused);
+            EXPECT_EQ(read_all(dir.file("saves/autosave.sav")).substr(0, 7), "KXGUARD");
         }
         if (c.code == 0) {
             EXPECT_EQ(read_all(dir.file("saves/save.srm")), battery_image(kTitleSaveSize, 6));

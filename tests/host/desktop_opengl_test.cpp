@@ -160,6 +160,75 @@ TEST_F(XvfbDisplay, OpenGlScreenshotHotkeyAndWindowShowPresentedFrames) {
     EXPECT_EQ(wait_program(pid), 0) << read_all(dir.file("output.txt"));
 }
 
+// The picture a pause shows: black at alpha 159 over each channel when dimmed.
+std::vector<uint32_t> paused_picture(std::vector<uint32_t> frame, bool dimmed) {
+    if (!dimmed) return frame;
+    for (uint32_t& p : frame)
+        p = ((p >> 16 & 0xFF) * 96 / 255) << 16 | ((p >> 8 & 0xFF) * 96 / 255) << 8 | (p & 0xFF) * 96 / 255;
+    return frame;
+}
+
+// A pause shows the frame it stopped at under the "Paused" panel, on both
+// outputs: a start with --paused stops after the first frame, and P dims
+// the picture (the panel stays clear over it).
+TEST_F(XvfbDisplay, APauseShowsItsFrameUnderThePanelOnBothOutputs) {
+    struct Case {
+        const char* what;
+        const char* output;
+        bool start_paused;
+    };
+    const Case cases[] = {
+        {"--paused, SDL", "SDL", true},
+        {"--paused, OpenGL", "OpenGL", true},
+        {"P, SDL", "SDL", false},
+        {"P, OpenGL", "OpenGL", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        write_all(dir.file("config.ini"), std::string("[Graphics]\nOutputMethod = ") + c.output +
+                                              "\nWindowSize = 512x448\nDisplayAspect = Full\nLinearFiltering = 0\n");
+        std::string log = dir.file("presents.csv");
+        std::vector<std::string> args = rom_args(dir);
+        if (c.start_paused) args.insert(args.begin(), "--paused");
+        pid_t pid = start_program(dir, args, env({"TESSERA_RUN_FRAMES=100000", "TESSERA_PRESENT_LOG=" + log}));
+        const Window shown = focus_program_window(dir, display);
+        ASSERT_NE(shown, 0u) << read_all(dir.file("output.txt"));
+        if (!c.start_paused) {
+            ASSERT_TRUE(wait_until([&] { return present_log(log).size() >= 60; }, 60)) << read_all(dir.file("output.txt"));
+            run_tool({"xdotool", "key", "p"}, display);
+        }
+        std::vector<uint32_t> expected, others;
+        uint32_t expected_frame = UINT32_MAX;
+        int panel_pixels = 0, w = 0, h = 0;
+        bool shows = wait_until([&] {
+            std::vector<PresentRow> rows = present_log(log);
+            std::vector<uint32_t> window = x_window_pixels(x, shown, &w, &h);
+            std::vector<uint32_t> frame = w == 512 && h == 448 ? halve(window) : std::vector<uint32_t>();
+            if (rows.empty() || frame.empty()) return false;
+            if (rows.back().frame != expected_frame) {
+                expected_frame = rows.back().frame;
+                expected = paused_picture(headless_picture(expected_frame), !c.start_paused);
+            }
+            others = frame;
+            panel_pixels = 0;
+            for (int y = 2; y < 14; y++)
+                for (int x = 2; x < 54; x++) {
+                    panel_pixels += frame[y * 256 + x] != expected[y * 256 + x];
+                    others[y * 256 + x] = expected[y * 256 + x];
+                }
+            return panel_pixels > 52 * 12 / 2 && differing(others, expected) == 0;
+        }, 60);
+        kill(pid, SIGTERM);
+        EXPECT_EQ(wait_program(pid), 0) << read_all(dir.file("output.txt"));
+        EXPECT_TRUE(shows) << "no pause panel over frame " << expected_frame << " (" << panel_pixels
+                           << " panel pixels, " << differing(others, expected) << " others differ)";
+        if (c.start_paused) {
+            EXPECT_EQ(expected_frame, 1u) << "the start did not pause after the first frame";
+        }
+    }
+}
+
 TEST_F(XvfbDisplay, OpenGlProgramLoadsShippedPresetsAndSurvivesAMissingOne) {
     struct Case {
         const char* shader;

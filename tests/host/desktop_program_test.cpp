@@ -69,15 +69,16 @@ TEST(DesktopProgram, FailureTable) {
     }
 }
 
-// Start-up's reading of the configuration: the key-map probe names the keys
-// of the default [KeyMap], and a rate beyond 16 bits opens the default one.
+// Start-up's reading of the configuration: the key-map probe (asked for by
+// TESSERA_KEYMAP_DUMP being set, even to nothing) names the keys of the
+// default [KeyMap], and a rate beyond 16 bits opens the default one.
 TEST(DesktopProgram, KeyMapProbeAndAnAudioRateBeyondSixteenBits) {
+  for (const char* dump : {"TESSERA_KEYMAP_DUMP=1", "TESSERA_KEYMAP_DUMP="}) {
+    SCOPED_TRACE(dump);
     TempDir dir;
     write_all(dir.file("config.ini"), "[Sound]\nEnableAudio = 1\nAudioFreq = 96000\n");
     std::string output;
-    ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2", "TESSERA_KEYMAP_DUMP=1"}),
-                          &output),
-              0)
+    ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2", dump}), &output), 0)
         << output;
     EXPECT_NE(output.find("[keymap] VolumeUp = Keypad +\n"
                           "[keymap] VolumeDown = Keypad -\n"
@@ -91,6 +92,7 @@ TEST(DesktopProgram, KeyMapProbeAndAnAudioRateBeyondSixteenBits) {
               std::string::npos)
         << output;
     EXPECT_NE(output.find("(want 44100)"), std::string::npos) << output;
+  }
 }
 
 TEST(DesktopProgram, HelpIsOnStandardOutputAndPointsToTheControls) {
@@ -100,6 +102,10 @@ TEST(DesktopProgram, HelpIsOnStandardOutputAndPointsToTheControls) {
     EXPECT_EQ(out.rfind("usage: ", 0), 0u) << out;
     EXPECT_NE(out.find("--no-launcher"), std::string::npos) << out;
     EXPECT_NE(out.find("[KeyMap] section of config.ini"), std::string::npos) << out;
+    // A state file the player names is kept, and a frame dump runs to the end.
+    EXPECT_NE(out.find("the file is kept"), std::string::npos) << out;
+    EXPECT_EQ(out.find("then delete it"), std::string::npos) << out;
+    EXPECT_NE(out.find("two files a frame"), std::string::npos) << out;
     EXPECT_EQ(read_all(dir.file("errors.txt")).find("usage:"), std::string::npos);
 }
 
@@ -495,8 +501,8 @@ TEST(DesktopProgram, AutosaveAndResumeStateContinueTheRun) {
     write_all(saved.file("config.ini"), std::string(kUnpaced) + "Autosave = 1\n");
     ASSERT_EQ(run_program(saved, rom_args(saved), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=100"}), &output), 0)
         << output;
-    EXPECT_NE(output.find("*** Saving slot 0: saves/save0.sav"), std::string::npos) << output;
-    std::string state = read_all(saved.file("saves/save0.sav"));
+    EXPECT_NE(output.find("*** Saving Autosave: saves/autosave.sav"), std::string::npos) << output;
+    std::string state = read_all(saved.file("saves/autosave.sav"));
     ASSERT_GT(state.size(), 131072u);
     ASSERT_EQ(run_program(saved, rom_args(saved),
                           with(kDummyDrivers, {"TESSERA_RUN_FRAMES=30", "TESSERA_STATE_TRACE=" + saved.file("t.csv")}),
@@ -539,6 +545,34 @@ std::string save_stem(const std::string& rom_path) {
     return rom_path.substr(rom_path.rfind('/') + 1).substr(0, 120) + "." + std::string(hex, 8);
 }
 
+// The Autosave keeps a file of its own: a state the player saved in Slot 1
+// (slot 0, F1 and Shift+F1) stays as it was through runs that Autosave
+// ends, and still loads.
+TEST(DesktopProgram, TheAutosaveNeverWritesOverAPlayersSlot) {
+    TempDir dir;
+    write_all(dir.file("config.ini"), std::string(kUnpaced) + "Autosave = 1\n");
+    std::string output;
+    ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=40"}), &output), 0) << output;
+    const std::string players = read_all(dir.file("saves/autosave.sav"));
+    ASSERT_GT(players.size(), 131072u) << output;
+    write_binary(dir.file("saves/save0.sav"), players);
+    for (int run = 0; run < 2; run++) {
+        ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=30"}), &output), 0)
+            << output;
+        EXPECT_NE(output.find("*** Loading Autosave: saves/autosave.sav"), std::string::npos) << output;
+        EXPECT_NE(output.find("*** Saving Autosave: saves/autosave.sav"), std::string::npos) << output;
+        EXPECT_EQ(output.find("slot 0"), std::string::npos) << output;
+        EXPECT_TRUE(read_all(dir.file("saves/save0.sav")) == players) << "run " << run << " wrote over Slot 1";
+    }
+    EXPECT_FALSE(read_all(dir.file("saves/autosave.sav")) == players) << "the Autosave stood still";
+    write_all(dir.file("load.txt"), "loadstate 0\n");
+    std::vector<std::string> args = rom_args(dir);
+    args.insert(args.begin(), {"--script", dir.file("load.txt")});
+    ASSERT_EQ(run_program(dir, args, with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"}), &output), 0) << output;
+    EXPECT_NE(output.find("*** Loading slot 0: saves/save0.sav"), std::string::npos) << output;
+    EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
+}
+
 // The demo ROM with one byte of its padding changed: a ROM that is not the
 // title's own dump, which runs like it.
 std::string write_other_rom(const TempDir& dir, const std::string& name = "other.sfc", char mark = 0x5A) {
@@ -564,7 +598,7 @@ TEST(DesktopProgram, AnotherRomKeepsItsOwnSaveStates) {
     write_all(dir.file("config.ini"), std::string(kUnpaced) + "Autosave = 1\n");
     std::string output;
     ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=30"}), &output), 0) << output;
-    std::string title_state = read_all(dir.file("saves/save0.sav"));
+    std::string title_state = read_all(dir.file("saves/autosave.sav"));
     ASSERT_GT(title_state.size(), 131072u) << output;
 
     std::string other = write_other_rom(dir);
@@ -573,17 +607,17 @@ TEST(DesktopProgram, AnotherRomKeepsItsOwnSaveStates) {
                           with(kDummyDrivers, {"TESSERA_RUN_FRAMES=60"}), &output),
               0)
         << output;
-    EXPECT_NE(output.find("*** Loading slot 0: saves/" + stem + ".save0.sav"), std::string::npos) << output;
-    EXPECT_NE(output.find("*** Saving slot 0: saves/" + stem + ".save0.sav"), std::string::npos) << output;
-    EXPECT_EQ(output.find("saves/save0.sav"), std::string::npos) << output;
-    EXPECT_TRUE(read_all(dir.file("saves/save0.sav")) == title_state) << "the title's state was overwritten";
-    std::string other_state = read_all(in_dir(dir, "saves/" + stem + ".save0.sav"));
+    EXPECT_NE(output.find("*** Loading Autosave: saves/" + stem + ".autosave.sav"), std::string::npos) << output;
+    EXPECT_NE(output.find("*** Saving Autosave: saves/" + stem + ".autosave.sav"), std::string::npos) << output;
+    EXPECT_EQ(output.find("saves/autosave.sav"), std::string::npos) << output;
+    EXPECT_TRUE(read_all(dir.file("saves/autosave.sav")) == title_state) << "the title's state was overwritten";
+    std::string other_state = read_all(in_dir(dir, "saves/" + stem + ".autosave.sav"));
     EXPECT_GT(other_state.size(), 131072u);
     EXPECT_FALSE(other_state == title_state);
     EXPECT_EQ(read_all(in_dir(dir, "saves/" + stem + ".srm")).size(), 8192u);
 
     ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"}), &output), 0) << output;
-    EXPECT_NE(output.find("*** Loading slot 0: saves/save0.sav"), std::string::npos) << output;
+    EXPECT_NE(output.find("*** Loading Autosave: saves/autosave.sav"), std::string::npos) << output;
     EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
 }
 
@@ -733,7 +767,7 @@ TEST(DesktopProgram, ASecondCopyOnTheSameSavesWritesNothing) {
         << second;
     EXPECT_NE(second.find("exit: RUN_FRAMES reached after 30 frames"), std::string::npos) << second;
     struct stat st;
-    EXPECT_NE(stat(dir.file("saves/save0.sav").c_str(), &st), 0) << "the second copy saved a state";
+    EXPECT_NE(stat(dir.file("saves/autosave.sav").c_str(), &st), 0) << "the second copy saved a state";
     EXPECT_NE(stat(dir.file("saves/save.srm").c_str(), &st), 0) << "the second copy saved battery RAM";
     EXPECT_EQ(read_all(dir.file("config.ini")), config) << "the second copy rewrote config.ini";
     for (const std::string& name : leftovers)
@@ -748,12 +782,12 @@ TEST(DesktopProgram, ASecondCopyOnTheSameSavesWritesNothing) {
     ASSERT_TRUE(wait_for_text(dir.file("killed.txt"), kLockHeld, 120)) << read_all(dir.file("killed.txt"));
     kill(killed, SIGKILL);
     wait_program(killed);
-    remove(dir.file("saves/save0.sav").c_str());
+    remove(dir.file("saves/autosave.sav").c_str());
     std::string output;
     ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), &output, 120), 0)
         << output;
     EXPECT_NE(output.find(kLockHeld), std::string::npos) << output;
-    EXPECT_GT(read_all(dir.file("saves/save0.sav")).size(), 0u) << output;
+    EXPECT_GT(read_all(dir.file("saves/autosave.sav")).size(), 0u) << output;
 
     // No lock can be made: nothing to protect, and the run goes on.
     TempDir unlockable;
@@ -766,7 +800,7 @@ TEST(DesktopProgram, ASecondCopyOnTheSameSavesWritesNothing) {
         << output;
     EXPECT_NE(output.find("saves lock: none (saves/tessera.lock: Is a directory)"), std::string::npos) << output;
     EXPECT_EQ(output.find("another copy"), std::string::npos) << output;
-    EXPECT_GT(read_all(unlockable.file("saves/save0.sav")).size(), 0u) << output;
+    EXPECT_GT(read_all(unlockable.file("saves/autosave.sav")).size(), 0u) << output;
 }
 
 bool is_link(const std::string& path) {
@@ -1101,6 +1135,9 @@ TEST_F(XvfbDisplay, FpsMeterAndVolumeBarShowInTheWindow) {
 // on from a frame it has already been through. The filmstrip dump is
 // written once, however many frames the filmstrip stays open.
 TEST_F(XvfbDisplay, F12FilmstripStepsBackThroughTheRewindRing) {
+  // Return, or the keyboard's pad A (X), commits; its pad B (Z) closes it.
+  for (const char* commit : {"Return", "x"}) {
+    SCOPED_TRACE(commit);
     TempDir dir;
     write_all(dir.file("config.ini"), kOneToOneWindow);
     const std::string trace = dir.file("t.csv"), log = dir.file("output.txt");
@@ -1127,9 +1164,17 @@ TEST_F(XvfbDisplay, F12FilmstripStepsBackThroughTheRewindRing) {
         int lw = 0, lh = 0;
         return x_window_pixels(x, window, &lw, &lh) != shown;
     }, 60)) << "Left moved nothing on the filmstrip";
-    run_tool({"xdotool", "key", "Return"}, display);
+    run_tool({"xdotool", "key", commit}, display);
     ASSERT_TRUE(wait_for_text(log, "rewind filmstrip CLOSED after", 60)) << read_all(log);
     ASSERT_TRUE(wait_for_trace_frames(trace, trace_rows(trace).size() + 30)) << read_all(log);
+    const size_t committed_rows = trace_rows(trace).size();
+    run_tool({"xdotool", "key", "F12"}, display);
+    ASSERT_TRUE(wait_until([&] { return read_all(log).find("rewind filmstrip OPEN", read_all(log).find("CLOSED")) != std::string::npos; }, 60)) << read_all(log);
+    run_tool({"xdotool", "key", "z"}, display);
+    EXPECT_TRUE(wait_until([&] {
+        std::string text = read_all(log);
+        return text.find("rewind filmstrip CLOSED after", text.find("rewind filmstrip CLOSED after") + 1) != std::string::npos;
+    }, 60)) << "Z (the pad's B) did not close the filmstrip\n" << read_all(log);
     kill(pid, SIGTERM);
     ASSERT_EQ(wait_program(pid), 0);
     std::string output = read_all(log);
@@ -1138,6 +1183,7 @@ TEST_F(XvfbDisplay, F12FilmstripStepsBackThroughTheRewindRing) {
     ASSERT_NE(dump, std::string::npos) << output;
     EXPECT_EQ(output.find("[overlay_dump]", dump + 1), std::string::npos) << output;
     std::vector<std::string> rows = trace_rows(trace);
+    rows.resize(committed_rows);
     size_t back = 0, earlier = 0;
     for (size_t i = 1; i < rows.size() && !back; i++)
         for (size_t j = 0; j < i; j++)
@@ -1148,6 +1194,7 @@ TEST_F(XvfbDisplay, F12FilmstripStepsBackThroughTheRewindRing) {
     ASSERT_GT(back, 0u) << "no frame repeats one the game went through";
     EXPECT_GE(back - earlier, 6u);
     EXPECT_LE(back - earlier, 13u) << "one slot back: between one and two intervals";
+  }
 }
 
 // F11 opens the save-state menu with the guest frozen: "2" picks SLOT 02,
@@ -1283,6 +1330,7 @@ TEST_F(XvfbDisplay, HotkeySavesAndLoadsShowTheirToasts) {
         run_tool({"xdotool", "key", step.key}, display);
         EXPECT_TRUE(wait_for_toast(x, window, step.toast, 30)) << step.key << ": no \"" << step.toast << "\" in the window";
     }
+    EXPECT_EQ(read_all(dir.file("saves/save1.sav.thumb")).size(), 57356u) << "a hotkey save has no thumbnail";
     kill(pid, SIGTERM);
     EXPECT_EQ(wait_program(pid, 120), 1) << "a run with a failed save ends with status 1";
     std::string output = read_all(dir.file("output.txt"));
@@ -1290,6 +1338,46 @@ TEST_F(XvfbDisplay, HotkeySavesAndLoadsShowTheirToasts) {
     EXPECT_NE(output.find("exit status 1: 1 save state could not be saved"), std::string::npos) << output;
     EXPECT_NE(output.find("*** Loading slot 1: saves/save1.sav"), std::string::npos) << output;
     EXPECT_EQ(output.find("*** Loading slot 2:"), std::string::npos) << "an empty slot is not loaded\n" << output;
+}
+
+// The keys that change a setting or the machine say what they did in the
+// window, on both outputs: Reset, R's renderer, VSync, frame blending, the
+// run-ahead cycle (1, 2, 4 frames, off) and the screenshot.
+TEST_F(XvfbDisplay, EveryHotkeyShowsWhatItDid) {
+    for (const char* output : {"SDL", "OpenGL"}) {
+        SCOPED_TRACE(output);
+        const bool opengl = std::string(output) == "OpenGL";
+        TempDir dir;
+        write_all(dir.file("config.ini"), std::string(kOneToOneWindow) + "NewRenderer = 1\nOutputMethod = " + output +
+                                              "\n[KeyMap]\nToggleVSync = Ctrl+F5\nToggleFrameBlend = Ctrl+F6\n"
+                                              "ToggleRunAhead = Ctrl+F7\nScreenshot = Ctrl+F9\n");
+        pid_t pid = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=1000000"}));
+        const Window window = focus_program_window(dir, display);
+        ASSERT_NE(window, 0u) << read_all(dir.file("output.txt"));
+        const struct {
+            const char* key;
+            const char* toast;
+        } steps[] = {
+            {"ctrl+r", "Reset"},
+            {"r", "PPU renderer: reference"},
+            {"ctrl+F5", "VSync off"},
+            {"ctrl+F6", "Frame blending on"},
+            {"ctrl+F7", "Run-ahead: 1 frame"},
+            {"ctrl+F7", "Run-ahead: 2 frames"},
+            {"ctrl+F7", "Run-ahead: 4 frames"},
+            {"ctrl+F7", "Run-ahead off"},
+            {"ctrl+F9", opengl ? "Screenshot saved" : "Screenshots need OpenGL output"},
+            {"alt+w", "No widescreen for this title"},
+        };
+        for (const auto& step : steps) {
+            run_tool({"xdotool", "key", step.key}, display);
+            EXPECT_TRUE(wait_for_toast(x, window, step.toast, 30)) << step.key << ": no \"" << step.toast << "\"";
+        }
+        kill(pid, SIGTERM);
+        EXPECT_EQ(wait_program(pid, 120), 0) << read_all(dir.file("output.txt"));
+        std::string written = read_all(dir.file("config.ini"));
+        EXPECT_NE(written.find("RunAhead = 0\n"), std::string::npos) << "the cycle did not come back to off\n" << written;
+    }
 }
 
 // A second copy on the same saves folder says so in its window too.

@@ -106,9 +106,18 @@ TEST(InputCommands, ToggleVSyncAndRunAhead) {
     EXPECT_EQ(g_config.vsync, 0);
     input_dispatch_command(kCmdToggleVSync, true);
     EXPECT_EQ(g_config.vsync, 1);
+    // Run-ahead cycles off, 1, 2, 4 frames and off again; a value no press
+    // gives (an old file's 3 or 6) goes on to the next step of the cycle.
     g_config.run_ahead = 0;
-    for (int i = 0; i < 6; i++) input_dispatch_command(kCmdToggleRunAhead, true);
-    EXPECT_EQ(g_config.run_ahead, 6);
+    for (int expected : {1, 2, 4, 0, 1}) {
+        input_dispatch_command(kCmdToggleRunAhead, true);
+        EXPECT_EQ(g_config.run_ahead, expected);
+    }
+    for (auto [from, to] : {std::pair{3, 4}, std::pair{6, 0}, std::pair{-2, 1}}) {
+        g_config.run_ahead = from;
+        input_dispatch_command(kCmdToggleRunAhead, true);
+        EXPECT_EQ(g_config.run_ahead, to) << from;
+    }
 }
 
 TEST(InputGestures, ParsingAndFallbacks) {

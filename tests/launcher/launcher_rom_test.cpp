@@ -297,10 +297,9 @@ TEST_F(LauncherControls, TheTitlesRowsNameTheProgramsDefaults) {
         EXPECT_EQ(rows[i].action, expected[i].action);
         EXPECT_EQ(rows[i].keyboard, expected[i].keyboard) << rows[i].action;
         EXPECT_EQ(rows[i].gamepad, expected[i].gamepad) << rows[i].action;
+        if (rows[i].keyboard.find("Right Shift") != std::string::npos) continue;
         for (const char* absent : {"Esc", "W A S D", "Espacio", "Shift"})
-            if (rows[i].keyboard.find("Right Shift") == std::string::npos) {
-                EXPECT_EQ(rows[i].keyboard.find(absent), std::string::npos) << rows[i].keyboard;
-            }
+            EXPECT_EQ(rows[i].keyboard.find(absent), std::string::npos) << rows[i].keyboard;
     }
     // A title the catalogue does not know gets the same bindings.
     controls("", "", "Another Game");

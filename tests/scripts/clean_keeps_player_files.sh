@@ -15,6 +15,8 @@ echo "/roms/game.sfc" > $PLAY/rom.cfg
 printf '\002\000' > $PLAY/saves/save.srm
 echo "bak" > $PLAY/saves/save.srm.bak
 echo "shot" > $PLAY/screenshots/screenshot_20250101_000000.bmp
+mkdir -p $PLAY/mods/preloaded
+echo "enabled = true" > $PLAY/mods/preloaded/state.toml
 echo "program" > $PLAY/tessera
 echo "object" > build/check/title/main.o
 fail() { echo "FAIL: $1"; exit 1; }
@@ -26,6 +28,7 @@ sh "$CLEAN"
 [ "$(od -An -tx1 $PLAY/saves/save.srm | tr -d ' ')" = "0200" ] || fail "saves/save.srm"
 [ -f $PLAY/saves/save.srm.bak ] || fail "saves/save.srm.bak"
 [ -f $PLAY/screenshots/screenshot_20250101_000000.bmp ] || fail "screenshots"
+[ "$(cat $PLAY/mods/preloaded/state.toml)" = "enabled = true" ] || fail "mods"
 [ ! -e $PLAY/tessera ] || fail "the program was kept"
 [ ! -e build/check ] || fail "build/check was kept"
 [ ! -e .clean-player-files ] || fail "the holding folder was left"

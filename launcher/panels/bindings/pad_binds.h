@@ -120,6 +120,5 @@ int n64_pad_has_custom_name(const char* path, const char* key);
 bool n64_pad_rename_device(const char* path, const char* key, const char* name);
 bool n64_pad_reset_device(const char* path, const char* key);
 bool n64_pad_save_device(const char* path, const char* key, const char* name, int name_custom, int deadzone);
-bool n64_pad_set_binding(const char* path, const char* key, int input, const char* source);
 // "input.ini" beside path.
 void n64_pad_file_path(const char* path, char* out, int capacity);

@@ -137,6 +137,3 @@ bool n64_pad_reset_device(const char* path, const char* key) {
 bool n64_pad_save_device(const char* path, const char* key, const char* name, int name_custom, int deadzone) {
     return pad_binds_save_device(&g_n64_pad_binds_spec, path, key, name, name_custom, deadzone);
 }
-bool n64_pad_set_binding(const char* path, const char* key, int input, const char* source) {
-    return pad_binds_set_binding(&g_n64_pad_binds_spec, path, key, input, source);
-}
