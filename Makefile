@@ -35,11 +35,14 @@ run: setup $(RELEASE_DIR)/build.ninja
 	cmake --build $(RELEASE_DIR) --target tessera -j $(JOBS)
 	$(RELEASE_DIR)/title/tessera $(if $(ROM),"$(ROM)")
 
+# BASELINE=<build dir> holds the program's CPU time against another build.
+BASELINE ?=
 bench: release
 	@for b in $(RELEASE_DIR)/bench/bench_*; do echo "== $$b"; $$b; done
 	@echo "== bench/desktop_program.sh"; sh bench/desktop_program.sh $(RELEASE_DIR)
 	@echo "== bench/audio_gaps.sh"; sh bench/audio_gaps.sh $(RELEASE_DIR)
 	@echo "== bench/sa1_speed_test.sh"; sh bench/sa1_speed_test.sh $(RELEASE_DIR)
+	@echo "== bench/program_cpu_time.sh"; BASELINE=$(BASELINE) sh bench/program_cpu_time.sh $(RELEASE_DIR)
 
 test: release check
 	cd $(RELEASE_DIR) && ctest --output-on-failure -j $(TEST_JOBS)
