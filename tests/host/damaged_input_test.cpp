@@ -474,8 +474,8 @@ TEST(HardConditions, QuitSignalsDuringStartUpEndTheRunCleanly) {
             runs++;
             std::string output = read_all(dir.file("output.txt"));
             EXPECT_EQ(code, 0) << output.substr(0, 4000);
-            EXPECT_NE(output.find("*** Saving slot 0: saves/save0.sav"), std::string::npos) << output.substr(0, 4000);
-            EXPECT_GT(read_all(dir.file("saves/save0.sav")).size(), 131072u);
+            EXPECT_NE(output.find("*** Saving Autosave: saves/autosave.sav"), std::string::npos) << output.substr(0, 4000);
+            EXPECT_GT(read_all(dir.file("saves/autosave.sav")).size(), 131072u);
             // The game counts its boot in its first frame, which a quit may come before.
             std::string battery = read_all(dir.file("saves/save.srm"));
             EXPECT_TRUE(battery == save || battery == battery_image(kTitleSaveSize, 6));
@@ -520,7 +520,7 @@ TEST(HardConditions, ConfigIniRewritesAreReadBack) {
         for (const std::string& text : c.texts)
             EXPECT_NE(output.find(with_folder(text, dir)), std::string::npos) << text << "\n" << output.substr(0, 4000);
         EXPECT_EQ(output.find("Expecting"), std::string::npos) << output.substr(0, 4000);
-        EXPECT_NE(output.find("*** Saving slot 0"), std::string::npos) << "Autosave was not read\n" << output.substr(0, 4000);
+        EXPECT_NE(output.find("*** Saving Autosave"), std::string::npos) << "Autosave was not read\n" << output.substr(0, 4000);
         std::string after = read_all(dir.file("config.ini"));
         if (c.code != 0) {
             EXPECT_TRUE(after == c.text) << "the file changed";

@@ -649,23 +649,23 @@ TEST(DesktopProgram, EachGameKeepsItsOwnSavesAndRefusesAnothersState) {
         ASSERT_NE(first, second);
         ASSERT_EQ(run_rom(p.first, "30", &output), 0) << output;
         ASSERT_EQ(run_rom(p.second, "30", &output), 0) << output;
-        EXPECT_NE(output.find("*** Saving slot 0: saves/" + second + ".save0.sav"), std::string::npos) << output;
+        EXPECT_NE(output.find("*** Saving Autosave: saves/" + second + ".autosave.sav"), std::string::npos) << output;
         EXPECT_EQ(output.find("state refused"), std::string::npos) << output;
         EXPECT_EQ(read_all(in_dir(dir, "saves/" + first + ".srm")).size(), 8192u);
         EXPECT_EQ(read_all(in_dir(dir, "saves/" + second + ".srm")).size(), 8192u);
-        std::string state = read_all(in_dir(dir, "saves/" + first + ".save0.sav"));
+        std::string state = read_all(in_dir(dir, "saves/" + first + ".autosave.sav"));
         EXPECT_EQ(state.substr(0, 7), "KXGUARD");
         EXPECT_EQ(state.substr(16, 7), "sha256:") << "the state does not name its game";
     }
 
     // Another game's state copied under this game's name.
-    std::string mine = save_stem(pairs[0].second), theirs = read_all(in_dir(dir, "saves/" + save_stem(pairs[0].first) + ".save0.sav"));
-    std::string slot = in_dir(dir, "saves/" + mine + ".save0.sav");
+    std::string mine = save_stem(pairs[0].second), theirs = read_all(in_dir(dir, "saves/" + save_stem(pairs[0].first) + ".autosave.sav"));
+    std::string slot = in_dir(dir, "saves/" + mine + ".autosave.sav");
     write_binary(slot, theirs);
     ASSERT_EQ(run_rom(pairs[0].second, "10", &output), 0) << output;
     EXPECT_NE(output.find("[saves] state refused: it was saved by another game or version"), std::string::npos)
         << output;
-    EXPECT_NE(output.find("[saves] kept saves/" + mine + ".save0.sav as saves/" + mine + ".save0.sav.refused"),
+    EXPECT_NE(output.find("[saves] kept saves/" + mine + ".autosave.sav as saves/" + mine + ".autosave.sav.refused"),
               std::string::npos)
         << output;
     EXPECT_TRUE(read_all(slot + ".refused") == theirs) << "the refused state was not kept";
@@ -682,12 +682,12 @@ TEST(DesktopProgram, StoredSavesUnderEarlierNamesKeepLoading) {
     write_all(dir.file("config.ini"), std::string(kUnpaced) + "Autosave = 1\n");
     std::string output;
     ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=30"}), &output), 0) << output;
-    std::string title_bare = bare_state(read_all(dir.file("saves/save0.sav")));
+    std::string title_bare = bare_state(read_all(dir.file("saves/autosave.sav")));
     ASSERT_GT(title_bare.size(), 131072u);
     ASSERT_EQ(title_bare.substr(0, 4), "SLTR");
-    write_binary(dir.file("saves/save0.sav"), title_bare);
+    write_binary(dir.file("saves/autosave.sav"), title_bare);
     ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"}), &output), 0) << output;
-    EXPECT_NE(output.find("*** Loading slot 0: saves/save0.sav"), std::string::npos) << output;
+    EXPECT_NE(output.find("*** Loading Autosave: saves/autosave.sav"), std::string::npos) << output;
     EXPECT_EQ(output.find("state refused"), std::string::npos) << output;
     EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
 
@@ -697,7 +697,7 @@ TEST(DesktopProgram, StoredSavesUnderEarlierNamesKeepLoading) {
                           with(kDummyDrivers, {"TESSERA_RUN_FRAMES=30"}), &output),
               0)
         << output;
-    std::string other_bare = bare_state(read_all(in_dir(dir, "saves/" + stem + ".save0.sav")));
+    std::string other_bare = bare_state(read_all(in_dir(dir, "saves/" + stem + ".autosave.sav")));
     ASSERT_GT(other_bare.size(), 131072u) << output;
     TempDir earlier;
     write_all(earlier.file("config.ini"), kUnpaced);
@@ -716,10 +716,13 @@ TEST(DesktopProgram, StoredSavesUnderEarlierNamesKeepLoading) {
     std::string battery = read_all(in_dir(earlier, "saves/" + stem + ".srm"));
     ASSERT_EQ(battery.size(), 8192u) << output;
     EXPECT_EQ((uint8_t)battery[0], 42) << "the battery file under the earlier name was not loaded";
-    // The state holds the save RAM of the run that made it.
+    // The state holds the save RAM of the run that made it. The earlier
+    // versions' Autosave was state 1, where it stays.
     write_binary(earlier.file("saves/other.sfc.save0.sav"), other_bare);
-    write_all(earlier.file("config.ini"), std::string(kUnpaced) + "Autosave = 1\n");
-    ASSERT_EQ(run_program(earlier, args, with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"}), &output), 0) << output;
+    write_all(earlier.file("load.txt"), "loadstate 0\n");
+    std::vector<std::string> load_args = args;
+    load_args.insert(load_args.begin(), {"--script", earlier.file("load.txt")});
+    ASSERT_EQ(run_program(earlier, load_args, with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"}), &output), 0) << output;
     EXPECT_NE(output.find("*** Loading slot 0: saves/" + stem + ".save0.sav"), std::string::npos) << output;
     EXPECT_EQ(output.find("state refused"), std::string::npos) << output;
     EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
@@ -835,10 +838,10 @@ TEST(DesktopProgram, LinkedPlayerFilesStayLinked) {
     write_binary(dir.file("synced/save.srm"), sram);
     ASSERT_EQ(symlink("save.srm", dir.file("synced/hop.srm").c_str()), 0);
     ASSERT_EQ(symlink(dir.file("synced/hop.srm").c_str(), dir.file("saves/save.srm").c_str()), 0);
-    ASSERT_EQ(symlink("../synced/state.sav", dir.file("saves/save0.sav").c_str()), 0);
+    ASSERT_EQ(symlink("../synced/state.sav", dir.file("saves/autosave.sav").c_str()), 0);
     std::string output;
     ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), &output), 0) << output;
-    for (const char* link : {"config.ini", "saves/save.srm", "synced/hop.srm", "saves/save0.sav"})
+    for (const char* link : {"config.ini", "saves/save.srm", "synced/hop.srm", "saves/autosave.sav"})
         EXPECT_TRUE(is_link(dir.file(link))) << link << " was replaced by a file\n" << output;
     EXPECT_NE(read_all(dir.file("dotfiles/config.ini")).find("GamepadDeadzone = 3277"), std::string::npos)
         << read_all(dir.file("dotfiles/config.ini"));

@@ -74,7 +74,7 @@ TEST_P(StartupResume, RunsOnLikeALoadInPlayAndTheUninterruptedRun) {
     TempDir whole;
     write_all(whole.file("config.ini"), kAutosaveConfig);
     std::string uninterrupted = run_and_autosave(whole, args_for(whole, r), kFramesBefore + kFramesAfter);
-    ASSERT_EQ(uninterrupted.compare(0, 4, "SLTR"), 0) << "a bare state image";
+    ASSERT_EQ(uninterrupted.compare(0, 7, "KXGUARD"), 0) << "no state, or one that names no game";
 
     TempDir autosaved;
     write_all(autosaved.file("config.ini"), kAutosaveConfig);
