@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     machine->cart->sram = sram_size ? ram.data() : nullptr;
     machine->cart->sram_size = (uint32_t)sram_size;
     snes_set_game_info(nullptr);
-    saves_use_rom(nullptr, true);
+    saves_use_rom(nullptr, true, nullptr);
     sram_load();
     if (!sram_size) {
         check(sram_save() == 1);
