@@ -7,10 +7,9 @@ TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 ROM ?=
 RELEASE_DIR := build/release
 CHECK_DIR := build/check
-FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: setup release check run test bench fuzz fuzz-build clean
+.PHONY: setup release check run test bench fuzz clean
 
 setup:
 	@sh scripts/setup
@@ -18,11 +17,10 @@ setup:
 $(RELEASE_DIR)/build.ninja:
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
 
+# The sanitizer build is clang's, and the libFuzzer targets are built in it
+# from its own libraries.
 $(CHECK_DIR)/build.ninja:
-	cmake -S . -B $(CHECK_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Check
-
-$(FUZZ_DIR)/build.ninja:
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSERA_FUZZ=ON
+	CC=clang CXX=clang++ cmake -S . -B $(CHECK_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Check -DTESSERA_FUZZ=ON
 
 release: setup $(RELEASE_DIR)/build.ninja
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
@@ -48,12 +46,10 @@ test: release check
 	cd $(RELEASE_DIR) && ctest --output-on-failure -j $(TEST_JOBS)
 	cd $(CHECK_DIR) && ctest --output-on-failure -j $(TEST_JOBS)
 
-# The libFuzzer targets, built with clang; each runs FUZZ_SECONDS.
-fuzz-build: setup $(FUZZ_DIR)/build.ninja
-	cmake --build $(FUZZ_DIR) --target tessera_fuzz -j $(JOBS)
-
-fuzz: fuzz-build
-	sh tests/fuzz/run_fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(JOBS)
+# The libFuzzer targets of the sanitizer build; each runs FUZZ_SECONDS.
+fuzz: setup $(CHECK_DIR)/build.ninja
+	cmake --build $(CHECK_DIR) --target tessera_fuzz -j $(JOBS)
+	sh tests/fuzz/run_fuzzers.sh $(CHECK_DIR) $(FUZZ_SECONDS) $(JOBS)
 
 # Keeps the player's files beside the program (scripts/clean).
 clean:

@@ -58,7 +58,7 @@ TEST(test_cx4_datarom, SpotValues) {
 
 TEST(test_cx4_datarom, EveryWordEqualsTheOracle) {
     std::string out;
-    int code = os_run_capture({"python3", TESSERA_CX4_ORACLE}, &out);
+    int code = os_run_capture({TESSERA_PYTHON, TESSERA_CX4_ORACLE}, &out);
     ASSERT_EQ(code, 0) << "the oracle did not run: " << out;
     std::istringstream lines(out);
     std::vector<uint32_t> oracle;

@@ -198,7 +198,7 @@ TEST_F(CoverageFiles, ReaderNeverSeesAPartialCheckpoint) {
     pid_t reader = fork();
     if (reader == 0) {
         if (!freopen(out.c_str(), "w", stdout)) _exit(120);
-        execlp("python3", "python3", TESSERA_COVERAGE_JSON, "poll", path.c_str(), stop.c_str(), ready.c_str(),
+        execlp(TESSERA_PYTHON, "python3", TESSERA_COVERAGE_JSON, "poll", path.c_str(), stop.c_str(), ready.c_str(),
                (char*)nullptr);
         _exit(121);
     }
@@ -352,7 +352,7 @@ TEST(CoverageShare, PercentagesOfTheCpuCycles) {
         EXPECT_EQ(section, expected);
         std::string object = "{" + section.substr(0, section.size() - 2) + "}";
         std::string out;
-        EXPECT_EQ(os_run_capture({"python3", "-c", "import json,sys; json.loads(sys.argv[1])", object}, &out), 0);
+        EXPECT_EQ(os_run_capture({TESSERA_PYTHON, "-c", "import json,sys; json.loads(sys.argv[1])", object}, &out), 0);
     }
     g_frame_counter = 0;
     g_snes->cpu_state.master_clock = 0;

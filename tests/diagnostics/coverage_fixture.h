@@ -63,7 +63,7 @@ protected:
 
 // What coverage_json.py says of a file; EXPECTs that it parsed.
 inline std::string python_reads(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"python3", TESSERA_COVERAGE_JSON};
+    std::vector<std::string> argv = {TESSERA_PYTHON, TESSERA_COVERAGE_JSON};
     argv.insert(argv.end(), args.begin(), args.end());
     std::string out;
     int code = os_run_capture(argv, &out);

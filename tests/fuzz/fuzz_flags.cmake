@@ -1,10 +1,15 @@
 # Included by the top-level CMakeLists.txt before any library when
-# TESSERA_FUZZ is on: every library is compiled with clang's coverage and
-# sanitizer instrumentation, so the fuzz targets can link them.
+# TESSERA_FUZZ is on. The fuzz targets live in the sanitizer build and link
+# its libraries: those carry the sanitizers already, and clang's coverage
+# instrumentation is added to them here, so no third build of the code is
+# needed. A test executable links no libFuzzer; the sanitizer runtime
+# answers the coverage calls with its own empty ones.
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(FATAL_ERROR "TESSERA_FUZZ needs clang: configure with CC=clang CXX=clang++")
 endif()
-add_compile_options(-gline-tables-only -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined
-                    -fno-sanitize-recover=undefined
+if(NOT CMAKE_BUILD_TYPE STREQUAL "Check")
+  message(FATAL_ERROR "TESSERA_FUZZ belongs to the sanitizer build: configure with -DCMAKE_BUILD_TYPE=Check")
+endif()
+add_compile_options(-fsanitize=fuzzer-no-link
+                    -fsanitize-coverage-allowlist=${CMAKE_CURRENT_LIST_DIR}/coverage_allow.txt
                     -fsanitize-coverage-ignorelist=${CMAKE_CURRENT_LIST_DIR}/coverage_ignore.txt)
-add_link_options(-fsanitize=address,undefined)

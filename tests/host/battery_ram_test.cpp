@@ -191,7 +191,7 @@ TEST_F(BatteryRam, FailedRotationKeepsBothCopies) {
 }
 
 // A ROM's SHA-256 as the start-up gives it (this one names no real dump).
-const char* kOtherSha = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+const char* kOtherGameSha = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
 TEST_F(BatteryRam, AnotherRomKeepsItsOwnFile) {
     const struct {
@@ -207,12 +207,12 @@ TEST_F(BatteryRam, AnotherRomKeepsItsOwnFile) {
         {"lumen", false, "saves/lumen.01234567.srm"},
     };
     for (const auto& c : cases) {
-        saves_use_rom(c.rom, c.title, kOtherSha);
+        saves_use_rom(c.rom, c.title, kOtherGameSha);
         EXPECT_EQ(sram_battery_path(), c.path) << (c.rom ? c.rom : "(none)");
     }
     mkdir("saves", 0777);
     write_all("saves/save.srm", "TITLE!!!");
-    saves_use_rom("/roms/test.sfc", false, kOtherSha);
+    saves_use_rom("/roms/test.sfc", false, kOtherGameSha);
     set("........");
     sram_load();
     EXPECT_EQ(ram(), "........");

@@ -281,13 +281,13 @@ TEST(DesktopProgram, CoverageCapturePrecedence) {
         ASSERT_TRUE(std::regex_search(output, m, std::regex(pattern))) << output;
         std::string checkpoint = m[1].str();
         std::string out;
-        ASSERT_EQ(os_run_capture({"python3", TESSERA_COVERAGE_JSON, "checkpoint", checkpoint}, &out), 0) << out;
+        ASSERT_EQ(os_run_capture({TESSERA_PYTHON, TESSERA_COVERAGE_JSON, "checkpoint", checkpoint}, &out), 0) << out;
         EXPECT_NE(out.find("\ntitle lumen\n"), std::string::npos) << out;
         EXPECT_NE(out.find("\nidentity.mapper lorom\n"), std::string::npos) << out;
         std::string journal = c.env.empty() || c.env[0] != "TESSERA_TIER2_JOURNAL=journal"
                                   ? checkpoint + "l"
                                   : dir.file("journal.jsonl");
-        ASSERT_EQ(os_run_capture({"python3", TESSERA_COVERAGE_JSON, "journal", journal}, &out), 0) << out;
+        ASSERT_EQ(os_run_capture({TESSERA_PYTHON, TESSERA_COVERAGE_JSON, "journal", journal}, &out), 0) << out;
         EXPECT_NE(out.find("line "), std::string::npos) << "the demo's calls are journalled";
     }
 }

@@ -43,7 +43,7 @@ DemoIdentity demo_identity() {
 
 std::string python_missing() {
     std::string out;
-    if (os_run_capture({"python3", "-c", "import tomllib, zipfile, json"}, &out) != 0)
+    if (os_run_capture({TESSERA_PYTHON, "-c", "import tomllib, zipfile, json"}, &out) != 0)
         return "python3 with tomllib and zipfile is not available";
     return "";
 }
@@ -90,7 +90,7 @@ TEST(ModsProgram, APlanMadeThroughTheProviderReachesTheProgramAndItsMsu1Unit) {
     ASSERT_TRUE(os_make_directories(dir.file("src").c_str()));
     write_all(dir.file("src/manifest.toml"), manifest(id, "lumen.music", kSoundtrack));
     std::string out;
-    ASSERT_EQ(os_run_capture({"python3", "-c",
+    ASSERT_EQ(os_run_capture({TESSERA_PYTHON, "-c",
                               "import sys, zipfile\n"
                               "with zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as z:\n"
                               "    z.write(sys.argv[1], 'manifest.toml')\n",
@@ -110,7 +110,7 @@ TEST(ModsProgram, APlanMadeThroughTheProviderReachesTheProgramAndItsMsu1Unit) {
               "layout 1\ninstall 1\nenable 1\noption 1\npath 1\ncommit 1\n");
 
     std::string state_file = dir.file("mods/preloaded/state.toml");
-    ASSERT_EQ(os_run_capture({"python3", "-c",
+    ASSERT_EQ(os_run_capture({TESSERA_PYTHON, "-c",
                               "import sys, tomllib\n"
                               "d = tomllib.load(open(sys.argv[1], 'rb'))\n"
                               "f = [x for x in d['feature'] if x['package_id'] == 'lumen.music'][0]\n"
@@ -198,7 +198,7 @@ TEST(ModsProgram, AnArchiveWithTooManyEntriesSaysTheLimit) {
     DemoIdentity id = demo_identity();
     write_all(dir.file("manifest.toml"), manifest(id, "lumen.many", ""));
     std::string out;
-    ASSERT_EQ(os_run_capture({"python3", "-c",
+    ASSERT_EQ(os_run_capture({TESSERA_PYTHON, "-c",
                               "import sys, zipfile\n"
                               "with zipfile.ZipFile(sys.argv[2], 'w') as z:\n"
                               "    z.write(sys.argv[1], 'manifest.toml')\n"

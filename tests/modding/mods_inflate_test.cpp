@@ -115,7 +115,7 @@ TEST(ModsInflate, MatchesZlibOnEveryLevelAndStrategy) {
     if (!missing.empty()) GTEST_SKIP() << missing;
     TempDir dir;
     std::string out;
-    ASSERT_EQ(mods_test_run({"python3", mods_test_script("deflate_cases.py"), dir.path}, &out), 0);
+    ASSERT_EQ(mods_test_run({TESSERA_PYTHON, mods_test_script("deflate_cases.py"), dir.path}, &out), 0);
     std::string index = mods_test_read(dir.file("index.txt"));
     int cases = 0;
     size_t start = 0;

@@ -184,7 +184,7 @@ protected:
         if (!missing_.empty()) return;
         fixtures_ = new TempDir();
         std::string out;
-        if (mods_test_run({"python3", mods_test_script("zip_fixtures.py"), fixtures_->path}, &out) != 0) {
+        if (mods_test_run({TESSERA_PYTHON, mods_test_script("zip_fixtures.py"), fixtures_->path}, &out) != 0) {
             missing_ = "zip_fixtures.py failed";
         }
     }
@@ -345,7 +345,7 @@ size_t files_in(const std::string& folder) {
 
 TEST_F(ModsInstallArchives, KilledDuringExtractionLeavesNothingHalfInstalled) {
     std::string out;
-    ASSERT_EQ(mods_test_run({"python3", mods_test_script("zip_fixtures.py"), fixtures_->path, "large"}, &out), 0);
+    ASSERT_EQ(mods_test_run({TESSERA_PYTHON, mods_test_script("zip_fixtures.py"), fixtures_->path, "large"}, &out), 0);
     std::string archive = fixture("large.snesmod");
     std::string complete = mods_test_tree_digest(fixture("large-tree"));
     TempDir dir;

@@ -259,7 +259,7 @@ struct Verdict {
 };
 
 std::vector<Verdict> oracle(const std::vector<std::string>& paths) {
-    std::vector<std::string> argv = {"python3", mods_test_script("toml_oracle.py")};
+    std::vector<std::string> argv = {TESSERA_PYTHON, mods_test_script("toml_oracle.py")};
     argv.insert(argv.end(), paths.begin(), paths.end());
     std::string out;
     EXPECT_EQ(mods_test_run(argv, &out), 0) << out;

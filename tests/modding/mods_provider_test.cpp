@@ -300,7 +300,7 @@ TEST(ModsProvider, AnInstalledArchiveBecomesTheActiveVersion) {
     mods_test_write(tree + "/manifest.toml", mods_test_manifest("a.pack", "1.5", kTables));
     std::string archive = f.dir.file("a.snesmod");
     std::string out;
-    ASSERT_EQ(mods_test_run({"python3", "-c",
+    ASSERT_EQ(mods_test_run({TESSERA_PYTHON, "-c",
                              "import sys, zipfile\n"
                              "with zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as z:\n"
                              "    z.write(sys.argv[1] + '/manifest.toml', 'manifest.toml')\n",

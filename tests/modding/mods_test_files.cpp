@@ -77,7 +77,7 @@ int mods_test_run(const std::vector<std::string>& argv, std::string* out) {
 
 std::string mods_test_python_missing() {
     std::string out;
-    int code = os_run_capture({"python3", "-c", "import tomllib, zlib, zipfile"}, &out);
+    int code = os_run_capture({TESSERA_PYTHON, "-c", "import tomllib, zlib, zipfile"}, &out);
     return code == 0 ? "" : "python3 with tomllib, zlib and zipfile is not installed";
 }
 

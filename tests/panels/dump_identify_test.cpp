@@ -23,7 +23,7 @@ std::string tool_digest(const char* tool, const std::string& path) {
 
 std::string python_crc32(const std::string& path) {
     std::string out;
-    EXPECT_EQ(os_run_capture({"python3", "-c",
+    EXPECT_EQ(os_run_capture({TESSERA_PYTHON, "-c",
                               "import sys, zlib; print('%08X' % zlib.crc32(open(sys.argv[1], 'rb').read()))", path},
                              &out),
               0);

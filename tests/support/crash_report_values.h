@@ -13,7 +13,7 @@
 // One line per request; empty when the report does not parse.
 inline std::vector<std::string> crash_report_values(const std::string& report,
                                                     const std::vector<std::string>& requests) {
-    std::vector<std::string> argv = {"python3", TESSERA_REPORT_JSON, report};
+    std::vector<std::string> argv = {TESSERA_PYTHON, TESSERA_REPORT_JSON, report};
     argv.insert(argv.end(), requests.begin(), requests.end());
     std::string out;
     int code = os_run_capture(argv, &out);

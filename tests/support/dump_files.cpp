@@ -6,7 +6,7 @@
 
 bool python_read_bmp(const std::string& path, RgbPicture* out, std::string* why) {
     std::string text;
-    if (os_run_capture({"python3", TESSERA_DUMP_READ, "bmp", path}, &text) != 0) {
+    if (os_run_capture({TESSERA_PYTHON, TESSERA_DUMP_READ, "bmp", path}, &text) != 0) {
         *why = "python3 could not read " + path + ": " + text;
         return false;
     }
@@ -28,7 +28,7 @@ bool python_read_bmp(const std::string& path, RgbPicture* out, std::string* why)
 
 std::string python_dump_read(const char* what, const std::string& path) {
     std::string text;
-    if (os_run_capture({"python3", TESSERA_DUMP_READ, what, path}, &text) != 0) return "";
+    if (os_run_capture({TESSERA_PYTHON, TESSERA_DUMP_READ, what, path}, &text) != 0) return "";
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return text;
 }
