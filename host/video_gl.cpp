@@ -161,7 +161,9 @@ void draw_preset(const VideoRect& r, int32_t window_h) {
 void draw_flash(int32_t window_w, int32_t window_h) {
     if (g_gl.flash_start < 0) return;
     double elapsed = host_seconds_now() - g_gl.flash_start;
-    if (elapsed >= kFlashSeconds) {
+    // A pause presents once and then holds that picture: a flash drawn
+    // into it would stay for as long as the pause.
+    if (elapsed >= kFlashSeconds || g_paused) {
         g_gl.flash_start = -1.0;
         return;
     }

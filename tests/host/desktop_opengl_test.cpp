@@ -66,8 +66,11 @@ std::vector<uint32_t> halve(const std::vector<uint32_t>& picture) {
 // The CRC-32 the present log gives a frame (B, G, R, 0 bytes per pixel).
 uint32_t frame_crc(const std::vector<uint32_t>& frame) { return crc32_update(0, frame.data(), frame.size() * 4); }
 
-size_t row_of_crc(const std::vector<PresentRow>& rows, uint32_t crc) {
-    for (size_t i = 0; i < rows.size(); i++)
+// The last row of that CRC, rows.size() for none. The demo's picture
+// repeats every 32 frames, so an earlier row of the same CRC may come
+// before the present it stands for.
+size_t last_row_of_crc(const std::vector<PresentRow>& rows, uint32_t crc) {
+    for (size_t i = rows.size(); i-- > 0;)
         if (rows[i].crc == crc) return i;
     return rows.size();
 }
@@ -113,7 +116,8 @@ TEST_F(XvfbDisplay, OpenGlScreenshotHotkeyAndWindowShowPresentedFrames) {
     ASSERT_FALSE(shot_frame.empty()) << "the screenshot is not a nearest-neighbour doubling";
 
     // Past the flash: the window shows plainly a frame presented after the
-    // screenshot's (a flashed one matches no row of the log).
+    // screenshot's (a flashed one matches no row of the log). A pause during
+    // the flash would keep it over the paused picture.
     int w = 0, h = 0;
     std::vector<uint32_t> window;
     std::vector<PresentRow> rows;
@@ -122,7 +126,7 @@ TEST_F(XvfbDisplay, OpenGlScreenshotHotkeyAndWindowShowPresentedFrames) {
         rows = present_log(log);
         window = x_window_pixels(x, shown, &w, &h);
         std::vector<uint32_t> frame = w == 512 && h == 448 ? halve(window) : std::vector<uint32_t>();
-        shot_row = row_of_crc(rows, frame_crc(shot_frame));
+        shot_row = last_row_of_crc(rows, frame_crc(shot_frame));
         if (frame.empty() || shot_row >= rows.size()) return false;
         const uint32_t crc = frame_crc(frame);
         for (size_t i = rows.size(); i-- > shot_row + 1;)
@@ -134,28 +138,42 @@ TEST_F(XvfbDisplay, OpenGlScreenshotHotkeyAndWindowShowPresentedFrames) {
 
     // Paused: the window keeps the last presented frame, with the "Paused"
     // panel (52 x 12 at 2, 2 in frame pixels) over its top-left corner.
-    std::vector<uint32_t> window_frame, expected, panel_cleared;
-    uint32_t expected_frame = UINT32_MAX;
-    int panel_pixels = 0;
-    EXPECT_TRUE(wait_until([&] {
-        rows = present_log(log);
-        window = x_window_pixels(x, shown, &w, &h);
-        window_frame = w == 512 && h == 448 ? halve(window) : std::vector<uint32_t>();
-        if (rows.empty() || window_frame.empty()) return false;
-        if (rows.back().frame != expected_frame) {
-            expected_frame = rows.back().frame;
-            expected = headless_picture(expected_frame);
-        }
-        panel_cleared = window_frame;
-        panel_pixels = 0;
-        for (int y = 2; y < 14; y++)
-            for (int x = 2; x < 54; x++) {
-                panel_pixels += window_frame[y * 256 + x] != expected[y * 256 + x];
-                panel_cleared[y * 256 + x] = expected[y * 256 + x];
+    auto shows_the_paused_frame = [&](const char* when) {
+        std::vector<uint32_t> window_frame, expected, panel_cleared;
+        uint32_t expected_frame = UINT32_MAX;
+        int panel_pixels = 0;
+        EXPECT_TRUE(wait_until([&] {
+            rows = present_log(log);
+            window = x_window_pixels(x, shown, &w, &h);
+            window_frame = w == 512 && h == 448 ? halve(window) : std::vector<uint32_t>();
+            if (rows.empty() || window_frame.empty()) return false;
+            if (rows.back().frame != expected_frame) {
+                expected_frame = rows.back().frame;
+                expected = headless_picture(expected_frame);
             }
-        return panel_pixels > 52 * 12 / 2 && differing(panel_cleared, expected) == 0;
-    }, 60)) << "no pause panel over frame " << expected_frame << " (" << panel_pixels << " panel pixels, "
-            << differing(panel_cleared, expected) << " others differ)";
+            panel_cleared = window_frame;
+            panel_pixels = 0;
+            for (int y = 2; y < 14; y++)
+                for (int x = 2; x < 54; x++) {
+                    panel_pixels += window_frame[y * 256 + x] != expected[y * 256 + x];
+                    panel_cleared[y * 256 + x] = expected[y * 256 + x];
+                }
+            return panel_pixels > 52 * 12 / 2 && differing(panel_cleared, expected) == 0;
+        }, 60)) << when << ": no pause panel over frame " << expected_frame << " (" << panel_pixels
+                << " panel pixels, " << differing(panel_cleared, expected) << " others differ)";
+    };
+    shows_the_paused_frame("after the flash");
+
+    // A pause that comes during the screenshot's flash holds the plain
+    // picture: the flash does not stay over it.
+    run_tool({"xdotool", "key", "F10"}, display);
+    ASSERT_TRUE(wait_until([&] { return present_log(log).size() > rows.size() + 2; }, 60)) << "no unpause";
+    run_tool({"xdotool", "key", "F9", "F10"}, display);
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<std::string> now;
+        return os_list_directory(dir.file("screenshots").c_str(), &now) && now.size() == 2;
+    }, 60)) << read_all(dir.file("output.txt"));
+    shows_the_paused_frame("a pause during the flash");
     kill(pid, SIGTERM);
     EXPECT_EQ(wait_program(pid), 0) << read_all(dir.file("output.txt"));
 }
