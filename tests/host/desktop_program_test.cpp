@@ -451,15 +451,22 @@ TEST_F(XvfbDisplay, WindowShowsThePictureAndKeysMoveTheSprite) {
     std::string output;
     ASSERT_EQ(run_program(still_dir, rom_args(still_dir), run_env(still_dir), &output), 0) << output;
 
-    pid_t pid = start_program(moved_dir, rom_args(moved_dir), run_env(moved_dir));
+    // Started paused after its first frame, so that a slow start cannot use
+    // up the frames before the screenshot: Right goes down while it waits,
+    // P lets it run on, and Right is held for some 20 frames (the sprite
+    // moves 2 pixels a frame and would come round to where it was after
+    // 128); the run ends itself.
+    std::vector<std::string> paused_args = rom_args(moved_dir);
+    paused_args.insert(paused_args.end() - 1, "--paused");
+    pid_t pid = start_program(moved_dir, paused_args, run_env(moved_dir));
     ASSERT_NE(focus_program_window(moved_dir, display), 0u) << read_all(moved_dir.file("output.txt"));
-    // Right is held for some 20 early frames (the sprite moves 2 pixels a
-    // frame and would come round to where it was after 128); the run ends itself.
     const std::string trace = moved_dir.file("t.csv");
     ASSERT_TRUE(wait_for_trace_frames(trace, 1)) << read_all(moved_dir.file("output.txt"));
-    EXPECT_TRUE(wait_until([&] { return screen_colours(x) > 4; }, 60)) << "the window shows no picture";
     run_tool({"xdotool", "keydown", "Right"}, display);
-    EXPECT_TRUE(wait_for_trace_frames(trace, trace_rows(trace).size() + 20));
+    run_tool({"xdotool", "key", "p"}, display);
+    EXPECT_TRUE(wait_for_trace_frames(trace, 21)) << read_all(moved_dir.file("output.txt"));
+    // The demo's first frame is black; its picture comes from the next.
+    EXPECT_TRUE(wait_until([&] { return screen_colours(x) > 4; }, 60)) << "the window shows no picture";
     run_tool({"xdotool", "keyup", "Right"}, display);
     ASSERT_EQ(wait_program(pid), 0) << read_all(moved_dir.file("output.txt"));
 
