@@ -216,6 +216,17 @@ protected:
         server.run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
         server.run({"xdotool", "click", "1"});
     }
+    // The page takes one click a frame (a second in the same frame is lost):
+    // clicks a choice and waits until it shows chosen, with the pointer moved
+    // off it so that a hovered look cannot pass for it.
+    bool choose(int x, int y) {
+        click(x, y);
+        server.run({"xdotool", "mousemove", "300", "500"});
+        return screen_shows("chosen", [&](const RgbPicture& p) {
+            Box strip = {x - 25, y - 11, x + 25, y - 8};  // the button's top edge, above its text
+            return count_near(p, strip, {243, 110, 2}, 8) + count_near(p, strip, {49, 68, 104}, 4) > 100;
+        });
+    }
     // Polls the screen until it shows what the condition looks for, for 60 s
     // at most (a busy machine draws slowly); the last picture is kept as PNG
     // either way, and returned in *out.
@@ -236,6 +247,10 @@ protected:
     }
     // The page is drawn: the Play tab's orange underline is there.
     bool page_drawn(const RgbPicture& p) { return count_near(p, {445, 113, 492, 119}, {255, 120, 0}, 20) > 60; }
+    // The "Original 1994" card is the chosen one: its border is orange.
+    static bool original_card_chosen(const RgbPicture& p) {
+        return count_near(p, {800, 262, 980, 268}, {255, 115, 0}, 30) > 100;
+    }
     void write_text(const std::string& path, const std::string& text) {
         write_bytes(path, std::vector<uint8_t>(text.begin(), text.end()));
     }
@@ -312,9 +327,7 @@ TEST_F(LauncherWindow, Original1994ThenPlayWritesItsSettings) {
     ASSERT_TRUE(launcher_shown()) << output();
     ASSERT_TRUE(screen_shows("modern_preset", [this](const RgbPicture& p) { return page_drawn(p); }));
     click(kOriginalCardX, kOriginalCardY);
-    EXPECT_TRUE(screen_shows("original_1994", [](const RgbPicture& p) {
-        return count_near(p, {800, 262, 980, 268}, {255, 115, 0}, 30) > 100;
-    })) << "the card has no orange border";
+    EXPECT_TRUE(screen_shows("original_1994", original_card_chosen)) << "the card has no orange border";
     click(kMainButtonX, kMainButtonY);
     ASSERT_EQ(finish(), 0) << output();
     std::string written = read_text(dir.file("config.ini"));
@@ -586,10 +599,8 @@ TEST_F(LauncherWindow, EveryPictureChoiceReachesTheFile) {
         int x, y;
     };
     // Fullscreen on, VSync off, stretched, CRT.
-    for (Click c : {Click{789, 187}, Click{722, 224}, Click{1122, 261}, Click{959, 319}}) click(c.x, c.y);
-    EXPECT_TRUE(screen_shows("chosen", [](const RgbPicture& p) {
-        return count_near(p, {900, 312, 1020, 326}, {243, 110, 2}, 8) > 200;  // CRT lit
-    }));
+    for (Click c : {Click{789, 187}, Click{722, 224}, Click{1122, 261}, Click{959, 319}})
+        EXPECT_TRUE(choose(c.x, c.y)) << "the choice at " << c.x << ", " << c.y << " is not shown chosen";
     keys({"Escape"});
     ASSERT_EQ(finish(), 0) << output();
     std::string written = read_text(dir.file("config.ini"));
@@ -607,6 +618,7 @@ TEST_F(LauncherWindow, TheOriginalCardOpensTheWindowItNames) {
     ASSERT_TRUE(screen_shows("cards", [this](const RgbPicture& p) { return page_drawn(p); }));
     EXPECT_EQ(launcher_card_resolution(kLauncherPresets[2]), "Ventana de 960 x 720, 4:3");
     click(kOriginalCardX, kOriginalCardY);
+    ASSERT_TRUE(screen_shows("original_1994", original_card_chosen)) << "the card has no orange border";
     click(kMainButtonX, kMainButtonY);
     EXPECT_TRUE(wait_window_size(960, 720, "Lumen Drift")) << read_text(dir.file("geometry.txt")) << output();
 }
@@ -650,6 +662,7 @@ TEST_F(LauncherWindow, ASecondCopysLauncherSaysSoAndWritesNothing) {
         return count_near(p, kFooterNote, kAmber, 60) > 40;
     })) << "no amber note in the second copy's footer";
     click(kOriginalCardX, kOriginalCardY);  // a change it would write
+    ASSERT_TRUE(screen_shows("original_1994", original_card_chosen)) << "the card has no orange border";
     click(1177, 177);  // "Examinar..."
     pick_in_dialog(other);
     EXPECT_TRUE(screen_shows("other_rom", [](const RgbPicture& p) { return count_near(p, kVerdictLine, kGreen) > 40; }));
