@@ -30,7 +30,7 @@ static AudioStaging g_audio_staging;
 static std::atomic<int32_t> g_audio_first_callback{0};
 
 int32_t audio_device_rate(int32_t configured) {
-    return configured < 11025 || configured > 48000 ? 44100 : configured;
+    return configured < kAudioLowestRate || configured > kAudioHighestRate ? kAudioFallbackRate : configured;
 }
 
 int32_t audio_block_frames_for_rate(int32_t rate) { return (rate * 534 + 16020) / 32040; }
@@ -112,10 +112,12 @@ bool audio_open_device() {
         host_log("audio output[%d]: %s", i, name ? name : "(null)");
     }
     SDL_AudioSpec want{}, have{};
-    want.freq = g_config.audio_freq;
+    // The reader keeps both in range; the launcher's rate is one of its own.
+    want.freq = audio_device_rate(g_config.audio_freq);
     want.format = AUDIO_S16LSB;
     want.channels = 2;
-    want.samples = g_config.audio_samples;
+    uint16_t period = g_config.audio_samples;
+    want.samples = period && !(period & (period - 1)) ? period : (uint16_t)kAudioFallbackPeriod;
     want.callback = audio_stream_callback;
     g_audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (g_audio_device == 0) {
@@ -137,7 +139,7 @@ bool audio_open_device() {
     g_audio_staging.primed = false;
     SDL_UnlockAudioDevice(g_audio_device);
     host_log("audio device opened: freq=%d (want %d) ch=%d samples=%d frames_per_block=%d", have.freq, want.freq,
-             have.channels, (int)g_config.audio_samples, frames);
+             have.channels, (int)want.samples, frames);
     return true;
 }
 

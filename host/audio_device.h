@@ -11,8 +11,12 @@ extern int32_t g_mix_level;           // 0..128, 128 unity gain
 
 // Frames of one staging block: one guest frame at the device rate.
 int32_t audio_block_frames_for_rate(int32_t rate);
-// The rate the device is opened at for a configured AudioFreq: 44100 for
-// one outside 11025..48000.
+// The rates a device is opened at, and the one taken for any other.
+constexpr int32_t kAudioLowestRate = 11025, kAudioHighestRate = 48000, kAudioFallbackRate = 44100;
+// Its period in frames: a power of two up to what SDL takes in 16 bits.
+constexpr int32_t kAudioLargestPeriod = 32768, kAudioFallbackPeriod = 2048;
+// The rate the device is opened at for a configured AudioFreq: the
+// fallback for one outside the device's rates.
 int32_t audio_device_rate(int32_t configured);
 int32_t audio_mix_level_for_volume(int32_t volume);
 void audio_set_volume();

@@ -227,6 +227,9 @@ void config_bindings_reset_builtin_keys() {
     g_builtin_keys[kCmdPause] = config_key_code(SDLK_p) | kKeyCodeShift;
     g_builtin_keys[kCmdPauseDimmed] = config_key_code(SDLK_p);
     g_builtin_keys[kCmdTurbo] = config_key_code(SDLK_TAB);
+    // As the generated config.ini has them.
+    g_builtin_keys[kCmdWindowBigger] = config_key_code(SDLK_UP) | kKeyCodeCtrl;
+    g_builtin_keys[kCmdWindowSmaller] = config_key_code(SDLK_DOWN) | kKeyCodeCtrl;
     g_builtin_keys[kCmdVolumeUp] = config_key_code(SDLK_KP_PLUS);
     g_builtin_keys[kCmdVolumeDown] = config_key_code(SDLK_KP_MINUS);
     g_builtin_keys[kCmdDisplayPerf] = config_key_code(SDLK_f);

@@ -1,49 +1,16 @@
+#include "host/config_grammar.h"
+#include "host/config_settings.h"
 #include "host/host_config.h"
 
-#include <cstdio>
-#include <cstring>
+#include <string>
 
 namespace {
 
 const char* g_title_default_text;
 
-const char kHead[] =
-    "[General]\n"
-    "# Automatically save state on quit and reload on start\n"
-    "Autosave = 0\n"
-    "\n"
-    "# Disable the SDL_Delay that happens each frame (slightly better\n"
-    "# perf if your display is set to exactly 60hz)\n"
-    "DisableFrameDelay = 0\n"
-    "\n"
-    "[Graphics]\n"
-    "# Window size (Auto or WidthxHeight)\n"
-    "WindowSize = Auto\n"
-    "\n"
-    "# Fullscreen mode (0=windowed, 1=desktop fullscreen, 2=fullscreen w/mode change)\n"
-    "Fullscreen = 0\n"
-    "\n"
-    "# Window scale (1=100%, 2=200%, 3=300%, etc.)\n"
-    "WindowScale = 3\n"
-    "\n"
-    "# Use the optimized SNES PPU implementation\n"
-    "NewRenderer = 1\n"
-    "\n"
-    "# Don't keep the aspect ratio\n"
-    "IgnoreAspectRatio = 0\n"
-    "\n"
-    "# Remove the sprite limits per scan line\n"
-    "NoSpriteLimits = 1\n"
-    "\n"
-    "[Sound]\n"
-    "EnableAudio = 1\n"
-    "# 0..100; VolumeUp / VolumeDown move it in 5% steps and show a bar.\n"
-    "Volume = 100\n"
-    "AudioFreq = 32000\n"
-    "AudioChannels = 2\n"
-    "AudioSamples = 2048\n"
-    "\n"
-    "[KeyMap]\n"
+// The lines of [KeyMap] and of [GamepadMap]'s pad lists, which are
+// bindings rather than settings.
+const char kKeyMapHead[] =
     "# This section is for system-level shortcuts (save/load state,\n"
     "# fullscreen, pause, etc.). The 12 SNES controller buttons live\n"
     "# in keybinds.ini next to the executable.\n"
@@ -69,21 +36,45 @@ const char kAltStateKeys[] =
     "Rewind = F8\n"
     "Load = F1,F2,F3,F4,F5,F6,F11,F12,F9,F10\n";
 
-const char kTail[] =
+const char kKeyMapTail[] =
     "Save = Shift+F1,Shift+F2,Shift+F3,Shift+F4,Shift+F5,Shift+F6,Shift+F7,Shift+F8,Shift+F9,Shift+F10\n"
-    "\n"
-    "[GamepadMap]\n"
-    "# Enable each player's gamepad slot. SDL_GameController-compatible\n"
-    "# controllers (Xbox, PlayStation, Switch Pro, etc.) auto-detect\n"
-    "# when plugged in. Set to false to force keyboard-only.\n"
-    "EnableGamepad1 = true\n"
-    "EnableGamepad2 = true\n"
-    "\n"
+    "\n";
+
+const char kPadLists[] =
     "# Default Xbox-layout mapping. Order matches kKeys_Controls:\n"
     "#   Up, Down, Left, Right, Select, Start, A, B, X, Y, L, R\n"
     "# Edit + restart to rebind. Shoulder = L1/Lb (top), trigger = L2.\n"
     "Controls =   DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, A, Y, X, Lb, Rb\n"
     "ControlsP2 = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, A, Y, X, Lb, Rb\n";
+
+// The section's settings that the generated file holds, at their defaults.
+void append_settings(std::string* out, int section) {
+    HostConfig defaults;
+    config_settings_set_defaults(&defaults);
+    for (int i = 0; i < kConfigSettingCount; i++) {
+        const ConfigSetting& s = kConfigSettings[i];
+        if (s.section != section || !s.default_text) continue;
+        if (s.comment) *out += s.comment;
+        *out += std::string(s.key) + " = " + config_setting_format(s, defaults) + "\n";
+        if (s.default_text == 2) *out += "\n";
+    }
+}
+
+std::string built_in_text(bool alt_state_keys) {
+    std::string out;
+    for (int section : {kConfigSectionGeneral, kConfigSectionGraphics, kConfigSectionSound}) {
+        out += std::string("[") + config_section_name(section) + "]\n";
+        append_settings(&out, section);
+    }
+    out += "[KeyMap]\n";
+    out += kKeyMapHead;
+    out += alt_state_keys ? kAltStateKeys : kStateKeys;
+    out += kKeyMapTail;
+    out += "[GamepadMap]\n";
+    append_settings(&out, kConfigSectionGamepadMap);
+    out += kPadLists;
+    return out;
+}
 
 }  // namespace
 
@@ -91,8 +82,7 @@ void config_set_title_default_text(const char* text) { g_title_default_text = te
 
 const char* config_default_text() {
     if (g_title_default_text && g_title_default_text[0]) return g_title_default_text;
-    static char text[sizeof(kHead) + sizeof(kStateKeys) + sizeof(kTail)];
-    std::snprintf(text, sizeof(text), "%s%s%s", kHead, config_alt_state_keys() ? kAltStateKeys : kStateKeys,
-                  kTail);
-    return text;
+    // Built once for each set of state keys; the text stays for the process.
+    static const std::string texts[2] = {built_in_text(false), built_in_text(true)};
+    return texts[config_alt_state_keys() ? 1 : 0].c_str();
 }

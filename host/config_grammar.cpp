@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "host/config_settings.h"
 #include "runtime/common/text.h"
 
 namespace {
@@ -66,14 +67,6 @@ bool split_key(const char* begin, const char* end, const char** key, size_t* key
 
 }  // namespace
 
-const ConfigKeyAlias kConfigKeyAliases[kConfigKeyAliasCount] = {
-    {kConfigSectionGraphics, "FrameBlend", "FrameBlend"},
-    {kConfigSectionGraphics, "VSync", "Vsync"},
-    {kConfigSectionGraphics, "Renderer", "Renderer"},
-    {kConfigSectionGraphics, "LinearFiltering", "LinearFilter"},
-    {kConfigSectionGeneral, "RunAhead", "RunAhead"},
-};
-
 ConfigLine config_parse_line(const char* line) {
     ConfigLine out = {};
     const char* hash = std::strchr(line, '#');
@@ -122,14 +115,7 @@ const char* config_section_name(int section) {
 
 bool config_key_is(const char* key, size_t length, const char* name) { return key && same_nocase(key, length, name); }
 
-const ConfigKeyAlias* config_video_alias(const char* key, size_t length) {
-    for (const ConfigKeyAlias& a : kConfigKeyAliases)
-        if (same_nocase(key, length, a.video_key)) return &a;
-    return nullptr;
-}
-
 const char* config_video_name(int section, const char* key) {
-    for (const ConfigKeyAlias& a : kConfigKeyAliases)
-        if (a.section == section && text_equal_nocase(a.key, key)) return a.video_key;
-    return nullptr;
+    const ConfigSetting* s = config_setting_find(section, key, std::strlen(key));
+    return s && s->section == section ? s->video_key : nullptr;
 }

@@ -1,6 +1,6 @@
 // The line grammar of config.ini, the one the reader and the writer both
-// go by: what a header, an include, a key line and a comment are, the
-// section names, and the [Video] spellings of keys that live elsewhere.
+// go by: what a header, an include, a key line and a comment are, and the
+// section names.
 #pragma once
 #include <cstddef>
 
@@ -40,16 +40,5 @@ const char* config_section_name(int section);
 // The line names this key (case ignored).
 bool config_key_is(const char* key, size_t length, const char* name);
 
-// A key of [Graphics] or [General] that [Video] (and its other name,
-// [Emulation]) also takes, under the name given here.
-struct ConfigKeyAlias {
-    int section;
-    const char* key;
-    const char* video_key;
-};
-constexpr int kConfigKeyAliasCount = 5;
-extern const ConfigKeyAlias kConfigKeyAliases[kConfigKeyAliasCount];
-// The alias that a [Video] key spells, or null.
-const ConfigKeyAlias* config_video_alias(const char* key, size_t length);
 // The [Video] name of a key, or null when it has none.
 const char* config_video_name(int section, const char* key);

@@ -1,5 +1,6 @@
 #include "host/config_bindings.h"
 #include "host/config_grammar.h"
+#include "host/config_settings.h"
 #include "host/host_config.h"
 #include "runtime/common/os.h"
 #include "runtime/common/text.h"
@@ -7,11 +8,11 @@
 #include <SDL.h>
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -79,84 +80,33 @@ void ensure_builtin_keys() {
     g_builtin_keys_ready = true;
 }
 
-const char* const kAspectNames[4][6] = {
-    {"4:3", "CRT", "0", "Classic", "Original", nullptr},
-    {"16:9", "8:7", "SquarePixels", "1", "Hack", "Wide"},
-    {"16:10", "SteamDeck", "2", "Deck", "8:5", nullptr},
-    {"1:1", "SquareFrame", "3", "Stretch", "Estirado", "Full"},
-};
-
 bool eq(const char* a, const char* b) { return text_equal_nocase(a, b) != 0; }
 
-// A decimal number, leading digits counting; false when it lies outside
-// lo..hi, so that a narrow field never takes a wrapped value.
-bool parse_ranged(const char* value, long lo, long hi, long* out) {
-    errno = 0;
-    long v = std::strtol(value, nullptr, 10);
-    if (errno == ERANGE || v < lo || v > hi) return false;
-    *out = v;
-    return true;
+// Where a value or a key binding came from: the file's number in
+// g_read_files plus one (0 for none: a default or a built-in key) and the
+// line in it.
+struct LineOrigin {
+    uint16_t file;
+    int line;
+};
+// The line being read.
+LineOrigin g_here;
+// The files the last full read parsed, in order; the main file first.
+std::vector<std::string>* g_read_files = new std::vector<std::string>();
+// Per setting row, where the value in force came from.
+std::vector<LineOrigin>* g_setting_origins = new std::vector<LineOrigin>(kConfigSettingCount);
+// Per bound key code, the line that bound it (none for a built-in key).
+std::map<uint16_t, LineOrigin>* g_key_origins = new std::map<uint16_t, LineOrigin>();
+
+// "config.ini:12", or nothing for a default or a built-in key.
+std::string place_of(const LineOrigin& o) {
+    if (!o.file || o.file > g_read_files->size()) return "";
+    return (*g_read_files)[o.file - 1] + ":" + std::to_string(o.line);
 }
 
-template <typename T>
-bool set_ranged(const char* value, long lo, long hi, T* field) {
-    long v;
-    if (!parse_ranged(value, lo, hi, &v)) return false;
-    *field = (T)v;
-    return true;
-}
+std::string in_parentheses(const std::string& text) { return text.empty() ? text : " (" + text + ")"; }
 
-bool set_bool(const char* value, uint8_t* field) { return text_parse_bool(value, field) != 0; }
-
-void set_text(const char* value, char* field, size_t capacity) { std::snprintf(field, capacity, "%s", value); }
-
-bool set_window_size(const char* value) {
-    if (eq(value, "Auto")) {
-        g_config.window_width = g_config.window_height = 0;
-        return true;
-    }
-    char copy[128];
-    set_text(value, copy, sizeof(copy));
-    char* pieces[2];
-    int count = 0;
-    for (char* cursor = copy; cursor && count < 2;) pieces[count++] = text_next_field(&cursor, 'x');
-    if (count < 2) return false;
-    long w = std::atol(pieces[0]), h = std::atol(pieces[1]);
-    if (w < 0 || h < 0 || w > 65535 || h > 65535) return false;
-    g_config.window_width = (uint32_t)w;
-    g_config.window_height = (uint32_t)h;
-    return true;
-}
-
-bool set_display_aspect(const char* value) {
-    for (int i = 0; i < 4; i++)
-        for (const char* name : kAspectNames[i])
-            if (name && eq(value, name)) {
-                g_config.display_aspect = (uint8_t)i;
-                return true;
-            }
-    return false;
-}
-
-bool set_vsync(const char* value) {
-    if (eq(value, "adaptive") || std::strcmp(value, "2") == 0) {
-        g_config.vsync = 2;
-        return true;
-    }
-    return set_bool(value, &g_config.vsync);
-}
-
-bool set_output_method(const char* value) {
-    g_config.output_method = eq(value, "SDL-Software") ? 1 : eq(value, "OpenGL") ? 2 : 0;
-    return true;
-}
-
-// "EnableGamepad" or "SourceP" followed by exactly one digit 1..8: 0..7, else -1.
-int player_suffix(const char* key, const char* prefix) {
-    const char* rest = text_skip_prefix_nocase(key, prefix);
-    if (!rest || rest[0] < '1' || rest[0] > '8' || rest[1]) return -1;
-    return rest[0] - '1';
-}
+void clear_key_origins() { g_key_origins->clear(); }
 
 void trim_trailing_blanks(char* s) {
     size_t n = std::strlen(s);
@@ -164,22 +114,28 @@ void trim_trailing_blanks(char* s) {
 }
 
 // Binds a key; when another command holds it, says which command keeps the
-// key and which goes without (what it loses: "it", "its built-in key").
+// key and which goes without (what it loses: "it", "its built-in key"),
+// each with the line that names it, so that the first line's hold shows.
 void bind_and_say(const char* key_text, uint16_t key_code, uint16_t command, const char* what) {
     uint16_t before = config_key_binding(key_code);
     config_bind_key(key_code, command);
     uint16_t after = config_key_binding(key_code);
+    if (!before) (*g_key_origins)[key_code] = g_here;
     if (!before || !after) return;  // a new key, or a full store (said already)
+    LineOrigin held = (*g_key_origins)[key_code];
     if (before == command && after == command) {
-        std::fprintf(stderr, "Duplicate key: '%.200s' (already bound to %s)\n", key_text,
-                     config_command_name(command).c_str());
+        std::string at = place_of(held);
+        std::fprintf(stderr, "Duplicate key: '%.200s' (already bound to %s%s)\n", key_text,
+                     config_command_name(command).c_str(), at.empty() ? "" : (" at " + at).c_str());
         return;
     }
     // The state menu and rewind take a key from a save slot.
     bool taken = after == command;
-    std::fprintf(stderr, "Duplicate key: '%.200s': %s keeps it, %s goes without %s\n", key_text,
-                 config_command_name(after).c_str(), config_command_name(taken ? before : command).c_str(),
-                 taken ? "it" : what);
+    if (taken) (*g_key_origins)[key_code] = g_here;
+    std::string keeper = config_command_name(after) + in_parentheses(place_of(taken ? g_here : held));
+    std::string loser = config_command_name(taken ? before : command) + in_parentheses(place_of(taken ? held : g_here));
+    std::fprintf(stderr, "Duplicate key: '%.200s': %s keeps it, %s goes without %s\n", key_text, keeper.c_str(),
+                 loser.c_str(), taken ? "it" : what);
 }
 
 // One [KeyMap] item: modifiers, then an SDL key name.
@@ -279,125 +235,46 @@ void parse_pad_list(int row_index, char* value) {
     }
 }
 
-bool handle_graphics(const char* key, const char* value, char* value_text) {
-    HostConfig& c = g_config;
-    if (eq(key, "FrameBlend")) return set_bool(value, &c.frame_blend);
-    if (eq(key, "VSync")) return set_vsync(value);
-    if (eq(key, "Renderer")) return set_text(value, c.renderer, sizeof(c.renderer)), true;
-    if (eq(key, "WindowSize")) return set_window_size(value);
-    if (eq(key, "NewRenderer")) return set_bool(value, &c.new_renderer);
-    if (eq(key, "IgnoreAspectRatio")) return set_bool(value, &c.ignore_aspect_ratio);
-    if (eq(key, "DisplayAspect")) return set_display_aspect(value);
-    if (eq(key, "Fullscreen")) return set_ranged(value, 0, 255, &c.fullscreen);
-    if (eq(key, "WindowScale")) return set_ranged(value, 0, 255, &c.window_scale);
-    if (eq(key, "OutputMethod")) return set_output_method(value);
-    if (eq(key, "LinearFiltering")) return set_bool(value, &c.linear_filtering);
-    if (eq(key, "NoSpriteLimits")) return set_bool(value, &c.no_sprite_limits);
-    if (eq(key, "Widescreen")) return set_bool(value, &c.widescreen);
-    if (eq(key, "Shader")) {
-        c.shader = value_text[0] ? value_text : nullptr;
-        return true;
+// One setting of the table. The pad map's reload reads only the pad
+// switches of players 3 to 8 again: the first two and the deadzone are the
+// launcher's to set.
+bool handle_setting(const ConfigSetting& s, char* value, std::string* note) {
+    int player = config_setting_player(s);
+    if (g_pass_mode == kPassPadMapOnly && player < 2) return true;
+    ConfigParse parsed = config_setting_parse(s, value, &g_config, note);
+    if (parsed == ConfigParse::kRefused) return false;
+    if (s.offset == offsetof(HostConfig, gamepad_deadzone) && g_config.gamepad_deadzone == 10000) {
+        g_config.gamepad_deadzone = 3277;
+        g_deadzone_migrated = true;
     }
-    return false;
-}
-
-bool handle_sound(const char* key, const char* value) {
-    HostConfig& c = g_config;
-    if (eq(key, "Volume")) {
-        long v;
-        if (!parse_ranged(value, LONG_MIN, LONG_MAX, &v)) return false;
-        c.volume = (int32_t)(v < 0 ? 0 : v > 100 ? 100 : v);
-        return true;
-    }
-    if (eq(key, "EnableAudio")) return set_bool(value, &c.enable_audio);
-    if (eq(key, "AudioFreq")) {
-        // Kept in 16 bits: a rate beyond them is stored as 0, which lies as
-        // far outside the device's range, so start-up's default replaces it.
-        long v;
-        if (!parse_ranged(value, 0, LONG_MAX, &v)) return false;
-        c.audio_freq = (uint16_t)(v > 65535 ? 0 : v);
-        return true;
-    }
-    if (eq(key, "AudioChannels")) return set_ranged(value, 0, 255, &c.audio_channels);
-    if (eq(key, "AudioSamples")) return set_ranged(value, 0, 65535, &c.audio_samples);
-    return false;
-}
-
-bool handle_general(const char* key, const char* value) {
-    HostConfig& c = g_config;
-    if (eq(key, "RunAhead")) return set_ranged(value, INT32_MIN, INT32_MAX, &c.run_ahead);
-    if (eq(key, "Autosave")) {
-        long v;
-        if (!parse_ranged(value, LONG_MIN, LONG_MAX, &v)) return false;
-        c.autosave = v != 0;
-        return true;
-    }
-    if (eq(key, "DisplayPerfInTitle")) return set_bool(value, &c.display_perf_in_title);
-    if (eq(key, "DisableFrameDelay")) return set_bool(value, &c.disable_frame_delay);
-    if (eq(key, "EnableReferenceOracle")) return set_bool(value, &c.enable_reference_oracle);
-    if (eq(key, "SkipLauncher")) return set_bool(value, &c.skip_launcher);
-    return false;
-}
-
-bool handle_gamepad_map(const char* key, char* value) {
-    HostConfig& c = g_config;
-    bool pad_only = g_pass_mode == kPassPadMapOnly;
-    int pad = player_suffix(key, "EnableGamepad");
-    if (pad >= 0) {
-        if (pad_only && pad < 2) return true;
-        return set_bool(value, &c.enable_gamepad[pad]);
-    }
-    if (eq(key, "GamepadDeadzone")) {
-        if (pad_only) return true;
-        if (!set_ranged(value, INT32_MIN, INT32_MAX, &c.gamepad_deadzone)) return false;
-        if (c.gamepad_deadzone == 10000) {
-            c.gamepad_deadzone = 3277;
-            g_deadzone_migrated = true;
-        }
-        return true;
-    }
-    int row = config_find_key_map_row(key);
-    if (row < 0) return false;
-    parse_pad_list(row, value);
+    if (s.section == kConfigSectionController && player >= 0) g_source_given[player] = 1;
+    if (g_pass_mode == kPassAll) (*g_setting_origins)[(size_t)(&s - kConfigSettings)] = g_here;
     return true;
 }
 
-bool handle_controller(const char* key, const char* value) {
-    HostConfig& c = g_config;
-    if (eq(key, "RewindGesture")) return set_text(value, c.rewind_gesture, sizeof(c.rewind_gesture)), true;
-    if (eq(key, "LauncherGesture")) return set_text(value, c.launcher_gesture, sizeof(c.launcher_gesture)), true;
-    int p = player_suffix(key, "SourceP");
-    if (p >= 0) {
-        if (!set_ranged(value, 0, 2, &c.source_player[p])) return false;
-        g_source_given[p] = 1;
-    }
-    return true;
-}
-
-// [Video] spells a few [Graphics] and [General] keys its own way; other keys
-// there are taken without a word.
-bool handle_video(const char* key, char* value) {
-    const ConfigKeyAlias* alias = config_video_alias(key, std::strlen(key));
-    return alias ? config_handle_key(alias->section, alias->key, value) : true;
-}
-
-bool handle_rewind(const char* key, const char* value) {
-    HostConfig& c = g_config;
-    if (eq(key, "Enabled")) return set_bool(value, &c.rewind_enabled);
-    if (eq(key, "Depth")) return set_ranged(value, INT32_MIN, INT32_MAX, &c.rewind_depth);
-    if (eq(key, "Interval")) return set_ranged(value, INT32_MIN, INT32_MAX, &c.rewind_interval);
-    return true;
-}
-
-bool handle_diagnostics(const char* key, const char* value) {
-    uint8_t flag;
-    if (eq(key, "ExposeCoverageMod")) return set_bool(value, &g_config.expose_coverage_mod);
-    if (eq(key, "CoverageCapture")) {
-        if (!text_parse_bool(value, &flag)) return false;
-        g_config.coverage_capture = flag;
+// Keys of a section that are no setting: command lists, and what some
+// sections take without a word.
+bool handle_other_key(int section, const char* key, char* value) {
+    switch (section) {
+    case kConfigSectionKeyMap: {
+        int row = config_find_key_map_row(key);
+        if (row < 0) return false;
+        g_row_marks[row] = 1;
+        parse_key_list(kKeyMapRows[row], value);
         return true;
     }
-    return false;
+    case kConfigSectionGamepadMap: {
+        int row = config_find_key_map_row(key);
+        if (row < 0) return false;
+        parse_pad_list(row, value);
+        return true;
+    }
+    case kConfigSectionController:
+    case kConfigSectionControllerDevice:
+    case kConfigSectionVideo:
+    case kConfigSectionRewind: return true;
+    default: return false;
+    }
 }
 
 bool section_in_pass(int section) {
@@ -409,23 +286,9 @@ bool section_in_pass(int section) {
 }
 
 void set_defaults() {
-    HostConfig& c = g_config;
-    std::memset(&c, 0, sizeof(c));
-    c.enable_audio = 1;
-    c.audio_freq = 32040;
-    c.audio_channels = 2;
-    c.audio_samples = 2048;
-    c.coverage_capture = -1;
-    c.vsync = 1;
-    c.rewind_enabled = 1;
-    c.rewind_depth = 60;
-    c.rewind_interval = 6;
-    c.volume = 100;
-    c.enable_reference_oracle = 1;
-    c.enable_gamepad[0] = c.enable_gamepad[1] = 1;
-    c.source_player[0] = 1;
-    c.gamepad_deadzone = 3277;
+    config_settings_set_defaults(&g_config);
     std::memset(g_source_given, 0, sizeof(g_source_given));
+    g_setting_origins->assign((size_t)kConfigSettingCount, LineOrigin{});
 }
 
 void bind_builtin_keys() {
@@ -454,9 +317,13 @@ void bind_default_pad_maps() {
 void parse_with_local(const char* path) {
     const char* main_path = path ? path : "config.ini";
     std::string why;
-    if (!config_parse_file(main_path, 0, &why) && g_pass_mode == kPassAll)
-        std::fprintf(stderr, "Warning: Unable to read config file %s%s\n", main_path,
-                     unreadable_note(main_path, why).c_str());
+    if (!config_parse_file(main_path, 0, &why) && g_pass_mode == kPassAll) {
+        // A missing file is an ordinary first start: the settings are
+        // those the generated config.ini holds.
+        std::string cause = os_file_exists(main_path) ? unreadable_note(main_path, why) : " (no such file)";
+        std::fprintf(stderr, "Warning: Unable to read config file %s%s; using the default settings\n", main_path,
+                     cause.c_str());
+    }
     if (os_file_exists("config.local.ini") && !config_parse_file("config.local.ini", 0, &why))
         std::fprintf(stderr, "Warning: Unable to read config.local.ini (%s)\n", why.c_str());
 }
@@ -501,37 +368,22 @@ void read_line(const char* path, int line_no, char* line, int depth, int* sectio
     char* value = const_cast<char*>(l.value);
     key[l.key_length] = 0;
     value[l.value_length] = 0;
-    if (!config_handle_key(*section, key, value))
+    g_here.line = line_no;
+    std::string given = value, note;
+    if (!config_handle_key(*section, key, value, &note))
         std::fprintf(stderr, "%s:%d: Can't parse '%.200s'\n", path, line_no, key);
+    else if (!note.empty())
+        std::fprintf(stderr, "%s:%d: %.200s = %.200s %s\n", path, line_no, key, given.c_str(), note.c_str());
 }
 
 }  // namespace
 
-bool config_handle_key(int section, const char* key, const char* value) {
+bool config_handle_key(int section, const char* key, const char* value, std::string* note) {
     char* value_text = const_cast<char*>(value);
-    switch (section) {
-    case kConfigSectionKeyMap: {
-        int row = config_find_key_map_row(key);
-        if (row < 0) return false;
-        g_row_marks[row] = 1;
-        parse_key_list(kKeyMapRows[row], value_text);
-        return true;
-    }
-    case kConfigSectionGraphics: return handle_graphics(key, value, value_text);
-    case kConfigSectionSound: return handle_sound(key, value);
-    case kConfigSectionGeneral: return handle_general(key, value);
-    case kConfigSectionGamepadMap: return handle_gamepad_map(key, value_text);
-    case kConfigSectionNetplay:
-        if (!eq(key, "PlayerName")) return false;
-        set_text(value, g_config.player_name, sizeof(g_config.player_name));
-        return true;
-    case kConfigSectionController: return handle_controller(key, value);
-    case kConfigSectionControllerDevice: return true;
-    case kConfigSectionVideo: return handle_video(key, value_text);
-    case kConfigSectionRewind: return handle_rewind(key, value);
-    case kConfigSectionDiagnostics: return handle_diagnostics(key, value);
-    default: return false;
-    }
+    std::string ignored;
+    if (const ConfigSetting* s = config_setting_find(section, key, std::strlen(key)))
+        return handle_setting(*s, value_text, note ? note : &ignored);
+    return handle_other_key(section, key, value_text);
 }
 
 bool config_parse_file(const char* path, int depth, std::string* why) {
@@ -543,6 +395,9 @@ bool config_parse_file(const char* path, int depth, std::string* why) {
     if (identified) g_open_files->push_back(id);
     // Only a full read can point Shader into the text.
     if (g_pass_mode == kPassAll) g_file_texts->push_back(text);
+    LineOrigin includer = g_here;
+    if (g_read_files->size() < UINT16_MAX) g_read_files->push_back(path);
+    g_here = LineOrigin{(uint16_t)g_read_files->size(), 0};
     int section = kConfigSectionNone;
     int line_no = 0;
     for (char* line = text + text_bom_length(text, length); line && line < text + length;) {
@@ -555,10 +410,20 @@ bool config_parse_file(const char* path, int depth, std::string* why) {
     }
     if (identified) g_open_files->pop_back();
     if (g_pass_mode != kPassAll) std::free(text);
+    g_here = includer;
     return true;
 }
 
+// A full read starts the list of files again; the reloads add to it.
+static void start_pass(int mode) {
+    g_pass_mode = (ConfigPassMode)mode;
+    if (mode != kPassPadMapOnly) clear_key_origins();
+    if (mode == kPassAll) g_read_files->clear();
+    g_here = LineOrigin{};
+}
+
 void config_read(const char* path) {
+    start_pass(kPassAll);
     set_defaults();
     free_file_texts();
     config_bindings_clear_keys();
@@ -566,9 +431,9 @@ void config_read(const char* path) {
     std::memset(g_row_marks, 0, sizeof(g_row_marks));
     g_pad_controls_mask = 0;
     g_volume_keys_migrated = g_deadzone_migrated = false;
-    g_pass_mode = kPassAll;
     parse_with_local(path);
     g_config_as_read = g_config;
+    g_here = LineOrigin{};
     bind_builtin_keys();
     bind_default_pad_maps();
 }
@@ -576,19 +441,27 @@ void config_read(const char* path) {
 void config_reload_key_map(const char* path) {
     config_bindings_clear_keys();
     std::memset(g_row_marks, 0, sizeof(g_row_marks));
-    g_pass_mode = kPassKeyMapOnly;
+    start_pass(kPassKeyMapOnly);
     parse_with_local(path);
     g_pass_mode = kPassAll;
+    g_here = LineOrigin{};
     bind_builtin_keys();
 }
 
 void config_reload_pad_map(const char* path) {
     config_bindings_clear_pads();
     g_pad_controls_mask = 0;
-    g_pass_mode = kPassPadMapOnly;
+    start_pass(kPassPadMapOnly);
     parse_with_local(path);
     g_pass_mode = kPassAll;
     bind_default_pad_maps();
+}
+
+const char* config_setting_file(const ConfigSetting& s) {
+    size_t i = (size_t)(&s - kConfigSettings);
+    if (i >= g_setting_origins->size()) return nullptr;
+    uint16_t file = (*g_setting_origins)[i].file;
+    return file && file <= g_read_files->size() ? (*g_read_files)[file - 1].c_str() : nullptr;
 }
 
 bool config_source_given(int player) { return player >= 0 && player < 8 && g_source_given[player]; }

@@ -173,5 +173,6 @@ enum ConfigSection : int {
     kConfigSectionDiagnostics,
     kConfigSectionInvalid,
 };
-// Applies one key line; false makes the reader print "Can't parse".
-bool config_handle_key(int section, const char* key, const char* value);
+// Applies one key line; false makes the reader print "Can't parse". A value
+// the reader adjusted (out of range) is told in *note.
+bool config_handle_key(int section, const char* key, const char* value, std::string* note = nullptr);

@@ -88,6 +88,8 @@ bool input_keybinds_load(const char* path) {
         return false;
     }
     int player = -1;
+    bool skipping = false;  // under a header that names no player
+    int line_no = 0;
     for (uint64_t at = text_bom_length(text, length); at < length;) {
         const char* end = static_cast<const char*>(std::memchr(text + at, '\n', (size_t)(length - at)));
         uint64_t line_end = end ? (uint64_t)(end - text) : length;
@@ -97,29 +99,50 @@ bool input_keybinds_load(const char* path) {
         std::memcpy(line, text + at, len);
         line[len] = 0;
         at = line_end + 1;
+        line_no++;
         input_keybinds_trim(line);
         if (!line[0] || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
             char* close = std::strchr(line, ']');
             if (close) *close = 0;
             player = keybinds_section_player(line + 1);
+            skipping = player < 0;
+            if (skipping)
+                std::fprintf(stderr, "[Keybinds] %s:%d: unknown section [%s]; its lines are skipped (sections are "
+                             "player1 to player8)\n", path, line_no, line + 1);
             if (player >= 2) g_keybinds_present |= (uint8_t)(1u << (player - 2));
             continue;
         }
         char* eq = std::strchr(line, '=');
-        if (!eq || player < 0) continue;
+        if (!eq || player < 0) {
+            if (!skipping)
+                std::fprintf(stderr, "[Keybinds] %s:%d: %s\n", path, line_no,
+                             eq ? "a key before any [playerN] section is skipped" : "expecting 'button = key'");
+            continue;
+        }
         *eq = 0;
         char* key = line;
         char* value = eq + 1;
         input_keybinds_trim(key);
         input_keybinds_trim(value);
         for (char* p = key; *p; p++) *p = (char)std::tolower((unsigned char)*p);
-        for (int a = 0; a < kKeybindActions; a++) {
-            if (std::strcmp(key, kKeybindActionNames[a]) == 0) {
-                g_keybinds[player][a] = nes_key_name_to_scancode(value);
-                break;
-            }
+        int action = -1;
+        for (int a = 0; a < kKeybindActions; a++)
+            if (std::strcmp(key, kKeybindActionNames[a]) == 0) action = a;
+        if (action < 0) {
+            std::fprintf(stderr, "[Keybinds] %s:%d: unknown button '%s' (buttons are a b x y l r start select up "
+                         "down left right)\n", path, line_no, key);
+            continue;
         }
+        // Only None (or nothing) unbinds: a name that is no key leaves the
+        // button with the key it had.
+        int32_t code = nes_key_name_to_scancode(value);
+        if (!code && value[0] && !text_equal_nocase(value, "None")) {
+            std::fprintf(stderr, "[Keybinds] %s:%d: unknown key '%s' for %s; it keeps %s\n", path, line_no, value,
+                         key, key_code_name(g_keybinds[player][action]));
+            continue;
+        }
+        g_keybinds[player][action] = code;
     }
     std::free(text);
     std::printf("[Keybinds] Loaded %s\n", path);

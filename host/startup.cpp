@@ -427,10 +427,6 @@ static void clamp_run_time_settings() {
     if (g_config.fullscreen == 1) g_window_flags ^= SDL_WINDOW_FULLSCREEN_DESKTOP;
     else if (g_config.fullscreen == 2) g_window_flags ^= SDL_WINDOW_FULLSCREEN;
     g_window_scale = g_config.window_scale == 0 ? 2 : g_config.window_scale > 10 ? 10 : g_config.window_scale;
-    g_config.audio_freq = (uint16_t)audio_device_rate(g_config.audio_freq);
-    if (g_config.audio_channels < 1 || g_config.audio_channels > 2) g_config.audio_channels = 2;
-    uint16_t s = g_config.audio_samples;
-    if (s == 0 || (s & (s - 1))) g_config.audio_samples = 2048;
 }
 
 static SDL_HitTestResult hit_test(SDL_Window* window, const SDL_Point* point, void*) {

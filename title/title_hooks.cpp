@@ -39,7 +39,8 @@ TitleRect title_fit_aspect(double ratio, int width, int height) {
 void title_viewport(int, int, int output_width, int output_height, int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
     if (!x || !y || !w || !h) return;
     TitleRect r;
-    switch (g_config.display_aspect) {
+    // A stretched picture fills the output whatever the aspect.
+    switch (g_config.ignore_aspect_ratio ? 3 : g_config.display_aspect) {
     case 0: r = title_fit_aspect(4.0 / 3.0, output_width, output_height); break;
     case 1: r = title_fit_aspect(16.0 / 9.0, output_width, output_height); break;
     case 2: r = title_fit_aspect(1.6, output_width, output_height); break;

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include "host/config_bindings.h"
+#include "host/config_settings.h"
 
 #include <functional>
+#include <vector>
 
 using ConfigReader = ConfigDirTest;
 
@@ -18,15 +20,23 @@ TEST_F(ConfigReader, SnippetsToValues) {
     const HostConfig& c = g_config;
     const Case cases[] = {
         {"Volume = 50\n", [&] { return c.volume == 100; }, "config.ini:1: Expecting [section]\n"},
-        {"[Sound]\nVolume = 250\n", [&] { return c.volume == 100; }, ""},
-        {"[Sound]\nVolume = -3\n", [&] { return c.volume == 0; }, ""},
-        // Beyond 16 bits: stored as 0, which start-up replaces by 44,100.
-        {"[Sound]\nAudioFreq = 96000\n", [&] { return c.audio_freq == 0; }, ""},
-        {"[Sound]\nAudioFreq = -1\n", [&] { return c.audio_freq == 32040; }, "config.ini:2: Can't parse 'AudioFreq'\n"},
+        // A value outside a setting's range is named with what is used instead.
+        {"[Sound]\nVolume = 250\n", [&] { return c.volume == 100; },
+         "config.ini:2: Volume = 250 is outside 0..100; using 100\n"},
+        {"[Sound]\nVolume = -3\n", [&] { return c.volume == 0; }, "config.ini:2: Volume = -3 is outside 0..100; using 0\n"},
+        {"[Sound]\nVolume = loud\n", [&] { return c.volume == 100; }, "config.ini:2: Can't parse 'Volume'\n"},
+        {"[Sound]\nAudioFreq = 96000\n", [&] { return c.audio_freq == 44100; },
+         "config.ini:2: AudioFreq = 96000 is outside 11025..48000; using 44100\n"},
+        {"[Sound]\nAudioFreq = -1\n", [&] { return c.audio_freq == 44100; },
+         "config.ini:2: AudioFreq = -1 is outside 11025..48000; using 44100\n"},
         {"[Sound]\nAudioFreq = 48000 Hz\n", [&] { return c.audio_freq == 48000; }, ""},
-        {"[Sound]\nAudioSamples = -1\nAudioChannels = 258\n",
+        {"[Sound]\nAudioSamples = 1000\nAudioChannels = 258\n",
          [&] { return c.audio_samples == 2048 && c.audio_channels == 2; },
-         "config.ini:2: Can't parse 'AudioSamples'\nconfig.ini:3: Can't parse 'AudioChannels'\n"},
+         "config.ini:2: AudioSamples = 1000 is not a power of two from 1 to 32768; using 2048\n"
+         "config.ini:3: AudioChannels = 258 is outside 1..2; using 2\n"},
+        {"[Sound]\nAudioSamples = 512\n", [&] { return c.audio_samples == 512; }, ""},
+        {"[Graphics]\nWindowScale = 30\n[General]\nRunAhead = 9\n", [&] { return c.window_scale == 10 && c.run_ahead == 4; },
+         "config.ini:2: WindowScale = 30 is outside 0..10; using 10\nconfig.ini:4: RunAhead = 9 is outside 0..4; using 4\n"},
         {"[Graphics]\nWindowSize = 1280x720\n", [&] { return c.window_width == 1280 && c.window_height == 720; }, ""},
         {"[Graphics]\nWindowSize = auto\n", [&] { return c.window_width == 0 && c.window_height == 0; }, ""},
         {"[Graphics]\nWindowSize = 640\n", [&] { return c.window_width == 0; }, "config.ini:2: Can't parse 'WindowSize'\n"},
@@ -73,17 +83,36 @@ TEST_F(ConfigReader, SnippetsToValues) {
     }
 }
 
-TEST_F(ConfigReader, DefaultsWithoutAFile) {
+// A missing file says so, and runs on the settings and keys that the
+// generated config.ini holds: one set of defaults.
+TEST_F(ConfigReader, AMissingFileRunsOnTheDefaultTextsSettings) {
     testing::internal::CaptureStderr();
     config_read("missing.ini");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: Unable to read config file missing.ini\n");
-    EXPECT_EQ(g_config.audio_freq, 32040);
-    EXPECT_EQ(g_config.vsync, 1);
-    EXPECT_EQ(g_config.enable_gamepad[1], 1);
-    EXPECT_EQ(g_config.enable_gamepad[2], 0);
-    EXPECT_EQ(g_config.source_player[0], 1);
-    EXPECT_EQ(g_config.coverage_capture, -1);
-    EXPECT_EQ(config_key_command(SDLK_r, KMOD_LCTRL), kCmdReset);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Warning: Unable to read config file missing.ini (no such file); using the default settings\n");
+    HostConfig without_file = g_config;
+    EXPECT_EQ(without_file.audio_freq, 32000);
+    EXPECT_EQ(without_file.new_renderer, 1);
+    EXPECT_EQ(without_file.vsync, 1);
+    EXPECT_EQ(without_file.enable_gamepad[2], 0);
+    EXPECT_EQ(without_file.source_player[0], 1);
+    EXPECT_EQ(without_file.coverage_capture, -1);
+    const struct {
+        int32_t key;
+        uint16_t mod;
+    } probes[] = {{SDLK_r, KMOD_LCTRL}, {SDLK_UP, KMOD_LCTRL}, {SDLK_DOWN, KMOD_LCTRL}, {SDLK_F10, 0},
+                  {SDLK_F3, KMOD_LSHIFT}, {SDLK_KP_PLUS, 0}, {SDLK_F11, 0}, {SDLK_TAB, 0}};
+    std::vector<uint16_t> commands;
+    for (const auto& p : probes) commands.push_back(config_key_command(p.key, p.mod));
+    EXPECT_EQ(commands[1], kCmdWindowBigger);
+
+    EXPECT_EQ(read_config(config_default_text()), "");
+    for (int i = 0; i < kConfigSettingCount; i++) {
+        const ConfigSetting& setting = kConfigSettings[i];
+        EXPECT_EQ(config_setting_format(setting, g_config), config_setting_format(setting, without_file)) << setting.key;
+    }
+    for (size_t i = 0; i < commands.size(); i++)
+        EXPECT_EQ(config_key_command(probes[i].key, probes[i].mod), commands[i]) << i;
 }
 
 TEST_F(ConfigReader, KeyMapBindings) {
@@ -107,20 +136,24 @@ TEST_F(ConfigReader, KeyMapBindings) {
         {"VolumeUp = Shift+=\n", {{SDLK_KP_PLUS, 0, kCmdVolumeUp}, {SDLK_EQUALS, KMOD_LSHIFT, 0}}, ""},
         // The Null row names no command: its items must not reach Controls.
         {"Null = q, e, t\n", {{SDLK_e, 0, 0}, {SDLK_t, 0, 0}, {SDLK_UP, 0, kCmdControls}}, ""},
-        {"Pause = q\nReset = q\n", {{SDLK_q, 0, kCmdPause}}, "Duplicate key: 'q': Pause keeps it, Reset goes without it\n"},
-        {"Pause = q, q\n", {{SDLK_q, 0, kCmdPause}}, "Duplicate key: 'q' (already bound to Pause)\n"},
+        {"Pause = q\nReset = q\n", {{SDLK_q, 0, kCmdPause}}, "Duplicate key: 'q': Pause (config.ini:2) keeps it, Reset (config.ini:3) goes without it\n"},
+        {"Pause = q, q\n", {{SDLK_q, 0, kCmdPause}}, "Duplicate key: 'q' (already bound to Pause at config.ini:2)\n"},
         {"Load = F1, F2, F3, F4, F5, F6, F7, F8, F9, F10\nScreenshot = F9\n", {{SDLK_F9, 0, kCmdLoad + 8}},
-         "Duplicate key: 'F9': Load 9 keeps it, Screenshot goes without it\n"},
+         "Duplicate key: 'F9': Load 9 (config.ini:2) keeps it, Screenshot (config.ini:3) goes without it\n"},
+        // The first line that names a key keeps it, whichever command had it
+        // built in.
+        {"Screenshot = F9\nLoad = F1, F2, F3, F4, F5, F6, F7, F8, F9, F10\n", {{SDLK_F9, 0, kCmdScreenshot}},
+         "Duplicate key: 'F9': Screenshot (config.ini:2) keeps it, Load 9 (config.ini:3) goes without it\n"},
         {"Screenshot = F9\n", {{SDLK_F9, 0, kCmdScreenshot}, {SDLK_F8, 0, kCmdLoad + 7}},
-         "Duplicate key: 'F9': Screenshot keeps it, Load 9 goes without its built-in key\n"},
+         "Duplicate key: 'F9': Screenshot (config.ini:2) keeps it, Load 9 goes without its built-in key\n"},
         {"Screenshot = Ctrl+F9\n", {{SDLK_F9, KMOD_LCTRL, kCmdScreenshot}, {SDLK_F9, 0, kCmdLoad + 8}}, ""},
         {"Reset = x\n", {{SDLK_x, 0, kCmdReset}},
-         "Duplicate key: 'X': Reset keeps it, Controls A goes without its built-in key\n"},
+         "Duplicate key: 'X': Reset (config.ini:2) keeps it, Controls A goes without its built-in key\n"},
         {"Reset = Ctrl+Nokey\n", {{SDLK_r, KMOD_LCTRL, 0}}, "Unknown key: 'Nokey'\n"},
         {"Load = F11\n", {{SDLK_F11, 0, kCmdSaveStateMenu}},
-         "Duplicate key: 'F11': SaveStateMenu keeps it, Load 1 goes without it\n"},
+         "Duplicate key: 'F11': SaveStateMenu keeps it, Load 1 (config.ini:2) goes without it\n"},
         {"SaveStateMenu = F1\n", {{SDLK_F1, 0, kCmdSaveStateMenu}},
-         "Duplicate key: 'F1': SaveStateMenu keeps it, Load 1 goes without its built-in key\n"},
+         "Duplicate key: 'F1': SaveStateMenu (config.ini:2) keeps it, Load 1 goes without its built-in key\n"},
         {"Bogus = x\n", {}, "config.ini:2: Can't parse 'Bogus'\n"},
     };
     for (const Case& k : cases) {
@@ -226,7 +259,7 @@ TEST_F(ConfigReader, UnreadableFilesSayWhyAndLongLinesAreNotEchoedWhole) {
     testing::internal::CaptureStderr();
     config_read("pipe.ini");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Warning: Unable to read config file pipe.ini (not a regular file: pipe.ini)\n");
+              "Warning: Unable to read config file pipe.ini (not a regular file: pipe.ini); using the default settings\n");
     ASSERT_EQ(mkfifo("config.local.ini", 0600), 0);
     std::string err = read_config("[Sound]\nVolume = 9\n!include pipe.ini\n");
     EXPECT_EQ(err,
@@ -240,7 +273,7 @@ TEST_F(ConfigReader, UnreadableFilesSayWhyAndLongLinesAreNotEchoedWhole) {
     // Past the largest config file, nothing of it is read.
     err = read_config("[KeyMap]\nReset = " + std::string(1 << 20, 'q') + "\n");
     EXPECT_EQ(err, "Warning: Unable to read config file config.ini (config.ini is too large (1048594 bytes; at most "
-                   "1048576))\n");
+                   "1048576)); using the default settings\n");
 }
 
 TEST_F(ConfigReader, ReloadReadsOnlyItsSection) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/video.h"
+#include "runtime/common/os.h"
 
 using namespace std::string_literals;
 
@@ -22,29 +23,21 @@ int count_of(const std::string& text, const std::string& needle) {
 
 }  // namespace
 
-TEST_F(ConfigWriter, MissingFileGetsEverySectionAppended) {
+// A file the writer makes holds what a generated config.ini holds, with
+// the changes; with nothing changed none is made.
+TEST_F(ConfigWriter, AMissingFileGetsTheDefaultTextWithTheChanges) {
     testing::internal::CaptureStderr();
     config_read("none.ini");
     testing::internal::GetCapturedStderr();
     WriteConfigFile("fresh.ini");
-    std::string out = read("fresh.ini");
-    EXPECT_EQ(out.rfind("\n[Graphics]\nWindowScale = 2\nFullscreen = 0\nDisplayAspect = 4:3\nLinearFiltering = 0\n", 0), 0u)
-        << out;
-    const char* order[] = {"[Graphics]", "[Sound]", "[GamepadMap]", "[General]", "[Netplay]", "[Controller]"};
-    size_t last = 0;
-    for (const char* s : order) {
-        size_t at = out.find(s);
-        ASSERT_NE(at, std::string::npos) << s;
-        EXPECT_GE(at, last) << s;
-        last = at;
-    }
-    // Two players, no rewind persistence, no migration: those rows stay out.
-    EXPECT_EQ(out.find("SourceP3"), std::string::npos);
-    EXPECT_EQ(out.find("[Rewind]"), std::string::npos);
-    EXPECT_EQ(out.find("[KeyMap]"), std::string::npos);
-    // Each of the six sections: a blank line, its header, its rows; the
-    // output choice stays out until it is made.
-    EXPECT_EQ(count_of(out, "\n"), 6 * 2 + 8 + 3 + 3 + 2 + 1 + 2);
+    EXPECT_FALSE(os_file_exists("fresh.ini"));
+    g_config.volume = 85;
+    g_config.skip_launcher = 1;
+    WriteConfigFile("fresh.ini");
+    std::string wanted = config_default_text();
+    wanted.replace(wanted.find("Volume = 100\n"), 13, "Volume = 85\n");
+    wanted.replace(wanted.find("\n[Graphics]"), 0, "SkipLauncher = 1\n");
+    EXPECT_EQ(read("fresh.ini"), wanted);
 }
 
 TEST_F(ConfigWriter, WriteThenReadGivesBackEveryPersistedKey) {
@@ -110,22 +103,6 @@ TEST_F(ConfigWriter, WriteThenReadGivesBackEveryPersistedKey) {
     EXPECT_FALSE(config_volume_keys_migrated()) << "the rewritten file carries the new keys";
 }
 
-// Lines of key (active or commented out) under each header named section.
-int key_lines_in(const std::string& text, const std::string& section, const std::string& key) {
-    int n = 0;
-    bool in = false;
-    size_t from = 0;
-    while (from < text.size()) {
-        size_t to = text.find('\n', from);
-        std::string line = text.substr(from, to == std::string::npos ? std::string::npos : to - from);
-        from = to == std::string::npos ? text.size() : to + 1;
-        size_t a = line.find_first_not_of(" \t#");
-        if (!line.empty() && line[0] == '[') in = line == "[" + section + "]";
-        else if (in && a != std::string::npos && line.compare(a, key.size(), key) == 0) n++;
-    }
-    return n;
-}
-
 // The settings the writer persists and these tests change.
 void expect_same_settings(const HostConfig& a, const HostConfig& b, const char* name) {
     auto scale = [](uint8_t v) { return v ? v : 2; };  // 0 runs at 2
@@ -142,55 +119,55 @@ void expect_same_settings(const HostConfig& a, const HostConfig& b, const char* 
 TEST_F(ConfigWriter, EditsInPlaceAndLeavesThePlayersLinesAlone) {
     struct Case {
         const char* name;
-        const char* before;
-        void (*change)(HostConfig*);      // what the program changed after reading
-        const char* edited;               // the file as the player edited it meanwhile, or null
-        std::vector<std::string> in_order;
-        std::vector<std::string> absent;
-        const char* section;              // this key's lines there: as many as before, at least one
-        const char* key;
+        std::string before;
+        void (*change)(HostConfig*);  // what the program changed after reading
+        const char* edited;           // the file as the player edited it meanwhile, or null
+        std::string after;
+        bool reads_back;  // the settings read from it are those changed
     };
-    auto none = [](HostConfig*) {};
     auto vsync_on = [](HostConfig* c) { c->vsync = 1; };
     auto volume_35 = [](HostConfig* c) { c->volume = 35; };
     auto scale_4 = [](HostConfig* c) { c->window_scale = 4; };
     auto volume_100 = [](HostConfig* c) { c->volume = 100; };
+    auto volume_95 = [](HostConfig* c) { c->volume = 95; };
+    auto player_3 = [](HostConfig* c) {
+        c->source_player[2] = 1;
+        c->enable_gamepad[2] = 0;
+        c->volume = 35;
+    };
+    std::string generated = config_default_text();
+    std::string generated_95 = generated;
+    generated_95.replace(generated_95.find("Volume = 100\n"), 13, "Volume = 95\n");
     const Case cases[] = {
-        {"active key changed: replaced in place, missing keys after it, the blank line kept",
-         "[Graphics]\nVSync = 0\n\n[Sound]\nVolume = 50\n", vsync_on, nullptr,
-         {"[Graphics]\nVSync = 1\nWindowScale = 2\n", "FrameBlend = 0\n\n[Sound]\nVolume = 50\nEnableAudio = 1\n"},
-         {"VSync = 0"}, "Graphics", "VSync"},
+        {"active key changed: replaced in place, the blank line kept", "[Graphics]\nVSync = 0\n\n[Sound]\nVolume = 50\n",
+         vsync_on, nullptr, "[Graphics]\nVSync = 1\n\n[Sound]\nVolume = 50\n", true},
+        {"a volume key on the generated file changes its one line and adds none", generated, volume_95, nullptr,
+         generated_95, true},
         {"active key set by hand and not changed: kept", "[Graphics]\nVSync = 0\n", volume_35, nullptr,
-         {"[Graphics]\nVSync = 0\n", "\n[Sound]\n", "Volume = 35\n"}, {"VSync = 1"}, "Graphics", "VSync"},
+         "[Graphics]\nVSync = 0\n\n[Sound]\nVolume = 35\n", true},
         {"edited by hand during the run: kept", "[Graphics]\nVSync = 1\n\n[Sound]\nVolume = 50\n", volume_35,
-         "[Graphics]\nVSync = 0\n\n[Sound]\nVolume = 50\n", {"[Graphics]\nVSync = 0\n", "[Sound]\nVolume = 35\n"},
-         {"VSync = 1"}, "Graphics", "VSync"},
+         "[Graphics]\nVSync = 0\n\n[Sound]\nVolume = 50\n", "[Graphics]\nVSync = 0\n\n[Sound]\nVolume = 35\n", false},
         {"commented out and not changed: stays commented", "[Graphics]\n# VSync = 0\n", volume_35, nullptr,
-         {"[Graphics]\n# VSync = 0\nWindowScale = 2\n"}, {"\nVSync ="}, "Graphics", "VSync"},
+         "[Graphics]\n# VSync = 0\n\n[Sound]\nVolume = 35\n", true},
         {"commented out and changed: comes back active in its place", "[Graphics]\n# WindowScale = 2\nFullscreen = 0\n",
-         scale_4, nullptr, {"[Graphics]\nWindowScale = 4\nFullscreen = 0\n"}, {"WindowScale = 2"}, "Graphics",
-         "WindowScale"},
+         scale_4, nullptr, "[Graphics]\nWindowScale = 4\nFullscreen = 0\n", true},
         {"in another section: left there, added to its own", "[General]\nVolume = 10\n[Sound]\nEnableAudio = 1\n",
-         volume_35, nullptr, {"[General]\nVolume = 10\n", "[Sound]\nEnableAudio = 1\nAudioFreq = 32040\nVolume = 35\n"},
-         {}, "Sound", "Volume"},
+         volume_35, nullptr, "[General]\nVolume = 10\n[Sound]\nEnableAudio = 1\nVolume = 35\n", true},
         {"absent: added at the end of its section before the blank line",
          "[Sound]\nEnableAudio = 1\n\n[General]\nAutosave = 1\n", volume_35, nullptr,
-         {"[Sound]\nEnableAudio = 1\nAudioFreq = 32040\nVolume = 35\n\n[General]\nAutosave = 1\nSkipLauncher = 0\n"},
-         {}, "Sound", "Volume"},
+         "[Sound]\nEnableAudio = 1\nVolume = 35\n\n[General]\nAutosave = 1\n", true},
         {"a comment before the next header stays with it", "[Graphics]\nFullscreen = 0\n\n# sound below\n[Sound]\n",
-         scale_4, nullptr, {"[Graphics]\nFullscreen = 0\nWindowScale = 4\n", "VSync = 1\n\n# sound below\n[Sound]\n"},
-         {}, "Graphics", "WindowScale"},
-        {"no line feed at the end", "[Sound]\nVolume = 10", volume_35, nullptr,
-         {"[Sound]\nVolume = 35\nEnableAudio = 1\nAudioFreq = 32040\n"}, {"Volume = 10"}, "Sound", "Volume"},
-        {"a key twice: the last line, which the reader keeps, is the one changed", "[Sound]\nVolume = 10\nVolume = 20\n",
-         volume_100, nullptr, {"[Sound]\nVolume = 10\nVolume = 100\n"}, {"Volume = 20"}, "Sound", "Volume"},
+         scale_4, nullptr, "[Graphics]\nFullscreen = 0\nWindowScale = 4\n\n# sound below\n[Sound]\n", true},
+        {"no line feed at the end", "[Sound]\nVolume = 10", volume_35, nullptr, "[Sound]\nVolume = 35\n", true},
+        {"a key twice: the last line, which the reader keeps, is the one changed",
+         "[Sound]\nVolume = 10\n[Graphics]\nFullscreen = 0\n[Sound]\nVolume = 20\n# Volume = 30\n", volume_100, nullptr,
+         "[Sound]\nVolume = 10\n[Graphics]\nFullscreen = 0\n[Sound]\nVolume = 100\n# Volume = 30\n", true},
         {"MSU-1 keys under [Sound] dropped, line ends become LF",
          "[Sound]\r\nMsu1Enabled = 1\r\n# Msu1Dir = packs\r\nVolume = 5\r\n[General]\r\nMsu1Dir = x\r\n", volume_100,
-         nullptr, {"[Sound]\nVolume = 100\n", "[General]\nMsu1Dir = x\n"}, {"Msu1Enabled", "packs", "\r"}, "Sound",
-         "Volume"},
+         nullptr, "[Sound]\nVolume = 100\n[General]\nMsu1Dir = x\n", true},
         {"with two players the rows of player 3 are neither changed nor added",
-         "[Controller]\nSourceP3 = 2\n[GamepadMap]\nEnableGamepad3 = true\n", none, nullptr,
-         {"SourceP3 = 2\n", "EnableGamepad3 = true\n"}, {"SourceP4", "EnableGamepad4"}, "Controller", "SourceP3"},
+         "[Controller]\nSourceP3 = 2\n[GamepadMap]\nEnableGamepad3 = true\n", player_3, nullptr,
+         "[Controller]\nSourceP3 = 2\n[GamepadMap]\nEnableGamepad3 = true\n\n[Sound]\nVolume = 35\n", false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -198,22 +175,35 @@ TEST_F(ConfigWriter, EditsInPlaceAndLeavesThePlayersLinesAlone) {
         k.change(&g_config);
         HostConfig wanted = g_config;
         if (k.edited) write("config.ini", k.edited);
-        std::string before = read("config.ini");
         WriteConfigFile(nullptr);
         std::string out = read("config.ini");
-        size_t at = 0;
-        for (const std::string& f : k.in_order) {
-            size_t found = out.find(f, at);
-            EXPECT_NE(found, std::string::npos) << "missing in order: " << f << "\n" << out;
-            if (found != std::string::npos) at = found + f.size();
-        }
-        for (const std::string& f : k.absent) EXPECT_EQ(out.find(f), std::string::npos) << f << "\n" << out;
-        EXPECT_EQ(key_lines_in(out, k.section, k.key), std::max(1, key_lines_in(before, k.section, k.key))) << out;
-        if (!k.edited) {
+        EXPECT_EQ(out, k.after);
+        if (k.reads_back) {
             read_config(out);
             expect_same_settings(g_config, wanted, k.name);
         }
     }
+}
+
+// A setting that config.local.ini (or an included file) gives is changed
+// there, where the next start reads it last; the others go to config.ini.
+TEST_F(ConfigWriter, AChangeGoesToTheFileWhoseLineSetsIt) {
+    write("config.local.ini", "[Sound]\nVolume = 40\n");
+    write("extra.ini", "[Graphics]\nFullscreen = 0\n");
+    read_config("[Sound]\nVolume = 100\n[General]\nAutosave = 0\n!include extra.ini\n");
+    ASSERT_EQ(g_config.volume, 40);
+    g_config.volume = 45;
+    g_config.fullscreen = 1;
+    g_config.skip_launcher = 1;
+    WriteConfigFile(nullptr);
+    EXPECT_EQ(read("config.local.ini"), "[Sound]\nVolume = 45\n");
+    EXPECT_EQ(read("extra.ini"), "[Graphics]\nFullscreen = 1\n");
+    EXPECT_EQ(read("config.ini"), "[Sound]\nVolume = 100\n[General]\nAutosave = 0\n!include extra.ini\nSkipLauncher = 1\n");
+    read_config(read("config.ini"));
+    EXPECT_EQ(g_config.volume, 45);
+    EXPECT_EQ(g_config.fullscreen, 1);
+    EXPECT_EQ(g_config.skip_launcher, 1);
+    std::remove("config.local.ini");
 }
 
 TEST_F(ConfigWriter, MigrationsRewriteTheirKeysAndLaterWritesOnlyNewChanges) {
@@ -237,6 +227,7 @@ TEST_F(ConfigWriter, FailedWriteKeepsTheOldFile) {
     testing::internal::CaptureStderr();
     config_read("none.ini");
     testing::internal::GetCapturedStderr();
+    g_config.volume = 50;
     write("config.ini", "[Sound]\nVolume = 10\n");
     ASSERT_EQ(mkdir("config.ini.tmp", 0700), 0);  // the temporary cannot be created
     testing::internal::CaptureStderr();
@@ -333,7 +324,7 @@ TEST_F(ConfigWriter, ReaderAndWriterAgreeOnHeadersAndSpellings) {
         {"a header followed by other text is refused by both: the change goes to a [Sound] that is read",
          "[Sound] ; audio device\nVolume = 100\n", [](HostConfig* c) { c->volume = 85; },
          "config.ini:1: Invalid .ini section [Sound] ; audio device\n",
-         {"[Sound] ; audio device\nVolume = 100\n", "\n[Sound]\nEnableAudio = 1\nAudioFreq = 32040\nVolume = 85\n"},
+         {"[Sound] ; audio device\nVolume = 100\n", "\n[Sound]\nVolume = 85\n"},
          [] { return g_config.volume == 85; }},
         {"a header with a comment is the section for both", "[Sound] # audio device\nVolume = 100\n",
          [](HostConfig* c) { c->volume = 85; }, "", {"[Sound] # audio device\nVolume = 85\n"},

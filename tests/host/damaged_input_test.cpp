@@ -486,16 +486,21 @@ TEST(HardConditions, QuitSignalsDuringStartUpEndTheRunCleanly) {
     printf("quit signals during start-up: %d runs\n", runs);
 }
 
-// config.ini as the program rewrites it (the deadzone migration rewrites it
-// at start) is always one it reads back: a file the rewrite would take past
-// the reader's cap is left as it is, said, and the run ends with status 1;
-// a UTF-8 byte-order mark before [General] is read as nothing and kept.
+// config.ini as the program rewrites it (the migrations of the deadzone and
+// of the volume keys rewrite it at start) is always one it reads back: a
+// file the rewrite would take past the reader's cap is left as it is, said,
+// and the run ends with status 1; a UTF-8 byte-order mark before [General]
+// is read as nothing and kept.
 TEST(HardConditions, ConfigIniRewritesAreReadBack) {
-    const std::string settings = "[General]\nAutosave = 1\n[GamepadMap]\nGamepadDeadzone = 10000\n";
+    // The migrations take one byte off and add two: the largest file the
+    // reader takes grows past it.
+    const std::string settings = "[General]\nAutosave = 1\n[GamepadMap]\nGamepadDeadzone = 10000\n"
+                                 "[KeyMap]\nVolumeUp = Shift+=\nVolumeDown = Shift+-\n";
+    const size_t cap = 1048576;
     std::string big = settings;
-    while (big.size() < 1048519 - 16) big += "# a comment line\n";
-    big += std::string(1048519 - 1 - big.size(), '#') + "\n";
-    ASSERT_EQ(big.size(), 1048519u);
+    while (big.size() < cap - 16) big += "# a comment line\n";
+    big += std::string(cap - 1 - big.size(), '#') + "\n";
+    ASSERT_EQ(big.size(), cap);
     const std::string bom = "\xEF\xBB\xBF";
     const struct {
         const char* what;

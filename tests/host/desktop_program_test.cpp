@@ -1386,7 +1386,9 @@ TEST_F(XvfbDisplay, EveryHotkeyShowsWhatItDid) {
         kill(pid, SIGTERM);
         EXPECT_EQ(wait_program(pid, 120), 0) << read_all(dir.file("output.txt"));
         std::string written = read_all(dir.file("config.ini"));
-        EXPECT_NE(written.find("RunAhead = 0\n"), std::string::npos) << "the cycle did not come back to off\n" << written;
+        // Back at off, run-ahead is as the file had it, and so not written.
+        EXPECT_EQ(written.find("\nRunAhead ="), std::string::npos) << "the cycle did not come back to off\n" << written;
+        EXPECT_NE(written.find("VSync = 0\n"), std::string::npos) << written;
     }
 }
 

@@ -165,7 +165,7 @@ TEST(Keybinds, SectionsAndValues) {
     EXPECT_EQ(g_keybinds[0][0], SDL_SCANCODE_SPACE);  // not Q: "Player1" is no section
     EXPECT_EQ(g_keybinds[0][6], 0);                   // start = None
     EXPECT_EQ(g_keybinds[0][1], SDL_SCANCODE_Z);      // untouched default
-    EXPECT_EQ(g_keybinds[1][7], 0);                   // unknown name unbinds
+    EXPECT_EQ(g_keybinds[1][7], SDL_SCANCODE_RSHIFT);  // a name that is no key leaves the key it had
     EXPECT_EQ(g_keybinds[2][1], SDL_SCANCODE_TAB);
     EXPECT_EQ(g_keybinds_present, (1u << 0) | (1u << 2));
 
@@ -178,6 +178,34 @@ TEST(Keybinds, SectionsAndValues) {
     EXPECT_NE(out.find("[player3]\na       = None\nb       = Tab\n"), std::string::npos);
     EXPECT_EQ(out.find("[player4]"), std::string::npos);
     EXPECT_NE(out.find("start   = None\n"), std::string::npos);
+}
+
+// Every line the reader cannot use is named with its place, and a key name
+// it does not know leaves the button as it was; only None unbinds.
+TEST(Keybinds, EveryLineItCannotUseIsNamed) {
+    struct Case {
+        const char* text;
+        const char* said;  // after "[Keybinds] <path>:"
+        int action;        // of player 1
+        int32_t key;
+    };
+    const Case cases[] = {
+        {"[player1]\nleft = Foo\n", "2: unknown key 'Foo' for left; it keeps Left\n", 10, SDL_SCANCODE_LEFT},
+        {"[player1]\njump = Space\na = Space\n",
+         "2: unknown button 'jump' (buttons are a b x y l r start select up down left right)\n", 0, SDL_SCANCODE_SPACE},
+        {"[Player1]\na = Q\nb = W\n", "1: unknown section [Player1]; its lines are skipped (sections are player1 to player8)\n",
+         0, SDL_SCANCODE_X},
+        {"a = Q\n", "1: a key before any [playerN] section is skipped\n", 0, SDL_SCANCODE_X},
+        {"[player1]\nstart = None\nup\n", "3: expecting 'button = key'\n", 6, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TempDir dir;
+        testing::internal::CaptureStderr();
+        init_with(dir, c.text);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "[Keybinds] " + dir.file("keybinds.ini") + ":" + c.said);
+        EXPECT_EQ(g_keybinds[0][c.action], c.key);
+    }
 }
 
 TEST(Keybinds, KeyboardStateToPadMask) {

@@ -295,14 +295,14 @@ TEST_F(LauncherHandoff, SettingsGoBackIntoTheConfiguration) {
         EXPECT_EQ(g_config.volume, v.stored) << v.volume;
         EXPECT_EQ(g_mix_level, v.mixer) << v.volume;
     }
-    s.pad_deadzone[0] = 10;
+    s.pad_deadzone[0] = 20;
     s.input_source[1] = 2;
     s.pad_number[1] = 3;
     s.input_source[4] = 2;  // a two-player title ignores player 5
     s.window_scale = 0x104;
     std::snprintf(s.shader_preset_path, sizeof(s.shader_preset_path), "%s", "assets/shaders/crt-soft.glslp");
     apply(s);
-    EXPECT_EQ(g_config.gamepad_deadzone, 3277);
+    EXPECT_EQ(g_config.gamepad_deadzone, 6553);
     EXPECT_EQ(g_config.source_player[1], 2);
     EXPECT_EQ(g_config.enable_gamepad[1], 1);
     EXPECT_EQ(g_config.chosen_pad[1], 3);
@@ -313,7 +313,7 @@ TEST_F(LauncherHandoff, SettingsGoBackIntoTheConfiguration) {
     EXPECT_EQ(g_config.enable_audio, 1);
     std::string text = read("config.ini");
     EXPECT_NE(text.find("Shader = assets/shaders/crt-soft.glslp\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("GamepadDeadzone = 3277\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("GamepadDeadzone = 6553\n"), std::string::npos) << text;
 }
 
 // (section, key) -> value of every active line.

@@ -48,18 +48,21 @@ TEST_F(TitleHooks, OutputSizeFollowsTheDisplayAspect) {
 
 TEST_F(TitleHooks, ViewportFitsTheAspectInsideTheOutput) {
     struct Case {
-        uint8_t aspect;
+        uint8_t aspect, ignore;
         int ow, oh;
         TitleRect rect;
-    } cases[] = {{0, 1920, 1080, {240, 0, 1440, 1080}}, {1, 1920, 1080, {0, 0, 1920, 1080}},
-                 {2, 1920, 1080, {96, 0, 1728, 1080}},  {3, 1920, 1080, {0, 0, 1920, 1080}},
-                 {0, 800, 1000, {0, 200, 800, 600}},    {3, 0, 0, {0, 0, 1, 1}}};
+    } cases[] = {{0, 0, 1920, 1080, {240, 0, 1440, 1080}}, {1, 0, 1920, 1080, {0, 0, 1920, 1080}},
+                 {2, 0, 1920, 1080, {96, 0, 1728, 1080}},  {3, 0, 1920, 1080, {0, 0, 1920, 1080}},
+                 {0, 0, 800, 1000, {0, 200, 800, 600}},    {3, 0, 0, 0, {0, 0, 1, 1}},
+                 // IgnoreAspectRatio stretches over the whole output, whatever the aspect.
+                 {0, 1, 1920, 1080, {0, 0, 1920, 1080}},   {2, 1, 800, 1000, {0, 0, 800, 1000}}};
     for (const Case& c : cases) {
         g_config.display_aspect = c.aspect;
+        g_config.ignore_aspect_ratio = c.ignore;
         int32_t x = -1, y = -1, w = -1, h = -1;
         title_viewport(256, 224, c.ow, c.oh, &x, &y, &w, &h);
         EXPECT_EQ((std::vector<int>{x, y, w, h}), (std::vector<int>{c.rect.x, c.rect.y, c.rect.w, c.rect.h}))
-            << "aspect " << int(c.aspect) << " in " << c.ow << "x" << c.oh;
+            << "aspect " << int(c.aspect) << "/" << int(c.ignore) << " in " << c.ow << "x" << c.oh;
     }
     title_viewport(256, 224, 100, 100, nullptr, nullptr, nullptr, nullptr);  // no rectangle: nothing happens
 }

@@ -1,0 +1,147 @@
+// config.ini and keybinds.ini as a player meets them in the real program:
+// what a run writes back, what it says of values it cannot use as given,
+// the defaults of a missing file, and IgnoreAspectRatio in the window.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/host_config.h"
+#include "tests/host/program_runner.h"
+#include "tests/support/temp_dir.h"
+
+// Last: Xlib defines macros (None, Bool) that the headers above use as names.
+#include "tests/host/xvfb_fixture.h"
+
+namespace {
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// One run of a copy of the program in its own folder, beside which it
+// keeps config.ini and keybinds.ini (generated when missing); the volume
+// demo lowers the volume by 5 at frame 5, as VolumeDown does.
+int run_copy(const TempDir& dir, const std::vector<std::string>& env, std::string* output) {
+    std::string program = copy_program(dir.path);
+    if (program.empty()) return -1;
+    pid_t pid = start_program_as(program, dir, "output.txt", {"--no-launcher", TESSERA_DEMO_ROM},
+                                 with(kDummyDrivers, env));
+    int code = wait_program(pid, 120);
+    *output = read_all(dir.file("output.txt"));
+    return code;
+}
+
+// A volume key rewrites its one line, where the next start reads it: the
+// generated config.ini gains no line, and a Volume that config.local.ini
+// sets is changed there, leaving config.ini as it was.
+TEST(ConfigProgram, AVolumeKeyRewritesOnlyItsLineWhereItIsRead) {
+    const std::string generated = config_default_text();
+    struct Case {
+        const char* name;
+        const char* local;  // config.local.ini, or null
+        std::string config_after;
+        const char* local_after;
+    };
+    const Case cases[] = {
+        {"generated config.ini", nullptr, replaced(generated, "Volume = 100\n", "Volume = 95\n"), nullptr},
+        {"Volume in config.local.ini", "[Sound]\nVolume = 40\n", generated, "[Sound]\nVolume = 35\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (c.local) write_all(dir.file("config.local.ini"), c.local);
+        std::string output;
+        ASSERT_EQ(run_copy(dir, {"TESSERA_RUN_FRAMES=20", "TESSERA_VOLUME_DEMO=5"}, &output), 0) << output;
+        EXPECT_EQ(read_all(dir.file("config.ini")), c.config_after);
+        if (c.local_after) EXPECT_EQ(read_all(dir.file("config.local.ini")), c.local_after);
+    }
+}
+
+// Values the program cannot use as written are named in one line each,
+// with what it uses instead, and the player's lines stay as written.
+TEST(ConfigProgram, AdjustedAndRefusedValuesAreNamed) {
+    TempDir dir;
+    const std::string config = "[Sound]\nEnableAudio = 1\nAudioFreq = 96000\nAudioSamples = 1000\nVolume = 100\n";
+    write_all(dir.file("config.ini"), config);
+    write_all(dir.file("keybinds.ini"), "[player1]\nleft = Foo\njump = Space\n");
+    std::string output;
+    ASSERT_EQ(run_copy(dir, {"TESSERA_RUN_FRAMES=20", "TESSERA_VOLUME_DEMO=5"}, &output), 0) << output;
+    for (const std::string& said :
+         {"config.ini:3: AudioFreq = 96000 is outside 11025..48000; using 44100\n",
+          "config.ini:4: AudioSamples = 1000 is not a power of two from 1 to 32768; using 2048\n",
+          "keybinds.ini:2: unknown key 'Foo' for left; it keeps Left\n",
+          "keybinds.ini:3: unknown button 'jump' (buttons are a b x y l r start select up down left right)\n",
+          "audio device opened: freq=44100 (want 44100) ch=2 samples=2048"})
+        EXPECT_NE(output.find(said), std::string::npos) << said << "\n" << output;
+    EXPECT_EQ(read_all(dir.file("config.ini")), replaced(config, "Volume = 100\n", "Volume = 95\n"));
+}
+
+// --config naming a file that is not there says so and runs on the
+// settings of the config.ini the program generates, and writes nothing
+// there while nothing changes.
+TEST(ConfigProgram, AMissingConfigFileIsSaidAndRunsOnTheGeneratedDefaults) {
+    TempDir generated_dir, missing_dir;
+    std::string generated, missing;
+    ASSERT_EQ(run_copy(generated_dir, {"TESSERA_RUN_FRAMES=2"}, &generated), 0) << generated;
+    const std::string path = missing_dir.file("absent.ini");
+    ASSERT_EQ(run_program(missing_dir, {"--config", path, "--no-launcher", TESSERA_DEMO_ROM},
+                          with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"}), &missing, 120),
+              0)
+        << missing;
+    EXPECT_NE(missing.find("Warning: Unable to read config file " + path + " (no such file); using the default settings\n"),
+              std::string::npos)
+        << missing;
+    auto parsed = [](const std::string& log) {
+        size_t at = log.find("config parsed: ");
+        return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
+    };
+    EXPECT_NE(parsed(generated), "");
+    EXPECT_EQ(parsed(missing), parsed(generated));
+    EXPECT_EQ(read_all(path), "");
+}
+
+// How far the picture reaches into the left quarter of the window: the
+// columns from the left edge up to the first that is not all black.
+int black_columns_at_left(const std::vector<uint32_t>& px, int w, int h) {
+    for (int x = 0; x < w / 4; x++)
+        for (int y = 0; y < h; y++)
+            if (px[(size_t)y * w + x] & 0xF0F0F0) return x;
+    return w / 4;
+}
+
+// With IgnoreAspectRatio the picture fills the window on both outputs;
+// without it a 4:3 picture in a wide window has black bars at its sides.
+TEST_F(XvfbDisplay, IgnoreAspectRatioStretchesThePictureOverTheWindow) {
+    for (const char* output : {"SDL", "OpenGL"}) {
+        for (int ignore : {0, 1}) {
+            SCOPED_TRACE(std::string(output) + (ignore ? " ignoring the aspect" : " keeping the aspect"));
+            TempDir dir;
+            write_all(dir.file("config.ini"), std::string("[Graphics]\nWindowSize = 800x448\nDisplayAspect = 4:3\n") +
+                                                  "LinearFiltering = 0\nOutputMethod = " + output +
+                                                  "\nIgnoreAspectRatio = " + std::to_string(ignore) + "\n");
+            pid_t pid = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=1000000"}));
+            const Window window = focus_program_window(dir, display);
+            ASSERT_NE(window, 0u) << read_all(dir.file("output.txt"));
+            int w = 0, h = 0, bars = -1;
+            // The 4:3 picture is 597 pixels wide: bars of 101 at each side.
+            bool seen = wait_until(
+                [&] {
+                    std::vector<uint32_t> px = x_window_pixels(x, window, &w, &h);
+                    if (w != 800 || h != 448 || px.size() != (size_t)w * h) return false;
+                    bars = black_columns_at_left(px, w, h);
+                    return ignore ? bars < 8 : bars >= 95 && bars <= 105;
+                },
+                60);
+            EXPECT_TRUE(seen) << "black columns at the left: " << bars << " in " << w << "x" << h;
+            kill(pid, SIGTERM);
+            EXPECT_EQ(wait_program(pid, 120), 0) << read_all(dir.file("output.txt"));
+        }
+    }
+}
+
+}  // namespace
