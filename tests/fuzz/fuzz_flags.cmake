@@ -10,6 +10,9 @@ endif()
 if(NOT CMAKE_BUILD_TYPE STREQUAL "Check")
   message(FATAL_ERROR "TESSERA_FUZZ belongs to the sanitizer build: configure with -DCMAKE_BUILD_TYPE=Check")
 endif()
+# The files that turn the sanitizers off (the test cases) leave the lists
+# unused, which clang would say of each.
 add_compile_options(-fsanitize=fuzzer-no-link
                     -fsanitize-coverage-allowlist=${CMAKE_CURRENT_LIST_DIR}/coverage_allow.txt
-                    -fsanitize-coverage-ignorelist=${CMAKE_CURRENT_LIST_DIR}/coverage_ignore.txt)
+                    -fsanitize-coverage-ignorelist=${CMAKE_CURRENT_LIST_DIR}/coverage_ignore.txt
+                    -Wno-unused-command-line-argument)

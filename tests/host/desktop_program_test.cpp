@@ -409,13 +409,15 @@ int screen_colours(Display* x) {
     Window root = DefaultRootWindow(x);
     XImage* image = XGetImage(x, root, 200, 150, 400, 300, AllPlanes, ZPixmap);
     if (!image) return 0;
-    std::vector<unsigned long> seen;
+    std::vector<uint32_t> pixels;
+    x_image_pixels(image, &pixels);
+    XDestroyImage(image);
+    std::vector<uint32_t> seen;
     for (int yy = 0; yy < 300; yy += 3)
         for (int xx = 0; xx < 400; xx += 3) {
-            unsigned long p = XGetPixel(image, xx, yy) & 0xFFFFFF;
+            uint32_t p = pixels[(size_t)yy * 400 + xx];
             if (std::find(seen.begin(), seen.end(), p) == seen.end()) seen.push_back(p);
         }
-    XDestroyImage(image);
     return (int)seen.size();
 }
 

@@ -7,9 +7,8 @@ std::vector<uint32_t> x_window_pixels(Display* x, Window window, int* w, int* h)
     *h = attributes.height;
     XImage* image = XGetImage(x, window, 0, 0, (unsigned)*w, (unsigned)*h, AllPlanes, ZPixmap);
     if (!image) return {};
-    std::vector<uint32_t> pixels((size_t)*w * *h);
-    for (int yy = 0; yy < *h; yy++)
-        for (int xx = 0; xx < *w; xx++) pixels[(size_t)yy * *w + xx] = XGetPixel(image, xx, yy) & 0xFFFFFF;
+    std::vector<uint32_t> pixels;
+    x_image_pixels(image, &pixels);
     XDestroyImage(image);
     return pixels;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/x_windows.h"
 #include "tests/support/xvfb_display.h"
 
 #include <X11/Xlib.h>

@@ -1,5 +1,7 @@
 #include "tests/support/x_windows.h"
 
+#include <cstring>
+
 #include "tests/support/wait_until.h"
 
 // Last: Xlib defines macros (None, Bool) that other headers use as names.
@@ -146,6 +148,22 @@ bool x_focus(const std::string& display, const XShownWindow& window) {
     Connection x(display);
     return x.get() && window.id && viewable(x.get(), window.id) && window_pid(x.get(), window.id) == window.pid &&
            focus(x.get(), window.id);
+}
+
+void x_image_pixels(XImage* image, std::vector<uint32_t>* out) {
+    const int w = image->width, h = image->height;
+    out->resize((size_t)w * h);
+    const bool in_place = image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 &&
+                          image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
+    for (int y = 0; y < h; y++) {
+        uint32_t* row = out->data() + (size_t)y * w;
+        if (in_place) {
+            memcpy(row, image->data + (size_t)y * image->bytes_per_line, (size_t)w * 4);
+            for (int x = 0; x < w; x++) row[x] &= 0xFFFFFF;
+        } else {
+            for (int x = 0; x < w; x++) row[x] = XGetPixel(image, x, y) & 0xFFFFFF;
+        }
+    }
 }
 
 XMapCounter::XMapCounter(const std::string& display) : x_(XOpenDisplay(display.c_str())) {

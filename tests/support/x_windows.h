@@ -3,9 +3,12 @@
 #pragma once
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 struct _XDisplay;
+struct _XImage;
 
 // A window as found: its X id (0 for none) and the process that made it
 // (_NET_WM_PID, 0 when it does not say), which tells apart two windows of
@@ -30,6 +33,11 @@ XShownWindow x_focus_window(const std::string& display, const std::string& name,
                             int limit_seconds = 60);
 // Gives that very window the focus; whether the server says it has it.
 bool x_focus(const std::string& display, const XShownWindow& window);
+
+// The image's pixels as 0xRRGGBB, row after row. The server's usual 32-bit
+// true-colour images are read in place: a pixel at a time through Xlib, a
+// whole-screen look took most of the time of the tests that poll the screen.
+void x_image_pixels(_XImage* image, std::vector<uint32_t>* out);
 
 // Counts the windows mapped straight on the root window (without a window
 // manager, every top-level window) from its making on: a window that is

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/support/x_windows.h"
+
 // Last: Xlib defines macros (None, Bool) that other headers use as names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -44,18 +46,17 @@ bool XvfbSession::screenshot(RgbPicture* out) const {
     XImage* image = XGetImage(x, root, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
     bool ok = image != nullptr;
     if (ok) {
+        std::vector<uint32_t> pixels;
+        x_image_pixels(image, &pixels);
+        XDestroyImage(image);
         out->width = attributes.width;
         out->height = attributes.height;
-        out->rgb.resize((size_t)out->width * out->height * 3);
-        for (int y = 0; y < out->height; y++)
-            for (int xx = 0; xx < out->width; xx++) {
-                unsigned long p = XGetPixel(image, xx, y);
-                uint8_t* d = &out->rgb[((size_t)y * out->width + xx) * 3];
-                d[0] = (uint8_t)(p >> 16);
-                d[1] = (uint8_t)(p >> 8);
-                d[2] = (uint8_t)p;
-            }
-        XDestroyImage(image);
+        out->rgb.resize(pixels.size() * 3);
+        for (size_t i = 0; i < pixels.size(); i++) {
+            out->rgb[i * 3] = (uint8_t)(pixels[i] >> 16);
+            out->rgb[i * 3 + 1] = (uint8_t)(pixels[i] >> 8);
+            out->rgb[i * 3 + 2] = (uint8_t)pixels[i];
+        }
     }
     XCloseDisplay(x);
     return ok;
