@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/audio_device.h"
+#include "host/config_grammar.h"
 #include "runtime/common/text.h"
 
 // The field of a row: its type as the compiler sees it, where it lies and
@@ -183,17 +184,6 @@ constexpr bool table_is_sound() {
 }
 static_assert(table_is_sound(), "a config setting's field does not fit its kind, default or range");
 
-bool same_nocase(const char* a, size_t length, const char* b) {
-    size_t n = std::strlen(b);
-    if (n != length) return false;
-    for (size_t i = 0; i < n; i++) {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? (char)(a[i] - 'A' + 'a') : a[i];
-        char y = b[i] >= 'A' && b[i] <= 'Z' ? (char)(b[i] - 'A' + 'a') : b[i];
-        if (x != y) return false;
-    }
-    return true;
-}
-
 uint8_t* field(const ConfigSetting& s, HostConfig* c) { return reinterpret_cast<uint8_t*>(c) + s.offset; }
 const uint8_t* field(const ConfigSetting& s, const HostConfig& c) {
     return reinterpret_cast<const uint8_t*>(&c) + s.offset;
@@ -304,8 +294,8 @@ ConfigParse taken_if(bool ok) { return ok ? ConfigParse::kTaken : ConfigParse::k
 
 const ConfigSetting* config_setting_find(int section, const char* key, size_t length) {
     for (const ConfigSetting& s : kConfigSettings) {
-        if (s.section == section && same_nocase(key, length, s.key)) return &s;
-        if (section == kConfigSectionVideo && s.video_key && same_nocase(key, length, s.video_key)) return &s;
+        if (s.section == section && config_key_is(key, length, s.key)) return &s;
+        if (section == kConfigSectionVideo && s.video_key && config_key_is(key, length, s.video_key)) return &s;
     }
     return nullptr;
 }

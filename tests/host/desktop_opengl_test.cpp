@@ -92,6 +92,21 @@ int differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
     return n;
 }
 
+// The "Paused" panel (52 x 12 at 2, 2 in frame pixels) over the expected
+// frame: how many of its pixels differ, and in *cleared the frame with the
+// panel's place taken from the expected one.
+int panel_over(const std::vector<uint32_t>& frame, const std::vector<uint32_t>& expected,
+               std::vector<uint32_t>* cleared) {
+    *cleared = frame;
+    int differ = 0;
+    for (int y = 2; y < 14; y++)
+        for (int x = 2; x < 54; x++) {
+            differ += frame[y * 256 + x] != expected[y * 256 + x];
+            (*cleared)[y * 256 + x] = expected[y * 256 + x];
+        }
+    return differ;
+}
+
 TEST_F(XvfbDisplay, OpenGlScreenshotHotkeyAndWindowShowPresentedFrames) {
     TempDir dir;
     write_all(dir.file("config.ini"), opengl_config());
@@ -151,13 +166,7 @@ TEST_F(XvfbDisplay, OpenGlScreenshotHotkeyAndWindowShowPresentedFrames) {
                 expected_frame = rows.back().frame;
                 expected = headless_picture(expected_frame);
             }
-            panel_cleared = window_frame;
-            panel_pixels = 0;
-            for (int y = 2; y < 14; y++)
-                for (int x = 2; x < 54; x++) {
-                    panel_pixels += window_frame[y * 256 + x] != expected[y * 256 + x];
-                    panel_cleared[y * 256 + x] = expected[y * 256 + x];
-                }
+            panel_pixels = panel_over(window_frame, expected, &panel_cleared);
             return panel_pixels > 52 * 12 / 2 && differing(panel_cleared, expected) == 0;
         }, 60)) << when << ": no pause panel over frame " << expected_frame << " (" << panel_pixels
                 << " panel pixels, " << differing(panel_cleared, expected) << " others differ)";
@@ -228,13 +237,7 @@ TEST_F(XvfbDisplay, APauseShowsItsFrameUnderThePanelOnBothOutputs) {
                 expected_frame = rows.back().frame;
                 expected = paused_picture(headless_picture(expected_frame), !c.start_paused);
             }
-            others = frame;
-            panel_pixels = 0;
-            for (int y = 2; y < 14; y++)
-                for (int x = 2; x < 54; x++) {
-                    panel_pixels += frame[y * 256 + x] != expected[y * 256 + x];
-                    others[y * 256 + x] = expected[y * 256 + x];
-                }
+            panel_pixels = panel_over(frame, expected, &others);
             return panel_pixels > 52 * 12 / 2 && differing(others, expected) == 0;
         }, 60);
         kill(pid, SIGTERM);
