@@ -232,7 +232,10 @@ TEST(PostMortem, FaultInsideTheReportEndsAtOnceAndKeepsTheOldReport) {
         fclose(f);
         HarnessRun run = run_harness(dir, which);
         EXPECT_EQ(run.code, 139) << read_text_file(dir.file("output.txt"));
-        EXPECT_LT(run.ms, 1000u);
+        // A handler that faulted again into itself would spin until the
+        // harness gives up at 20 s; a start and a crash of the sanitizer
+        // build on a loaded machine take a second or more.
+        EXPECT_LT(run.ms, 10000u);
         EXPECT_EQ(read_text_file(dir.file("last_run_report.json")), "{\"previous\": true}\n");
         EXPECT_FALSE(os_file_exists(dir.file("last_run_report.json.tmp").c_str()));
         EXPECT_TRUE(crash_report_copies(dir).empty());
