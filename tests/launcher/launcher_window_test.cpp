@@ -21,6 +21,7 @@
 #include "tests/support/dialog_keys.h"
 #include "tests/support/picture_compare.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_manager.h"
 #include "tests/support/x_windows.h"
 #include "tests/support/xvfb_session.h"
 
@@ -141,41 +142,8 @@ protected:
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
-        if (wm > 0) {
-            kill(wm, SIGKILL);
-            waitpid(wm, nullptr, 0);
-        }
     }
-    pid_t wm = -1;
-    // Starts openbox on the display and waits (30 s at most) until it has
-    // announced itself on the root window.
-    bool start_window_manager() {
-        wm = fork();
-        if (wm == 0) {
-            setenv("DISPLAY", server.display().c_str(), 1);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("openbox", "openbox", (char*)nullptr);
-            _exit(127);
-        }
-        Display* x = XOpenDisplay(server.display().c_str());
-        if (!x) return false;
-        Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
-        bool ready = false;
-        for (uint64_t deadline = os_monotonic_ms() + 30000; !ready && os_monotonic_ms() < deadline;) {
-            Atom type;
-            int format;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            ready = XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                                       &after, &data) == Success && count == 1;
-            if (data) XFree(data);
-            if (!ready) usleep(100000);
-        }
-        XCloseDisplay(x);
-        return ready;
-    }
+    WindowManager wm;
     // Waits (60 s at most) until the window of that name has the size.
     bool wait_window_size(int width, int height, const char* name = kLauncherWindow) {
         std::string want = "Geometry: " + std::to_string(width) + "x" + std::to_string(height);
@@ -492,7 +460,8 @@ TEST_F(LauncherWindow, EachTabShowsItsPage) {
 // and a window that fits the page; neither starts the game.
 TEST_F(LauncherWindow, F11AndAltReturnSwitchTheWindow) {
     if (!tool_on_path("openbox")) GTEST_SKIP() << "openbox is not installed (scripts/setup installs it)";
-    ASSERT_TRUE(start_window_manager()) << "openbox did not start";
+    std::string why;
+    ASSERT_TRUE(wm.start(server.display(), &why)) << why;
     write_text(dir.file("rom.cfg"), TESSERA_DEMO_ROM);
     start();
     ASSERT_TRUE(launcher_shown()) << output();
