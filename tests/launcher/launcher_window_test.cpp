@@ -155,7 +155,9 @@ protected:
         }
         return false;
     }
-    void start(const std::vector<std::pair<std::string, std::string>>& env = {}, const XvfbSession* on = nullptr) {
+    // The program with the arguments given after its name.
+    void start(const std::vector<std::pair<std::string, std::string>>& env = {}, const XvfbSession* on = nullptr,
+               const std::vector<std::string>& args = {}) {
         const std::string display = (on ? on : &server)->display();
         pid = fork();
         if (pid == 0) {
@@ -168,7 +170,10 @@ protected:
             // The X11, GTK and D-Bus client libraries keep allocations to the end.
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-            execl(program.c_str(), program.c_str(), (char*)nullptr);
+            std::vector<char*> argv = {program.data()};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
             _exit(122);
         }
     }
@@ -325,6 +330,35 @@ TEST_F(LauncherWindow, TheRememberedRomComesBeforeOneBesideTheProgram) {
     ASSERT_EQ(finish(), 0) << output();
     EXPECT_NE(output().find("launcher: action=1 rom=" + mine), std::string::npos) << output();
     EXPECT_EQ(read_text(dir.file("rom.cfg")), mine + "\n");
+}
+
+// As the README has make run: the first plain start opens the launcher on
+// the demo ROM beside the program; a ROM named once (make run ROM=...) is
+// played without the launcher and remembered, and the next plain start
+// opens the launcher on it.
+TEST_F(LauncherWindow, APlainStartOpensOnTheDemoThenOnTheRomLastNamed) {
+    const std::string demo = dir.file("lumen_drift.sfc"), named = dir.file("another game.sfc");
+    write_bytes(demo, read_bytes(TESSERA_DEMO_ROM));
+    write_bytes(named, read_bytes(TESSERA_DEMO_ROM));
+    start();
+    ASSERT_TRUE(launcher_shown()) << output();
+    ASSERT_TRUE(screen_shows("demo_rom", [](const RgbPicture& p) { return count_near(p, kStatusLine, kGreen) > 40; }));
+    keys({"Return"});
+    ASSERT_EQ(finish(), 0) << output();
+    EXPECT_NE(output().find("launcher: action=0 rom=" + demo + "\n"), std::string::npos) << output();
+
+    start({}, nullptr, {named});
+    ASSERT_EQ(finish(), 0) << output();
+    EXPECT_EQ(output().find("launcher: opening GUI"), std::string::npos) << output();
+    EXPECT_NE(output().find("rom resolved: " + named + "\n"), std::string::npos) << output();
+    EXPECT_EQ(read_text(dir.file("rom.cfg")), named + "\n");
+
+    start();
+    ASSERT_TRUE(launcher_shown()) << output();
+    ASSERT_TRUE(screen_shows("named_rom", [](const RgbPicture& p) { return count_near(p, kStatusLine, kGreen) > 40; }));
+    keys({"Return"});
+    ASSERT_EQ(finish(), 0) << output();
+    EXPECT_NE(output().find("launcher: action=0 rom=" + named + "\n"), std::string::npos) << output();
 }
 
 TEST_F(LauncherWindow, CancellingThePickerLeavesThePageOpen) {
