@@ -28,7 +28,7 @@ release: setup $(RELEASE_DIR)/build.ninja
 check: setup $(CHECK_DIR)/build.ninja
 	cmake --build $(CHECK_DIR) -j $(JOBS)
 
-# Only the program and the demo ROM beside it.
+# Only the program, with the demo ROM and the example mod package beside it.
 run: setup $(RELEASE_DIR)/build.ninja
 	cmake --build $(RELEASE_DIR) --target tessera -j $(JOBS)
 	$(RELEASE_DIR)/title/tessera $(if $(ROM),"$(ROM)")

@@ -36,6 +36,13 @@ void framedump_init(const char* directory) {
     if (!os_make_directory(s.directory)) fprintf(stderr, "framedump: cannot create '%s'\n", s.directory);
     g_frame_end_hook = framedump_write_wram;
     printf("framedump: writing to '%s' frames %u..%u\n", s.directory, s.first, s.last);
+    // Without a last frame the files pile up for as long as the game runs.
+    const char* end = getenv("TESSERA_FRAMEDUMP_END");
+    if (!end || !*end) {
+        unsigned files = 2 + (s.pixels ? 1 : 0) + (s.pixels && env_is_one("TESSERA_FRAMEDUMP_VIDEO") ? 3 : 0);
+        fprintf(stderr, "framedump: %u files a frame until the run ends; TESSERA_FRAMEDUMP_END=<frame> stops them\n",
+                files);
+    }
 }
 
 bool framedump_in_range(uint32_t frame) {

@@ -6,6 +6,7 @@
 
 #include "host/host_config.h"
 #include "host/host_state.h"
+#include "host/osd.h"
 #include "host/video.h"
 #include "runtime/common/host_log.h"
 #include "runtime/exec/title_descriptor.h"
@@ -23,6 +24,17 @@ void video_start_window_base_size(int32_t* w, int32_t* h) {
     video_window_base_size(t && t->output_width >= 1 ? t->output_width : 256, w, h);
 }
 
+// A key that asks for a larger window than there is room for says so.
+static void say_largest(int32_t scale, bool screen_known) {
+    if (screen_known) {
+        host_log("window scale: %dx is the largest that fits the screen", scale);
+        osd_show_toast("Largest window for this screen", 2000);
+    } else {
+        host_log("window scale: %dx is the largest", scale);
+        osd_show_toast("Largest window scale", 2000);
+    }
+}
+
 void video_set_window_scale(int32_t delta) {
     if (!g_window) return;
     uint32_t flags = SDL_GetWindowFlags(g_window);
@@ -36,13 +48,15 @@ void video_set_window_scale(int32_t delta) {
     int top = 31, left = 1, bottom = 1, right = 1;
     if (bounds) {
         if (SDL_GetWindowBordersSize(g_window, &top, &left, &bottom, &right) != 0) top = 31, left = bottom = right = 1;
-        int32_t by_w = (base_w / 4 + usable.w - left - right) / base_w;
-        int32_t by_h = (base_h / 4 + usable.h - bottom - top) / base_h;
+        // The whole window, its frame included, inside the usable area.
+        int32_t by_w = (usable.w - left - right) / base_w;
+        int32_t by_h = (usable.h - bottom - top) / base_h;
         largest = by_w < by_h ? by_w : by_h;
     }
     int32_t scale = g_window_scale + delta;
     if (scale > largest) scale = largest;
     if (scale < 2) scale = 1;
+    if (delta > 0 && scale <= g_window_scale) say_largest(scale, bounds);
     g_window_scale = (uint8_t)scale;
     int32_t w = base_w * scale, h = base_h * scale;
     SDL_SetWindowSize(g_window, w, h);

@@ -60,7 +60,8 @@ bool cx4_verify_data_rom(Cx4* cx4, const char* path) {
     fprintf(stderr,
             "\n[cx4] ***  SYNTHESIS MISMATCH  ***\n[cx4] %u of 1024 synthesized entries differ from %s (first at %u:\n"
             "[cx4] synth=%#08x file=%#08x). Trusting the FILE and continuing.\n[cx4] This means the closed-form "
-            "model is wrong on this platform's\n[cx4] libm — please report it; see tests/test_cx4_datarom.\n\n",
+            "model is wrong on this platform's\n[cx4] libm — please report it; see "
+            "tests/coproc/test_cx4_datarom.cpp.\n\n",
             differ, path, first, cx4->data_rom[first], file_words[first]);
     for (uint32_t i = 0; i < kCx4DataRomWords; i++) cx4->data_rom[i] = file_words[i];
     return true;

@@ -131,7 +131,7 @@ TEST(test_cx4_datarom, MismatchNamesTheFirstWordAndBothValues) {
              synth[257] ^ 0x000101);
     EXPECT_NE(printed.find("***  SYNTHESIS MISMATCH  ***"), std::string::npos) << printed;
     EXPECT_NE(printed.find(expected), std::string::npos) << printed;
-    EXPECT_NE(printed.find("see tests/test_cx4_datarom"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("see tests/coproc/test_cx4_datarom.cpp."), std::string::npos) << printed;
 }
 
 // Runs in a working directory of its own holding the files.

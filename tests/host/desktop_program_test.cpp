@@ -106,6 +106,8 @@ TEST(DesktopProgram, HelpIsOnStandardOutputAndPointsToTheControls) {
     EXPECT_NE(out.find("the file is kept"), std::string::npos) << out;
     EXPECT_EQ(out.find("then delete it"), std::string::npos) << out;
     EXPECT_NE(out.find("two files a frame"), std::string::npos) << out;
+    // The coverage mod is not promised on a page this title does not have.
+    EXPECT_NE(out.find("this title's launcher\n                        has none"), std::string::npos) << out;
     EXPECT_EQ(read_all(dir.file("errors.txt")).find("usage:"), std::string::npos);
 }
 
@@ -227,33 +229,47 @@ TEST(DesktopProgram, BatteryRamSurvivesAQuitAndRestart) {
 }
 
 // Capture precedence in the real program: the command line, then the
-// environment, then config.ini, then the title's default (off for the demo).
+// environment, then config.ini, then the title's default (off for the demo)
+// and the built-in Coverage Capture package's feature in state.toml.
+// --expose-coverage-mod lists that package for a launcher's mods page,
+// which this title has none of: it switches nothing.
 TEST(DesktopProgram, CoverageCapturePrecedence) {
     struct Case {
         const char* flag;                 // command-line switch, or null
         std::vector<std::string> env;     // capture switches
         const char* config;               // [Diagnostics] CoverageCapture, or null
+        bool feature_on;                  // the capture feature on in state.toml
         const char* source;               // the enable source, or null for capture off
     };
     const Case cases[] = {
-        {nullptr, {}, nullptr, nullptr},
-        {nullptr, {"TESSERA_TIER2_CAPTURE=1"}, nullptr, "environment"},
-        {"--coverage-capture=off", {"TESSERA_TIER2_CAPTURE=1"}, nullptr, nullptr},
-        {"--coverage-capture=on", {"TESSERA_TIER2_CAPTURE=0"}, "0", "launch"},
-        {"--coverage-capture=off", {}, "1", nullptr},
-        {nullptr, {}, "1", "config"},
-        {nullptr, {}, "0", nullptr},
-        {nullptr, {"TESSERA_TIER2_CAPTURE=off"}, "1", nullptr},
-        {nullptr, {"TESSERA_TIER2_CAPTURE=", "TESSERA_TIER2=Yes"}, "0", "environment"},
-        {nullptr, {"TESSERA_TIER2_CAPTURE=bogus"}, "1", "config"},
-        {nullptr, {"TESSERA_TIER2_JOURNAL=journal"}, nullptr, "journal environment"},
+        {nullptr, {}, nullptr, false, nullptr},
+        {nullptr, {"TESSERA_TIER2_CAPTURE=1"}, nullptr, false, "environment"},
+        {"--coverage-capture=off", {"TESSERA_TIER2_CAPTURE=1"}, nullptr, false, nullptr},
+        {"--coverage-capture=on", {"TESSERA_TIER2_CAPTURE=0"}, "0", false, "launch"},
+        {"--coverage-capture=off", {}, "1", false, nullptr},
+        {nullptr, {}, "1", false, "config"},
+        {nullptr, {}, "0", false, nullptr},
+        {nullptr, {"TESSERA_TIER2_CAPTURE=off"}, "1", false, nullptr},
+        {nullptr, {"TESSERA_TIER2_CAPTURE=", "TESSERA_TIER2=Yes"}, "0", false, "environment"},
+        {nullptr, {"TESSERA_TIER2_CAPTURE=bogus"}, "1", false, "config"},
+        {nullptr, {"TESSERA_TIER2_JOURNAL=journal"}, nullptr, false, "journal environment"},
+        {nullptr, {}, nullptr, true, "mod"},
+        {nullptr, {}, "0", true, nullptr},
+        {"--coverage-capture=off", {}, nullptr, true, nullptr},
+        {"--expose-coverage-mod", {}, nullptr, false, nullptr},
+        {"--expose-coverage-mod", {}, nullptr, true, "mod"},
     };
     for (const Case& c : cases) {
         TempDir dir;
         std::string cov = dir.file("cov");
         SCOPED_TRACE(testing::Message() << (c.flag ? c.flag : "-") << " " << (c.env.empty() ? "-" : c.env[0]) << " "
-                                        << (c.config ? c.config : "-"));
+                                        << (c.config ? c.config : "-") << (c.feature_on ? " feature on" : ""));
         if (c.config) write_all(dir.file("config.ini"), std::string("[Diagnostics]\nCoverageCapture = ") + c.config + "\n");
+        if (c.feature_on) {
+            ASSERT_TRUE(os_make_directories(dir.file("mods/preloaded").c_str()));
+            write_all(dir.file("mods/preloaded/state.toml"),
+                      "[[feature]]\npackage_id = \"tessera.diagnostics.coverage\"\nid = \"capture\"\nenabled = true\n");
+        }
         std::vector<std::string> args = {"--config", dir.file("config.ini"), "--no-launcher"};
         if (c.flag) args.push_back(c.flag);
         args.push_back(TESSERA_DEMO_ROM);

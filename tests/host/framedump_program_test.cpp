@@ -110,6 +110,42 @@ TEST(FramedumpProgram, RangeAndSwitchesChooseTheFiles) {
     }
 }
 
+// A dump without a last frame runs for as long as the game does: the start
+// says how many files each frame adds, as many as the folder then holds, and
+// how to stop them; a dump with a last frame says nothing of the kind.
+TEST(FramedumpProgram, TheStartSaysWhatADumpWithoutAnEndWrites) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> env;
+        const char* said;  // null: no such line
+        size_t files;      // in the folder after 10 frames
+    };
+    const Case cases[] = {
+        {"work RAM", {}, "framedump: 2 files a frame until the run ends; TESSERA_FRAMEDUMP_END=<frame> stops them\n",
+         20},
+        {"pictures", {"TESSERA_FRAMEDUMP_PIXELS=1"}, "framedump: 3 files a frame until the run ends", 30},
+        {"pictures and video", {"TESSERA_FRAMEDUMP_PIXELS=1", "TESSERA_FRAMEDUMP_VIDEO=1"},
+         "framedump: 6 files a frame until the run ends", 60},
+        {"a last frame", {"TESSERA_FRAMEDUMP_END=4"}, nullptr, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        present_every_frame(dir);
+        std::vector<std::string> args = rom_args(dir);
+        args.insert(args.begin(), {"--framedump", dir.file("frames")});
+        std::string output;
+        ASSERT_EQ(run_program(dir, args, with(with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), c.env), &output), 0)
+            << output;
+        if (c.said) {
+            EXPECT_NE(output.find(c.said), std::string::npos) << output;
+        } else {
+            EXPECT_EQ(output.find("until the run ends"), std::string::npos) << output;
+        }
+        EXPECT_EQ(folder_names(dir.file("frames")).size(), c.files);
+    }
+}
+
 TEST(FramedumpProgram, SnapshotSeriesAndSingleFile) {
     struct Case {
         const char* label;

@@ -20,6 +20,7 @@
 #include "runtime/common/os.h"
 #include "tests/host/program_runner.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/xvfb_display.h"
 
 namespace {
 
@@ -506,6 +507,53 @@ TEST(ModsProgram, HardConditionsAtStartKeepThePlayersFilesAndTheGame) {
         }
         if (row.after) row.after(s);
     }
+}
+
+// The README's steps for a package, on the example package the build puts
+// beside the program: unpacked into packages/<id>/<version> (the id and
+// version its manifest names; another folder is named as skipped), listed
+// switched off in state.toml by the next start, switched on there, then
+// removed by deleting its folder.
+TEST(ModsProgram, TheReadmeStepsInstallEnableAndRemoveTheExamplePackage) {
+    if (!tool_on_path("unzip")) GTEST_SKIP() << "unzip is not installed (scripts/setup installs it)";
+    TempDir dir;
+    const std::string program = copy_program(dir.path);
+    ASSERT_FALSE(program.empty());
+    std::string out;
+    ASSERT_EQ(os_run_capture({"unzip", "-p", TESSERA_EXAMPLE_MOD, "manifest.toml"}, &out), 0) << out;
+    EXPECT_TRUE(has(out, "\nid = \"lumen.example\"\nversion = \"1.0.0\"\n")) << out;
+    const std::string package = dir.file("mods/preloaded/packages/lumen.example");
+    ASSERT_EQ(os_run_capture({"mkdir", "-p", package}, &out), 0) << out;
+    const std::vector<std::string> args = {TESSERA_DEMO_ROM};
+
+    // A folder named for another version is left out, and the start says so.
+    ASSERT_EQ(os_run_capture({"unzip", TESSERA_EXAMPLE_MOD, "-d", package + "/1.0"}, &out), 0) << out;
+    ASSERT_EQ(run_from(program, dir.path, args, dir.file("misplaced.txt"), &out), 0) << out;
+    EXPECT_TRUE(has(out, "mods: package lumen.example 1.0 is skipped: package directory does not match manifest: "))
+        << out;
+    ASSERT_TRUE(os_remove_tree((package + "/1.0").c_str()));
+
+    ASSERT_EQ(os_run_capture({"unzip", TESSERA_EXAMPLE_MOD, "-d", package + "/1.0.0"}, &out), 0) << out;
+    const std::string state = dir.file("mods/preloaded/state.toml");
+    const std::string listed = "[[feature]]\npackage_id = \"lumen.example\"\nid = \"hello\"\nenabled = ";
+    ASSERT_EQ(run_from(program, dir.path, args, dir.file("first.txt"), &out), 0) << out;
+    EXPECT_TRUE(has(out, "mods: plan accepted: no feature enabled")) << out;
+    EXPECT_FALSE(has(out, "is skipped")) << out;
+    std::string choices = read_all(state);
+    size_t at = choices.find(listed + "false\n");
+    ASSERT_NE(at, std::string::npos) << choices;
+
+    choices.replace(at + listed.size(), 5, "true");
+    write_all(state, choices);
+    ASSERT_EQ(run_from(program, dir.path, args, dir.file("enabled.txt"), &out), 0) << out;
+    EXPECT_TRUE(has(out, "mods: plan accepted: lumen.example/hello")) << out;
+    EXPECT_EQ(read_all(state), choices);
+
+    ASSERT_TRUE(os_remove_tree(package.c_str()));
+    ASSERT_EQ(run_from(program, dir.path, args, dir.file("removed.txt"), &out), 0) << out;
+    EXPECT_TRUE(has(out, "mods: plan accepted: no feature enabled")) << out;
+    // The choice stays, for a package installed again.
+    EXPECT_TRUE(has(read_all(state), listed + "true\n")) << read_all(state);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "launcher/codegen.h"
@@ -124,6 +125,79 @@ TEST_F(CodegenRebuild, HelperRunsThePacksCMakeWithEveryValueAsOneArgument) {
     EXPECT_LT(st.st_mtime, tomorrow - 3600);
     ASSERT_EQ(stat((project + "/build/late.c").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, tomorrow);
+}
+
+// Runs the rebuild helper as the relaunch does, with a CMake that fails (the
+// helper then stops before it would start anything) and standard input at
+// its end, as when the program is gone; its exit code.
+static int run_rebuild_helper(const std::string& project, const std::string& cmake) {
+    int null = open("/dev/null", O_RDONLY);
+    int pid = os_spawn_in({"/bin/sh", project + "/scripts/deferred_rebuild.sh", cmake, project + "/build",
+                           project + "/tiny", project, "tiny", "Tiny"},
+                          project.c_str(), null);
+    close(null);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// Files dated in the future (a zip from another time zone) would keep the
+// build dirty for ever: before the first configure the helper dates them
+// now, everywhere below the project root but in folders named build. Once
+// the build folder is configured, a rebuild leaves every date alone.
+TEST_F(CodegenRebuild, AFirstConfigureDatesFilesFromTheFutureNow) {
+    const std::string cmake = temp.file("cmake");
+    // It keeps its first argument: -S for a configure, --build for a build.
+    write_text(cmake, "#!/bin/sh\nprintf '%s\\n' \"$1\" >>\"" + temp.file("cmake.runs") + "\"\nexit 1\n", true);
+    const time_t tomorrow = time(nullptr) + 86400, yesterday = time(nullptr) - 86400;
+    struct Case {
+        const char* path;
+        time_t dated;
+        bool dated_now;
+    };
+    const Case cases[] = {
+        {"late.txt", tomorrow, true},
+        {"src/late.c", tomorrow, true},
+        {"src/a name with spaces\nand a line break.c", tomorrow, true},
+        {"src/build", tomorrow, true},  // a file, not a folder, named build
+        {"build/late.c", tomorrow, false},
+        {"tools/build/deep/late.c", tomorrow, false},
+        {"src/old.c", yesterday, false},
+    };
+    auto date = [&](const Case& c) {
+        const struct timespec times[2] = {{c.dated, 0}, {c.dated, 0}};
+        return utimensat(AT_FDCWD, (project + "/" + c.path).c_str(), times, 0) == 0;
+    };
+    for (const Case& c : cases) {
+        write_text(project + "/" + c.path, "");
+        ASSERT_TRUE(date(c)) << c.path;
+    }
+    const time_t before = time(nullptr);
+    EXPECT_EQ(run_rebuild_helper(project, cmake), 1);
+    const time_t after = time(nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        struct stat st;
+        ASSERT_EQ(stat((project + "/" + c.path).c_str(), &st), 0);
+        if (c.dated_now) {
+            EXPECT_GE(st.st_mtime, before);
+            EXPECT_LE(st.st_mtime, after);
+        } else {
+            EXPECT_EQ(st.st_mtime, c.dated);
+        }
+    }
+    EXPECT_EQ(read_text(temp.file("cmake.runs")), "-S\n");
+
+    write_text(project + "/build/CMakeCache.txt", "");
+    for (const Case& c : cases) ASSERT_TRUE(date(c)) << c.path;
+    EXPECT_EQ(run_rebuild_helper(project, cmake), 1);
+    EXPECT_EQ(read_text(temp.file("cmake.runs")), "-S\n--build\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        struct stat st;
+        ASSERT_EQ(stat((project + "/" + c.path).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtime, c.dated);
+    }
 }
 
 TEST_F(CodegenRebuild, ScheduleNeedsAProjectAndCMakeAndNeverDownloads) {

@@ -21,6 +21,7 @@
 #include "tests/support/dialog_keys.h"
 #include "tests/support/picture_compare.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_manager.h"
 #include "tests/support/x_windows.h"
 #include "tests/support/xvfb_session.h"
 
@@ -141,41 +142,8 @@ protected:
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
-        if (wm > 0) {
-            kill(wm, SIGKILL);
-            waitpid(wm, nullptr, 0);
-        }
     }
-    pid_t wm = -1;
-    // Starts openbox on the display and waits (30 s at most) until it has
-    // announced itself on the root window.
-    bool start_window_manager() {
-        wm = fork();
-        if (wm == 0) {
-            setenv("DISPLAY", server.display().c_str(), 1);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("openbox", "openbox", (char*)nullptr);
-            _exit(127);
-        }
-        Display* x = XOpenDisplay(server.display().c_str());
-        if (!x) return false;
-        Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
-        bool ready = false;
-        for (uint64_t deadline = os_monotonic_ms() + 30000; !ready && os_monotonic_ms() < deadline;) {
-            Atom type;
-            int format;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            ready = XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                                       &after, &data) == Success && count == 1;
-            if (data) XFree(data);
-            if (!ready) usleep(100000);
-        }
-        XCloseDisplay(x);
-        return ready;
-    }
+    WindowManager wm;
     // Waits (60 s at most) until the window of that name has the size.
     bool wait_window_size(int width, int height, const char* name = kLauncherWindow) {
         std::string want = "Geometry: " + std::to_string(width) + "x" + std::to_string(height);
@@ -187,7 +155,9 @@ protected:
         }
         return false;
     }
-    void start(const std::vector<std::pair<std::string, std::string>>& env = {}, const XvfbSession* on = nullptr) {
+    // The program with the arguments given after its name.
+    void start(const std::vector<std::pair<std::string, std::string>>& env = {}, const XvfbSession* on = nullptr,
+               const std::vector<std::string>& args = {}) {
         const std::string display = (on ? on : &server)->display();
         pid = fork();
         if (pid == 0) {
@@ -200,7 +170,10 @@ protected:
             // The X11, GTK and D-Bus client libraries keep allocations to the end.
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-            execl(program.c_str(), program.c_str(), (char*)nullptr);
+            std::vector<char*> argv = {program.data()};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
             _exit(122);
         }
     }
@@ -372,6 +345,35 @@ TEST_F(LauncherWindow, TheRememberedRomComesBeforeOneBesideTheProgram) {
     EXPECT_EQ(read_text(dir.file("rom.cfg")), mine + "\n");
 }
 
+// As the README has make run: the first plain start opens the launcher on
+// the demo ROM beside the program; a ROM named once (make run ROM=...) is
+// played without the launcher and remembered, and the next plain start
+// opens the launcher on it.
+TEST_F(LauncherWindow, APlainStartOpensOnTheDemoThenOnTheRomLastNamed) {
+    const std::string demo = dir.file("lumen_drift.sfc"), named = dir.file("another game.sfc");
+    write_bytes(demo, read_bytes(TESSERA_DEMO_ROM));
+    write_bytes(named, read_bytes(TESSERA_DEMO_ROM));
+    start();
+    ASSERT_TRUE(launcher_shown()) << output();
+    ASSERT_TRUE(screen_shows("demo_rom", [](const RgbPicture& p) { return count_near(p, kStatusLine, kGreen) > 40; }));
+    keys({"Return"});
+    ASSERT_EQ(finish(), 0) << output();
+    EXPECT_NE(output().find("launcher: action=0 rom=" + demo + "\n"), std::string::npos) << output();
+
+    start({}, nullptr, {named});
+    ASSERT_EQ(finish(), 0) << output();
+    EXPECT_EQ(output().find("launcher: opening GUI"), std::string::npos) << output();
+    EXPECT_NE(output().find("rom resolved: " + named + "\n"), std::string::npos) << output();
+    EXPECT_EQ(read_text(dir.file("rom.cfg")), named + "\n");
+
+    start();
+    ASSERT_TRUE(launcher_shown()) << output();
+    ASSERT_TRUE(screen_shows("named_rom", [](const RgbPicture& p) { return count_near(p, kStatusLine, kGreen) > 40; }));
+    keys({"Return"});
+    ASSERT_EQ(finish(), 0) << output();
+    EXPECT_NE(output().find("launcher: action=0 rom=" + named + "\n"), std::string::npos) << output();
+}
+
 TEST_F(LauncherWindow, CancellingThePickerLeavesThePageOpen) {
     start();
     ASSERT_TRUE(launcher_shown()) << output();
@@ -505,7 +507,8 @@ TEST_F(LauncherWindow, EachTabShowsItsPage) {
 // and a window that fits the page; neither starts the game.
 TEST_F(LauncherWindow, F11AndAltReturnSwitchTheWindow) {
     if (!tool_on_path("openbox")) GTEST_SKIP() << "openbox is not installed (scripts/setup installs it)";
-    ASSERT_TRUE(start_window_manager()) << "openbox did not start";
+    std::string why;
+    ASSERT_TRUE(wm.start(server.display(), &why)) << why;
     write_text(dir.file("rom.cfg"), TESSERA_DEMO_ROM);
     start();
     ASSERT_TRUE(launcher_shown()) << output();

@@ -166,6 +166,31 @@ void x_image_pixels(XImage* image, std::vector<uint32_t>* out) {
     }
 }
 
+XWindowPlace x_window_place(const std::string& display, unsigned long id) {
+    Connection x(display);
+    XWindowPlace place;
+    XWindowAttributes a;
+    Window child = 0;
+    if (!x.get() || !id || !XGetWindowAttributes(x.get(), id, &a) ||
+        !XTranslateCoordinates(x.get(), id, DefaultRootWindow(x.get()), 0, 0, &place.x, &place.y, &child))
+        return XWindowPlace{};
+    place.width = a.width;
+    place.height = a.height;
+    Atom type;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x.get(), id, XInternAtom(x.get(), "_NET_FRAME_EXTENTS", False), 0, 4, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &data) == Success &&
+        data && format == 32 && count == 4) {
+        const unsigned long* extents = reinterpret_cast<unsigned long*>(data);
+        place.left = (int)extents[0], place.right = (int)extents[1];
+        place.top = (int)extents[2], place.bottom = (int)extents[3];
+    }
+    if (data) XFree(data);
+    return place;
+}
+
 XMapCounter::XMapCounter(const std::string& display) : x_(XOpenDisplay(display.c_str())) {
     if (!x_) return;
     XSelectInput(x_, DefaultRootWindow(x_), SubstructureNotifyMask);

@@ -39,6 +39,15 @@ bool x_focus(const std::string& display, const XShownWindow& window);
 // whole-screen look took most of the time of the tests that poll the screen.
 void x_image_pixels(_XImage* image, std::vector<uint32_t>* out);
 
+// Where a window lies on the screen: its inside in root coordinates, and
+// the frame a window manager drew around it (_NET_FRAME_EXTENTS, 0 without
+// one). A width of 0 when the window cannot be read.
+struct XWindowPlace {
+    int x = 0, y = 0, width = 0, height = 0;
+    int left = 0, right = 0, top = 0, bottom = 0;
+};
+XWindowPlace x_window_place(const std::string& display, unsigned long id);
+
 // Counts the windows mapped straight on the root window (without a window
 // manager, every top-level window) from its making on: a window that is
 // made again counts again.

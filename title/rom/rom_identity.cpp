@@ -83,6 +83,9 @@ int main(int argc, char** argv) {
     header += "#define TITLE_ROM_SHA256_HEX \"" + std::string(sha_hex) + "\"\n";
     snprintf(line, sizeof line, "#define TITLE_ROM_CRC32_HEX \"%08X\"\n", crc);
     header += line;
+    // The game id the title's mod packages name; the example package is made from it too.
+    snprintf(line, sizeof line, "#define TITLE_MODS_GAME_ID \"tessera-%08X\"\n", crc);
+    header += line;
     header += "#define TITLE_ROM_SHA256_BYTES {";
     for (int i = 0; i < 32; i++) {
         snprintf(line, sizeof line, "%s0x%02X", i ? ", " : "", digest[i]);
