@@ -153,4 +153,6 @@ const HostLauncherOps* host_launcher_ops();
 
 void host_build_launcher_descriptor(LauncherSettings* settings, LauncherProfile* profile, const char* config_path,
                                     int32_t in_game);
+// The settings the launcher hands back changed go into the configuration
+// and config.ini; the others stay as they are.
 void host_apply_launcher_settings(const LauncherSettings* settings, const char* config_path);

@@ -54,6 +54,7 @@ void copy_settings_from_config(LauncherSettings* s, const TitleDescriptor* t) {
     s->linear_filter = c.linear_filtering ? 1 : 0;
     int32_t mode = c.display_aspect;
     if (title_has_aspect_list(t)) s->aspect_index = mode < t->aspect_option_count ? mode : 0;
+    else if (t && t->launcher_aspect_choice) s->aspect_index = builtin_index_for_mode(mode);
     else s->aspect_index = mode < 4 ? mode : 0;
     if (c.shader) std::snprintf(s->shader_preset_path, sizeof(s->shader_preset_path), "%s", c.shader);
     s->enable_audio = c.enable_audio ? 1 : 0;
@@ -91,14 +92,13 @@ void fill_known_dumps(LauncherProfile* p) {
     p->known_dump_count = count;
 }
 
-void fill_aspect_choice(LauncherSettings* s, LauncherProfile* p, const TitleDescriptor* t) {
+void fill_aspect_choice(LauncherProfile* p, const TitleDescriptor* t) {
     if (title_has_aspect_list(t)) {
         p->aspect_labels = t->aspect_options;
         p->aspect_label_count = t->aspect_option_count;
         p->aspect_caption = t->aspect_option_label ? t->aspect_option_label : "Aspect ratio";
         p->aspect_help = t->aspect_option_help;
     } else if (t->launcher_aspect_choice) {
-        s->aspect_index = builtin_index_for_mode(g_config.display_aspect);
         p->aspect_labels = kBuiltinAspectLabels;
         p->aspect_label_count = kBuiltinAspectCount;
         p->aspect_caption = "Display aspect";
@@ -109,7 +109,7 @@ void fill_aspect_choice(LauncherSettings* s, LauncherProfile* p, const TitleDesc
     }
 }
 
-void fill_profile(LauncherSettings* s, LauncherProfile* p, const TitleDescriptor* t, const char* config_path,
+void fill_profile(LauncherProfile* p, const TitleDescriptor* t, const char* config_path,
                   int32_t in_game) {
     p->display_name = t->display_name;
     p->region_label = nullptr;
@@ -135,10 +135,8 @@ void fill_profile(LauncherSettings* s, LauncherProfile* p, const TitleDescriptor
     p->title_word_a = (int32_t)t->launcher_switch_1;
     p->title_word_b = (int32_t)t->launcher_switch_2;
     p->host_word_3 = 1;
-    fill_aspect_choice(s, p, t);
+    fill_aspect_choice(p, t);
     p->shader_offer = t->launcher_shader_choice ? 1 : 0;
-    if (p->shader_offer)
-        std::snprintf(s->shader_preset_path, sizeof(s->shader_preset_path), "%s", g_config.shader ? g_config.shader : "");
     p->host_word_4 = 1;
     p->host_word_2 = 1;
     p->rewind_offer = t->rewind_persisted ? 1 : 0;
@@ -186,49 +184,61 @@ void host_build_launcher_descriptor(LauncherSettings* settings, LauncherProfile*
     copy_settings_from_config(settings, t);
     std::memset(profile, 0, sizeof(*profile));
     if (g_ops && g_ops->profile_for_platform) g_ops->profile_for_platform(profile, "snes");
-    if (t) fill_profile(settings, profile, t, config_path, in_game);
+    if (t) fill_profile(profile, t, config_path, in_game);
 }
 
 void host_apply_launcher_settings(const LauncherSettings* s, const char* config_path) {
     static char shader[512];
     const TitleDescriptor* t = g_title_descriptor;
     HostConfig& c = g_config;
+    // A value handed back as the configuration hands it out is no choice:
+    // its setting stays as it is, whatever its way through the launcher's
+    // units (a dead zone in percent, a gamepad switch as an input source),
+    // so that the writer sees no change.
+    LauncherSettings was;
+    copy_settings_from_config(&was, t);
     // The output the launcher chose: a renderer row other than the one it
     // was handed, else an output method other than the current one.
     if (s->renderer_index != video_renderer_available(false)) video_choose_renderer(s->renderer_index);
     else if (s->output_method != c.output_method) video_choose_output_method((uint8_t)s->output_method);
-    c.window_scale = (uint8_t)s->window_scale;
-    c.fullscreen = (uint8_t)s->fullscreen_mode;
-    c.ignore_aspect_ratio = s->ignore_aspect != 0;
-    c.linear_filtering = s->linear_filter != 0;
-    apply_aspect(s, t);
-    if (t && t->launcher_shader_choice) {
+    if (s->window_scale != was.window_scale) c.window_scale = (uint8_t)s->window_scale;
+    if (s->fullscreen_mode != was.fullscreen_mode) c.fullscreen = (uint8_t)s->fullscreen_mode;
+    if (s->ignore_aspect != was.ignore_aspect) c.ignore_aspect_ratio = s->ignore_aspect != 0;
+    if (s->linear_filter != was.linear_filter) c.linear_filtering = s->linear_filter != 0;
+    if (s->aspect_index != was.aspect_index) apply_aspect(s, t);
+    if (t && t->launcher_shader_choice && std::strcmp(s->shader_preset_path, was.shader_preset_path) != 0) {
         std::snprintf(shader, sizeof(shader), "%s", s->shader_preset_path);
         c.shader = shader[0] ? shader : nullptr;
     }
     // The player's own choice stands: forcing sound on stops the game where
     // there is no sound device.
-    c.enable_audio = s->enable_audio != 0;
-    c.audio_freq = (uint16_t)s->sample_rate;
-    c.volume = s->volume;
-    audio_set_volume();
+    if (s->enable_audio != was.enable_audio) c.enable_audio = s->enable_audio != 0;
+    if (s->sample_rate != was.sample_rate) c.audio_freq = (uint16_t)s->sample_rate;
+    if (s->volume != was.volume) {
+        c.volume = s->volume;
+        audio_set_volume();
+    }
     int players = t ? t->max_players : 0;
     for (int p = 0; p < 8; p++) {
         if (p >= 2 && players < p + 1) continue;
-        c.source_player[p] = s->input_source[p];
-        c.enable_gamepad[p] = s->input_source[p] == 2;
-        c.chosen_pad[p] = s->input_source[p] == 2 ? s->pad_number[p] : 0;
+        bool source_chosen = s->input_source[p] != was.input_source[p];
+        if (source_chosen) {
+            c.source_player[p] = s->input_source[p];
+            c.enable_gamepad[p] = s->input_source[p] == 2;
+        }
+        if (source_chosen || s->pad_number[p] != was.pad_number[p])
+            c.chosen_pad[p] = s->input_source[p] == 2 ? s->pad_number[p] : 0;
     }
-    c.gamepad_deadzone = (s->pad_deadzone[0] * 32767 + 50) / 100;
-    c.skip_launcher = s->skip_launcher != 0;
-    c.frame_blend = s->frame_blend != 0;
-    c.run_ahead = s->run_ahead;
+    if (s->pad_deadzone[0] != was.pad_deadzone[0]) c.gamepad_deadzone = (s->pad_deadzone[0] * 32767 + 50) / 100;
+    if (s->skip_launcher != was.skip_launcher) c.skip_launcher = s->skip_launcher != 0;
+    if (s->frame_blend != was.frame_blend) c.frame_blend = s->frame_blend != 0;
+    if (s->run_ahead != was.run_ahead) c.run_ahead = s->run_ahead;
     if (t && t->rewind_persisted) {
-        c.rewind_enabled = s->rewind_enabled != 0;
-        if (s->rewind_buffer > 0) c.rewind_depth = s->rewind_buffer;
-        if (s->rewind_interval > 0) c.rewind_interval = s->rewind_interval;
+        if (s->rewind_enabled != was.rewind_enabled) c.rewind_enabled = s->rewind_enabled != 0;
+        if (s->rewind_buffer > 0 && s->rewind_buffer != was.rewind_buffer) c.rewind_depth = s->rewind_buffer;
+        if (s->rewind_interval > 0 && s->rewind_interval != was.rewind_interval) c.rewind_interval = s->rewind_interval;
     }
-    c.vsync = s->vsync_mode == 2 ? 0 : s->vsync_mode == 3 ? 2 : 1;
+    if (s->vsync_mode != was.vsync_mode) c.vsync = s->vsync_mode == 2 ? 0 : s->vsync_mode == 3 ? 2 : 1;
     WriteConfigFile(config_path);
     config_reload_key_map(config_path);
     config_reload_pad_map(config_path);

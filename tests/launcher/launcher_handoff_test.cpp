@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/audio_device.h"
+#include "host/config_settings.h"
 #include "host/host_config.h"
 #include "host/host_state.h"
 #include "host/title_identity.h"
@@ -217,23 +218,27 @@ TEST_F(LauncherHandoff, AnAspectModeBeyondTheLabelsStartsAtTheFirst) {
     EXPECT_EQ(s.aspect_index, 0);
 }
 
+// A label other than the one handed out sets the mode and the two lines
+// that go with it; the one handed out leaves all three as they were.
 TEST_F(LauncherHandoff, TitleAspectLabelsOnTheWayBack) {
     struct Case {
+        const char* handed;
         int32_t index;
         int display_aspect, widescreen, ignore_aspect;
     };
-    const Case cases[] = {{0, 0, 0, 0}, {1, 1, 1, 0}, {2, 2, 1, 0}, {3, 3, 0, 1}, {4, 0, 0, 0}, {-1, 0, 0, 0}};
+    const Case cases[] = {{"1:1", 0, 0, 0, 0}, {"1:1", 1, 1, 1, 0}, {"1:1", 2, 2, 1, 0}, {"4:3", 3, 3, 0, 1},
+                          {"1:1", 4, 0, 0, 0}, {"1:1", -1, 0, 0, 0}, {"1:1", 3, 3, 1, 1}};
     for (const Case& c : cases) {
-        read_config("[Graphics]\nWidescreen = 1\nIgnoreAspectRatio = 1\n");
+        read_config(std::string("[Graphics]\nDisplayAspect = ") + c.handed +
+                    "\nWidescreen = 1\nIgnoreAspectRatio = 1\n");
         LauncherSettings s;
         LauncherProfile p;
         build(&s, &p);
         s.aspect_index = c.index;
-        s.ignore_aspect = 1;
         apply(s);
-        EXPECT_EQ(g_config.display_aspect, c.display_aspect) << c.index;
-        EXPECT_EQ(g_config.widescreen, c.widescreen) << c.index;
-        EXPECT_EQ(g_config.ignore_aspect_ratio, c.ignore_aspect) << c.index;
+        EXPECT_EQ(g_config.display_aspect, c.display_aspect) << c.handed << " to " << c.index;
+        EXPECT_EQ(g_config.widescreen, c.widescreen) << c.handed << " to " << c.index;
+        EXPECT_EQ(g_config.ignore_aspect_ratio, c.ignore_aspect) << c.handed << " to " << c.index;
     }
 }
 
@@ -272,7 +277,7 @@ TEST_F(LauncherHandoff, BuiltInAspectListMapsEachLabelToItsMode) {
 }
 
 TEST_F(LauncherHandoff, SettingsGoBackIntoTheConfiguration) {
-    read_config("");
+    read_config("[GamepadMap]\nEnableGamepad2 = false\n");
     LauncherSettings s;
     LauncherProfile p;
     build(&s, &p);
@@ -423,49 +428,84 @@ TEST_F(LauncherHandoff, ARealConfigKeepsEveryKeyThePageDoesNotShow) {
     EXPECT_NE(read("config.ini").find("!include more.ini"), std::string::npos);
 }
 
-// The launcher hands back only what the player changed on its pages: with
-// nothing changed every value of config.ini stays, and a change leaves the
-// player's sound, keys and other settings as they were.
-TEST_F(LauncherHandoff, OnlyWhatThePlayerChangedIsWrittenBack) {
-    const std::string before = std::string(config_default_text()) +
-                               "\n[Sound]\nEnableAudio = 0\nAudioFreq = 32000\n"
-                               "[Graphics]\nFullscreen = 1\nVSync = adaptive\n"
-                               "[KeyMap]\nFullscreen = Ctrl+f\n";
+// The player's settings as the program holds them, one text a row.
+std::vector<std::string> settings_text(const HostConfig& c) {
+    std::vector<std::string> rows;
+    for (int i = 0; i < kConfigSettingCount; i++)
+        rows.push_back(std::string(kConfigSettings[i].key) + " = " + config_setting_format(kConfigSettings[i], c));
+    return rows;
+}
+
+// Play with nothing changed on the page: the file stays byte for byte and
+// so do the settings in force, whatever a value's way through the
+// launcher's own units (a dead zone in percent, a gamepad switch as an
+// input source, scale 0 as 2, an aspect against its Widescreen line).
+TEST_F(LauncherHandoff, PlayWithNothingChangedLeavesTheFileAndTheSettingsAsTheyWere) {
     struct Case {
         const char* name;
-        int card;  // -1: nothing changed
+        std::string text;
     };
-    for (const Case& c : {Case{"nothing changed", -1}, Case{"Original 1994", 2}}) {
+    const Case cases[] = {
+        {"the generated file", config_default_text()},
+        {"an empty file", ""},
+        {"the player's sound, VSync and keys", std::string(config_default_text()) +
+                                                   "\n[Sound]\nEnableAudio = 0\nAudioFreq = 32000\n"
+                                                   "[Graphics]\nFullscreen = 1\nVSync = adaptive\n"
+                                                   "[KeyMap]\nFullscreen = Ctrl+f\n"},
+        {"values the launcher's units cannot say",
+         "[Graphics]\nWindowScale = 0\nDisplayAspect = 16:9\nWidescreen = 0\nIgnoreAspectRatio = 1\n"
+         "[GamepadMap]\nGamepadDeadzone = 5000\nEnableGamepad1 = true\nEnableGamepad2 = false\n"
+         "[Controller]\nSourceP1 = 1\n"},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing::internal::CaptureStdout();
-        read_config(before);
+        read_config(c.text);
         testing::internal::GetCapturedStdout();
+        HostConfig before = g_config;
         LauncherSettings s;
         LauncherProfile p;
         build(&s, &p);
         LauncherPage page;
         launcher_page_start(&page, &s);
         launcher_page_read_config(&page, "config.ini");
-        if (c.card >= 0) launcher_apply_preset(&page, c.card);
         char rom[1024] = "";
         launcher_page_finish(&page, "config.ini", &s, rom, sizeof(rom));
         apply(s);
-        std::string after = read("config.ini");
-        EXPECT_EQ(g_config.enable_audio, 0);
-        EXPECT_EQ(g_config.audio_freq, 32000);
-        std::map<std::string, std::string> keys = ini_keys(after);
-        if (c.card < 0) {
-            // The host's writer may add the lines it persists; every value
-            // the file had stays.
-            for (const auto& [key, value] : ini_keys(before)) EXPECT_EQ(keys[key], value) << key;
-            continue;
-        }
-        EXPECT_EQ(keys["[Sound]EnableAudio"], "0");
-        EXPECT_EQ(keys["[Sound]AudioFreq"], "32000");
-        EXPECT_EQ(keys["[KeyMap]Fullscreen"], "Ctrl+f");
-        EXPECT_EQ(keys["[Graphics]Fullscreen"], "0");
-        EXPECT_EQ(keys["[Graphics]VSync"], "adaptive");  // the card's VSync on is what it was
+        EXPECT_EQ(read("config.ini"), c.text);
+        EXPECT_EQ(settings_text(g_config), settings_text(before));
+        for (int i = 0; i < 8; i++) EXPECT_EQ(g_config.chosen_pad[i], before.chosen_pad[i]) << i;
     }
+}
+
+// A change on the page leaves the player's sound, keys and other settings
+// as they were.
+TEST_F(LauncherHandoff, OnlyWhatThePlayerChangedIsWrittenBack) {
+    const std::string before = std::string(config_default_text()) +
+                               "\n[Sound]\nEnableAudio = 0\nAudioFreq = 32000\n"
+                               "[Graphics]\nFullscreen = 1\nVSync = adaptive\n"
+                               "[KeyMap]\nFullscreen = Ctrl+f\n";
+    testing::internal::CaptureStdout();
+    read_config(before);
+    testing::internal::GetCapturedStdout();
+    LauncherSettings s;
+    LauncherProfile p;
+    build(&s, &p);
+    LauncherPage page;
+    launcher_page_start(&page, &s);
+    launcher_page_read_config(&page, "config.ini");
+    launcher_apply_preset(&page, 2);  // "Original 1994"
+    char rom[1024] = "";
+    launcher_page_finish(&page, "config.ini", &s, rom, sizeof(rom));
+    apply(s);
+    EXPECT_EQ(g_config.enable_audio, 0);
+    EXPECT_EQ(g_config.audio_freq, 32000);
+    std::map<std::string, std::string> keys = ini_keys(read("config.ini"));
+    EXPECT_EQ(keys["[Sound]EnableAudio"], "0");
+    EXPECT_EQ(keys["[Sound]AudioFreq"], "32000");
+    EXPECT_EQ(keys["[KeyMap]Fullscreen"], "Ctrl+f");
+    EXPECT_EQ(keys["[Graphics]Fullscreen"], "0");
+    EXPECT_EQ(keys["[Graphics]VSync"], "adaptive");  // the card's VSync on is what it was
 }
 
 }  // namespace

@@ -268,7 +268,8 @@ TEST_F(LauncherWindow, FreshFolderPickTheRomThenPlay) {
 // After the launcher's window the game makes its own once, for each output:
 // a window made again (the launcher leaves its OpenGL 3.3 request behind,
 // which SDL's renderer would remake a window for) would leave whoever found
-// the first one, a window manager or a tool, holding none.
+// the first one, a window manager or a tool, holding none. Nothing changed
+// on the page, config.ini stays as it was.
 TEST_F(LauncherWindow, PlayOpensTheGameInOneWindowForEachOutput) {
     struct Case {
         const char* output;
@@ -280,7 +281,8 @@ TEST_F(LauncherWindow, PlayOpensTheGameInOneWindowForEachOutput) {
     write_text(dir.file("rom.cfg"), TESSERA_DEMO_ROM);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
-        write_text(dir.file("config.ini"), std::string("[Graphics]\nOutputMethod = ") + c.output + "\n");
+        const std::string config = std::string("[Graphics]\nOutputMethod = ") + c.output + "\n";
+        write_text(dir.file("config.ini"), config);
         XMapCounter windows(server.display());
         start();
         ASSERT_TRUE(launcher_shown()) << output();
@@ -289,6 +291,7 @@ TEST_F(LauncherWindow, PlayOpensTheGameInOneWindowForEachOutput) {
         ASSERT_EQ(finish(), 0) << output();
         EXPECT_NE(output().find(c.said), std::string::npos) << output();
         EXPECT_EQ(windows.mapped(), 2) << "not the launcher's window and the game's\n" << output();
+        EXPECT_EQ(read_text(dir.file("config.ini")), config);
     }
 }
 
