@@ -126,59 +126,6 @@ void launcher_read_page_config(const char* text, size_t length, LauncherPageConf
     }
 }
 
-std::string launcher_config_template(int fullscreen, int window_scale, int aspect, int filter, int vsync, int volume,
-                                     const char* shader) {
-    PageValues v = page_values(fullscreen, window_scale, aspect, filter, vsync, volume, shader);
-    std::string t;
-    auto line = [&t](const char* a, const char* b = "") {
-        t += a;
-        t += b;
-        t += '\n';
-    };
-    line("[General]");
-    line("Autosave = 0");
-    line("DisableFrameDelay = 0");
-    line("SkipLauncher = 0");
-    line("RunAhead = 0");
-    line("");
-    line("[Graphics]");
-    line("DisplayAspect = ", v.aspect);
-    line("Widescreen = ", v.widescreen);
-    line("IgnoreAspectRatio = ", v.ignore_aspect);
-    line("Fullscreen = ", v.fullscreen);
-    line("WindowScale = ", v.window_scale);
-    line("NewRenderer = 0");
-    line("LinearFiltering = ", v.linear);
-    line("Shader = ", v.shader);
-    line("NoSpriteLimits = 1");
-    line("OutputMethod = ", v.needs_opengl ? "OpenGL" : "SDL");
-    line("FrameBlend = 0");
-    line("VSync = ", v.vsync);
-    line("Renderer = auto");
-    line("");
-    line("[Sound]");
-    line("EnableAudio = 1");
-    line("Volume = ", v.volume);
-    line("AudioFreq = 48000");
-    line("AudioChannels = 2");
-    line("AudioSamples = 2048");
-    line("");
-    line("[KeyMap]");
-    line("Fullscreen = Alt+Return");
-    line("Turbo = Tab");
-    line("Reset = Ctrl+r");
-    line("Pause = Shift+p");
-    line("ToggleWidescreen = Alt+w");
-    line("SaveStateMenu = F11");
-    line("Rewind = F12");
-    line("");
-    line("[GamepadMap]");
-    line("EnableGamepad1 = true");
-    line("EnableGamepad2 = false");
-    line("Controls = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, A, Y, X, Lb, Rb");
-    return t;
-}
-
 unsigned launcher_config_changes(const LauncherPageConfig& a, const LauncherPageConfig& b) {
     unsigned groups = 0;
     if ((a.fullscreen != 0) != (b.fullscreen != 0)) groups |= kLauncherSetFullscreen;
@@ -221,19 +168,21 @@ void launcher_write_config(const char* path, int fullscreen, int window_scale, i
     bool exists = os_file_exists(path);
     if (exists && !groups) return;
     if (!saves_may_write(path)) return;
-    std::string out;
+    // A file made now is the program's generated one, whose settings are
+    // the program's defaults, with every page line at what the page shows.
+    std::string old = config_default_text();
+    unsigned set = kLauncherSetAll;
     if (exists) {
         uint64_t length = 0;
         char* text = text_read_file(path, kConfigFileMaxBytes, &length);
         if (!text) return;
-        std::string old(text, length);
+        if (length) {
+            old.assign(text, length);
+            set = groups;
+        }
         std::free(text);
-        out = old.empty() ? launcher_config_template(fullscreen, window_scale, aspect, filter, vsync, volume, shader)
-                          : launcher_config_update(old, fullscreen, window_scale, aspect, filter, vsync, volume, shader,
-                                                   groups);
-    } else {
-        out = launcher_config_template(fullscreen, window_scale, aspect, filter, vsync, volume, shader);
     }
+    std::string out = launcher_config_update(old, fullscreen, window_scale, aspect, filter, vsync, volume, shader, set);
     std::string error;
     os_write_file_atomic(path, out.data(), out.size(), &error);
 }

@@ -1,5 +1,5 @@
 // The title launcher's configuration file: the settings its page shows,
-// read from config.ini, and the fixed template it writes back.
+// read from config.ini, and the lines of them it writes back.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -37,18 +37,15 @@ enum LauncherConfigGroup : unsigned {
 // The groups whose settings differ between the two.
 unsigned launcher_config_changes(const LauncherPageConfig& before, const LauncherPageConfig& after);
 
-// The whole template for a configuration file that does not exist yet.
-// vsync: 0 off, 1 on, 2 adaptive; shader may be null. A shader sets the
-// OpenGL output it needs; Renderer is left to OutputMethod.
-std::string launcher_config_template(int fullscreen, int window_scale, int aspect, int filter, int vsync, int volume,
-                                     const char* shader);
-// An existing file's text with the page's keys of the groups set in place
-// (and OutputMethod = OpenGL when a shader is set).
+// A file's text with the page's keys of the groups set in place (and
+// OutputMethod = OpenGL when a shader is set). vsync: 0 off, 1 on, 2
+// adaptive; shader may be null.
 std::string launcher_config_update(const std::string& text, int fullscreen, int window_scale, int aspect, int filter,
                                    int vsync, int volume, const char* shader, unsigned groups = kLauncherSetAll);
 // Writes the configuration (null or empty path: "config.ini") through a
-// temporary file: the template when the file is missing or empty, else the
-// page's keys of the groups in place (no group: the file is not touched).
+// temporary file: the program's generated config.ini with every page key
+// set in it when the file is missing or empty, else the page's keys of the
+// groups in place (no group: the file is not touched).
 // A file that cannot be read or written is left alone. Widescreen is taken
 // from the aspect; the argument is not used.
 void launcher_write_config(const char* path, int fullscreen, int window_scale, int aspect, int widescreen,

@@ -8,7 +8,9 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "host/config_settings.h"
 #include "launcher/launcher_config.h"
 #include "launcher/launcher_page_state.h"
 #include "runtime/common/os.h"
@@ -119,45 +121,76 @@ TEST(LauncherUiScale, ShrinksToFitASmallWindow) {
 
 using LauncherWriteConfig = ConfigDirTest;
 
-TEST_F(LauncherWriteConfig, MissingFileGetsTheWholeTemplate) {
-    launcher_write_config("", 1, 2, 7, 1, 2, 1, 80, "assets/shaders/other.glslp");
-    std::string text = read("config.ini");
-    EXPECT_EQ(text, launcher_config_template(1, 2, 7, 2, 1, 80, "assets/shaders/other.glslp"));
-    EXPECT_NE(text.find("[General]\nAutosave = 0\nDisableFrameDelay = 0\nSkipLauncher = 0\nRunAhead = 0\n\n"
-                        "[Graphics]\nDisplayAspect = 4:3\nWidescreen = 0\nIgnoreAspectRatio = 0\nFullscreen = 1\n"
-                        "WindowScale = 2\nNewRenderer = 0\nLinearFiltering = 0\n"
-                        "Shader = assets/shaders/crt-soft.glslp\n"),
-              std::string::npos)
-        << text;
-    // The CRT filter is a shader: the output it needs; Renderer leaves the choice to OutputMethod.
-    EXPECT_NE(text.find("NoSpriteLimits = 1\nOutputMethod = OpenGL\nFrameBlend = 0\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("VSync = 1\nRenderer = auto\n\n[Sound]\nEnableAudio = 1\nVolume = 80\n"), std::string::npos);
-    const std::string tail =
-        "\n[GamepadMap]\nEnableGamepad1 = true\nEnableGamepad2 = false\n"
-        "Controls = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, A, Y, X, Lb, Rb\n";
-    ASSERT_GT(text.size(), tail.size());
-    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+// The lines of a text, each with its line end.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t pos = 0, end; pos < text.size(); pos = end + 1) {
+        end = text.find('\n', pos);
+        lines.push_back(text.substr(pos, end == std::string::npos ? end : end - pos + 1));
+        if (end == std::string::npos) break;
+    }
+    return lines;
 }
 
-TEST_F(LauncherWriteConfig, TemplateValuesPerAspectFilterAndVSync) {
+// A missing file is made from the program's generated config.ini with
+// every page line set in it at what the page shows; the CRT filter also
+// sets the OpenGL output its shader needs.
+TEST_F(LauncherWriteConfig, AMissingFileIsTheGeneratedOneWithThePageLines) {
+    launcher_write_config("", 1, 2, 7, 1, 2, 1, 80, "assets/shaders/other.glslp", kLauncherSetVolume);
+    std::string text = read("config.ini");
+    const char* const page_lines[] = {"Fullscreen = 1\n",      "WindowScale = 2\n",    "DisplayAspect = 4:3\n",
+                                      "Widescreen = 0\n",      "IgnoreAspectRatio = 0\n", "LinearFiltering = 0\n",
+                                      "Shader = assets/shaders/crt-soft.glslp\n", "OutputMethod = OpenGL\n",
+                                      "VSync = 1\n",           "Volume = 80\n"};
+    for (const char* line : page_lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    for (const std::string& line : lines_of(config_default_text())) {
+        if (line != "Fullscreen = 0\n" && line != "WindowScale = 3\n" && line != "Volume = 100\n") {
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+        }
+    }
+}
+
+// A file the launcher makes with the page at the program's own values
+// holds every line of the program's generated config.ini, and each setting
+// it names reads as what the program runs on without a file.
+TEST_F(LauncherWriteConfig, AMadeFileHoldsTheProgramsDefaults) {
+    HostConfig d;
+    config_settings_set_defaults(&d);
+    launcher_write_config("config.ini", d.fullscreen, d.window_scale, d.display_aspect, d.widescreen,
+                          d.linear_filtering, d.vsync, d.volume, nullptr, 0);
+    std::string text = read("config.ini");
+    for (const std::string& line : lines_of(config_default_text()))
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    read_config(text);
+    for (int i = 0; i < kConfigSettingCount; i++) {
+        const ConfigSetting& s = kConfigSettings[i];
+        EXPECT_EQ(config_setting_format(s, g_config), config_setting_format(s, d)) << s.key << "\n" << text;
+    }
+}
+
+TEST_F(LauncherWriteConfig, PageLinesPerAspectFilterAndVSync) {
     struct Case {
         int aspect, filter, vsync;
         const char* shader;
-        const char* lines;
+        std::vector<const char*> present, absent;
     };
     const Case cases[] = {
-        {1, 1, 0, nullptr, "DisplayAspect = 16:9\nWidescreen = 1\nIgnoreAspectRatio = 0\n"},
-        {2, 0, 1, nullptr, "DisplayAspect = 16:10\nWidescreen = 1\nIgnoreAspectRatio = 0\n"},
-        {3, 0, 1, nullptr, "DisplayAspect = 1:1\nWidescreen = 0\nIgnoreAspectRatio = 1\n"},
-        {-1, 0, 1, nullptr, "DisplayAspect = 4:3\nWidescreen = 0\nIgnoreAspectRatio = 0\n"},
-        {0, 1, 0, nullptr, "LinearFiltering = 1\nShader = \nNoSpriteLimits = 1\nOutputMethod = SDL\n"},
-        {0, 0, 1, "mine.glslp", "LinearFiltering = 0\nShader = mine.glslp\nNoSpriteLimits = 1\nOutputMethod = OpenGL\n"},
-        {0, 0, 0, nullptr, "VSync = 0\n"},
-        {0, 0, 2, nullptr, "VSync = adaptive\n"},
+        {1, 1, 0, nullptr,
+         {"DisplayAspect = 16:9\n", "Widescreen = 1\n", "IgnoreAspectRatio = 0\n", "LinearFiltering = 1\n",
+          "Shader = \n", "VSync = 0\n"},
+         {"OutputMethod"}},
+        {2, 0, 1, nullptr, {"DisplayAspect = 16:10\n", "Widescreen = 1\n", "IgnoreAspectRatio = 0\n"}, {}},
+        {3, 0, 1, nullptr, {"DisplayAspect = 1:1\n", "Widescreen = 0\n", "IgnoreAspectRatio = 1\n"}, {}},
+        {-1, 0, 1, nullptr, {"DisplayAspect = 4:3\n", "Widescreen = 0\n", "IgnoreAspectRatio = 0\n"}, {}},
+        {0, 0, 1, "mine.glslp", {"LinearFiltering = 0\n", "Shader = mine.glslp\n", "OutputMethod = OpenGL\n"}, {}},
+        {0, 0, 2, nullptr, {"VSync = adaptive\n"}, {}},
     };
     for (const Case& c : cases) {
-        std::string text = launcher_config_template(0, 3, c.aspect, c.filter, c.vsync, 100, c.shader);
-        EXPECT_NE(text.find(c.lines), std::string::npos) << c.lines << "\n" << text;
+        std::remove("config.ini");
+        launcher_write_config("config.ini", 0, 3, c.aspect, 0, c.filter, c.vsync, 100, c.shader);
+        std::string text = read("config.ini");
+        for (const char* line : c.present) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+        for (const char* line : c.absent) EXPECT_EQ(text.find(line), std::string::npos) << line << "\n" << text;
     }
 }
 
