@@ -1,5 +1,5 @@
 // The rewind ring: every few frames a state image goes into the next of
-// `depth` slots, with a 128 x 112 thumbnail; the player browses back
+// `depth` slots, with a picture of its frame; the player browses back
 // through them and resumes from one. The newest slot's image is kept
 // whole, every older one as the step back from its newer neighbour
 // (state_delta.h), in blocks taken at the first push and reused.
@@ -8,19 +8,23 @@
 
 #include "host/saves/savestate_thumbnail.h"
 
+// A slot's picture is the size of a box of the filmstrip, which is all
+// that ever shows it: the nearest pixels of the frame's thumbnail.
+constexpr int32_t kRewindPictureWidth = 72;
+constexpr int32_t kRewindPictureHeight = 63;
+
 struct RewindSlot {
     uint8_t* step;  // from the next newer slot's image to this one's
     uint64_t step_used;
-    uint32_t thumbnail[kThumbWidth * kThumbHeight];
+    uint32_t thumbnail[kRewindPictureWidth * kRewindPictureHeight];
     bool has_thumbnail;
 };
 
 struct RewindRing {
     bool enabled;
     bool initialised;
-    RewindSlot* slots;
-    uint8_t* images;  // the two whole images
-    uint64_t images_size;
+    RewindSlot* slots;  // null until the first push; the two images follow them
+    uint64_t block_size;
     uint8_t* steps;  // every slot's step
     uint64_t steps_size;
     uint8_t* newest;  // the newest slot's image
@@ -37,7 +41,7 @@ struct RewindRing {
     bool browsing;
     int32_t browse_offset;  // 0 = newest
     bool pending_thumbnail;
-    uint32_t thumbnail[kThumbWidth * kThumbHeight];
+    uint32_t thumbnail[kThumbWidth * kThumbHeight];  // of the frame the next push keeps
     bool host_enabled;
     int32_t host_depth;     // 0 = not given
     int32_t host_interval;  // 0 = not given

@@ -123,7 +123,7 @@ TEST_F(RewindRingTest, PushesCommitAndBrowseBounds) {
 }
 
 // Each slot keeps the picture of the frame it was pushed on, whatever the
-// interval: the frames in between are never its picture.
+// interval, the right way up: the frames in between are never its picture.
 TEST_F(RewindRingTest, EachSlotKeepsThePictureOfItsFrame) {
     for (int interval : {1, 3, 5}) {
         reset_ring();
@@ -131,18 +131,26 @@ TEST_F(RewindRingTest, EachSlotKeepsThePictureOfItsFrame) {
         setenv("TESSERA_REWIND_INTERVAL", std::to_string(interval).c_str(), 1);
         rewind_init();
         ASSERT_TRUE(g_rewind.enabled);
+        // Each quarter of the frame in its own colour: f, f + 100 (right),
+        // f + 200 (bottom), f + 300.
         std::vector<uint32_t> picture(256 * 224);
         for (uint32_t f = 1; f <= 4u * (uint32_t)interval; f++) {
-            std::fill(picture.begin(), picture.end(), f);
+            for (int y = 0; y < 224; y++)
+                for (int x = 0; x < 256; x++) picture[y * 256 + x] = f + 100 * (x >= 128) + 200 * (y >= 112);
             rewind_capture_thumbnail(picture.data(), 256, 224, 256 * 4);
             rewind_push();
         }
         ASSERT_EQ(g_rewind.count, 4) << "interval " << interval;
+        const int32_t w = kRewindPictureWidth, h = kRewindPictureHeight;
         for (int k = 0; k < 4; k++) {
+            SCOPED_TRACE("interval " + std::to_string(interval) + " slot " + std::to_string(k));
             const RewindSlot& slot = g_rewind.slots[k];
-            ASSERT_TRUE(slot.has_thumbnail) << "interval " << interval << " slot " << k;
-            EXPECT_EQ(slot.thumbnail[0], (uint32_t)(interval * (k + 1)) | 0xFF000000u)
-                << "interval " << interval << " slot " << k;
+            ASSERT_TRUE(slot.has_thumbnail);
+            uint32_t f = (uint32_t)(interval * (k + 1)) | 0xFF000000u;
+            EXPECT_EQ(slot.thumbnail[0], f);
+            EXPECT_EQ(slot.thumbnail[w - 1], f + 100);
+            EXPECT_EQ(slot.thumbnail[(h - 1) * w], f + 200);
+            EXPECT_EQ(slot.thumbnail[h * w - 1], f + 300);
         }
     }
 }
@@ -242,13 +250,15 @@ TEST_F(RewindHistoryTest, ClearingKeepsTheMemory) {
     setenv("TESSERA_REWIND_INTERVAL", "1", 1);
     rewind_init();
     for (int i = 0; i < 6; i++) push();
-    const uint8_t* images = g_rewind.images;
+    const RewindSlot* slots = g_rewind.slots;
+    const uint8_t* steps = g_rewind.steps;
     rewind_clear();
     history.clear();
     EXPECT_EQ(g_rewind.count, 0);
     EXPECT_FALSE(rewind_begin_browse());
     for (int i = 0; i < 3; i++) push();
-    EXPECT_EQ(g_rewind.images, images);
+    EXPECT_EQ(g_rewind.slots, slots);
+    EXPECT_EQ(g_rewind.steps, steps);
     commit_and_check(2);
 }
 
