@@ -1,13 +1,18 @@
 // Save states on the demo ROM: the size of a state image, the time to
-// capture and to restore a run-ahead snapshot, and whole frames per second
-// with run-ahead of 0, 1, 2 and 4 frames (each frame drawn with the span
-// renderer, unpaced). The headline is run-ahead 2, whose target is 600.
+// capture and to restore a run-ahead snapshot, the time of a rewind push
+// while the ring first fills and after it has wrapped (with the page
+// faults of the latter), and whole frames per second with run-ahead of 0,
+// 1, 2 and 4 frames (each frame drawn with the span renderer, unpaced).
+// The headline is run-ahead 2, whose target is 600.
 // Usage: bench_savestate [rom]
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "bench/bench_boot.h"
+#include "host/saves/rewind.h"
 #include "host/saves/runahead.h"
 #include "host/saves/savestate.h"
 #include "host/saves/snapshot.h"
@@ -30,6 +35,37 @@ static bool boot(const std::string& path) {
 }
 
 static void draw(void*, int) { snes_render_visible_lines(); }
+
+static long minor_faults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// The ring at its default depth and one push a frame, each with its
+// thumbnail: the first fill, then twice round again, where a push should
+// find all its memory in place.
+static void rewind_figures() {
+    rewind_set_host_settings(true, 60, 1);
+    rewind_init();
+    int32_t depth = g_rewind.depth;
+    uint64_t push_ns[2] = {};
+    long faults = 0;
+    for (int i = 0; i < 3 * depth; i++) {
+        snes_run_frame(0);
+        snes_render_visible_lines();
+        long before = minor_faults();
+        uint64_t t0 = os_monotonic_ns();
+        rewind_capture_thumbnail(g_framebuffer, 256, 224, 256 * 4);
+        rewind_push();
+        push_ns[i < depth ? 0 : 1] += os_monotonic_ns() - t0;
+        if (i >= depth) faults += minor_faults() - before;
+    }
+    printf("rewind_first_fill_push_us: %.1f\n", push_ns[0] / 1e3 / depth);
+    printf("rewind_push_us: %.1f\n", push_ns[1] / 1e3 / (2 * depth));
+    printf("rewind_after_wrap_page_faults: %ld\n", faults);
+    rewind_free();
+}
 
 // Frames per second of one shown frame each, run-ahead of n frames.
 static double fps_with_runahead(int n) {
@@ -67,6 +103,8 @@ int main(int argc, char** argv) {
     }
     printf("snapshot_capture_us: %.1f\n", capture_ns / 1e3 / kSnapshots);
     printf("snapshot_restore_us: %.1f\n", restore_ns / 1e3 / kSnapshots);
+
+    rewind_figures();
 
     runahead_set_frame_callback(draw, nullptr);
     double ordinary = fps_with_runahead(0);

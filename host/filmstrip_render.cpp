@@ -50,12 +50,11 @@ static void draw_strip() {
         if (m < 0 || m >= count || g_rewind.depth < 1) continue;
         int32_t index = ((g_rewind.head - m - 1) % g_rewind.depth + g_rewind.depth) % g_rewind.depth;
         const RewindSlot& slot = g_rewind.slots[index];
-        const int32_t bx = 78 * j + 12, by = 42, bw = 72, bh = 63;
+        const int32_t bx = 78 * j + 12, by = 42, bw = kRewindPictureWidth, bh = kRewindPictureHeight;
         if (slot.has_thumbnail) {
             for (int32_t k = 0; k < bh; k++)
                 for (int32_t c = 0; c < bw; c++)
-                    g_filmstrip[(by + k) * kFilmstripWidth + bx + c] =
-                        slot.thumbnail[(k * kThumbHeight / bh) * kThumbWidth + c * kThumbWidth / bw] | 0xff000000u;
+                    g_filmstrip[(by + k) * kFilmstripWidth + bx + c] = slot.thumbnail[k * bw + c] | 0xff000000u;
         } else {
             overlay_fill_rect(g_filmstrip, kFilmstripWidth, kFilmstripHeight, bx, by, bw, bh, 0xff202028);
         }

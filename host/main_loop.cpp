@@ -157,12 +157,12 @@ static void open_profile_window_when_due(MainLoop* loop) {
     }
 }
 
-// A state load or reset drops the queued sound and the rewind ring.
+// A state load or reset drops the queued sound and the rewind ring's
+// history (not its memory).
 static void follow_state_generation(MainLoop* loop) {
     if (snes_state_generation() == loop->generation) return;
     audio_reset_on_resume();
-    rewind_free();
-    rewind_init();
+    rewind_clear();
     loop->generation = snes_state_generation();
 }
 

@@ -100,7 +100,7 @@ static const char* file_identity() {
     return *game ? game : nullptr;
 }
 
-static uint64_t save_image(uint8_t* buffer, uint64_t capacity, bool past_caches, const char* identity) {
+static uint64_t save_image(uint8_t* buffer, uint64_t capacity, const char* identity) {
     if (!g_snes || !permitted()) return 0;
     if (identity && !savestate_identity_valid(identity)) {
         fprintf(stderr, "[saves] the title's state identity is not usable\n");
@@ -108,9 +108,7 @@ static uint64_t save_image(uint8_t* buffer, uint64_t capacity, bool past_caches,
     }
     uint64_t start = identity ? kEnvelopeHeadBytes : 0;
     if (buffer && capacity < start) return 0;
-    StateStream s = !buffer      ? state_stream_size_counter()
-                    : past_caches ? state_stream_memory_past_caches(buffer, capacity)
-                                  : state_stream_memory(buffer, capacity, true);
+    StateStream s = buffer ? state_stream_memory(buffer, capacity, true) : state_stream_size_counter();
     s.pos = start;
     uint8_t header[kHeaderBytes];
     memcpy(header, machine_magic(), 4);
@@ -127,18 +125,14 @@ static uint64_t save_image(uint8_t* buffer, uint64_t capacity, bool past_caches,
 }
 
 uint64_t savestate_save_memory(uint8_t* buffer, uint64_t capacity) {
-    return save_image(buffer, capacity, false, title_identity());
-}
-
-uint64_t savestate_save_ring_image(uint8_t* buffer, uint64_t capacity) {
-    return save_image(buffer, capacity, true, title_identity());
+    return save_image(buffer, capacity, title_identity());
 }
 
 static bool write_state_file(const char* path) {
     const char* identity = file_identity();
-    uint64_t length = save_image(nullptr, 0, false, identity);
+    uint64_t length = save_image(nullptr, 0, identity);
     std::vector<uint8_t> image(length);
-    if (length == 0 || save_image(image.data(), length, false, identity) != length) {
+    if (length == 0 || save_image(image.data(), length, identity) != length) {
         printf("Save write error: %s (the state could not be built)\n", path);
         return false;
     }

@@ -24,9 +24,6 @@ uint32_t savestate_failed_saves();
 void savestate_remove_stale_temporaries(const char* dir);
 // The image length, 0 on failure; a null buffer only measures.
 uint64_t savestate_save_memory(uint8_t* buffer, uint64_t capacity);
-// The same image for the rewind ring, stored past the caches (a slot is
-// read again only when the player rewinds).
-uint64_t savestate_save_ring_image(uint8_t* buffer, uint64_t capacity);
 bool savestate_load_file(const char* path);
 // False (with the reason printed) and nothing changed when the image is
 // refused.

@@ -12,10 +12,12 @@ uint64_t os_monotonic_ns();
 void os_sleep_ms(uint32_t ms);
 
 // A large zero-filled block straight from the kernel, backed only where it
-// is written and, where the kernel offers huge pages, 2 MiB at a time: a
-// ring filled while the game runs then costs a few page faults instead of
-// one per 4 KiB. Null when it cannot be had; os_unmap takes the same size.
-void* os_map_zeroed(size_t size);
+// is written. A block written whole (huge_pages) is backed 2 MiB at a time
+// where the kernel offers huge pages: a few page faults instead of one per
+// 4 KiB. One written here and there is backed 4 KiB at a time, so the
+// kernel clears only the pages used. Null when it cannot be had; os_unmap
+// takes the same size.
+void* os_map_zeroed(size_t size, bool huge_pages);
 void os_unmap(void* block, size_t size);
 
 bool os_file_exists(const char* path);        // any kind of entry

@@ -9,9 +9,17 @@ static constexpr size_t kHugePage = 2u << 20;
 
 static size_t whole_huge_pages(size_t size) { return (size + kHugePage - 1) & ~(kHugePage - 1); }
 
-void* os_map_zeroed(size_t size) {
+void* os_map_zeroed(size_t size, bool huge_pages) {
     if (size == 0) return nullptr;
     size = whole_huge_pages(size);
+    if (!huge_pages) {
+        void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) return nullptr;
+        // Where huge pages are on for every block, one write would still
+        // have the kernel clear 2 MiB.
+        madvise(mapped, size, MADV_NOHUGEPAGE);
+        return mapped;
+    }
     size_t span = size + kHugePage;
     void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) return nullptr;

@@ -34,9 +34,6 @@ void savestate_stream_skip(StateStream* s, void* ptr, uint64_t length);
 // counts bytes (the size-counting stream).
 StateStream state_stream_file(FILE* file, bool writing);
 StateStream state_stream_memory(uint8_t* buffer, uint64_t capacity, bool writing);
-// A writing memory stream for an image that is not read again soon (the
-// rewind ring): the same bytes, with large blocks stored past the caches.
-StateStream state_stream_memory_past_caches(uint8_t* buffer, uint64_t capacity);
 StateStream state_stream_size_counter();
 StateStream state_stream_skip(const uint8_t* buffer, uint64_t capacity);
 

@@ -31,25 +31,29 @@ TEST(Os, ClockIsMonotonicAndSleepWaits) {
     EXPECT_GE(os_monotonic_ms() - ms, 19u);
 }
 
-// Each block is zeroed and wholly writable (the trimming of the mapping
-// around it must never cut into it), and blocks side by side never overlap.
+// Each block, of huge pages or small ones, is zeroed and wholly writable
+// (the trimming of the mapping around it must never cut into it), and
+// blocks side by side never overlap.
 TEST(Os, MappedBlocksAreZeroedWritableAndApart) {
-    EXPECT_EQ(os_map_zeroed(0), nullptr);
     const size_t sizes[] = {1, 4096, (2u << 20) - 1, 2u << 20, (3u << 20) + 5, 20u << 20};
-    std::vector<std::pair<uint8_t*, size_t>> blocks;
-    for (size_t size : sizes) {
-        uint8_t* block = static_cast<uint8_t*>(os_map_zeroed(size));
-        ASSERT_NE(block, nullptr) << size;
-        EXPECT_EQ(block[0], 0) << size;
-        EXPECT_EQ(block[size - 1], 0) << size;
-        memset(block, (int)(blocks.size() + 1), size);
-        blocks.push_back({block, size});
-    }
-    for (size_t i = 0; i < blocks.size(); i++) {
-        const auto& [block, size] = blocks[i];
-        EXPECT_EQ(block[0], i + 1) << size;
-        EXPECT_EQ(block[size - 1], i + 1) << size;
-        os_unmap(block, size);
+    for (bool huge : {true, false}) {
+        SCOPED_TRACE(huge);
+        EXPECT_EQ(os_map_zeroed(0, huge), nullptr);
+        std::vector<std::pair<uint8_t*, size_t>> blocks;
+        for (size_t size : sizes) {
+            uint8_t* block = static_cast<uint8_t*>(os_map_zeroed(size, huge));
+            ASSERT_NE(block, nullptr) << size;
+            EXPECT_EQ(block[0], 0) << size;
+            EXPECT_EQ(block[size - 1], 0) << size;
+            memset(block, (int)(blocks.size() + 1), size);
+            blocks.push_back({block, size});
+        }
+        for (size_t i = 0; i < blocks.size(); i++) {
+            const auto& [block, size] = blocks[i];
+            EXPECT_EQ(block[0], i + 1) << size;
+            EXPECT_EQ(block[size - 1], i + 1) << size;
+            os_unmap(block, size);
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 // The rewind ring: its size from the environment, the slots a push fills,
-// browsing within the ring and committing a slot.
+// browsing within the ring and committing a slot, which must bring back the
+// machine of its frame however often the ring has wrapped, been committed
+// into or emptied, and whatever the length of each image.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +10,8 @@
 #include <vector>
 
 #include "host/saves/rewind.h"
+#include "runtime/common/state_stream.h"
+#include "runtime/exec/game_info.h"
 #include "runtime/common/frame_count.h"
 #include "tests/host/machine_state_support.h"
 
@@ -91,9 +95,7 @@ TEST_F(RewindRingTest, PushesCommitAndBrowseBounds) {
     for (int i = 0; i < 10; i++) frame_of_push.push_back((uint32_t)(g_frame_counter - 9 + i));
     EXPECT_EQ(g_rewind.count, 4);
     EXPECT_EQ(g_rewind.head, 10 % 4);
-    const RewindSlot& newest = g_rewind.slots[(g_rewind.head + 3) % 4];
-    EXPECT_TRUE(newest.valid);
-    EXPECT_TRUE(newest.has_thumbnail);
+    EXPECT_TRUE(g_rewind.slots[(g_rewind.head + 3) % 4].has_thumbnail);
 
     ASSERT_TRUE(rewind_begin_browse());
     EXPECT_TRUE(rewind_is_browsing());
@@ -121,7 +123,7 @@ TEST_F(RewindRingTest, PushesCommitAndBrowseBounds) {
 }
 
 // Each slot keeps the picture of the frame it was pushed on, whatever the
-// interval: the frames in between are never its picture.
+// interval, the right way up: the frames in between are never its picture.
 TEST_F(RewindRingTest, EachSlotKeepsThePictureOfItsFrame) {
     for (int interval : {1, 3, 5}) {
         reset_ring();
@@ -129,38 +131,165 @@ TEST_F(RewindRingTest, EachSlotKeepsThePictureOfItsFrame) {
         setenv("TESSERA_REWIND_INTERVAL", std::to_string(interval).c_str(), 1);
         rewind_init();
         ASSERT_TRUE(g_rewind.enabled);
+        // Each quarter of the frame in its own colour: f, f + 100 (right),
+        // f + 200 (bottom), f + 300.
         std::vector<uint32_t> picture(256 * 224);
         for (uint32_t f = 1; f <= 4u * (uint32_t)interval; f++) {
-            std::fill(picture.begin(), picture.end(), f);
+            for (int y = 0; y < 224; y++)
+                for (int x = 0; x < 256; x++) picture[y * 256 + x] = f + 100 * (x >= 128) + 200 * (y >= 112);
             rewind_capture_thumbnail(picture.data(), 256, 224, 256 * 4);
             rewind_push();
         }
         ASSERT_EQ(g_rewind.count, 4) << "interval " << interval;
+        const int32_t w = kRewindPictureWidth, h = kRewindPictureHeight;
         for (int k = 0; k < 4; k++) {
+            SCOPED_TRACE("interval " + std::to_string(interval) + " slot " + std::to_string(k));
             const RewindSlot& slot = g_rewind.slots[k];
-            ASSERT_TRUE(slot.has_thumbnail) << "interval " << interval << " slot " << k;
-            EXPECT_EQ(slot.thumbnail[0], (uint32_t)(interval * (k + 1)) | 0xFF000000u)
-                << "interval " << interval << " slot " << k;
+            ASSERT_TRUE(slot.has_thumbnail);
+            uint32_t f = (uint32_t)(interval * (k + 1)) | 0xFF000000u;
+            EXPECT_EQ(slot.thumbnail[0], f);
+            EXPECT_EQ(slot.thumbnail[w - 1], f + 100);
+            EXPECT_EQ(slot.thumbnail[(h - 1) * w], f + 200);
+            EXPECT_EQ(slot.thumbnail[h * w - 1], f + 300);
         }
     }
 }
 
-// A slot whose image no longer loads stays where the ring is.
-TEST_F(RewindRingTest, RefusedSlotLeavesTheRing) {
+// What the ring held at each push, as the test follows it: a commit drops
+// the newer pushes, as the ring does.
+struct Pushed {
+    uint32_t frame;
+    uint64_t machine;
+    std::vector<uint8_t> extra;
+};
+
+// Title data after the machine body, of the length the test sets before
+// each push; a load puts it in g_extra_loaded.
+std::vector<uint8_t> g_extra_saved, g_extra_loaded;
+
+void write_extra(StateStream* s) {
+    uint32_t length = (uint32_t)g_extra_saved.size();
+    state_transfer(s, &length);
+    s->transfer(s, g_extra_saved.data(), length);
+}
+
+bool read_extra(StateStream* s, uint32_t) {
+    uint32_t length = 0;
+    state_transfer(s, &length);
+    if (s->error || length > 8192) return false;
+    g_extra_loaded.resize(length);
+    s->transfer(s, g_extra_loaded.data(), length);
+    return !s->error;
+}
+
+class RewindHistoryTest : public RewindRingTest {
+protected:
+    std::vector<Pushed> history;
+    void push(size_t extra_length = 0) {
+        g_extra_saved.resize(extra_length);
+        for (size_t i = 0; i < extra_length; i++) g_extra_saved[i] = (uint8_t)(i * 7 + g_frame_counter);
+        frame();
+        history.push_back({g_frame_counter, machine_digest(), g_extra_saved});
+        if (history.size() > (size_t)g_rewind.depth) history.erase(history.begin());
+    }
+    void commit_and_check(int32_t offset) {
+        SCOPED_TRACE("offset " + std::to_string(offset));
+        ASSERT_TRUE(rewind_begin_browse());
+        for (int32_t k = 0; k < offset; k++) rewind_step(-1);
+        ASSERT_TRUE(rewind_commit_selected());
+        history.resize(history.size() - (size_t)offset);
+        ASSERT_EQ(g_rewind.count, (int32_t)history.size());
+        EXPECT_EQ(g_frame_counter, history.back().frame);
+        EXPECT_EQ(machine_digest(), history.back().machine);
+    }
+};
+
+// Slots written over after the ring wrapped, and steps taken after a
+// commit, all bring back their own frame.
+TEST_F(RewindHistoryTest, EverySlotRestoresItsFrameAfterWrapsAndCommits) {
+    setenv("TESSERA_REWIND_DEPTH", "4", 1);
     setenv("TESSERA_REWIND_INTERVAL", "1", 1);
     rewind_init();
-    for (int i = 0; i < 3; i++) frame();
-    RewindSlot& slot = g_rewind.slots[0];
-    slot.state[0] = 'X';
-    ASSERT_TRUE(rewind_begin_browse());
-    rewind_step(-1);
-    rewind_step(-1);
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(rewind_commit_selected());
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("[snes_rewind] snapshot 2 refused; staying put"),
-              std::string::npos);
-    EXPECT_EQ(g_rewind.count, 3);
-    EXPECT_EQ(g_rewind.head, 3);
+    struct Step {
+        int32_t pushes, commit;
+    };
+    const Step script[] = {{11, 2}, {3, 3}, {1, 0}, {5, 1}, {0, 2}, {9, 3}};
+    for (const Step& s : script) {
+        for (int32_t i = 0; i < s.pushes; i++) push();
+        commit_and_check(s.commit);
+    }
+}
+
+// Images grow and shrink from push to push; each slot still brings back
+// its own title data with its machine.
+TEST_F(RewindHistoryTest, ImagesOfChangingLength) {
+    GameInfo* saved = g_game_info;
+    GameInfo info = *g_game_info;
+    info.state_extra_writer = write_extra;
+    info.state_extra_reader = read_extra;
+    g_game_info = &info;
+    setenv("TESSERA_REWIND_DEPTH", "6", 1);
+    setenv("TESSERA_REWIND_INTERVAL", "1", 1);
+    rewind_init();
+    const size_t lengths[] = {40, 3000, 0, 17, 2048, 5, 4000, 1, 999};
+    for (size_t length : lengths) push(length);
+    for (int32_t offset : {1, 2, 1}) {
+        commit_and_check(offset);
+        EXPECT_EQ(g_extra_loaded, history.back().extra);
+    }
+    for (size_t length : {3000, 2, 700}) push(length);
+    commit_and_check(3);
+    EXPECT_EQ(g_extra_loaded, history.back().extra);
+    g_game_info = saved;
+}
+
+// A new history (after a load or a reset) starts from an empty ring in the
+// memory the old one used.
+TEST_F(RewindHistoryTest, ClearingKeepsTheMemory) {
+    setenv("TESSERA_REWIND_DEPTH", "4", 1);
+    setenv("TESSERA_REWIND_INTERVAL", "1", 1);
+    rewind_init();
+    for (int i = 0; i < 6; i++) push();
+    const RewindSlot* slots = g_rewind.slots;
+    const uint8_t* steps = g_rewind.steps;
+    rewind_clear();
+    history.clear();
+    EXPECT_EQ(g_rewind.count, 0);
+    EXPECT_FALSE(rewind_begin_browse());
+    for (int i = 0; i < 3; i++) push();
+    EXPECT_EQ(g_rewind.slots, slots);
+    EXPECT_EQ(g_rewind.steps, steps);
+    commit_and_check(2);
+}
+
+// A slot whose image no longer rebuilds or loads leaves the ring and the
+// machine where they are: a damaged step spoils its own slot and the older
+// ones, a damaged newest image every slot.
+TEST_F(RewindRingTest, RefusedSlotLeavesTheRing) {
+    struct Case {
+        const char* damage;
+        int32_t offset;
+    };
+    const Case cases[] = {{"oldest step", 2}, {"newest image", 0}, {"newest image", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.damage) + " " + std::to_string(c.offset));
+        reset_ring();
+        setenv("TESSERA_REWIND_INTERVAL", "1", 1);
+        rewind_init();
+        for (int i = 0; i < 3; i++) frame();
+        if (std::string(c.damage) == "oldest step") g_rewind.slots[0].step[0] ^= 0xFF;
+        else g_rewind.newest[0] = 'X';
+        uint64_t before = machine_digest();
+        ASSERT_TRUE(rewind_begin_browse());
+        for (int32_t k = 0; k < c.offset; k++) rewind_step(-1);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(rewind_commit_selected());
+        std::string refused = "[snes_rewind] snapshot " + std::to_string(c.offset) + " refused; staying put";
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(refused), std::string::npos);
+        EXPECT_EQ(g_rewind.count, 3);
+        EXPECT_EQ(g_rewind.head, 3);
+        EXPECT_EQ(machine_digest(), before);
+    }
 }
 
 }  // namespace

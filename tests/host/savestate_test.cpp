@@ -337,8 +337,6 @@ TEST_F(SaveStateImage, TimersPastTheLineDoNotStretchAFrame) {
     EXPECT_LT(g_snes->cpu_state.master_clock - start, 2ull * kMasterCyclesPerFrame);
 }
 
-// The rewind ring's image is the same image, byte for byte, wherever its
-// slot starts (its large blocks take another store path).
 TEST_F(SaveStateImage, MeasuringGivesTheWrittenLength) {
     for (bool guarded : {false, true}) {
         SCOPED_TRACE(guarded);
@@ -348,15 +346,7 @@ TEST_F(SaveStateImage, MeasuringGivesTheWrittenLength) {
         std::vector<uint8_t> buffer(measured + 100);
         EXPECT_EQ(savestate_save_memory(buffer.data(), buffer.size()), measured);
         EXPECT_EQ(savestate_save_memory(buffer.data(), measured - 1), 0u);
-        ASSERT_EQ(savestate_save_memory(buffer.data(), measured), measured);
-        for (size_t offset : {0, 1, 8, 15, 33}) {
-            SCOPED_TRACE(offset);
-            std::vector<uint8_t> ring(measured + 64, 0xA5);
-            EXPECT_EQ(savestate_save_ring_image(ring.data() + offset, measured), measured);
-            EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + (ptrdiff_t)measured, ring.begin() + (ptrdiff_t)offset));
-            EXPECT_EQ(ring[offset + measured], 0xA5);
-            EXPECT_EQ(savestate_save_ring_image(ring.data() + offset, measured - 1), 0u);
-        }
+        EXPECT_EQ(savestate_save_memory(buffer.data(), measured), measured);
     }
 }
 

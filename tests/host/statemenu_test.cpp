@@ -198,7 +198,6 @@ struct FakeRewindRing {
         for (int32_t age = 0; age < count; age++) {
             RewindSlot& s = slots[((g_rewind.head - age - 1) % 12 + 12) % 12];
             s.has_thumbnail = true;
-            s.valid = true;
             for (uint32_t& p : s.thumbnail) p = 0xff000000u | (uint32_t)(age + 1);
         }
     }
