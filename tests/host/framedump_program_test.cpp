@@ -26,6 +26,13 @@ std::vector<std::string> rom_run(const TempDir& dir, const std::string& rom) {
 // however slowly the build runs.
 void present_every_frame(const TempDir& dir) { write_all(dir.file("config.ini"), "[General]\nDisableFrameDelay = 1\n"); }
 
+// A run that dumps into dir's frames folder, every frame presented.
+std::vector<std::string> framedump_run(const TempDir& dir, std::vector<std::string> run) {
+    present_every_frame(dir);
+    run.insert(run.begin(), {"--framedump", dir.file("frames")});
+    return run;
+}
+
 TEST(FramedumpProgram, LastFrameIsTheRenderedFrame) {
     const char* roms[] = {"peterlemon/misc/HelloWorld", "peterlemon/ppu/BGMAP/8x8BG1Map2BPP32x328PAL"};
     for (const char* name : roms) {
@@ -33,9 +40,7 @@ TEST(FramedumpProgram, LastFrameIsTheRenderedFrame) {
         std::string rom = headless_rom_path((std::string(name) + ".sfc").c_str());
         if (rom.empty()) GTEST_SKIP() << "test ROMs not found";
         TempDir dir;
-        present_every_frame(dir);
-        std::vector<std::string> args = rom_run(dir, rom);
-        args.insert(args.begin(), {"--framedump", dir.file("frames")});
+        std::vector<std::string> args = framedump_run(dir, rom_run(dir, rom));
         std::string output;
         std::vector<std::string> env = with(kDummyDrivers, {"TESSERA_RUN_FRAMES=120", "TESSERA_FRAMEDUMP_PIXELS=1",
                                                             "TESSERA_FRAMEDUMP_START=100"});
@@ -77,9 +82,7 @@ TEST(FramedumpProgram, RangeAndSwitchesChooseTheFiles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
-        present_every_frame(dir);
-        std::vector<std::string> args = rom_args(dir);
-        args.insert(args.begin(), {"--framedump", dir.file("frames")});
+        std::vector<std::string> args = framedump_run(dir, rom_args(dir));
         std::string output;
         std::vector<std::string> env = with(kDummyDrivers, {"TESSERA_RUN_FRAMES=30", "TESSERA_FRAMEDUMP_START=0x10",
                                                             "TESSERA_FRAMEDUMP_END=0x11"});
@@ -131,9 +134,7 @@ TEST(FramedumpProgram, TheStartSaysWhatADumpWithoutAnEndWrites) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
-        present_every_frame(dir);
-        std::vector<std::string> args = rom_args(dir);
-        args.insert(args.begin(), {"--framedump", dir.file("frames")});
+        std::vector<std::string> args = framedump_run(dir, rom_args(dir));
         std::string output;
         ASSERT_EQ(run_program(dir, args, with(with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), c.env), &output), 0)
             << output;

@@ -143,6 +143,26 @@ protected:
         host_apply_launcher_settings(&s, "config.ini");
         testing::internal::GetCapturedStdout();
     }
+    HostConfig config_read{};
+    // The player's way through the page: the configuration's settings in
+    // (kept in config_read), a card chosen (or none: -1), Play, and the
+    // settings handed back.
+    LauncherSettings play_through_page(const std::string& config, int preset) {
+        testing::internal::CaptureStdout();
+        read_config(config);
+        testing::internal::GetCapturedStdout();
+        config_read = g_config;
+        LauncherSettings s;
+        LauncherProfile p;
+        build(&s, &p);
+        LauncherPage page;
+        launcher_page_start(&page, &s);
+        launcher_page_read_config(&page, "config.ini");
+        if (preset >= 0) launcher_apply_preset(&page, preset);
+        char rom[1024] = "";
+        launcher_page_finish(&page, "config.ini", &s, rom, sizeof(rom));
+        return s;
+    }
 };
 
 TEST_F(LauncherHandoff, SettingsComeFromTheConfiguration) {
@@ -394,18 +414,7 @@ TEST_F(LauncherHandoff, ARealConfigKeepsEveryKeyThePageDoesNotShow) {
     for (auto [from, to] : {std::pair{"Autosave = 0", "Autosave = 1"}, std::pair{"NewRenderer = 1", "NewRenderer = 0"},
                             std::pair{"ControlsP2 = DpadUp", "ControlsP2 = DpadLeft"}})
         patched.replace(patched.find(from), std::strlen(from), to);
-    testing::internal::CaptureStdout();
-    read_config(patched);
-    testing::internal::GetCapturedStdout();
-    LauncherSettings s;
-    LauncherProfile p;
-    build(&s, &p);
-    LauncherPage page;
-    launcher_page_start(&page, &s);
-    launcher_page_read_config(&page, "config.ini");
-    launcher_apply_preset(&page, 2);  // "Original 1994"
-    char rom[1024] = "";
-    launcher_page_finish(&page, "config.ini", &s, rom, sizeof(rom));
+    LauncherSettings s = play_through_page(patched, 2);  // "Original 1994"
     EXPECT_EQ(s.vsync_mode, 1);
     apply(s);
 
@@ -459,22 +468,10 @@ TEST_F(LauncherHandoff, PlayWithNothingChangedLeavesTheFileAndTheSettingsAsTheyW
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::internal::CaptureStdout();
-        read_config(c.text);
-        testing::internal::GetCapturedStdout();
-        HostConfig before = g_config;
-        LauncherSettings s;
-        LauncherProfile p;
-        build(&s, &p);
-        LauncherPage page;
-        launcher_page_start(&page, &s);
-        launcher_page_read_config(&page, "config.ini");
-        char rom[1024] = "";
-        launcher_page_finish(&page, "config.ini", &s, rom, sizeof(rom));
-        apply(s);
+        apply(play_through_page(c.text, -1));
         EXPECT_EQ(read("config.ini"), c.text);
-        EXPECT_EQ(settings_text(g_config), settings_text(before));
-        for (int i = 0; i < 8; i++) EXPECT_EQ(g_config.chosen_pad[i], before.chosen_pad[i]) << i;
+        EXPECT_EQ(settings_text(g_config), settings_text(config_read));
+        for (int i = 0; i < 8; i++) EXPECT_EQ(g_config.chosen_pad[i], config_read.chosen_pad[i]) << i;
     }
 }
 
@@ -485,18 +482,7 @@ TEST_F(LauncherHandoff, OnlyWhatThePlayerChangedIsWrittenBack) {
                                "\n[Sound]\nEnableAudio = 0\nAudioFreq = 32000\n"
                                "[Graphics]\nFullscreen = 1\nVSync = adaptive\n"
                                "[KeyMap]\nFullscreen = Ctrl+f\n";
-    testing::internal::CaptureStdout();
-    read_config(before);
-    testing::internal::GetCapturedStdout();
-    LauncherSettings s;
-    LauncherProfile p;
-    build(&s, &p);
-    LauncherPage page;
-    launcher_page_start(&page, &s);
-    launcher_page_read_config(&page, "config.ini");
-    launcher_apply_preset(&page, 2);  // "Original 1994"
-    char rom[1024] = "";
-    launcher_page_finish(&page, "config.ini", &s, rom, sizeof(rom));
+    LauncherSettings s = play_through_page(before, 2);  // "Original 1994"
     apply(s);
     EXPECT_EQ(g_config.enable_audio, 0);
     EXPECT_EQ(g_config.audio_freq, 32000);
