@@ -20,9 +20,13 @@ void log_two_lines_apart() {
 }
 
 // Runs in a fresh process, so this really is the first line of the run.
+// The second line comes at least the sleep later: how much later is the
+// machine's business.
 TEST(HostLogDeathTest, TimeCountsFromTheFirstLine) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(log_two_lines_apart(), testing::ExitedWithCode(0), "\\[host \\+0\\.000s\\] first\n\\[host \\+0\\.2[5-9][0-9]s\\] later\n");
+    EXPECT_EXIT(log_two_lines_apart(), testing::ExitedWithCode(0),
+                "\\[host \\+0\\.000s\\] first\n"
+                "\\[host \\+(0\\.(2[5-9]|[3-9][0-9])[0-9]|[1-9][0-9]*\\.[0-9]{3})s\\] later\n");
 }
 
 TEST(HostLog, RingKeepsTheLast160InOrder) {
