@@ -120,6 +120,18 @@ struct InterpRings {
     uint64_t resume_count;
 };
 
+// What lasts for the process besides: the lines each limited report has
+// printed, and the coverage steps towards the next periodic tick.
+struct BridgeTallies {
+    int step_cap_reports;
+    bool cap_pc_reported;
+    uint32_t last_cap_pc;
+    int contained_bails;
+    int deadline_fired_lines;
+    int deadline_suppressed_lines;
+    uint32_t covered_steps;
+};
+
 // Names of interpreter frames on the call stack, one slot per entry PC.
 struct BridgeName {
     char text[20];
@@ -143,6 +155,7 @@ struct InterpBridge {
     uint8_t wait_loop_signature;
     BridgeName names[kBridgeNameSlots];
     InterpRings rings;
+    BridgeTallies tallies;
     SliceReplay replay;  // forgotten on a console reset and a wait-loop registration
 };
 

@@ -73,11 +73,32 @@ struct InterpSavedState {
 };
 static_assert(sizeof(InterpSavedState) == 584, "the bridge's saved state is 584 bytes");
 
+// How a run ended. Every run leaves the context holding the core's
+// registers; the resume PC is recorded wherever the program goes on.
+enum InterpOutcome : int32_t {
+    // The step cap, or a scheduler run whose generated callee returned
+    // without a yield: the program goes on where it stopped.
+    kInterpStopped = 0,
+    // The run reached its end: the handler's RTI; an IRQ, deadline, WAI,
+    // STP or quiescent exit; a yield unwind that leaves through it; or, in
+    // the outermost plain run, a generated callee that returned past the
+    // run's entry.
+    kInterpFinished = 1,
+    // A nested plain run whose generated callee returned above the run's
+    // entry stack: the code that entered it returns too.
+    kInterpReturnedPast = 3,
+    // A nested plain run whose generated callee ended with a status other
+    // than a return.
+    kInterpCalleeEnded = 4,
+};
+
 // Run loop (one run, its modes and the hand-off).
-int32_t interp_bridge_enter(CpuState* state, uint32_t entry_pc, uint16_t entry_s, int mode, bool ends_at_rti);
-int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, int mode, bool ends_at_rti);
-int32_t interp_run_handler(CpuState* state, uint16_t handler);
-int32_t interp_scheduler_slice(CpuState* state, uint32_t resume_pc);
+InterpOutcome interp_bridge_enter(CpuState* state, uint32_t entry_pc, uint16_t entry_s, int mode, bool ends_at_rti);
+InterpOutcome interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, int mode, bool ends_at_rti);
+// An interrupt handler up to its RTI.
+InterpOutcome interp_run_handler(CpuState* state, uint16_t handler);
+// The main program from resume_pc until the deadline or an exit.
+InterpOutcome interp_scheduler_slice(CpuState* state, uint32_t resume_pc);
 void interp_set_deadline(uint64_t deadline);
 uint32_t interp_last_resume_pc();
 uint32_t interp_take_wai();

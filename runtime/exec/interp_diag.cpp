@@ -204,7 +204,7 @@ void interp_c2watch_line(CpuState* state, const Cpu& cpu, uint32_t pc) {
 }
 
 void interp_yield_stack_diag(uint32_t bounce_target, uint16_t sp_pre, uint16_t sp_unwind, uint32_t resume_pc) {
-    if (g_frame_counter <= 5389 || !getenv("TESSERA_YIELD_STACK_DIAG")) return;
+    if (g_frame_counter <= 5389 || !g_runtime_options.yield_stack_diag) return;
     fprintf(stderr, "[yield_stack] frame=%d bounce=$%06X sp_pre=$%04X sp_unwind=$%04X resume=$%06X\n",
             (int)g_frame_counter, bounce_target, sp_pre, sp_unwind, resume_pc);
 }

@@ -77,5 +77,5 @@ constexpr long kInterpPctraceFirstSteps = 4;
 constexpr uint32_t kC2WatchFirst = 0xC2FC40, kC2WatchLast = 0xC2FF00;
 void interp_c2watch_line(CpuState* state, const Cpu& cpu, uint32_t pc);
 
-// TESSERA_YIELD_STACK_DIAG, read at each consumed yield.
+// TESSERA_YIELD_STACK_DIAG: a line at each consumed yield.
 void interp_yield_stack_diag(uint32_t bounce_target, uint16_t sp_pre, uint16_t sp_unwind, uint32_t resume_pc);

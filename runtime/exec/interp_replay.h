@@ -7,9 +7,7 @@
 // (the IRQ and deadline exits, the catch-up, the APU) runs at every step;
 // so do the step rows.
 #pragma once
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "runtime/cpu/cpu.h"
 
@@ -17,12 +15,17 @@ struct Cart;
 
 constexpr int kReplaySteps = 128;
 
-// The registers, flags and lines of the core, the part a step changes.
-constexpr size_t kReplayCoreFrom = offsetof(Cpu, A);
-constexpr size_t kReplayCoreSize = offsetof(Cpu, cycles) - offsetof(Cpu, A);
+// The part of the core a step changes: its registers, flags and lines.
+struct ReplayCore {
+    uint16_t A, X, Y, S, PC, D;
+    uint8_t PB, DB;
+    uint8_t flag_c, flag_z, flag_v, flag_n, flag_i, flag_d, flag_x, flag_m, flag_e;
+    uint8_t irq, nmi, waiting, stopped;
+    bool operator==(const ReplayCore&) const = default;
+};
 
 struct ReplayStep {
-    uint8_t core[kReplayCoreSize];  // the core after the step
+    ReplayCore core;  // the core after the step
     uint32_t pc;
     uint32_t expected_pc;
     uint32_t cost;  // CPU cycles
@@ -37,19 +40,25 @@ struct ReplayStep {
 struct SliceReplay {
     bool recording;
     bool valid;  // steps[0..count) led from entry to the quiescent exit
-    uint8_t entry[kReplayCoreSize];
+    ReplayCore entry;
     const Cart* cart;
     uint8_t fastrom;
     int count;
     ReplayStep steps[kReplaySteps];
 };
 
-inline void replay_copy_core(uint8_t* out, const Cpu& cpu) {
-    memcpy(out, reinterpret_cast<const uint8_t*>(&cpu) + kReplayCoreFrom, kReplayCoreSize);
+inline ReplayCore replay_core_of(const Cpu& c) {
+    return ReplayCore{c.A,      c.X,      c.Y,      c.S,      c.PC,     c.D,      c.PB,     c.DB,
+                      c.flag_c, c.flag_z, c.flag_v, c.flag_n, c.flag_i, c.flag_d, c.flag_x, c.flag_m,
+                      c.flag_e, c.irq,    c.nmi,    c.waiting, c.stopped};
 }
 
-inline void replay_load_core(Cpu* cpu, const uint8_t* core) {
-    memcpy(reinterpret_cast<uint8_t*>(cpu) + kReplayCoreFrom, core, kReplayCoreSize);
+inline void replay_load_core(Cpu* c, const ReplayCore& r) {
+    c->A = r.A, c->X = r.X, c->Y = r.Y, c->S = r.S, c->PC = r.PC, c->D = r.D;
+    c->PB = r.PB, c->DB = r.DB;
+    c->flag_c = r.flag_c, c->flag_z = r.flag_z, c->flag_v = r.flag_v, c->flag_n = r.flag_n;
+    c->flag_i = r.flag_i, c->flag_d = r.flag_d, c->flag_x = r.flag_x, c->flag_m = r.flag_m, c->flag_e = r.flag_e;
+    c->irq = r.irq, c->nmi = r.nmi, c->waiting = r.waiting, c->stopped = r.stopped;
 }
 
 // A console reset or a new machine forgets the record.

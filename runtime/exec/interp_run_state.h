@@ -33,6 +33,9 @@ struct SpinRing {
     uint64_t live_writes, live_polled;
 };
 
+constexpr int kInterpHeadSteps = 8;
+constexpr int kInterpTraceSteps = 256;
+
 // Set up in place for each run; the arrays are written before they are read
 // (head and trace entries below their counts, spin slots in the live mask).
 struct InterpRun {
@@ -41,7 +44,12 @@ struct InterpRun {
     uint32_t entry_pc = 0;
     uint16_t entry_s = 0;
     int mode = 0;
+    bool scheduler = false;   // not plain: the spin ring and the wait loop are looked at
     bool ends_at_rti = false;
+    bool coproc_irq = false;  // the board's coprocessor adds IRQ sources to the machine's own
+    bool observed = false;    // a trace, a watch or coverage looks at every step
+    bool watched = false;     // TESSERA_IBRWATCH covers this run
+    int32_t step_cap = 0;
     int32_t steps = 0;       // steps since the last progress (the step cap counts these)
     uint32_t steps_run = 0;  // steps since the run started
     bool have_prev = false;
@@ -49,14 +57,16 @@ struct InterpRun {
     uint8_t prev_op = 0;
     uint32_t expected_pc = 0;
     uint64_t write_mark = 0, poll_mark = 0;
-    uint32_t head_pc[8];
-    uint8_t head_op[8];
+    uint64_t polled_at_start = 0;
+    uint32_t head_pc[kInterpHeadSteps];
+    uint8_t head_op[kInterpHeadSteps];
     int head_count = 0;
-    uint32_t trace_pc[256];
-    uint8_t trace_op[256];
+    uint32_t trace_pc[kInterpTraceSteps];
+    uint8_t trace_op[kInterpTraceSteps];
     long trace_total = 0;
-    bool watched = false;  // TESSERA_IBRWATCH covers this run
     const WaitLoop* wait_loop = nullptr;  // the title's, for scheduler runs
+    uint8_t wait_bank = 0;
+    uint16_t wait_pc = 0;
     SpinRing spin;
 };
 

@@ -699,11 +699,11 @@ TEST_F(BounceTest, YieldStackLineAfterFrame5389WhenTheSwitchIsSetAtThatMoment) {
         load(kCode, {0x22, 0x00, 0x90, 0x7E, 0xFF, 0xFF, 0xEA});
         load(0x7EA000, {0xCB});
         g_frame_counter = c.frame;
-        if (c.set) setenv("TESSERA_YIELD_STACK_DIAG", "", 1);
+        g_runtime_options.yield_stack_diag = c.set;
         testing::internal::CaptureStderr();
         EXPECT_EQ(slice(kCode, 100000000), 1);
         std::string said = testing::internal::GetCapturedStderr();
-        unsetenv("TESSERA_YIELD_STACK_DIAG");
+        g_runtime_options.yield_stack_diag = false;
         g_frame_counter = 0;
         // (The APU, far behind such a frame count, says so too.)
         size_t line = said.find("[yield_stack]");
