@@ -53,6 +53,7 @@ uint32_t call_generated(InterpRun* run, uint32_t site, uint32_t target, uint8_t 
     g_bridge.unwind.deadline_fired = 0;
     interp_record_edge(site, target, kEdgeAotCall, op, run->cpu.S);
     g_bridge.runs.interp_pc = 0;
+    interp_fold_counters(run);
     uint32_t result = aot_call(state, target, op == 0x22 ? 3 : 2);
     g_snes->in_interp = saved_in_interp;
     g_bridge.runs.bounce_owner_depth = saved_owner;

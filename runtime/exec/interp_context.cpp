@@ -6,6 +6,7 @@
 #include "runtime/exec/interp_bridge.h"
 #include "runtime/exec/interp_run_state.h"
 #include "runtime/machine/cpu_state.h"
+#include "runtime/machine/snes.h"
 
 // P from the flag bytes C Z V N I D X M, which lie in this order in the Cpu
 // and hold 0 or 1: one multiply moves each byte's bit to its place in P (N
@@ -59,6 +60,16 @@ void interp_load_registers(Cpu* cpu, const CpuState* state) {
     cpu->flag_m = state->flag_m ? 1 : 0;
     cpu->flag_x = state->flag_x ? 1 : 0;
     cpu->flag_e = state->flag_e ? 1 : 0;
+}
+
+void interp_fold_counters(InterpRun* run) {
+    CpuCounters& run_counts = run->cpu.counters;
+    if (run_counts.instructions == 0) return;
+    CpuCounters& machine = g_snes->cpu_counters;
+    machine.instructions += run_counts.instructions;
+    machine.cycles += run_counts.cycles;
+    machine.last_opcode_address = run_counts.last_opcode_address;
+    run_counts = CpuCounters{};
 }
 
 void interp_finish_exit(InterpRun* run) {

@@ -38,7 +38,7 @@ void replay_recorded_step(InterpRun* run, const ReplayStep& step, uint32_t pc, u
     state->insn_clock = state->master_clock;
     state->open_bus = step.open_bus;
     cart->last_access = step.last_access;
-    CpuCounters& counters = g_cpu_counters;
+    CpuCounters& counters = run->cpu.counters;
     counters.last_opcode_address = pc;
     counters.instructions++;
     counters.cycles += step.cost;

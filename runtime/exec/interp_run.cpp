@@ -183,19 +183,26 @@ void start_run(InterpRun& run, CpuState* state, uint32_t entry_pc, uint16_t entr
     run.polled_at_start = g_bridge.bus.polled_read_count;
 }
 
-}  // namespace
-
-InterpOutcome interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, int mode, bool ends_at_rti) {
-    InterpRun run;
-    start_run(run, state, entry_pc & 0xFFFFFF, entry_s, mode, ends_at_rti);
+// The run after its start: observed, or replayed and recorded when it is a
+// scheduler slice on a fixed ROM map.
+InterpOutcome run(InterpRun& run) {
     // A run nested in a recording one ends that recording.
     g_bridge.replay.recording = false;
     if (run.observed) return run_steps<true>(run);
-    // Scheduler slices on a fixed ROM map are replayed and recorded.
     const Cart* cart = g_snes->cart;
     if (run.scheduler && cart && cart->rom_pages_static) {
         InterpOutcome out;
         if (interp_replay_or_record(&run, &out)) return out;
     }
     return run_steps<false>(run);
+}
+
+}  // namespace
+
+InterpOutcome interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, int mode, bool ends_at_rti) {
+    InterpRun one;
+    start_run(one, state, entry_pc & 0xFFFFFF, entry_s, mode, ends_at_rti);
+    const InterpOutcome outcome = run(one);
+    interp_fold_counters(&one);
+    return outcome;
 }

@@ -72,6 +72,10 @@ struct InterpRun {
 
 // Loads the core's registers and flags from the context (PB and PC stay).
 void interp_load_registers(Cpu* cpu, const CpuState* state);
+// The run's core counters added to the machine's S-CPU totals, and cleared:
+// before a hand-off to generated code (which may run the interpreter
+// again) and at the run's end.
+void interp_fold_counters(InterpRun* run);
 // Ends the run after a spin exit or the wait-loop fast path: context
 // written, APU flushed.
 void interp_finish_exit(InterpRun* run);

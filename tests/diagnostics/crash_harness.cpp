@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     if (which == "cycles-zero" || which == "cycles-over") {
         build_machine();
         g_snes->cpu_state.cpu_cycles = which == "cycles-zero" ? 0 : 100;
-        g_cpu_counters.cycles = 250;
+        g_snes->cpu_counters.cycles = 250;
         exit(0);
     }
     if (which == "null-store") harness_null_store();

@@ -43,7 +43,7 @@ RunRecord run_rom(const std::string& path, bool off, int frames) {
     replay_off(off);  // after the boot, which reads the switches
     headless_set_render_options(1);
     uint64_t steps = g_bridge.rings.step_count, edges = g_bridge.rings.edge_count;
-    uint64_t resumes = g_bridge.rings.resume_count, instructions = cpu_total_instructions();
+    uint64_t resumes = g_bridge.rings.resume_count, instructions = g_snes->cpu_counters.instructions;
     for (int i = 0; i < frames; i++) {
         headless_run_frames(1, 0, true);
         r.pictures.push_back(headless_picture_hash());
@@ -56,7 +56,7 @@ RunRecord run_rom(const std::string& path, bool off, int frames) {
     r.steps = g_bridge.rings.step_count - steps;
     r.edges = g_bridge.rings.edge_count - edges;
     r.resumes = g_bridge.rings.resume_count - resumes;
-    r.instructions = cpu_total_instructions() - instructions;
+    r.instructions = g_snes->cpu_counters.instructions - instructions;
     r.resume_pc = g_bridge.resume.pc;
     replay_off(false);
     return r;
