@@ -112,7 +112,7 @@ inline uint32_t interp_spin_bucket(const SpinKey& k) {
 // every scheduler step, inside the run loop. Without Exits it only files
 // (states known not to end the run: those of a replayed slice).
 template <bool Exits>
-inline bool interp_spin_step(InterpRun* run, uint64_t write_count, uint64_t polled_read_count) {
+__attribute__((always_inline)) inline bool interp_spin_step(InterpRun* run, uint64_t write_count, uint64_t polled_read_count) {
     SpinRing& ring = run->spin;
     if (write_count != ring.live_writes || polled_read_count != ring.live_polled) {
         ring.live = 0;
