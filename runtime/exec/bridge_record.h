@@ -8,6 +8,7 @@
 
 #include "runtime/exec/interp_replay.h"
 #include "runtime/exec/wait_loop.h"
+#include "runtime/machine/snes.h"
 
 // The runs in flight: their nesting, the entry of the innermost one, the
 // slice's deadline and whether an instruction's accesses are being charged.
@@ -144,19 +145,21 @@ constexpr uint32_t kBridgeNameSlots = 4096;
 // the first look, which decides it for the registration).
 enum : uint8_t { kWaitLoopUnchecked = 0, kWaitLoopMismatch = 1, kWaitLoopMatch = 2 };
 
-// Zero throughout at start-up.
+// Zero throughout when made.
 struct InterpBridge {
     BridgeRuns runs;
     BridgeUnwind unwind;
     BridgeResume resume;
     FramePosition frame;
     BridgeBus bus;
-    const WaitLoop* wait_loop;
-    uint8_t wait_loop_signature;
+    uint8_t wait_loop_signature;  // of the title's registered loop
     BridgeName names[kBridgeNameSlots];
     InterpRings rings;
     BridgeTallies tallies;
     SliceReplay replay;  // forgotten on a console reset and a wait-loop registration
 };
 
-extern InterpBridge g_bridge;
+// The installed machine's bridge record.
+inline InterpBridge& interp_bridge() { return *g_snes->bridge; }
+// A record for a new machine, zero throughout.
+InterpBridge* interp_bridge_create();

@@ -45,18 +45,18 @@ bool calls_generated(InterpRun* run, uint32_t site, uint32_t target, uint8_t op)
 // around the call.
 uint32_t call_generated(InterpRun* run, uint32_t site, uint32_t target, uint8_t op) {
     CpuState* state = run->state;
-    if (g_bridge.bus.pending_apu_cycles >= g_runtime_options.apu_flush_threshold) interp_apu_flush(state);
-    int32_t saved_owner = g_bridge.runs.bounce_owner_depth;
+    if (interp_bridge().bus.pending_apu_cycles >= g_runtime_options.apu_flush_threshold) interp_apu_flush(state);
+    int32_t saved_owner = interp_bridge().runs.bounce_owner_depth;
     uint32_t saved_in_interp = g_snes->in_interp;
-    g_bridge.runs.bounce_owner_depth = g_bridge.runs.interp_depth;
+    interp_bridge().runs.bounce_owner_depth = interp_bridge().runs.interp_depth;
     g_snes->in_interp = 0;
-    g_bridge.unwind.deadline_fired = 0;
+    interp_bridge().unwind.deadline_fired = 0;
     interp_record_edge(site, target, kEdgeAotCall, op, run->cpu.S);
-    g_bridge.runs.interp_pc = 0;
+    interp_bridge().runs.interp_pc = 0;
     interp_fold_counters(run);
     uint32_t result = aot_call(state, target, op == 0x22 ? 3 : 2);
     g_snes->in_interp = saved_in_interp;
-    g_bridge.runs.bounce_owner_depth = saved_owner;
+    interp_bridge().runs.bounce_owner_depth = saved_owner;
     interp_load_registers(&run->cpu, state);
     return result;
 }
@@ -67,7 +67,7 @@ bool after_plain_return(InterpRun* run, uint32_t site, uint32_t target, uint16_t
                         uint32_t continuation, InterpOutcome* out) {
     Cpu& cpu = run->cpu;
     const bool plain = run->mode == kInterpModePlain;
-    const bool outermost = g_bridge.runs.interp_depth == 1;
+    const bool outermost = interp_bridge().runs.interp_depth == 1;
     if (result == 1) {
         uint16_t above = (uint16_t)(cpu.S - run->entry_s);
         if (plain && above >= 1 && above <= 32767) {
@@ -79,7 +79,7 @@ bool after_plain_return(InterpRun* run, uint32_t site, uint32_t target, uint16_t
         return true;
     }
     if (!plain) {
-        BridgeTallies& t = g_bridge.tallies;
+        BridgeTallies& t = interp_bridge().tallies;
         if (t.contained_bails < kContainedBailReports) {
             t.contained_bails++;
             fprintf(stderr,
@@ -100,8 +100,8 @@ bool after_plain_return(InterpRun* run, uint32_t site, uint32_t target, uint16_t
 // consumed and the run goes on at the yield's resume PC.
 bool after_unwind(InterpRun* run, uint32_t site, uint32_t target, uint8_t op, uint16_t sp_pre, InterpOutcome* out) {
     Cpu& cpu = run->cpu;
-    BridgeUnwind& unwind = g_bridge.unwind;
-    BridgeResume& resume = g_bridge.resume;
+    BridgeUnwind& unwind = interp_bridge().unwind;
+    BridgeResume& resume = interp_bridge().resume;
     if (unwind.by_deadline) {
         if (run->scheduler) {
             interp_record_resume_row(resume.pc & 0xFFFFFF, resume.yield_pc, cpu.S, kResumeDeadlineUnwind,
@@ -113,7 +113,7 @@ bool after_unwind(InterpRun* run, uint32_t site, uint32_t target, uint8_t op, ui
         *out = kInterpFinished;
         return false;
     }
-    if (unwind.owner != g_bridge.runs.interp_depth) {
+    if (unwind.owner != interp_bridge().runs.interp_depth) {
         interp_store_context(&cpu, run->state);
         *out = kInterpFinished;
         return false;
@@ -125,7 +125,7 @@ bool after_unwind(InterpRun* run, uint32_t site, uint32_t target, uint8_t op, ui
     interp_yield_stack_diag(target, sp_pre, cpu.S, yield_pc);
     if (run->watched)
         fprintf(stderr, "[ibr] yield-unwind -> $%06X sp=$%04X yield_pc=$%06X sched=%d depth=%d\n", yield_pc, cpu.S,
-                yield_pc, g_bridge.runs.sched_depth, g_bridge.runs.interp_depth);
+                yield_pc, interp_bridge().runs.sched_depth, interp_bridge().runs.interp_depth);
     set_core_pc(&cpu, yield_pc);
     return true;
 }
@@ -150,6 +150,6 @@ bool interp_bounce(InterpRun* run, uint32_t site, uint8_t op, InterpOutcome* out
         set_core_pc(&cpu, continuation);
         return true;
     }
-    if (!g_bridge.unwind.armed) return after_plain_return(run, site, target, sp_pre, result, continuation, out);
+    if (!interp_bridge().unwind.armed) return after_plain_return(run, site, target, sp_pre, result, continuation, out);
     return after_unwind(run, site, target, op, sp_pre, out);
 }

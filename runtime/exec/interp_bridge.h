@@ -101,12 +101,15 @@ InterpOutcome interp_run_handler(CpuState* state, uint16_t handler);
 InterpOutcome interp_scheduler_slice(CpuState* state, uint32_t resume_pc);
 void interp_set_deadline(uint64_t deadline);
 uint32_t interp_last_resume_pc();
+// The interpreted instruction's PB:PC, 0 outside one or without a machine
+// (for reports).
+uint32_t interp_current_pc();
 uint32_t interp_take_wai();
 int interp_deadline_check(CpuState* state);
 uint32_t interp_yield(CpuState* state, uint32_t resume_pc);
 void interp_store_context(const Cpu* cpu, CpuState* state);
 void interp_record_resume(uint32_t pc, uint8_t reason, uint16_t s);
-// Appends one row to the resume ring (no change of g_bridge.resume.pc).
+// Appends one row to the resume ring (no change of interp_bridge().resume.pc).
 void interp_record_resume_row(uint32_t from, uint32_t to, uint16_t s, uint8_t reason, uint8_t kind);
 // After the watchdog abandoned a frame: fresh runs and unwind records, the
 // CPU no longer in the interpreter.

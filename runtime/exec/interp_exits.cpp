@@ -11,7 +11,7 @@ namespace {
 constexpr int kStepCapReports = 32;
 
 void report_step_cap(InterpRun* run, uint32_t pc, uint8_t op) {
-    BridgeTallies& t = g_bridge.tallies;
+    BridgeTallies& t = interp_bridge().tallies;
     const Cpu& cpu = run->cpu;
     if (t.step_cap_reports < kStepCapReports) {
         t.step_cap_reports++;
@@ -21,7 +21,7 @@ void report_step_cap(InterpRun* run, uint32_t pc, uint8_t op) {
         fprintf(stderr, "[interp_cap] head:");
         for (int i = 0; i < run->head_count; i++) fprintf(stderr, " $%06X/%02X", run->head_pc[i], run->head_op[i]);
         fprintf(stderr, "\n[interp_cap] edges:");
-        const InterpRings& r = g_bridge.rings;
+        const InterpRings& r = interp_bridge().rings;
         uint64_t n = r.edge_count < 8 ? r.edge_count : 8;
         for (uint64_t i = r.edge_count - n; i < r.edge_count; i++) {
             const InterpEdgeRow& e = r.edges[i % kInterpEdgeRing];
@@ -39,7 +39,7 @@ void report_step_cap(InterpRun* run, uint32_t pc, uint8_t op) {
 
 // The registers at a cap, once per capped PC in a row.
 void report_cap_registers(InterpRun* run, uint32_t pc, uint8_t op) {
-    BridgeTallies& t = g_bridge.tallies;
+    BridgeTallies& t = interp_bridge().tallies;
     const Cpu& cpu = run->cpu;
     if (t.cap_pc_reported && pc == t.last_cap_pc) return;
     t.cap_pc_reported = true;

@@ -77,17 +77,17 @@ void interp_observe_after(InterpRun* run, const ObservedStep& step, uint32_t cos
         interp_pctrace_after(run->steps, cost, cpu.PB, cpu.PC);
     if (g_coverage_enabled) {
         g_hooks.coverage.record_cost(step.pc, step.mx, step.e, cost);
-        if ((++g_bridge.tallies.covered_steps & 16383) == 0) g_hooks.coverage.periodic();
+        if ((++interp_bridge().tallies.covered_steps & 16383) == 0) g_hooks.coverage.periodic();
     }
     if (o.interp_dtrace && cpu.D != step.d)
         fprintf(stderr, "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n", (int)g_frame_counter,
                 step.pc, step.op, step.d, cpu.D, step.s, cpu.S);
     if (o.cyc_watch.set && step.pc >= o.cyc_watch.lo && step.pc <= o.cyc_watch.hi) {
-        const uint32_t accesses = g_bridge.bus.insn_accesses;
+        const uint32_t accesses = interp_bridge().bus.insn_accesses;
         fprintf(stderr,
                 "[cyc] f=%d pc=$%06X op=$%02X cyc=%d bus_xfers=%u bus_master=%llu internal=%u master_delta=%llu\n",
                 (int)g_frame_counter, step.pc, step.op, (int)cost, accesses,
-                (unsigned long long)g_bridge.bus.insn_cycles, cost > accesses ? cost - accesses : 0,
+                (unsigned long long)interp_bridge().bus.insn_cycles, cost > accesses ? cost - accesses : 0,
                 (unsigned long long)(run->state->master_clock - step.master));
     }
 }

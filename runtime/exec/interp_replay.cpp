@@ -28,13 +28,14 @@ void replay_live_step(InterpRun* run, uint32_t pc) {
 
 // A recorded plain-ROM step, from a core whose S is s: its rows, charges
 // and counts as the core's step made them, without the core.
-void replay_recorded_step(InterpRun* run, const ReplayStep& step, uint32_t pc, uint16_t s, Cart* cart) {
+void replay_recorded_step(InterpRun* run, InterpBridge& bridge, const ReplayStep& step, uint32_t pc, uint16_t s,
+                          Cart* cart) {
     CpuState* state = run->state;
     interp_step_rows(run, pc, step.op, s);
     run->expected_pc = step.expected_pc;
-    g_bridge.bus.insn_cycles = step.bus_cycles;
-    g_bridge.bus.insn_accesses = step.accesses;
-    g_bridge.runs.interp_pc = pc;
+    bridge.bus.insn_cycles = step.bus_cycles;
+    bridge.bus.insn_accesses = step.accesses;
+    bridge.runs.interp_pc = pc;
     state->insn_clock = state->master_clock;
     state->open_bus = step.open_bus;
     cart->last_access = step.last_access;
@@ -53,15 +54,17 @@ void replay_recorded_step(InterpRun* run, const ReplayStep& step, uint32_t pc, u
 // run loop, in the same order. Diverged: a live step came out otherwise
 // than recorded; the run's core holds its result.
 ReplayEnd replay_slice(InterpRun* run, InterpOutcome* out) {
-    const SliceReplay& r = g_bridge.replay;
+    InterpBridge& bridge = interp_bridge();
+    const SliceReplay& r = bridge.replay;
     Cpu& cpu = run->cpu;
     Snes* const snes = g_snes;
+    const StepLimits limits = interp_step_limits(run);
     Cart* const cart = snes->cart;
-    const uint64_t polled_reads = g_bridge.bus.polled_read_count;
+    const uint64_t polled_reads = bridge.bus.polled_read_count;
     const ReplayCore* core = &r.entry;
     uint32_t pc = interp_core_pc(&cpu);
     for (int k = 0;; k++) {
-        const StepGate gate = interp_step_gate(run, snes, core->S, core->DB, core->PB, core->flag_i);
+        const StepGate gate = interp_step_gate(run, limits, snes, bridge, core->S, core->DB, core->PB, core->flag_i);
         if (gate != StepGate::kGo) {
             replay_load_core(&cpu, *core);
             *out = interp_gate_exit(run, pc, gate);
@@ -77,10 +80,11 @@ ReplayEnd replay_slice(InterpRun* run, InterpOutcome* out) {
         if (step.live) {
             replay_load_core(&cpu, *core);
             replay_live_step(run, pc);
-            if (run->steps == 0 || g_bridge.bus.polled_read_count != polled_reads || !(replay_core_of(cpu) == step.core))
+            if (run->steps == 0 || bridge.bus.polled_read_count != polled_reads ||
+                !replay_core_equal(replay_core_of(cpu), step.core))
                 return kReplayDiverged;
         } else {
-            replay_recorded_step(run, step, pc, core->S, cart);
+            replay_recorded_step(run, bridge, step, pc, core->S, cart);
         }
         core = &step.core;
         pc = k + 1 < r.count ? r.steps[k + 1].pc : (uint32_t)core->PB << 16 | core->PC;
@@ -96,7 +100,7 @@ void replay_refile_spin_ring(InterpRun* run, uint64_t write_count, uint64_t poll
     const int32_t steps = run->steps;
     const int n = (int)run->steps_run;
     for (int j = 0; j < n; j++) {
-        replay_load_core(&cpu, j == 0 ? g_bridge.replay.entry : g_bridge.replay.steps[j - 1].core);
+        replay_load_core(&cpu, j == 0 ? interp_bridge().replay.entry : interp_bridge().replay.steps[j - 1].core);
         run->steps = j;
         interp_spin_file(run, write_count, polled_read_count);
     }
@@ -107,11 +111,12 @@ void replay_refile_spin_ring(InterpRun* run, uint64_t write_count, uint64_t poll
 }  // namespace
 
 bool interp_replay_or_record(InterpRun* run, InterpOutcome* out) {
-    SliceReplay& replay = g_bridge.replay;
+    SliceReplay& replay = interp_bridge().replay;
     const Snes* snes = g_snes;
     const ReplayCore entry = replay_core_of(run->cpu);
-    if (replay.valid && replay.cart == snes->cart && replay.fastrom == snes->fastrom && entry == replay.entry) {
-        const uint64_t write_count = g_bridge.bus.write_count, polled_reads = g_bridge.bus.polled_read_count;
+    if (replay.valid && replay.cart == snes->cart && replay.fastrom == snes->fastrom &&
+        replay_core_equal(entry, replay.entry)) {
+        const uint64_t write_count = interp_bridge().bus.write_count, polled_reads = interp_bridge().bus.polled_read_count;
         if (replay_slice(run, out) == kReplayReturned) return true;
         replay_refile_spin_ring(run, write_count, polled_reads);
         return false;
@@ -127,9 +132,9 @@ bool interp_replay_or_record(InterpRun* run, InterpOutcome* out) {
 
 void interp_replay_record_step(InterpRun* run, uint32_t pc, uint8_t op, uint8_t action, uint32_t cost,
                                uint64_t decoded_before) {
-    SliceReplay& replay = g_bridge.replay;
+    SliceReplay& replay = interp_bridge().replay;
     const Cpu& cpu = run->cpu;
-    const BridgeBus& bus = g_bridge.bus;
+    const BridgeBus& bus = interp_bridge().bus;
     if ((action | cpu.stopped | cpu.waiting) != 0 || bus.write_count != run->write_mark ||
         bus.changed_poll_count != run->poll_mark || bus.polled_read_count != run->polled_at_start ||
         replay.count == kReplaySteps) {
@@ -150,7 +155,7 @@ void interp_replay_record_step(InterpRun* run, uint32_t pc, uint8_t op, uint8_t 
 }
 
 void interp_replay_end_at_spin(const InterpRun* run) {
-    SliceReplay& replay = g_bridge.replay;
+    SliceReplay& replay = interp_bridge().replay;
     if (replay.recording && replay.count == (int)run->steps_run) replay.valid = true;
     replay.recording = false;
 }

@@ -7,7 +7,9 @@
 // (the IRQ and deadline exits, the catch-up, the APU) runs at every step;
 // so do the step rows.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/cpu/cpu.h"
 
@@ -15,14 +17,22 @@ struct Cart;
 
 constexpr int kReplaySteps = 128;
 
-// The part of the core a step changes: its registers, flags and lines.
+// The part of the core a step changes: its registers, flags and lines,
+// laid out as in the Cpu from A to brk_diag (which no step changes), so
+// that one copy moves it and it has no padding to compare.
 struct ReplayCore {
     uint16_t A, X, Y, S, PC, D;
     uint8_t PB, DB;
     uint8_t flag_c, flag_z, flag_v, flag_n, flag_i, flag_d, flag_x, flag_m, flag_e;
-    uint8_t irq, nmi, waiting, stopped;
-    bool operator==(const ReplayCore&) const = default;
+    uint8_t irq, nmi, waiting, stopped, brk_diag;
 };
+constexpr size_t kReplayCoreFrom = offsetof(Cpu, A);
+static_assert(sizeof(ReplayCore) == 28 && offsetof(Cpu, brk_diag) + 1 - kReplayCoreFrom == sizeof(ReplayCore),
+              "the replay core spans the Cpu from A to brk_diag");
+static_assert(offsetof(Cpu, PB) - kReplayCoreFrom == offsetof(ReplayCore, PB) &&
+                  offsetof(Cpu, flag_c) - kReplayCoreFrom == offsetof(ReplayCore, flag_c) &&
+                  offsetof(Cpu, stopped) - kReplayCoreFrom == offsetof(ReplayCore, stopped),
+              "the replay core's fields lie where the Cpu's do");
 
 struct ReplayStep {
     ReplayCore core;  // the core after the step
@@ -48,17 +58,24 @@ struct SliceReplay {
 };
 
 inline ReplayCore replay_core_of(const Cpu& c) {
-    return ReplayCore{c.A,      c.X,      c.Y,      c.S,      c.PC,     c.D,      c.PB,     c.DB,
-                      c.flag_c, c.flag_z, c.flag_v, c.flag_n, c.flag_i, c.flag_d, c.flag_x, c.flag_m,
-                      c.flag_e, c.irq,    c.nmi,    c.waiting, c.stopped};
+    ReplayCore r;
+    memcpy(&r, reinterpret_cast<const uint8_t*>(&c) + kReplayCoreFrom, sizeof r);
+    return r;
 }
 
 inline void replay_load_core(Cpu* c, const ReplayCore& r) {
-    c->A = r.A, c->X = r.X, c->Y = r.Y, c->S = r.S, c->PC = r.PC, c->D = r.D;
-    c->PB = r.PB, c->DB = r.DB;
-    c->flag_c = r.flag_c, c->flag_z = r.flag_z, c->flag_v = r.flag_v, c->flag_n = r.flag_n;
-    c->flag_i = r.flag_i, c->flag_d = r.flag_d, c->flag_x = r.flag_x, c->flag_m = r.flag_m, c->flag_e = r.flag_e;
-    c->irq = r.irq, c->nmi = r.nmi, c->waiting = r.waiting, c->stopped = r.stopped;
+    memcpy(reinterpret_cast<uint8_t*>(c) + kReplayCoreFrom, &r, sizeof r);
+}
+
+// Three words and a half compared at once.
+inline bool replay_core_equal(const ReplayCore& a, const ReplayCore& b) {
+    uint64_t x[3], y[3];
+    uint32_t x_tail, y_tail;
+    memcpy(x, &a, sizeof x);
+    memcpy(y, &b, sizeof y);
+    memcpy(&x_tail, reinterpret_cast<const uint8_t*>(&a) + sizeof x, sizeof x_tail);
+    memcpy(&y_tail, reinterpret_cast<const uint8_t*>(&b) + sizeof y, sizeof y_tail);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x_tail ^ y_tail)) == 0;
 }
 
 // A console reset or a new machine forgets the record.

@@ -56,7 +56,7 @@ bool act_on_step(InterpRun* run, uint32_t pc, uint8_t op, uint8_t action, Interp
     if (cpu.waiting) {
         cpu.waiting = 0;
         if (run->scheduler) {
-            g_bridge.resume.wai_seen = 1;
+            interp_bridge().resume.wai_seen = 1;
             *out = interp_exit_with_resume(run, interp_core_pc(&cpu), kResumeWai);
             return false;
         }
@@ -86,12 +86,13 @@ __attribute__((always_inline)) inline SchedulerCheck scheduler_check(InterpRun* 
     // conditions are tests without side effects.
     if (run->wait_loop && cpu.PB == run->wait_bank &&
         (cpu.PC == run->wait_pc || cpu.PC == (uint16_t)(run->wait_pc + 2))) {
-        g_bridge.replay.recording = false;
+        interp_bridge().replay.recording = false;
         int fast = interp_wait_loop_fast_path(run);
         if (fast == 1) return SchedulerCheck::kEnd;
         if (fast == 2) return SchedulerCheck::kSkip;
     }
-    if (interp_spin_check(run, g_bridge.bus.write_count, g_bridge.bus.polled_read_count)) {
+    const BridgeBus& bus = interp_bridge().bus;
+    if (interp_spin_check(run, bus.write_count, bus.polled_read_count)) {
         interp_replay_end_at_spin(run);
         return SchedulerCheck::kEnd;
     }
@@ -106,12 +107,14 @@ InterpOutcome run_steps(InterpRun& run) {
     CpuState* const state = run.state;
     // The machine a run works on stays installed until it ends.
     Snes* const snes = g_snes;
-    [[maybe_unused]] const SliceReplay& replay = g_bridge.replay;
+    InterpBridge& bridge = interp_bridge();
+    [[maybe_unused]] const SliceReplay& replay = bridge.replay;
+    const StepLimits limits = interp_step_limits(&run);
     for (;;) {
         const uint32_t pc = interp_core_pc(&cpu);
-        const StepGate gate = interp_step_gate(&run, snes, cpu.S, cpu.DB, cpu.PB, cpu.flag_i);
+        const StepGate gate = interp_step_gate(&run, limits, snes, bridge, cpu.S, cpu.DB, cpu.PB, cpu.flag_i);
         if (__builtin_expect(gate != StepGate::kGo, 0)) return interp_gate_exit(&run, pc, gate);
-        if (run.scheduler) {
+        if (limits.scheduler) {
             const SchedulerCheck check = scheduler_check(&run);
             if (check == SchedulerCheck::kEnd) return kInterpFinished;
             if (check == SchedulerCheck::kSkip) {
@@ -121,7 +124,7 @@ InterpOutcome run_steps(InterpRun& run) {
             }
         }
 
-        const uint64_t decoded_before = g_bridge.bus.decoded_read_count;
+        const uint64_t decoded_before = bridge.bus.decoded_read_count;
         bool fetched;
         const uint8_t op = interp_fetch_opcode(cpu, state, pc, &fetched);
         interp_step_rows(&run, pc, op, cpu.S);
@@ -136,7 +139,7 @@ InterpOutcome run_steps(InterpRun& run) {
         if constexpr (kObserved) interp_observe_after(&run, observed, cost);
         interp_step_done(&run, pc, op);
 
-        const bool progress = run.scheduler && interp_note_progress(&run, state);
+        const bool progress = limits.scheduler && interp_note_progress(&run, state);
         if (__builtin_expect((action | cpu.stopped | cpu.waiting) != 0, 0)) {
             InterpOutcome out;
             if (!act_on_step(&run, pc, op, action, &out)) return out;
@@ -178,16 +181,17 @@ void start_run(InterpRun& run, CpuState* state, uint32_t entry_pc, uint16_t entr
             run.wait_pc = (uint16_t)run.wait_loop->address;
         }
     }
-    run.write_mark = g_bridge.bus.write_count;
-    run.poll_mark = g_bridge.bus.changed_poll_count;
-    run.polled_at_start = g_bridge.bus.polled_read_count;
+    const BridgeBus& bus = interp_bridge().bus;
+    run.write_mark = bus.write_count;
+    run.poll_mark = bus.changed_poll_count;
+    run.polled_at_start = bus.polled_read_count;
 }
 
 // The run after its start: observed, or replayed and recorded when it is a
 // scheduler slice on a fixed ROM map.
-InterpOutcome run(InterpRun& run) {
+InterpOutcome run_to_end(InterpRun& run) {
     // A run nested in a recording one ends that recording.
-    g_bridge.replay.recording = false;
+    interp_bridge().replay.recording = false;
     if (run.observed) return run_steps<true>(run);
     const Cart* cart = g_snes->cart;
     if (run.scheduler && cart && cart->rom_pages_static) {
@@ -202,7 +206,7 @@ InterpOutcome run(InterpRun& run) {
 InterpOutcome interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, int mode, bool ends_at_rti) {
     InterpRun one;
     start_run(one, state, entry_pc & 0xFFFFFF, entry_s, mode, ends_at_rti);
-    const InterpOutcome outcome = run(one);
+    const InterpOutcome outcome = run_to_end(one);
     interp_fold_counters(&one);
     return outcome;
 }

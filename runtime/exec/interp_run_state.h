@@ -153,10 +153,10 @@ __attribute__((always_inline)) inline bool interp_spin_step(InterpRun* run, uint
 // past its BEQ (counts as one step, interpretation goes on).
 int interp_wait_loop_fast_path(InterpRun* run);
 
-inline bool interp_spin_check(InterpRun* run, uint64_t write_count, uint64_t polled_read_count) {
+__attribute__((always_inline)) inline bool interp_spin_check(InterpRun* run, uint64_t write_count, uint64_t polled_read_count) {
     return interp_spin_step<true>(run, write_count, polled_read_count);
 }
 
-inline void interp_spin_file(InterpRun* run, uint64_t write_count, uint64_t polled_read_count) {
+__attribute__((always_inline)) inline void interp_spin_file(InterpRun* run, uint64_t write_count, uint64_t polled_read_count) {
     interp_spin_step<false>(run, write_count, polled_read_count);
 }

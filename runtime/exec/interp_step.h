@@ -60,6 +60,19 @@ inline uint32_t interp_expected_next(uint32_t pc, uint8_t op, const Cpu* cpu) {
 // What the top of a step decides.
 enum class StepGate : uint8_t { kGo, kStepCap, kIrq, kDeadline };
 
+// What the gate checks against, fixed for a run: the loops keep a copy,
+// which stays in registers where the run's own fields would be loaded again
+// after every store to the run.
+struct StepLimits {
+    int32_t step_cap;
+    bool scheduler;
+    bool coproc_irq;
+};
+
+inline StepLimits interp_step_limits(const InterpRun* run) {
+    return StepLimits{run->step_cap, run->scheduler, run->coproc_irq};
+}
+
 // The checks before every step, from the core's S, DB, PB and I as the step
 // finds them: the step cap; the DRAM refresh caught up; the context's S, DB
 // and PB, the only registers read before the next full store (by the
@@ -68,20 +81,21 @@ enum class StepGate : uint8_t { kGo, kStepCap, kIrq, kDeadline };
 // the run's first step (a block move progresses on every step and must not
 // hold the IRQ off), the IRQ exit, and the deadline, which a scheduler run
 // checks before its first step too.
-__attribute__((always_inline)) inline StepGate interp_step_gate(InterpRun* run, Snes* snes, uint16_t s, uint8_t db,
+__attribute__((always_inline)) inline StepGate interp_step_gate(InterpRun* run, StepLimits limits, Snes* snes,
+                                                                const InterpBridge& bridge, uint16_t s, uint8_t db,
                                                                 uint8_t pb, uint8_t flag_i) {
-    if (run->steps >= run->step_cap) return StepGate::kStepCap;
+    if (run->steps >= limits.step_cap) return StepGate::kStepCap;
     snes_dram_refresh_catchup_fast(snes);
     CpuState* state = run->state;
     state->S = s;
     state->DB = db;
     state->PB = pb;
     if (run->steps_run == 0) {
-        if (!run->scheduler) return StepGate::kGo;
-    } else if (!flag_i && (snes->irq_flag || (run->coproc_irq && interp_irq_asserted()))) {
+        if (!limits.scheduler) return StepGate::kGo;
+    } else if (!flag_i && (snes->irq_flag || (limits.coproc_irq && interp_irq_asserted()))) {
         return StepGate::kIrq;
     }
-    const uint64_t deadline = g_bridge.runs.deadline;
+    const uint64_t deadline = bridge.runs.deadline;
     if (deadline && state->master_clock >= deadline) return StepGate::kDeadline;
     return StepGate::kGo;
 }
@@ -102,13 +116,14 @@ __attribute__((always_inline)) inline uint8_t interp_fetch_opcode(const Cpu& cpu
 // its cost in CPU cycles, at least 1.
 __attribute__((always_inline)) inline uint32_t interp_execute_step(Cpu* cpu, CpuState* state, uint32_t pc, uint8_t op,
                                                                    bool fetched) {
-    g_bridge.bus.insn_cycles = fetched ? bus_rom_access_cycles(cpu->PB) : 0;
-    g_bridge.bus.insn_accesses = fetched ? 1 : 0;
-    g_bridge.runs.bus_counting = 1;
-    g_bridge.runs.interp_pc = pc;
+    InterpBridge& bridge = interp_bridge();
+    bridge.bus.insn_cycles = fetched ? bus_rom_access_cycles(cpu->PB) : 0;
+    bridge.bus.insn_accesses = fetched ? 1 : 0;
+    bridge.runs.bus_counting = 1;
+    bridge.runs.interp_pc = pc;
     state->insn_clock = state->master_clock;
     uint32_t cost = fetched ? runOpcodeFetched(cpu, op) : runOpcode(cpu);
-    g_bridge.runs.bus_counting = 0;
+    bridge.runs.bus_counting = 0;
     return cost < 1 ? 1 : cost;
 }
 
@@ -134,9 +149,10 @@ __attribute__((always_inline)) inline void interp_step_done(InterpRun* run, uint
 // A write or a changed poll since the last step is progress: the APU is
 // brought up to date and the step count starts again.
 __attribute__((always_inline)) inline bool interp_note_progress(InterpRun* run, CpuState* state) {
-    if (g_bridge.bus.write_count == run->write_mark && g_bridge.bus.changed_poll_count == run->poll_mark) return false;
-    run->write_mark = g_bridge.bus.write_count;
-    run->poll_mark = g_bridge.bus.changed_poll_count;
+    const BridgeBus& bus = interp_bridge().bus;
+    if (bus.write_count == run->write_mark && bus.changed_poll_count == run->poll_mark) return false;
+    run->write_mark = bus.write_count;
+    run->poll_mark = bus.changed_poll_count;
     interp_apu_flush(state);
     return true;
 }

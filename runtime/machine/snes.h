@@ -20,6 +20,7 @@ struct Apu;
 struct Ppu;
 struct Dma;
 struct Cart;
+struct InterpBridge;
 
 constexpr uint32_t kMasterCyclesPerLine = 1364;
 constexpr uint32_t kLinesPerFrame = 262;
@@ -55,6 +56,7 @@ struct Snes {
     // whose every access is then charged as it happens.
     CpuState cpu_state;
     CpuCounters cpu_counters;  // what the interpreter ran of the S-CPU, over every run
+    InterpBridge* bridge;      // the interpreter bridge's record, made with the machine by runtime/exec
     uint32_t in_interp;
     DramRefresh dram_refresh;
     uint8_t fastrom;      // MEMSEL bit 0: FastROM timing in banks $80-$FF

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "diagnostics/crash_handlers.h"
+#include "runtime/exec/snes_frame.h"
 #include "runtime/common/host_log.h"
 #include "runtime/cpu/cpu.h"
 #include "runtime/exec/callstack.h"
@@ -24,7 +25,7 @@ __attribute__((noinline, no_sanitize("undefined"))) void harness_null_store() {
 namespace {
 
 void build_machine() {
-    g_snes = snes_create();
+    g_snes = snes_create_with_bridge();
     for (uint32_t i = 0; i < 0x20000; i++) g_snes->wram[i] = (uint8_t)(i * 7 + (i >> 8));
 }
 
