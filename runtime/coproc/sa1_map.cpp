@@ -69,8 +69,8 @@ void sa1_map_rom_halves(Sa1* sa1) {
 
 // The mapped ROM byte from its half, below the vectors (the SA-1's own and
 // the S-CPU's replacements), which take the long way.
-inline const uint8_t* rom_byte(const Sa1* sa1, uint8_t bank, uint16_t address) {
-    const uint8_t* half = sa1->rom_halves[(uint32_t)bank << 1 | address >> 15];
+inline uint8_t* rom_byte(const Sa1* sa1, uint8_t bank, uint16_t address) {
+    uint8_t* half = sa1->rom_halves[(uint32_t)bank << 1 | address >> 15];
     return half && address < 0xFFE0 ? half + (address & 0x7FFF) : nullptr;
 }
 
@@ -138,6 +138,7 @@ void sa1_cpu_write(Sa1* sa1, uint8_t bank, uint16_t address, uint8_t value) {
 
 uint8_t* sa1_map_pointer(Sa1* sa1, uint8_t bank, uint16_t address) {
     if (!sa1) return nullptr;
+    if (uint8_t* byte = rom_byte(sa1, bank, address)) return byte;
     if (!has_bit6(bank) && in_iram(address)) return sa1->iram + (address & 0x7FF);
     // BW-RAM under character conversion 1 is not plain memory.
     bool bwram = sa1->bwram && sa1->bwram_size && !sa1->cc1_active;

@@ -120,7 +120,7 @@ struct Sa1 {
     // bank << 1 | address >> 15; null where the map has no ROM, or the half
     // is not one run of the image. Derived from the mapper registers (not
     // saved).
-    const uint8_t* rom_halves[512];
+    uint8_t* rom_halves[512];
 };
 
 constexpr uint32_t kSa1SerializedSize = 2238;
