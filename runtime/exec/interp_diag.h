@@ -33,8 +33,7 @@ inline constexpr InterpEdgeKinds kInterpEdgeKinds = interp_make_edge_kinds();
 inline uint8_t interp_edge_kind_for_opcode(uint8_t op) { return kInterpEdgeKinds.by_opcode[op]; }
 
 // One step row; on the per-instruction path, hence inline.
-inline void interp_record_step(uint32_t pc, uint16_t s, uint8_t opcode) {
-    InterpRings& r = interp_bridge().rings;
+inline void interp_record_step(InterpRings& r, uint32_t pc, uint16_t s, uint8_t opcode) {
     InterpStepRow& row = r.steps[r.step_count % kInterpStepRing];
     row.pc = pc;
     row.frame = g_frame_counter;
@@ -55,8 +54,8 @@ inline bool interp_edge_row_repeats(InterpEdgeRow& row, uint32_t from, uint32_t 
     return true;
 }
 
-inline void interp_record_step_edge(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s) {
-    InterpRings& r = interp_bridge().rings;
+inline void interp_record_step_edge(InterpRings& r, uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode,
+                                    uint16_t s) {
     uint64_t n = r.edge_count;
     if (n >= 1 && interp_edge_row_repeats(r.edges[(n - 1) % kInterpEdgeRing], from, to, kind)) return;
     if (n >= 2 && interp_edge_row_repeats(r.edges[(n - 2) % kInterpEdgeRing], from, to, kind)) return;

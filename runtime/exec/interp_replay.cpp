@@ -12,17 +12,17 @@ enum ReplayEnd { kReplayReturned, kReplayDiverged };
 
 // The step of the run loop, for a recorded step that must run for real (the
 // run is not observed, and its opcode, the recorded one, acts on nothing).
-void replay_live_step(InterpRun* run, uint32_t pc) {
+void replay_live_step(InterpRun* run, InterpBridge& bridge, uint32_t pc) {
     Cpu& cpu = run->cpu;
     CpuState* state = run->state;
     bool fetched;
     uint8_t op = interp_fetch_opcode(cpu, state, pc, &fetched);
-    interp_step_rows(run, pc, op, cpu.S);
+    interp_step_rows(run, bridge.rings, pc, op, cpu.S);
     run->expected_pc = interp_expected_next(pc, op, &cpu);
-    uint32_t cost = interp_execute_step(&cpu, state, pc, op, fetched);
-    interp_account_step_inline(state, cost);
+    uint32_t cost = interp_execute_step(bridge, &cpu, state, pc, op, fetched);
+    interp_account_step_inline(bridge, state, cost);
     interp_step_done(run, pc, op);
-    run->steps = interp_note_progress(run, state) ? 0 : run->steps + 1;
+    run->steps = interp_note_progress(run, bridge.bus, state) ? 0 : run->steps + 1;
     run->steps_run++;
 }
 
@@ -31,7 +31,7 @@ void replay_live_step(InterpRun* run, uint32_t pc) {
 void replay_recorded_step(InterpRun* run, InterpBridge& bridge, const ReplayStep& step, uint32_t pc, uint16_t s,
                           Cart* cart) {
     CpuState* state = run->state;
-    interp_step_rows(run, pc, step.op, s);
+    interp_step_rows(run, bridge.rings, pc, step.op, s);
     run->expected_pc = step.expected_pc;
     bridge.bus.insn_cycles = step.bus_cycles;
     bridge.bus.insn_accesses = step.accesses;
@@ -43,7 +43,7 @@ void replay_recorded_step(InterpRun* run, InterpBridge& bridge, const ReplayStep
     counters.last_opcode_address = pc;
     counters.instructions++;
     counters.cycles += step.cost;
-    interp_account_step_inline(state, step.cost);
+    interp_account_step_inline(bridge, state, step.cost);
     interp_step_done(run, pc, step.op);
     run->steps++;
     run->steps_run++;
@@ -79,7 +79,7 @@ ReplayEnd replay_slice(InterpRun* run, InterpOutcome* out) {
         const ReplayStep& step = r.steps[k];
         if (step.live) {
             replay_load_core(&cpu, *core);
-            replay_live_step(run, pc);
+            replay_live_step(run, bridge, pc);
             if (run->steps == 0 || bridge.bus.polled_read_count != polled_reads ||
                 !replay_core_equal(replay_core_of(cpu), step.core))
                 return kReplayDiverged;

@@ -127,19 +127,19 @@ InterpOutcome run_steps(InterpRun& run) {
         const uint64_t decoded_before = bridge.bus.decoded_read_count;
         bool fetched;
         const uint8_t op = interp_fetch_opcode(cpu, state, pc, &fetched);
-        interp_step_rows(&run, pc, op, cpu.S);
+        interp_step_rows(&run, bridge.rings, pc, op, cpu.S);
         [[maybe_unused]] ObservedStep observed;
         if constexpr (kObserved) interp_observe_before(&run, pc, op, &observed);
         run.expected_pc = interp_expected_next(pc, op, &cpu);
         const uint8_t action = kStepActions.by_opcode[op];
-        const uint32_t cost = interp_execute_step(&cpu, state, pc, op, fetched);
+        const uint32_t cost = interp_execute_step(bridge, &cpu, state, pc, op, fetched);
         if constexpr (!kObserved)
             if (replay.recording) interp_replay_record_step(&run, pc, op, action, cost, decoded_before);
-        interp_account_step_inline(state, cost);
+        interp_account_step_inline(bridge, state, cost);
         if constexpr (kObserved) interp_observe_after(&run, observed, cost);
         interp_step_done(&run, pc, op);
 
-        const bool progress = limits.scheduler && interp_note_progress(&run, state);
+        const bool progress = limits.scheduler && interp_note_progress(&run, bridge.bus, state);
         if (__builtin_expect((action | cpu.stopped | cpu.waiting) != 0, 0)) {
             InterpOutcome out;
             if (!act_on_step(&run, pc, op, action, &out)) return out;

@@ -114,9 +114,8 @@ __attribute__((always_inline)) inline uint8_t interp_fetch_opcode(const Cpu& cpu
 
 // Runs the core's instruction at pc with the bus counting its accesses;
 // its cost in CPU cycles, at least 1.
-__attribute__((always_inline)) inline uint32_t interp_execute_step(Cpu* cpu, CpuState* state, uint32_t pc, uint8_t op,
-                                                                   bool fetched) {
-    InterpBridge& bridge = interp_bridge();
+__attribute__((always_inline)) inline uint32_t interp_execute_step(InterpBridge& bridge, Cpu* cpu, CpuState* state,
+                                                                   uint32_t pc, uint8_t op, bool fetched) {
     bridge.bus.insn_cycles = fetched ? bus_rom_access_cycles(cpu->PB) : 0;
     bridge.bus.insn_accesses = fetched ? 1 : 0;
     bridge.runs.bus_counting = 1;
@@ -129,10 +128,11 @@ __attribute__((always_inline)) inline uint32_t interp_execute_step(Cpu* cpu, Cpu
 
 // The bridge's rows of the step: the step ring, the edge from the previous
 // step when this one is not where that one led by itself, and the run's head.
-__attribute__((always_inline)) inline void interp_step_rows(InterpRun* run, uint32_t pc, uint8_t op, uint16_t s) {
-    interp_record_step(pc, s, op);
+__attribute__((always_inline)) inline void interp_step_rows(InterpRun* run, InterpRings& rings, uint32_t pc, uint8_t op,
+                                                            uint16_t s) {
+    interp_record_step(rings, pc, s, op);
     if (run->have_prev && pc != run->expected_pc)
-        interp_record_step_edge(run->prev_pc, pc, interp_edge_kind_for_opcode(run->prev_op), run->prev_op, s);
+        interp_record_step_edge(rings, run->prev_pc, pc, interp_edge_kind_for_opcode(run->prev_op), run->prev_op, s);
     if (run->head_count < kInterpHeadSteps) {
         run->head_pc[run->head_count] = pc;
         run->head_op[run->head_count] = op;
@@ -148,8 +148,7 @@ __attribute__((always_inline)) inline void interp_step_done(InterpRun* run, uint
 
 // A write or a changed poll since the last step is progress: the APU is
 // brought up to date and the step count starts again.
-__attribute__((always_inline)) inline bool interp_note_progress(InterpRun* run, CpuState* state) {
-    const BridgeBus& bus = interp_bridge().bus;
+__attribute__((always_inline)) inline bool interp_note_progress(InterpRun* run, const BridgeBus& bus, CpuState* state) {
     if (bus.write_count == run->write_mark && bus.changed_poll_count == run->poll_mark) return false;
     run->write_mark = bus.write_count;
     run->poll_mark = bus.changed_poll_count;

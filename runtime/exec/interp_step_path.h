@@ -45,10 +45,11 @@ inline uint8_t interp_bus_read8_inline(CpuState* state, uint32_t address) {
 
 // Time after one interpreted instruction of the given cost (CPU cycles), on
 // the installed machine.
-__attribute__((always_inline)) inline void interp_account_step_inline(CpuState* state, uint32_t cost) {
+__attribute__((always_inline)) inline void interp_account_step_inline(InterpBridge& bridge, CpuState* state,
+                                                                       uint32_t cost) {
     if (cost < 1) cost = 1;
     state->cpu_cycles += cost;
-    BridgeBus& bus = interp_bridge().bus;
+    BridgeBus& bus = bridge.bus;
     uint64_t idle = cost > bus.insn_accesses ? (uint64_t)(cost - bus.insn_accesses) * 6 : 0;
     uint64_t delta = bus.insn_cycles + idle;
     state->master_clock += delta;
