@@ -130,6 +130,11 @@ struct BridgeTallies {
     int contained_bails;
     int deadline_fired_lines;
     int deadline_suppressed_lines;
+    int c2watch_lines;
+    int apu_read_lines;
+    bool apu_read_seen;
+    uint16_t apu_last_read;
+    uint32_t apu_port_lines;
     uint32_t covered_steps;
 };
 

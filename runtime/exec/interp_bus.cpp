@@ -123,11 +123,12 @@ bool interp_bus_read16(CpuState* state, uint32_t low, uint32_t high, uint16_t* o
     if (is_apu_port(low) || is_apu_port(high)) interp_apu_flush(state);
     uint16_t value = bus_read16(state, (uint8_t)(low >> 16), offset);
     if (g_runtime_options.apu_port_diag && offset == 0x2140) {
-        static uint32_t last = 0xFFFF;
-        static int lines = 0;
-        if (value != last && lines < 256) {
-            lines++;
-            last = value;
+        BridgeTallies& t = bridge.tallies;
+        const uint32_t last = t.apu_read_seen ? t.apu_last_read : 0xFFFF;
+        if (value != last && t.apu_read_lines < 256) {
+            t.apu_read_lines++;
+            t.apu_read_seen = true;
+            t.apu_last_read = value;
             fprintf(stderr, "[apu_port] read $2140=%04X pc-master=%llu pending=%llu\n", value,
                     (unsigned long long)state->master_clock, (unsigned long long)bridge.bus.pending_apu_cycles);
         }
@@ -148,7 +149,7 @@ static void apu_port_sync_after_write() {
 }
 
 static bool apu_port_line_allowed() {
-    static uint32_t lines = 0;
+    uint32_t& lines = interp_bridge().tallies.apu_port_lines;
     if (lines >= 131072) return false;
     lines++;
     return true;

@@ -187,7 +187,7 @@ void interp_pctrace_after(long step, uint32_t cycles, uint8_t pb, uint16_t pc) {
 }
 
 void interp_c2watch_line(CpuState* state, const Cpu& cpu, uint32_t pc) {
-    static int lines = 0;
+    int& lines = interp_bridge().tallies.c2watch_lines;
     if (lines >= 3000) return;
     lines++;
     uint8_t bank = (uint8_t)(pc >> 16);
