@@ -7,8 +7,9 @@
 #include "runtime/machine/snes.h"
 
 void coverage_write_execution_share(ReportWriter* report) {
-    uint64_t interp_cycles = cpu_total_cycles();
     // The report may be written before the machine was built.
+    const CpuCounters interp = g_snes ? g_snes->cpu_counters : CpuCounters{};
+    const uint64_t interp_cycles = interp.cycles;
     const CpuState* cpu = g_snes ? &g_snes->cpu_state : nullptr;
     uint64_t cpu_cycles = cpu ? cpu->cpu_cycles : 0;
     uint64_t master_cycles = cpu ? cpu->master_clock : 0;
@@ -21,7 +22,7 @@ void coverage_write_execution_share(ReportWriter* report) {
     report_put(report, "  \"execution_share\": {\"frame\": ");
     report_put_i64(report, (int32_t)g_frame_counter);
     report_put(report, ", \"interp_insns\": ");
-    report_put_u64(report, cpu_total_instructions());
+    report_put_u64(report, interp.instructions);
     report_put(report, ", \"interp_cycles\": ");
     report_put_u64(report, interp_cycles);
     report_put(report, ", \"cpu_cycles\": ");

@@ -44,7 +44,7 @@ static void put_dp_word(FILE* out, uint16_t d, uint16_t offset) {
 static void put_state(FILE* out) {
     const CpuState& s = g_snes->cpu_state;
     fprintf(out, " A=%04X X=%04X Y=%04X S=%04X D=%04X DB=%02X M=%u Xf=%u IPC=%06X", s.A, s.X, s.Y, s.S, s.D, s.DB,
-            s.flag_m, s.flag_x, g_bridge.runs.interp_pc & 0xFFFFFF);
+            s.flag_m, s.flag_x, interp_current_pc());
     const uint16_t d = s.D;
     fputs(" p34=", out);
     put_dp_byte(out, d, 0x36);
@@ -93,7 +93,7 @@ void wlog_addr(uint8_t bank, uint16_t address, uint16_t value, int width, const 
     if (byte < s.halt_min) return;
     fprintf(stderr,
             "[wlog_addr] HALT: write of %02X to g_ram[%04lX] at frame=%d func=%s IPC=%06X -- exiting for post-mortem\n",
-            byte, (long)s.halt_offset, (int)g_frame_counter, function_name(), g_bridge.runs.interp_pc & 0xFFFFFF);
+            byte, (long)s.halt_offset, (int)g_frame_counter, function_name(), interp_current_pc());
     if (g_wlog_dump_hook) g_wlog_dump_hook(512, stderr);
     fflush(nullptr);
     exit(42);

@@ -109,6 +109,7 @@ void runtime_options_read_environment(RuntimeOptions* o) {
     o->cyc_watch = range("TESSERA_CYC_WATCH");
     o->trap_yield = range("TESSERA_TRAP_YIELD");
     o->deadline_diag = present("TESSERA_DEADLINE_DIAG");
+    o->yield_stack_diag = present("TESSERA_YIELD_STACK_DIAG");
     o->regwrite_diag = present("TESSERA_REGWRITE_DIAG");
     o->apu_port_diag = present("TESSERA_APU_PORT_DIAG");
 

@@ -65,6 +65,7 @@ struct RuntimeOptions {
     OptionRange cyc_watch = {};         // TESSERA_CYC_WATCH
     OptionRange trap_yield = {};        // TESSERA_TRAP_YIELD
     bool deadline_diag = false;         // TESSERA_DEADLINE_DIAG
+    bool yield_stack_diag = false;      // TESSERA_YIELD_STACK_DIAG
     bool regwrite_diag = false;         // TESSERA_REGWRITE_DIAG
     bool apu_port_diag = false;         // TESSERA_APU_PORT_DIAG
 

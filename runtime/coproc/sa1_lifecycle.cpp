@@ -30,6 +30,7 @@ void sa1_initialise(Sa1* sa1) {
     for (uint8_t i = 0; i < 4; i++) sa1->r.rom_bank[i] = i;
     sa1->r.bwram_protect_code = 15;
     sa1->r.varlen_width = 16;
+    sa1_map_rom_halves(sa1);
 }
 
 }  // namespace

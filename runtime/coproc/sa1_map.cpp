@@ -57,6 +57,23 @@ uint8_t cpu_bwram_read(Sa1* sa1, uint32_t index, uint8_t open_bus) {
 
 }  // namespace
 
+void sa1_map_rom_halves(Sa1* sa1) {
+    // A power-of-two image of at least a half keeps every half in one run.
+    const bool runs = sa1->rom && sa1->rom_size >= 0x8000 && (sa1->rom_size & (sa1->rom_size - 1)) == 0;
+    for (uint32_t i = 0; i < 512; i++) {
+        uint32_t offset;
+        const bool rom = runs && rom_offset(sa1, (uint8_t)(i >> 1), (uint16_t)((i & 1) << 15), &offset);
+        sa1->rom_halves[i] = rom ? sa1->rom + (offset & (sa1->rom_size - 1)) : nullptr;
+    }
+}
+
+// The mapped ROM byte from its half, below the vectors (the SA-1's own and
+// the S-CPU's replacements), which take the long way.
+inline uint8_t* rom_byte(const Sa1* sa1, uint8_t bank, uint16_t address) {
+    uint8_t* half = sa1->rom_halves[(uint32_t)bank << 1 | address >> 15];
+    return half && address < 0xFFE0 ? half + (address & 0x7FFF) : nullptr;
+}
+
 uint8_t sa1_rom_mapped(const Sa1* sa1, uint8_t bank, uint16_t address) {
     uint32_t offset;
     if (!sa1->rom || sa1->rom_size == 0 || !rom_offset(sa1, bank, address, &offset)) return sa1->open_bus;
@@ -64,6 +81,7 @@ uint8_t sa1_rom_mapped(const Sa1* sa1, uint8_t bank, uint16_t address) {
 }
 
 uint8_t sa1_shared_read(Sa1* sa1, uint8_t bank, uint16_t address, uint8_t open_bus) {
+    if (const uint8_t* byte = rom_byte(sa1, bank, address)) return *byte;
     uint8_t vector_byte;
     if (replaced_vector(sa1, bank, address, &vector_byte)) return vector_byte;
     uint32_t offset;
@@ -120,6 +138,7 @@ void sa1_cpu_write(Sa1* sa1, uint8_t bank, uint16_t address, uint8_t value) {
 
 uint8_t* sa1_map_pointer(Sa1* sa1, uint8_t bank, uint16_t address) {
     if (!sa1) return nullptr;
+    if (uint8_t* byte = rom_byte(sa1, bank, address)) return byte;
     if (!has_bit6(bank) && in_iram(address)) return sa1->iram + (address & 0x7FF);
     // BW-RAM under character conversion 1 is not plain memory.
     bool bwram = sa1->bwram && sa1->bwram_size && !sa1->cc1_active;
@@ -144,7 +163,11 @@ uint8_t sa1_bus_read(void* context, uint32_t address24) {
     uint8_t bank = (uint8_t)(address24 >> 16);
     uint16_t address = (uint16_t)address24;
     uint8_t value;
-    if (bank == 0 && sa1->pending != kSa1PendingNone &&
+    // ROM first: most of what a program reads is its own code.
+    if (const uint8_t* byte = rom_byte(sa1, bank, address)) {
+        rom_conflict(sa1);
+        value = *byte;
+    } else if (bank == 0 && sa1->pending != kSa1PendingNone &&
         ((address & 0xFFFA) == 0xFFEA || (address & 0xFFFA) == 0xFFFA)) {
         uint16_t vector = sa1->pending == kSa1PendingNmi ? sa1->r.nmi_vector : sa1->r.irq_vector;
         value = (uint8_t)(address & 1 ? vector >> 8 : vector);

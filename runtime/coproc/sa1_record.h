@@ -116,6 +116,11 @@ struct Sa1 {
     uint8_t pending;
     uint32_t extra_wait;
     uint32_t cpu_address;
+    // Where each 32 KiB half-bank of the mapped ROM lies in the image, by
+    // bank << 1 | address >> 15; null where the map has no ROM, or the half
+    // is not one run of the image. Derived from the mapper registers (not
+    // saved).
+    uint8_t* rom_halves[512];
 };
 
 constexpr uint32_t kSa1SerializedSize = 2238;
@@ -132,7 +137,9 @@ inline uint32_t sa1_reduce(uint32_t index, uint32_t size) {
     return (size & (size - 1)) == 0 ? index & (size - 1) : index % size;
 }
 
-// ROM mapper and the vector replacements the S-CPU sees.
+// ROM mapper and the vector replacements the S-CPU sees. The halves are
+// mapped again whenever the mapper registers change.
+void sa1_map_rom_halves(Sa1* sa1);
 uint8_t sa1_rom_mapped(const Sa1* sa1, uint8_t bank, uint16_t address);
 uint8_t sa1_shared_read(Sa1* sa1, uint8_t bank, uint16_t address, uint8_t open_bus);
 // The side-effect-free map of the variable-length port.

@@ -64,6 +64,7 @@ void sa1_cpu_register_write(Sa1* sa1, uint16_t address, uint8_t value) {
     case 0x2223:
         r.projection[address - 0x2220] = bit(value, 7);
         r.rom_bank[address - 0x2220] = value & 7;
+        sa1_map_rom_halves(sa1);
         break;
     case 0x2224: r.cpu_bwram_bank = value & 0x1F; break;
     case 0x2226: r.cpu_bwram_write_enable = bit(value, 7); break;

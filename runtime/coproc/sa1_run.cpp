@@ -77,23 +77,29 @@ void run_idle(Sa1* sa1, uint64_t target, bool counted) {
     if (counted) sa1->instructions += d / 2;
 }
 
+// The step of one instruction stays on its line, mostly: true when it did,
+// and the counter has moved.
+inline bool timer_tick_within_line(Sa1* sa1, uint64_t n) {
+    const Sa1Registers& r = sa1->r;
+    const uint32_t period = r.timer_linear ? 2048 : 1364;
+    const uint32_t h = sa1->timer_h;
+    if (n >= period || h + (uint32_t)n >= period) return false;
+    if (!r.timer_flag && timer_match_within(sa1, h, (uint32_t)n, sa1->timer_v)) sa1->r.timer_flag = 1;
+    sa1->timer_h = h + (uint32_t)n;
+    return true;
+}
+
 }  // namespace
 
 void sa1_timer_tick(Sa1* sa1, uint64_t n) {
+    if (timer_tick_within_line(sa1, n)) return;
     const Sa1Registers& r = sa1->r;
     TimerShape shape = timer_shape(sa1);
-    // The step of one instruction stays on its line, mostly.
-    uint32_t h = sa1->timer_h;
-    if (n < shape.period && h + (uint32_t)n < shape.period) {
-        if (!r.timer_flag && timer_match_within(sa1, h, (uint32_t)n, sa1->timer_v)) sa1->r.timer_flag = 1;
-        sa1->timer_h = h + (uint32_t)n;
-        return;
-    }
     // A match is looked for only until it sets the flag, and for no more
     // than a frame and a line: a match that has not come by then never will.
     uint32_t lines_left = shape.lines + 2;
     while (n > 0 && !r.timer_flag && (r.timer_h_enable || r.timer_v_enable) && lines_left-- > 0) {
-        h = sa1->timer_h;
+        const uint32_t h = sa1->timer_h;
         uint64_t to_end = h >= shape.period ? 1 : shape.period - h;
         if (n < to_end) {
             if (timer_match_within(sa1, h, (uint32_t)n, sa1->timer_v)) sa1->r.timer_flag = 1;
@@ -113,6 +119,8 @@ void sa1_run(Sa1* sa1, uint64_t target) {
     if (!sa1) return;
     if (target > sa1->synced) sa1->synced = target;
     Cpu* core = sa1->core;
+    // Read once per run: a coverage switch takes effect at the next.
+    const bool covered = g_coverage_enabled != 0;
     while (sa1->stamp < target) {
         if (sa1->r.reset || sa1->r.wait) {
             run_idle(sa1, target, false);
@@ -120,7 +128,7 @@ void sa1_run(Sa1* sa1, uint64_t target) {
         }
         bool irq = sa1_irq_level(sa1);
         // Capture samples every step, idle ones too.
-        if (!g_coverage_enabled && core_idle(sa1, core, irq)) {
+        if (!covered && core_idle(sa1, core, irq)) {
             run_idle(sa1, target, true);
             return;
         }
@@ -134,10 +142,10 @@ void sa1_run(Sa1* sa1, uint64_t target) {
         uint8_t e = core->flag_e;
         unsigned cycles = runOpcode(core);
         if (cycles < 1) cycles = 1;
-        if (g_coverage_enabled) g_hooks.coverage.record_cost_sa1(1, pc, mode, e, cycles);
+        if (covered) g_hooks.coverage.record_cost_sa1(1, pc, mode, e, cycles);
         uint64_t d = ((uint64_t)cycles + sa1->extra_wait) * 2;
         sa1->stamp += d;
-        sa1_timer_tick(sa1, d);
+        if (!timer_tick_within_line(sa1, d)) sa1_timer_tick(sa1, d);
         sa1->instructions++;
         sa1->pending = kSa1PendingNone;
     }

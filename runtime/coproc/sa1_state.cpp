@@ -117,6 +117,7 @@ void sa1_serialize(Sa1* sa1, StateStream* s, bool lead_form) {
     *sa1->core = core;
     memcpy(&sa1->r, body, sizeof sa1->r);
     mask_registers(&sa1->r);
+    sa1_map_rom_halves(sa1);
     memcpy(sa1->iram, body + sizeof sa1->r, sizeof sa1->iram);
     take_tail(sa1, body + sizeof sa1->r + sizeof sa1->iram, lead_form);
 }

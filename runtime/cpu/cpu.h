@@ -22,6 +22,13 @@ typedef bool (*CpuRead16Fn)(void* context, uint32_t low_address, uint32_t high_a
 typedef bool (*CpuWrite16Fn)(void* context, uint32_t low_address, uint32_t high_address, uint16_t value,
                              bool high_first);
 
+// What a core has run; interrupt and idle steps add nothing to the totals.
+struct CpuCounters {
+    uint64_t instructions;
+    uint64_t cycles;
+    uint32_t last_opcode_address;  // PB:PC of the opcode most recently fetched
+};
+
 struct Cpu {
     void* context;
     CpuRead8Fn read8;
@@ -40,16 +47,8 @@ struct Cpu {
     // The title's main program relies on PEA $C2AE clearing Y; only the
     // interpreter bridge turns this on. Not part of the saved block.
     uint8_t pea_clears_y;
+    CpuCounters counters;  // not part of the saved block
 };
-
-struct CpuCounters {
-    uint64_t instructions;
-    uint64_t cycles;
-    uint32_t last_opcode_address;  // PB:PC of the opcode most recently fetched
-};
-
-// Shared by every Cpu; interrupt and idle steps add nothing to the totals.
-extern CpuCounters g_cpu_counters;
 
 constexpr uint32_t kCpuSerializedSize = 28;
 
@@ -64,8 +63,6 @@ unsigned runOpcodeFetched(Cpu* cpu, uint8_t op);
 void cpu_set_brk_diag(Cpu* cpu, bool on);
 void cpu_set_pea_quirk(Cpu* cpu, bool on);
 void cpu_serialize(Cpu* cpu, StateStream* stream);
-uint64_t cpu_total_cycles();
-uint64_t cpu_total_instructions();
 
 // Packed status byte: N V M X D I Z C from bit 7 down.
 uint8_t cpu_get_p(const Cpu* cpu);

@@ -1,10 +1,8 @@
-// Creation, reset, the switches, the BRK report and the process-wide totals.
+// Creation, reset, the switches and the BRK report.
 #include <cstdio>
 #include <cstdlib>
 
 #include "runtime/cpu/cpu_access.h"
-
-CpuCounters g_cpu_counters;
 
 namespace {
 
@@ -53,7 +51,3 @@ void cpu_set_pea_quirk(Cpu* c, bool on) {
 }
 
 uint8_t cpu_get_p(const Cpu* c) { return cpu_compose_p(c); }
-
-uint64_t cpu_total_cycles() { return g_cpu_counters.cycles; }
-
-uint64_t cpu_total_instructions() { return g_cpu_counters.instructions; }

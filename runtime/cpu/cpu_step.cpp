@@ -1,5 +1,5 @@
 // The step: idle states, interrupt entry, opcode fetch and dispatch, and
-// the process-wide counters.
+// the core's counters.
 #include <cstddef>
 #include <cstring>
 
@@ -84,7 +84,7 @@ constexpr uint32_t kModeX = 0x000001, kModeM = 0x000100, kModeBits = 0x010101;
 // The instruction at PB:PC whose opcode byte is op.
 static CPU_STEP_BODY unsigned execute_fetched(Cpu* c, uint32_t at, uint8_t op) {
     c->PC++;
-    g_cpu_counters.last_opcode_address = at;
+    c->counters.last_opcode_address = at;
     c->cycles = kCpuCycleTable[op];
     // X, M and E are neighbours in the record: one load gives the mode.
     // Emulation mode has M and X set.
@@ -97,8 +97,8 @@ static CPU_STEP_BODY unsigned execute_fetched(Cpu* c, uint32_t at, uint8_t op) {
         case kModeM | kModeX: cpu_execute_width<true, true, false>(c, op); break;
         default: cpu_execute_width<true, true, true>(c, op); break;
     }
-    g_cpu_counters.instructions++;
-    g_cpu_counters.cycles += c->cycles;
+    c->counters.instructions++;
+    c->counters.cycles += c->cycles;
     return c->cycles;
 }
 

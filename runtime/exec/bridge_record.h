@@ -8,6 +8,7 @@
 
 #include "runtime/exec/interp_replay.h"
 #include "runtime/exec/wait_loop.h"
+#include "runtime/machine/snes.h"
 
 // The runs in flight: their nesting, the entry of the innermost one, the
 // slice's deadline and whether an instruction's accesses are being charged.
@@ -120,6 +121,23 @@ struct InterpRings {
     uint64_t resume_count;
 };
 
+// What lasts for the process besides: the lines each limited report has
+// printed, and the coverage steps towards the next periodic tick.
+struct BridgeTallies {
+    int step_cap_reports;
+    bool cap_pc_reported;
+    uint32_t last_cap_pc;
+    int contained_bails;
+    int deadline_fired_lines;
+    int deadline_suppressed_lines;
+    int c2watch_lines;
+    int apu_read_lines;
+    bool apu_read_seen;
+    uint16_t apu_last_read;
+    uint32_t apu_port_lines;
+    uint32_t covered_steps;
+};
+
 // Names of interpreter frames on the call stack, one slot per entry PC.
 struct BridgeName {
     char text[20];
@@ -132,18 +150,21 @@ constexpr uint32_t kBridgeNameSlots = 4096;
 // the first look, which decides it for the registration).
 enum : uint8_t { kWaitLoopUnchecked = 0, kWaitLoopMismatch = 1, kWaitLoopMatch = 2 };
 
-// Zero throughout at start-up.
+// Zero throughout when made.
 struct InterpBridge {
     BridgeRuns runs;
     BridgeUnwind unwind;
     BridgeResume resume;
     FramePosition frame;
     BridgeBus bus;
-    const WaitLoop* wait_loop;
-    uint8_t wait_loop_signature;
+    uint8_t wait_loop_signature;  // of the title's registered loop
     BridgeName names[kBridgeNameSlots];
     InterpRings rings;
+    BridgeTallies tallies;
     SliceReplay replay;  // forgotten on a console reset and a wait-loop registration
 };
 
-extern InterpBridge g_bridge;
+// The installed machine's bridge record.
+inline InterpBridge& interp_bridge() { return *g_snes->bridge; }
+// A record for a new machine, zero throughout.
+InterpBridge* interp_bridge_create();

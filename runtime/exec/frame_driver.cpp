@@ -39,18 +39,18 @@ static uint16_t read_vector(uint16_t address) {
 
 static void adopt_resume_pc() {
     uint32_t pc = interp_last_resume_pc();
-    if (pc != 0) g_bridge.frame.resume_pc = pc;
+    if (pc != 0) interp_bridge().frame.resume_pc = pc;
 }
 
 static void keep_registers(const CpuState* s) {
-    g_bridge.frame.registers = FrameRegisters{s->A,      s->X,      s->Y,      s->S,      s->D,      s->DB,
+    interp_bridge().frame.registers = FrameRegisters{s->A,      s->X,      s->Y,      s->S,      s->D,      s->DB,
                                               s->PB,     s->P,      s->flag_m, s->flag_x, s->flag_e, s->flag_n,
                                               s->flag_v, s->flag_z, s->flag_c, s->flag_i, s->flag_d, true};
 }
 
 void interp_frame_abandon() {
     interp_bridge_abandon_reset();
-    const FrameRegisters& r = g_bridge.frame.registers;
+    const FrameRegisters& r = interp_bridge().frame.registers;
     if (!r.kept) return;
     CpuState* s = &g_snes->cpu_state;
     s->A = r.A;
@@ -70,7 +70,7 @@ void interp_frame_abandon() {
     s->flag_c = r.c;
     s->flag_i = r.i;
     s->flag_d = r.d;
-    interp_record_resume(g_bridge.frame.resume_pc, kResumeRollback, r.S);
+    interp_record_resume(interp_bridge().frame.resume_pc, kResumeRollback, r.S);
 }
 
 static void push8(CpuState* state, uint8_t value) {
@@ -84,7 +84,7 @@ void interp_take_interrupt(uint16_t vector, uint64_t deadline) {
     keep_registers(state);
     state->P = (uint8_t)(state->flag_n << 7 | state->flag_v << 6 | state->flag_m << 5 | state->flag_x << 4 |
                          state->flag_d << 3 | state->flag_i << 2 | state->flag_z << 1 | state->flag_c);
-    uint32_t resume = g_bridge.frame.resume_pc;
+    uint32_t resume = interp_bridge().frame.resume_pc;
     if (!state->flag_e) push8(state, (uint8_t)(resume >> 16));
     push8(state, (uint8_t)(resume >> 8));
     push8(state, (uint8_t)resume);
@@ -126,10 +126,10 @@ void interp_frame_run_until(uint64_t deadline) {
     // The bridge's resume point is the one a state load or a reset set; the
     // driver never runs from an older copy of its own.
     uint32_t bridge_pc = interp_last_resume_pc();
-    if (bridge_pc != 0) g_bridge.frame.resume_pc = bridge_pc;
+    if (bridge_pc != 0) interp_bridge().frame.resume_pc = bridge_pc;
 
-    if (g_bridge.frame.resume_pc == 0) {
-        g_bridge.frame.resume_pc = read_vector(0xFFFC);
+    if (interp_bridge().frame.resume_pc == 0) {
+        interp_bridge().frame.resume_pc = read_vector(0xFFFC);
         snes_set_scheduler_hdma(snes, false);
         snes_set_irq_evaluation(snes, true);
         ppu_journal_begin(snes->ppu);
@@ -141,25 +141,25 @@ void interp_frame_run_until(uint64_t deadline) {
         ppu_journal_begin(snes->ppu);
         if (snes->nmi_enabled) {
             snes->in_nmi = 1;
-            g_bridge.frame.wai_wait = 0;
+            interp_bridge().frame.wai_wait = 0;
             interp_take_interrupt(read_vector(0xFFEA), deadline);
             snes->in_nmi = 0;
         }
     }
 
     for (int pass = 0; pass < kSlicePassLimit && state->master_clock < deadline; pass++) {
-        if (g_bridge.frame.wai_wait && interp_irq_asserted()) g_bridge.frame.wai_wait = 0;
-        if (!g_bridge.frame.wai_wait && !(!state->flag_i && interp_irq_asserted())) {
+        if (interp_bridge().frame.wai_wait && interp_irq_asserted()) interp_bridge().frame.wai_wait = 0;
+        if (!interp_bridge().frame.wai_wait && !(!state->flag_i && interp_irq_asserted())) {
             keep_registers(state);
             interp_set_deadline(deadline);
-            interp_scheduler_slice(state, g_bridge.frame.resume_pc);
+            interp_scheduler_slice(state, interp_bridge().frame.resume_pc);
             interp_set_deadline(0);
             adopt_resume_pc();
-            if (interp_take_wai()) g_bridge.frame.wai_wait = 1;
+            if (interp_take_wai()) interp_bridge().frame.wai_wait = 1;
         }
         if (state->master_clock >= deadline) break;
         if (!state->flag_i && interp_irq_asserted()) {
-            g_bridge.frame.wai_wait = 0;
+            interp_bridge().frame.wai_wait = 0;
             interp_take_interrupt(read_vector(0xFFEE), deadline);
             continue;
         }
@@ -208,10 +208,10 @@ void snes_render_every_nth_line(int n) {
     ppu_journal_replay_rest(ppu);
 }
 
-void interp_frame_reset() { g_bridge.frame = FramePosition{}; }
+void interp_frame_reset() { interp_bridge().frame = FramePosition{}; }
 
 void interp_frame_set_position(uint32_t resume_pc, uint8_t wai_wait) {
-    g_bridge.frame.resume_pc = resume_pc & 0xFFFFFF;
-    g_bridge.frame.wai_wait = wai_wait ? 1 : 0;
-    g_bridge.frame.registers.kept = false;
+    interp_bridge().frame.resume_pc = resume_pc & 0xFFFFFF;
+    interp_bridge().frame.wai_wait = wai_wait ? 1 : 0;
+    interp_bridge().frame.registers.kept = false;
 }

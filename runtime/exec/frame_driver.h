@@ -6,7 +6,7 @@
 
 #include "runtime/exec/bridge_record.h"
 
-// The main program's position lives in the bridge record (g_bridge.frame).
+// The main program's position lives in the bridge record (interp_bridge().frame).
 
 void interp_frame_run();
 // The same frame ended early at deadline (before the frame's own), for a

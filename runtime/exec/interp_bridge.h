@@ -73,19 +73,43 @@ struct InterpSavedState {
 };
 static_assert(sizeof(InterpSavedState) == 584, "the bridge's saved state is 584 bytes");
 
+// How a run ended. Every run leaves the context holding the core's
+// registers; the resume PC is recorded wherever the program goes on.
+enum InterpOutcome : int32_t {
+    // The step cap, or a scheduler run whose generated callee returned
+    // without a yield: the program goes on where it stopped.
+    kInterpStopped = 0,
+    // The run reached its end: the handler's RTI; an IRQ, deadline, WAI,
+    // STP or quiescent exit; a yield unwind that leaves through it; or, in
+    // the outermost plain run, a generated callee that returned past the
+    // run's entry.
+    kInterpFinished = 1,
+    // A nested plain run whose generated callee returned above the run's
+    // entry stack: the code that entered it returns too.
+    kInterpReturnedPast = 3,
+    // A nested plain run whose generated callee ended with a status other
+    // than a return.
+    kInterpCalleeEnded = 4,
+};
+
 // Run loop (one run, its modes and the hand-off).
-int32_t interp_bridge_enter(CpuState* state, uint32_t entry_pc, uint16_t entry_s, int mode, bool ends_at_rti);
-int32_t interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, int mode, bool ends_at_rti);
-int32_t interp_run_handler(CpuState* state, uint16_t handler);
-int32_t interp_scheduler_slice(CpuState* state, uint32_t resume_pc);
+InterpOutcome interp_bridge_enter(CpuState* state, uint32_t entry_pc, uint16_t entry_s, int mode, bool ends_at_rti);
+InterpOutcome interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, int mode, bool ends_at_rti);
+// An interrupt handler up to its RTI.
+InterpOutcome interp_run_handler(CpuState* state, uint16_t handler);
+// The main program from resume_pc until the deadline or an exit.
+InterpOutcome interp_scheduler_slice(CpuState* state, uint32_t resume_pc);
 void interp_set_deadline(uint64_t deadline);
 uint32_t interp_last_resume_pc();
+// The interpreted instruction's PB:PC, 0 outside one or without a machine
+// (for reports).
+uint32_t interp_current_pc();
 uint32_t interp_take_wai();
 int interp_deadline_check(CpuState* state);
 uint32_t interp_yield(CpuState* state, uint32_t resume_pc);
 void interp_store_context(const Cpu* cpu, CpuState* state);
 void interp_record_resume(uint32_t pc, uint8_t reason, uint16_t s);
-// Appends one row to the resume ring (no change of g_bridge.resume.pc).
+// Appends one row to the resume ring (no change of interp_bridge().resume.pc).
 void interp_record_resume_row(uint32_t from, uint32_t to, uint16_t s, uint8_t reason, uint8_t kind);
 // After the watchdog abandoned a frame: fresh runs and unwind records, the
 // CPU no longer in the interpreter.

@@ -28,7 +28,7 @@ const char* interp_edge_kind_name(uint8_t kind) { return kind >= 1 && kind <= 8 
 static const char* resume_kind_name(uint8_t kind) { return kind < 4 ? kKindNames[kind] : "?"; }
 
 void interp_record_edge(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s) {
-    InterpRings& r = g_bridge.rings;
+    InterpRings& r = interp_bridge().rings;
     uint64_t look = r.edge_count < 8 ? r.edge_count : 8;
     for (uint64_t i = 1; i <= look; i++) {
         InterpEdgeRow& row = r.edges[(r.edge_count - i) % kInterpEdgeRing];
@@ -50,16 +50,16 @@ void interp_record_edge(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode
 }
 
 void interp_record_resume_row(uint32_t from, uint32_t to, uint16_t s, uint8_t reason, uint8_t kind) {
-    InterpResumeRow& row = g_bridge.rings.resumes[g_bridge.rings.resume_count % kInterpResumeRing];
+    InterpResumeRow& row = interp_bridge().rings.resumes[interp_bridge().rings.resume_count % kInterpResumeRing];
     row.from = from;
     row.to = to;
     row.frame = g_frame_counter;
     row.s = s;
     row.reason = reason;
     row.kind = kind;
-    row.depth = (uint8_t)g_bridge.runs.interp_depth;
-    row.sched = (uint8_t)g_bridge.runs.sched_depth;
-    g_bridge.rings.resume_count++;
+    row.depth = (uint8_t)interp_bridge().runs.interp_depth;
+    row.sched = (uint8_t)interp_bridge().runs.sched_depth;
+    interp_bridge().rings.resume_count++;
 }
 
 // Rows to print: n, or all kept rows when n is not positive or too large.
@@ -71,7 +71,7 @@ static uint64_t rows_to_print(int n, uint64_t count, uint64_t ring) {
 
 void interp_dump_recent(int n, FILE* out) {
     if (!out) out = stderr;
-    const InterpRings& r = g_bridge.rings;
+    const InterpRings& r = interp_bridge().rings;
     uint64_t rows = rows_to_print(n, r.step_count, kInterpStepRing);
     fprintf(out, "[interp_recent] last %d interp steps (of %llu total):\n", (int)rows, (unsigned long long)r.step_count);
     for (uint64_t i = r.step_count - rows; i < r.step_count; i++) {
@@ -85,7 +85,7 @@ void interp_dump_recent(int n, FILE* out) {
 
 void interp_dump_edges(int n, FILE* out) {
     if (!out) out = stderr;
-    const InterpRings& r = g_bridge.rings;
+    const InterpRings& r = interp_bridge().rings;
     uint64_t rows = rows_to_print(n, r.edge_count, kInterpEdgeRing);
     fprintf(out, "[interp_edges] last %d control transfers (of %llu recorded):\n", (int)rows,
             (unsigned long long)r.edge_count);
@@ -98,7 +98,7 @@ void interp_dump_edges(int n, FILE* out) {
 
 void interp_dump_resume(int n, FILE* out) {
     if (!out) out = stderr;
-    const InterpRings& r = g_bridge.rings;
+    const InterpRings& r = interp_bridge().rings;
     uint64_t rows = rows_to_print(n, r.resume_count, kInterpResumeRing);
     fprintf(out, "[interp_resume] last %d resume-PC writes (of %llu total):\n", (int)rows,
             (unsigned long long)r.resume_count);
@@ -187,7 +187,7 @@ void interp_pctrace_after(long step, uint32_t cycles, uint8_t pb, uint16_t pc) {
 }
 
 void interp_c2watch_line(CpuState* state, const Cpu& cpu, uint32_t pc) {
-    static int lines = 0;
+    int& lines = interp_bridge().tallies.c2watch_lines;
     if (lines >= 3000) return;
     lines++;
     uint8_t bank = (uint8_t)(pc >> 16);
@@ -204,7 +204,7 @@ void interp_c2watch_line(CpuState* state, const Cpu& cpu, uint32_t pc) {
 }
 
 void interp_yield_stack_diag(uint32_t bounce_target, uint16_t sp_pre, uint16_t sp_unwind, uint32_t resume_pc) {
-    if (g_frame_counter <= 5389 || !getenv("TESSERA_YIELD_STACK_DIAG")) return;
+    if (g_frame_counter <= 5389 || !g_runtime_options.yield_stack_diag) return;
     fprintf(stderr, "[yield_stack] frame=%d bounce=$%06X sp_pre=$%04X sp_unwind=$%04X resume=$%06X\n",
             (int)g_frame_counter, bounce_target, sp_pre, sp_unwind, resume_pc);
 }

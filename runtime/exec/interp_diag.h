@@ -33,8 +33,7 @@ inline constexpr InterpEdgeKinds kInterpEdgeKinds = interp_make_edge_kinds();
 inline uint8_t interp_edge_kind_for_opcode(uint8_t op) { return kInterpEdgeKinds.by_opcode[op]; }
 
 // One step row; on the per-instruction path, hence inline.
-inline void interp_record_step(uint32_t pc, uint16_t s, uint8_t opcode) {
-    InterpRings& r = g_bridge.rings;
+inline void interp_record_step(InterpRings& r, uint32_t pc, uint16_t s, uint8_t opcode) {
     InterpStepRow& row = r.steps[r.step_count % kInterpStepRing];
     row.pc = pc;
     row.frame = g_frame_counter;
@@ -55,8 +54,8 @@ inline bool interp_edge_row_repeats(InterpEdgeRow& row, uint32_t from, uint32_t 
     return true;
 }
 
-inline void interp_record_step_edge(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s) {
-    InterpRings& r = g_bridge.rings;
+inline void interp_record_step_edge(InterpRings& r, uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode,
+                                    uint16_t s) {
     uint64_t n = r.edge_count;
     if (n >= 1 && interp_edge_row_repeats(r.edges[(n - 1) % kInterpEdgeRing], from, to, kind)) return;
     if (n >= 2 && interp_edge_row_repeats(r.edges[(n - 2) % kInterpEdgeRing], from, to, kind)) return;
@@ -77,5 +76,5 @@ constexpr long kInterpPctraceFirstSteps = 4;
 constexpr uint32_t kC2WatchFirst = 0xC2FC40, kC2WatchLast = 0xC2FF00;
 void interp_c2watch_line(CpuState* state, const Cpu& cpu, uint32_t pc);
 
-// TESSERA_YIELD_STACK_DIAG, read at each consumed yield.
+// TESSERA_YIELD_STACK_DIAG: a line at each consumed yield.
 void interp_yield_stack_diag(uint32_t bounce_target, uint16_t sp_pre, uint16_t sp_unwind, uint32_t resume_pc);

@@ -17,12 +17,25 @@ struct Cart;
 
 constexpr int kReplaySteps = 128;
 
-// The registers, flags and lines of the core, the part a step changes.
+// The part of the core a step changes: its registers, flags and lines,
+// laid out as in the Cpu from A to brk_diag (which no step changes), so
+// that one copy moves it and it has no padding to compare.
+struct ReplayCore {
+    uint16_t A, X, Y, S, PC, D;
+    uint8_t PB, DB;
+    uint8_t flag_c, flag_z, flag_v, flag_n, flag_i, flag_d, flag_x, flag_m, flag_e;
+    uint8_t irq, nmi, waiting, stopped, brk_diag;
+};
 constexpr size_t kReplayCoreFrom = offsetof(Cpu, A);
-constexpr size_t kReplayCoreSize = offsetof(Cpu, cycles) - offsetof(Cpu, A);
+static_assert(sizeof(ReplayCore) == 28 && offsetof(Cpu, brk_diag) + 1 - kReplayCoreFrom == sizeof(ReplayCore),
+              "the replay core spans the Cpu from A to brk_diag");
+static_assert(offsetof(Cpu, PB) - kReplayCoreFrom == offsetof(ReplayCore, PB) &&
+                  offsetof(Cpu, flag_c) - kReplayCoreFrom == offsetof(ReplayCore, flag_c) &&
+                  offsetof(Cpu, stopped) - kReplayCoreFrom == offsetof(ReplayCore, stopped),
+              "the replay core's fields lie where the Cpu's do");
 
 struct ReplayStep {
-    uint8_t core[kReplayCoreSize];  // the core after the step
+    ReplayCore core;  // the core after the step
     uint32_t pc;
     uint32_t expected_pc;
     uint32_t cost;  // CPU cycles
@@ -37,19 +50,32 @@ struct ReplayStep {
 struct SliceReplay {
     bool recording;
     bool valid;  // steps[0..count) led from entry to the quiescent exit
-    uint8_t entry[kReplayCoreSize];
+    ReplayCore entry;
     const Cart* cart;
     uint8_t fastrom;
     int count;
     ReplayStep steps[kReplaySteps];
 };
 
-inline void replay_copy_core(uint8_t* out, const Cpu& cpu) {
-    memcpy(out, reinterpret_cast<const uint8_t*>(&cpu) + kReplayCoreFrom, kReplayCoreSize);
+inline ReplayCore replay_core_of(const Cpu& c) {
+    ReplayCore r;
+    memcpy(&r, reinterpret_cast<const uint8_t*>(&c) + kReplayCoreFrom, sizeof r);
+    return r;
 }
 
-inline void replay_load_core(Cpu* cpu, const uint8_t* core) {
-    memcpy(reinterpret_cast<uint8_t*>(cpu) + kReplayCoreFrom, core, kReplayCoreSize);
+inline void replay_load_core(Cpu* c, const ReplayCore& r) {
+    memcpy(reinterpret_cast<uint8_t*>(c) + kReplayCoreFrom, &r, sizeof r);
+}
+
+// Three words and a half compared at once.
+inline bool replay_core_equal(const ReplayCore& a, const ReplayCore& b) {
+    uint64_t x[3], y[3];
+    uint32_t x_tail, y_tail;
+    memcpy(x, &a, sizeof x);
+    memcpy(y, &b, sizeof y);
+    memcpy(&x_tail, reinterpret_cast<const uint8_t*>(&a) + sizeof x, sizeof x_tail);
+    memcpy(&y_tail, reinterpret_cast<const uint8_t*>(&b) + sizeof y, sizeof y_tail);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x_tail ^ y_tail)) == 0;
 }
 
 // A console reset or a new machine forgets the record.

@@ -33,6 +33,9 @@ struct SpinRing {
     uint64_t live_writes, live_polled;
 };
 
+constexpr int kInterpHeadSteps = 8;
+constexpr int kInterpTraceSteps = 256;
+
 // Set up in place for each run; the arrays are written before they are read
 // (head and trace entries below their counts, spin slots in the live mask).
 struct InterpRun {
@@ -41,7 +44,12 @@ struct InterpRun {
     uint32_t entry_pc = 0;
     uint16_t entry_s = 0;
     int mode = 0;
+    bool scheduler = false;   // not plain: the spin ring and the wait loop are looked at
     bool ends_at_rti = false;
+    bool coproc_irq = false;  // the board's coprocessor adds IRQ sources to the machine's own
+    bool observed = false;    // a trace, a watch or coverage looks at every step
+    bool watched = false;     // TESSERA_IBRWATCH covers this run
+    int32_t step_cap = 0;
     int32_t steps = 0;       // steps since the last progress (the step cap counts these)
     uint32_t steps_run = 0;  // steps since the run started
     bool have_prev = false;
@@ -49,19 +57,25 @@ struct InterpRun {
     uint8_t prev_op = 0;
     uint32_t expected_pc = 0;
     uint64_t write_mark = 0, poll_mark = 0;
-    uint32_t head_pc[8];
-    uint8_t head_op[8];
+    uint64_t polled_at_start = 0;
+    uint32_t head_pc[kInterpHeadSteps];
+    uint8_t head_op[kInterpHeadSteps];
     int head_count = 0;
-    uint32_t trace_pc[256];
-    uint8_t trace_op[256];
+    uint32_t trace_pc[kInterpTraceSteps];
+    uint8_t trace_op[kInterpTraceSteps];
     long trace_total = 0;
-    bool watched = false;  // TESSERA_IBRWATCH covers this run
     const WaitLoop* wait_loop = nullptr;  // the title's, for scheduler runs
+    uint8_t wait_bank = 0;
+    uint16_t wait_pc = 0;
     SpinRing spin;
 };
 
 // Loads the core's registers and flags from the context (PB and PC stay).
 void interp_load_registers(Cpu* cpu, const CpuState* state);
+// The run's core counters added to the machine's S-CPU totals, and cleared:
+// before a hand-off to generated code (which may run the interpreter
+// again) and at the run's end.
+void interp_fold_counters(InterpRun* run);
 // Ends the run after a spin exit or the wait-loop fast path: context
 // written, APU flushed.
 void interp_finish_exit(InterpRun* run);
@@ -98,7 +112,7 @@ inline uint32_t interp_spin_bucket(const SpinKey& k) {
 // every scheduler step, inside the run loop. Without Exits it only files
 // (states known not to end the run: those of a replayed slice).
 template <bool Exits>
-inline bool interp_spin_step(InterpRun* run, uint64_t write_count, uint64_t polled_read_count) {
+__attribute__((always_inline)) inline bool interp_spin_step(InterpRun* run, uint64_t write_count, uint64_t polled_read_count) {
     SpinRing& ring = run->spin;
     if (write_count != ring.live_writes || polled_read_count != ring.live_polled) {
         ring.live = 0;
@@ -139,10 +153,10 @@ inline bool interp_spin_step(InterpRun* run, uint64_t write_count, uint64_t poll
 // past its BEQ (counts as one step, interpretation goes on).
 int interp_wait_loop_fast_path(InterpRun* run);
 
-inline bool interp_spin_check(InterpRun* run, uint64_t write_count, uint64_t polled_read_count) {
+__attribute__((always_inline)) inline bool interp_spin_check(InterpRun* run, uint64_t write_count, uint64_t polled_read_count) {
     return interp_spin_step<true>(run, write_count, polled_read_count);
 }
 
-inline void interp_spin_file(InterpRun* run, uint64_t write_count, uint64_t polled_read_count) {
+__attribute__((always_inline)) inline void interp_spin_file(InterpRun* run, uint64_t write_count, uint64_t polled_read_count) {
     interp_spin_step<false>(run, write_count, polled_read_count);
 }

@@ -25,13 +25,20 @@ void interp_spin_exit(InterpRun* run) {
 
 // ---- A title's wait loop: LDA dp / BEQ back ----
 
+namespace {
+// The title's registration belongs to the program, not to a machine: it is
+// made at static initialisation, before any machine exists.
+const WaitLoop* g_title_wait_loop = nullptr;
+}  // namespace
+
 void interp_set_wait_loop(const WaitLoop* loop) {
-    g_bridge.wait_loop = loop;
-    interp_replay_forget(&g_bridge.replay);
-    g_bridge.wait_loop_signature = kWaitLoopUnchecked;
+    g_title_wait_loop = loop;
+    if (!g_snes || !g_snes->bridge) return;
+    interp_replay_forget(&interp_bridge().replay);
+    interp_bridge().wait_loop_signature = kWaitLoopUnchecked;
 }
 
-const WaitLoop* interp_wait_loop() { return g_bridge.wait_loop; }
+const WaitLoop* interp_wait_loop() { return g_title_wait_loop; }
 
 static void advance(InterpRun* run, uint32_t cpu_cycles, uint32_t master_cycles) {
     CpuState* state = run->state;
@@ -44,7 +51,7 @@ static void advance(InterpRun* run, uint32_t cpu_cycles, uint32_t master_cycles)
 
 static bool irq_due(const InterpRun* run) { return !run->cpu.flag_i && g_snes->irq_flag; }
 static bool deadline_due(const InterpRun* run) {
-    return g_bridge.runs.deadline && run->state->master_clock >= g_bridge.runs.deadline;
+    return interp_bridge().runs.deadline && run->state->master_clock >= interp_bridge().runs.deadline;
 }
 
 int interp_wait_loop_fast_path(InterpRun* run) {
@@ -54,18 +61,18 @@ int interp_wait_loop_fast_path(InterpRun* run) {
     const uint16_t load_pc = (uint16_t)loop->address;
     const uint16_t branch_pc = (uint16_t)(load_pc + 2);
     const uint16_t exit_pc = (uint16_t)(load_pc + 4);
-    if (!g_snes || cpu.flag_i || g_bridge.runs.bus_counting || !cpu.flag_m || cpu.flag_e || cpu.D != 0 ||
+    if (!g_snes || cpu.flag_i || interp_bridge().runs.bus_counting || !cpu.flag_m || cpu.flag_e || cpu.D != 0 ||
         cpu.PB != bank || (cpu.PC != load_pc && cpu.PC != branch_pc) || !g_snes->virq_enabled ||
         g_snes->vtime != loop->vtime)
         return 0;
-    if (g_bridge.wait_loop_signature == kWaitLoopUnchecked) {
+    if (interp_bridge().wait_loop_signature == kWaitLoopUnchecked) {
         const uint8_t signature[4] = {0xA5, loop->flag, 0xF0, 0xFC};  // LDA dp, BEQ -4
-        g_bridge.wait_loop_signature = kWaitLoopMatch;
+        interp_bridge().wait_loop_signature = kWaitLoopMatch;
         for (int i = 0; i < 4; i++)
             if (interp_bus_read8(run->state, loop->address + i) != signature[i])
-                g_bridge.wait_loop_signature = kWaitLoopMismatch;
+                interp_bridge().wait_loop_signature = kWaitLoopMismatch;
     }
-    if (g_bridge.wait_loop_signature == kWaitLoopMismatch) return 0;
+    if (interp_bridge().wait_loop_signature == kWaitLoopMismatch) return 0;
     const uint32_t bank_base = (uint32_t)bank << 16;
     for (;;) {
         uint32_t pc = bank_base | cpu.PC;

@@ -35,20 +35,23 @@ inline uint8_t interp_bus_read8_inline(CpuState* state, uint32_t address) {
     // what remains is the charge and the bus's own work.
     const uint8_t* rom = interp_read_plain_rom(state, address);
     if (!rom) return interp_bus_read8_decoded(state, address);
-    if (g_bridge.runs.bus_counting) {
-        g_bridge.bus.insn_accesses++;
-        g_bridge.bus.insn_cycles += bus_rom_access_cycles((uint8_t)(address >> 16));
+    InterpBridge& bridge = interp_bridge();
+    if (bridge.runs.bus_counting) {
+        bridge.bus.insn_accesses++;
+        bridge.bus.insn_cycles += bus_rom_access_cycles((uint8_t)(address >> 16));
     }
     return *rom;
 }
 
 // Time after one interpreted instruction of the given cost (CPU cycles), on
 // the installed machine.
-__attribute__((always_inline)) inline void interp_account_step_inline(CpuState* state, uint32_t cost) {
+__attribute__((always_inline)) inline void interp_account_step_inline(InterpBridge& bridge, CpuState* state,
+                                                                       uint32_t cost) {
     if (cost < 1) cost = 1;
     state->cpu_cycles += cost;
-    uint64_t idle = cost > g_bridge.bus.insn_accesses ? (uint64_t)(cost - g_bridge.bus.insn_accesses) * 6 : 0;
-    uint64_t delta = g_bridge.bus.insn_cycles + idle;
+    BridgeBus& bus = bridge.bus;
+    uint64_t idle = cost > bus.insn_accesses ? (uint64_t)(cost - bus.insn_accesses) * 6 : 0;
+    uint64_t delta = bus.insn_cycles + idle;
     state->master_clock += delta;
     Snes* snes = g_snes;
     snes_dram_refresh_catchup_fast(snes);
@@ -58,6 +61,6 @@ __attribute__((always_inline)) inline void interp_account_step_inline(CpuState* 
     cart_sync(cart, state->master_clock);
     if (!snes->apu_guest_clock && snes->apu_timing.frames_started && cart && cart->cartType == kCartSa1 && cart->sa1)
         return;
-    g_bridge.bus.pending_apu_cycles += delta;
-    if (g_bridge.bus.pending_apu_cycles >= g_runtime_options.apu_flush_threshold) interp_apu_flush(state);
+    bus.pending_apu_cycles += delta;
+    if (bus.pending_apu_cycles >= g_runtime_options.apu_flush_threshold) interp_apu_flush(state);
 }

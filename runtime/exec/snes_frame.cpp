@@ -74,10 +74,16 @@ static void coverage_setup(const Cart* cart) {
 
 static void program_position(const char** function_name, uint32_t* interp_pc) {
     *function_name = g_callstack.depth > 0 ? g_callstack.current_name : "<none>";
-    *interp_pc = g_bridge.runs.interp_pc;
+    *interp_pc = interp_bridge().runs.interp_pc;
 }
 
 static void byte_traces_restart();
+
+Snes* snes_create_with_bridge() {
+    Snes* snes = snes_create();
+    snes->bridge = interp_bridge_create();
+    return snes;
+}
 
 Snes* SnesInit(const uint8_t* image, int32_t size) {
     // The switches first: building the units consults them.
@@ -86,8 +92,9 @@ Snes* SnesInit(const uint8_t* image, int32_t size) {
     interp_load_target_file();
     // One machine per process: a second build (tests) reuses the records.
     static Snes* s_machine = nullptr;
-    if (!s_machine) s_machine = g_snes ? g_snes : snes_create();
+    if (!s_machine) s_machine = g_snes ? g_snes : snes_create_with_bridge();
     Snes* snes = s_machine;
+    if (!snes->bridge) snes->bridge = interp_bridge_create();
     g_snes = snes;
     msu1_init(&snes->msu1);
     snes_set_cycle_charge(snes, snes_charge_cycles);

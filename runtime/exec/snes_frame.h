@@ -19,6 +19,8 @@ void snes_set_game_info(GameInfo* info);
 // Reads the runtime's switches from the environment, starts the MSU-1 from
 // them, then builds (or rebuilds) the machine over the image.
 Snes* SnesInit(const uint8_t* image, int32_t size);
+// A machine with every unit and the bridge's record, not yet installed.
+Snes* snes_create_with_bridge();
 void snes_run_frame(uint32_t input);
 const char* snes_title_id();
 void snes_coverage_flush();

@@ -214,7 +214,7 @@ static void cpu_position_block(Snes* snes, StateStream* s, bool dry) {
         encode_context(&snes->cpu_state, p.context);
         interp_save_state(&p.bridge);
         memset(p.tail, 0, sizeof p.tail);
-        p.tail[0] = g_bridge.frame.wai_wait;
+        p.tail[0] = interp_bridge().frame.wai_wait;
         p.tail[1] = (uint8_t)(kTailFastRomKnown | (snes->fastrom & 1));
         for (int i = 0; i < 4; i++) p.tail[4 + i] = (uint8_t)(g_frame_counter >> (8 * i));
         uint64_t remainder = 0;
@@ -238,7 +238,7 @@ static void cpu_position_block(Snes* snes, StateStream* s, bool dry) {
     if (dry) return;
     decode_context(p.context, &snes->cpu_state);
     interp_load_state(&p.bridge);
-    interp_frame_set_position(g_bridge.resume.pc, p.tail[0]);
+    interp_frame_set_position(interp_bridge().resume.pc, p.tail[0]);
     // The APU's frame-end target is the frame count (or, on the guest clock,
     // the next frame's base) against the sound unit's loaded cycle count.
     g_frame_counter = (uint32_t)p.tail[4] | (uint32_t)p.tail[5] << 8 | (uint32_t)p.tail[6] << 16 |

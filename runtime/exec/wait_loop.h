@@ -12,6 +12,7 @@ struct WaitLoop {
     uint16_t vtime;    // the V-IRQ line the program waits with
 };
 
-// The title registers its loop once, before the machine runs; null removes it.
+// The title registers its loop once, before the machine runs (a machine's
+// record of whether the code matches starts again); null removes it.
 void interp_set_wait_loop(const WaitLoop* loop);
 const WaitLoop* interp_wait_loop();

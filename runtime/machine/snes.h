@@ -9,6 +9,7 @@
 
 #include "runtime/audio/msu1.h"
 #include "runtime/common/frame_count.h"
+#include "runtime/cpu/cpu.h"
 #include "runtime/machine/apu_timing.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/joypad.h"
@@ -19,6 +20,7 @@ struct Apu;
 struct Ppu;
 struct Dma;
 struct Cart;
+struct InterpBridge;
 
 constexpr uint32_t kMasterCyclesPerLine = 1364;
 constexpr uint32_t kLinesPerFrame = 262;
@@ -53,6 +55,8 @@ struct Snes {
     // bridge and the machine; 1 in in_interp while the bridge runs the CPU,
     // whose every access is then charged as it happens.
     CpuState cpu_state;
+    CpuCounters cpu_counters;  // what the interpreter ran of the S-CPU, over every run
+    InterpBridge* bridge;      // the interpreter bridge's record, made with the machine by runtime/exec
     uint32_t in_interp;
     DramRefresh dram_refresh;
     uint8_t fastrom;      // MEMSEL bit 0: FastROM timing in banks $80-$FF

@@ -72,6 +72,7 @@ TEST(RuntimeOptions, EachValueAndItsFallback) {
         {"TESSERA_XCE_TRACE", "", [](RuntimeOptions& o) { o.xce_trace = true; }},
         {"TESSERA_TRAP_BADPB", "", [](RuntimeOptions& o) { o.trap_badpb = true; }},
         {"TESSERA_DEADLINE_DIAG", "", [](RuntimeOptions& o) { o.deadline_diag = true; }},
+        {"TESSERA_YIELD_STACK_DIAG", "", [](RuntimeOptions& o) { o.yield_stack_diag = true; }},
         {"TESSERA_REGWRITE_DIAG", "", [](RuntimeOptions& o) { o.regwrite_diag = true; }},
         {"TESSERA_APU_PORT_DIAG", "", [](RuntimeOptions& o) { o.apu_port_diag = true; }},
         {"TESSERA_SPC_TRACE", "0", [](RuntimeOptions& o) { o.spc_trace = true; }},

@@ -106,23 +106,43 @@ TEST_F(CpuLifecycle, ShortStateLoadLeavesTheCoreUnchanged) {
     EXPECT_EQ(cpu_test_diff(&b, "S=01FF PC=8000 P=30 E=0"), "");
 }
 
+TEST_F(CpuLifecycle, EachCoreCountsOnlyItsOwnSteps) {
+    load("008000:A9011A");
+    CpuTestBus other_bus;
+    Cpu other;
+    cpu_test_attach(&other, &other_bus, CpuHookMode::kNone);
+    cpu_test_set(&other, "S=01FF PC=8000 P=30 E=0");
+    cpu_test_poke(&other_bus, "008000:EA");
+    const CpuCounters other_before = other.counters;
+    const uint64_t before = cpu.counters.instructions;
+    runOpcode(&cpu);
+    runOpcode(&cpu);
+    EXPECT_EQ(cpu.counters.instructions - before, 2u);
+    EXPECT_EQ(other.counters.instructions, other_before.instructions);
+    EXPECT_EQ(other.counters.cycles, other_before.cycles);
+    runOpcode(&other);
+    EXPECT_EQ(other.counters.instructions - other_before.instructions, 1u);
+    EXPECT_EQ(cpu.counters.instructions - before, 2u);
+}
+
 TEST_F(CpuLifecycle, CountersCountInstructionsNotInterruptsOrIdling) {
     load("008000:A9011A 00FFEA:0090");
-    uint64_t insns = cpu_total_instructions(), cycles = cpu_total_cycles();
+    const CpuCounters& counted = cpu.counters;
+    uint64_t insns = counted.instructions, cycles = counted.cycles;
     EXPECT_EQ(runOpcode(&cpu), 2u);
-    EXPECT_EQ(g_cpu_counters.last_opcode_address, 0x008000u);
+    EXPECT_EQ(counted.last_opcode_address, 0x008000u);
     EXPECT_EQ(runOpcode(&cpu), 2u);
-    EXPECT_EQ(g_cpu_counters.last_opcode_address, 0x008002u);
-    EXPECT_EQ(cpu_total_instructions() - insns, 2u);
-    EXPECT_EQ(cpu_total_cycles() - cycles, 4u);
+    EXPECT_EQ(counted.last_opcode_address, 0x008002u);
+    EXPECT_EQ(counted.instructions - insns, 2u);
+    EXPECT_EQ(counted.cycles - cycles, 4u);
     cpu.nmi = 1;
     EXPECT_EQ(runOpcode(&cpu), 8u);
     cpu.waiting = 1;
     EXPECT_EQ(runOpcode(&cpu), 1u);
     cpu.stopped = 1;
     EXPECT_EQ(runOpcode(&cpu), 1u);
-    EXPECT_EQ(cpu_total_instructions() - insns, 2u);
-    EXPECT_EQ(cpu_total_cycles() - cycles, 4u);
+    EXPECT_EQ(counted.instructions - insns, 2u);
+    EXPECT_EQ(counted.cycles - cycles, 4u);
 }
 
 TEST_F(CpuLifecycle, BrkDiagnosticPrintsAtMostEightLines) {
@@ -240,15 +260,14 @@ TEST(CpuFetchedStep, MatchesTheFullStepAfterTheOwnersOpcodeRead) {
         cpu_test_poke(&fetched_bus, c.memory);
 
         unsigned full_cycles = runOpcode(&full);
-        uint32_t full_at = g_cpu_counters.last_opcode_address;
-        uint64_t instructions = cpu_total_instructions(), cycles = cpu_total_cycles();
+        const CpuCounters before = fetched.counters;
         uint8_t op = fetched.read8(fetched.context, (uint32_t)fetched.PB << 16 | fetched.PC);
         unsigned fetched_cycles = runOpcodeFetched(&fetched, op);
 
         EXPECT_EQ(fetched_cycles, full_cycles);
-        EXPECT_EQ(g_cpu_counters.last_opcode_address, full_at);
-        EXPECT_EQ(cpu_total_instructions() - instructions, 1u);
-        EXPECT_EQ(cpu_total_cycles() - cycles, full_cycles);
+        EXPECT_EQ(fetched.counters.last_opcode_address, full.counters.last_opcode_address);
+        EXPECT_EQ(fetched.counters.instructions - before.instructions, 1u);
+        EXPECT_EQ(fetched.counters.cycles - before.cycles, full_cycles);
         EXPECT_EQ(fetched_bus.log, full_bus.log);
         EXPECT_EQ(memcmp(&fetched.A, &full.A, sizeof(Cpu) - offsetof(Cpu, A)), 0);
         EXPECT_TRUE(fetched_bus.mem == full_bus.mem);

@@ -58,7 +58,7 @@ TEST_P(CpuInstructionRom, SettledScreenMatchesThePicture) {
     ASSERT_TRUE(headless_boot(rom, &why)) << why;
     headless_run_frames(120);
     if (c.stp_address) {
-        EXPECT_EQ(g_bridge.frame.resume_pc, c.stp_address) << "the CPU halts on STP until the reset";
+        EXPECT_EQ(interp_bridge().frame.resume_pc, c.stp_address) << "the CPU halts on STP until the reset";
         // This system's console reset is a clean restart: work RAM and the
         // picture unit start cleared. The console keeps both, and after the
         // reset the ROM only turns the screen on and writes the STP row's

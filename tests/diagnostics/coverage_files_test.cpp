@@ -322,9 +322,9 @@ std::string share_with(uint64_t cpu_cycles) {
 
 TEST(CoverageShare, PercentagesOfTheCpuCycles) {
     install_coverage_machine();
-    const CpuCounters saved = g_cpu_counters;
-    g_cpu_counters.instructions = 400;
-    g_cpu_counters.cycles = 1000;
+    const CpuCounters saved = g_snes->cpu_counters;
+    g_snes->cpu_counters.instructions = 400;
+    g_snes->cpu_counters.cycles = 1000;
     const uint64_t interp = 1000;
     struct Case {
         uint64_t cpu_cycles;
@@ -357,7 +357,7 @@ TEST(CoverageShare, PercentagesOfTheCpuCycles) {
     g_frame_counter = 0;
     g_snes->cpu_state.master_clock = 0;
     g_snes->cpu_state.cpu_cycles = 0;
-    g_cpu_counters = saved;
+    g_snes->cpu_counters = saved;
 }
 
 }  // namespace

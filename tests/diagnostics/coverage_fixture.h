@@ -11,6 +11,7 @@
 
 #include "diagnostics/coverage.h"
 #include "diagnostics/coverage_state.h"
+#include "runtime/exec/snes_frame.h"
 #include "runtime/common/os.h"
 #include "runtime/hooks.h"
 #include "runtime/machine/snes.h"
@@ -21,7 +22,7 @@ inline const char* const kTestRomSha = "00112233445566778899aabbccddeeff00112233
 
 // The machine whose work RAM and CPU context the capture reads, made once.
 inline Snes* install_coverage_machine() {
-    static Snes* machine = snes_create();
+    static Snes* machine = snes_create_with_bridge();
     g_snes = machine;
     return machine;
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "diagnostics/crash_handlers.h"
+#include "runtime/exec/snes_frame.h"
 #include "runtime/common/host_log.h"
 #include "runtime/cpu/cpu.h"
 #include "runtime/exec/callstack.h"
@@ -24,7 +25,7 @@ __attribute__((noinline, no_sanitize("undefined"))) void harness_null_store() {
 namespace {
 
 void build_machine() {
-    g_snes = snes_create();
+    g_snes = snes_create_with_bridge();
     for (uint32_t i = 0; i < 0x20000; i++) g_snes->wram[i] = (uint8_t)(i * 7 + (i >> 8));
 }
 
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
     if (which == "cycles-zero" || which == "cycles-over") {
         build_machine();
         g_snes->cpu_state.cpu_cycles = which == "cycles-zero" ? 0 : 100;
-        g_cpu_counters.cycles = 250;
+        g_snes->cpu_counters.cycles = 250;
         exit(0);
     }
     if (which == "null-store") harness_null_store();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "diagnostics/state_dump.h"
+#include "runtime/exec/snes_frame.h"
 #include "runtime/common/os.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/snes.h"
@@ -19,7 +20,7 @@
 namespace {
 
 Snes* dump_machine() {
-    static Snes* machine = snes_create();
+    static Snes* machine = snes_create_with_bridge();
     g_snes = machine;
     return machine;
 }

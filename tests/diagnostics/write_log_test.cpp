@@ -8,6 +8,7 @@
 #include <string>
 
 #include "diagnostics/write_log.h"
+#include "runtime/exec/snes_frame.h"
 #include "runtime/exec/callstack.h"
 #include "runtime/hooks.h"
 #include "runtime/machine/bus.h"
@@ -71,7 +72,7 @@ protected:
     std::string path = temp.file("watch.log");
 
     void SetUp() override {
-        static Snes* machine = snes_create();
+        static Snes* machine = snes_create_with_bridge();
         g_snes = machine;
         g_snes->cpu_state = CpuState{};
         g_snes->cpu_state.wram = g_snes->wram;
@@ -305,7 +306,7 @@ protected:
     TempDir temp;
     std::string path = temp.file("calls.log");
     void SetUp() override {
-        static Snes* machine = snes_create();
+        static Snes* machine = snes_create_with_bridge();
         g_snes = machine;
         g_snes->cpu_state = CpuState{};
         g_wlog_call = WlogCallLog{};

@@ -68,17 +68,17 @@ protected:
         return status;
     }
     static const InterpResumeRow& last_resume() {
-        return g_bridge.rings.resumes[(g_bridge.rings.resume_count - 1) % kInterpResumeRing];
+        return interp_bridge().rings.resumes[(interp_bridge().rings.resume_count - 1) % kInterpResumeRing];
     }
 };
 
 TEST_F(BridgeTest, BranchToItselfEndsQuiescentAfter65Steps) {
     load(kCode, {0x80, 0xFE});
-    uint64_t steps = g_bridge.rings.step_count;
+    uint64_t steps = interp_bridge().rings.step_count;
     EXPECT_EQ(slice(kCode, 100000000), 1);
-    EXPECT_EQ(g_bridge.rings.step_count - steps, 65u);
+    EXPECT_EQ(interp_bridge().rings.step_count - steps, 65u);
     EXPECT_EQ(last_resume().reason, kResumeQuiescent);
-    EXPECT_EQ(g_bridge.resume.pc, kCode);
+    EXPECT_EQ(interp_bridge().resume.pc, kCode);
 }
 
 TEST_F(BridgeTest, WaitLoopsEndByTheirOwnKind) {
@@ -111,13 +111,13 @@ TEST_F(BridgeTest, StepCapEndsAReadLoopButNotAWriteLoop) {
     load(kCode, {0xAD, 0x10, 0x00, 0x80, 0xFB});  // LDA $0010 ; BRA
     EXPECT_EQ(slice(kCode, 100000000), 0);
     EXPECT_EQ(last_resume().reason, kResumeStepCap);
-    EXPECT_EQ(g_bridge.resume.pc & 0xFFFF0000, kCode & 0xFFFF0000);
+    EXPECT_EQ(interp_bridge().resume.pc & 0xFFFF0000, kCode & 0xFFFF0000);
 
     load(kCode, {0x8F, 0x00, 0x20, 0x7E, 0x80, 0xFA});  // STA $7E2000 ; BRA
-    uint64_t steps = g_bridge.rings.step_count;
+    uint64_t steps = interp_bridge().rings.step_count;
     EXPECT_EQ(slice(kCode, 400000), 1);
     EXPECT_EQ(last_resume().reason, kResumeDeadline);
-    EXPECT_GT(g_bridge.rings.step_count - steps, 2000u);
+    EXPECT_GT(interp_bridge().rings.step_count - steps, 2000u);
 }
 
 TEST_F(BridgeTest, InstructionTimeIsBusTimePlusSixPerIdleCycle) {
@@ -153,22 +153,22 @@ TEST_F(BridgeTest, BlockMoveDoesNotHoldOffTheIrq) {
     g_snes->irq_flag = 1;
     EXPECT_EQ(slice(kCode, 100000000), 1);
     EXPECT_EQ(last_resume().reason, kResumeIrqPending);
-    EXPECT_EQ(g_bridge.resume.pc, kCode);
+    EXPECT_EQ(interp_bridge().resume.pc, kCode);
     EXPECT_EQ(g_snes->cpu_state.A, 0x0FFE);  // one byte moved, then the IRQ exit
 }
 
 TEST_F(BridgeTest, FirstStepNeverTakesTheIrqExitButAlwaysTheDeadline) {
     load(kCode, {0xEA, 0xEA});
     g_snes->irq_flag = 1;
-    uint64_t steps = g_bridge.rings.step_count;
+    uint64_t steps = interp_bridge().rings.step_count;
     slice(kCode, 100000000);
-    EXPECT_EQ(g_bridge.rings.step_count - steps, 1u);
-    EXPECT_EQ(g_bridge.resume.pc, kCode + 1);
+    EXPECT_EQ(interp_bridge().rings.step_count - steps, 1u);
+    EXPECT_EQ(interp_bridge().resume.pc, kCode + 1);
 
     g_snes->irq_flag = 0;
-    steps = g_bridge.rings.step_count;
+    steps = interp_bridge().rings.step_count;
     slice(kCode, 0);
-    EXPECT_EQ(g_bridge.rings.step_count - steps, 0u);
+    EXPECT_EQ(interp_bridge().rings.step_count - steps, 0u);
     EXPECT_EQ(last_resume().reason, kResumeDeadline);
 }
 
@@ -176,7 +176,7 @@ TEST_F(BridgeTest, WaiEndsTheSliceAfterTheInstructionOnce) {
     load(kCode, {0xEA, 0xCB, 0xEA});
     EXPECT_EQ(slice(kCode, 100000000), 1);
     EXPECT_EQ(last_resume().reason, kResumeWai);
-    EXPECT_EQ(g_bridge.resume.pc, kCode + 2);
+    EXPECT_EQ(interp_bridge().resume.pc, kCode + 2);
     EXPECT_EQ(interp_take_wai(), 1u);
     EXPECT_EQ(interp_take_wai(), 0u);
 }
@@ -195,14 +195,14 @@ TEST_F(BridgeTest, PolledAddresses) {
 }
 
 TEST_F(BridgeTest, PollCacheCountsChangesOnly) {
-    uint64_t changed = g_bridge.bus.changed_poll_count;
+    uint64_t changed = interp_bridge().bus.changed_poll_count;
     g_snes->ram[0x0010] = 5;
     interp_bus_read8(&g_snes->cpu_state, 0x000010);
     interp_bus_read8(&g_snes->cpu_state, 0x000010);
-    EXPECT_EQ(g_bridge.bus.changed_poll_count - changed, 1u);
+    EXPECT_EQ(interp_bridge().bus.changed_poll_count - changed, 1u);
     g_snes->ram[0x0010] = 6;
     interp_bus_read8(&g_snes->cpu_state, 0x000010);
-    EXPECT_EQ(g_bridge.bus.changed_poll_count - changed, 2u);
+    EXPECT_EQ(interp_bridge().bus.changed_poll_count - changed, 2u);
 }
 
 TEST_F(BridgeTest, StatusRegistersReadUndrivenBitsAsOpenBus) {
@@ -225,44 +225,44 @@ TEST_F(BridgeTest, WordAccessTouchingAnApuPortFlushesTheApu) {
     };
     const Case cases[] = {{0x002140, true}, {0x00213F, true}, {0x00217F, true}, {0x002138, false}};
     for (const Case& c : cases) {
-        g_bridge.bus.pending_apu_cycles = 500;
+        interp_bridge().bus.pending_apu_cycles = 500;
         uint16_t value = 0;
         ASSERT_TRUE(interp_bus_read16(&g_snes->cpu_state, c.low, c.low + 1, &value));
-        EXPECT_EQ(g_bridge.bus.pending_apu_cycles == 0, c.flushes) << std::hex << c.low;
+        EXPECT_EQ(interp_bridge().bus.pending_apu_cycles == 0, c.flushes) << std::hex << c.low;
     }
-    g_bridge.bus.pending_apu_cycles = 500;
+    interp_bridge().bus.pending_apu_cycles = 500;
     EXPECT_TRUE(interp_bus_write16(&g_snes->cpu_state, 0x00213F, 0x002140, 0x1234, false));
-    EXPECT_EQ(g_bridge.bus.pending_apu_cycles, 0u);
+    EXPECT_EQ(interp_bridge().bus.pending_apu_cycles, 0u);
     EXPECT_FALSE(interp_bus_write16(&g_snes->cpu_state, 0x002118, 0x002119, 0x1234, true));
 }
 
 TEST_F(BridgeTest, SavedStateRoundTripAndRollbackRow) {
     interp_record_resume(0x7E8123, kResumeDeadline, 0x1FF);
-    g_bridge.bus.write_count = 77;
-    g_bridge.bus.pending_apu_cycles = 99;
+    interp_bridge().bus.write_count = 77;
+    interp_bridge().bus.pending_apu_cycles = 99;
     InterpSavedState saved;
     interp_save_state(&saved);
     EXPECT_EQ(memcmp(saved.magic, "XBRG", 4), 0);
 
-    uint64_t rows = g_bridge.rings.resume_count;
+    uint64_t rows = interp_bridge().rings.resume_count;
     interp_load_state(&saved);  // same resume PC: no row
-    EXPECT_EQ(g_bridge.rings.resume_count, rows);
+    EXPECT_EQ(interp_bridge().rings.resume_count, rows);
 
     interp_record_resume(0x7E9000, kResumeDeadline, 0x1FF);
-    g_bridge.bus.write_count = 1;
-    rows = g_bridge.rings.resume_count;
+    interp_bridge().bus.write_count = 1;
+    rows = interp_bridge().rings.resume_count;
     interp_load_state(&saved);
-    EXPECT_EQ(g_bridge.rings.resume_count, rows + 1);
+    EXPECT_EQ(interp_bridge().rings.resume_count, rows + 1);
     EXPECT_EQ(last_resume().reason, kResumeRollback);
     EXPECT_EQ(last_resume().kind, kResumeKindRestore);
-    EXPECT_EQ(g_bridge.resume.pc, 0x7E8123u);
-    EXPECT_EQ(g_bridge.bus.write_count, 77u);
-    EXPECT_EQ(g_bridge.bus.pending_apu_cycles, 99u);
+    EXPECT_EQ(interp_bridge().resume.pc, 0x7E8123u);
+    EXPECT_EQ(interp_bridge().bus.write_count, 77u);
+    EXPECT_EQ(interp_bridge().bus.pending_apu_cycles, 99u);
 
     saved.magic[0] = 'Y';
-    g_bridge.bus.write_count = 5;
+    interp_bridge().bus.write_count = 5;
     interp_load_state(&saved);
-    EXPECT_EQ(g_bridge.bus.write_count, 5u);
+    EXPECT_EQ(interp_bridge().bus.write_count, 5u);
 }
 
 TEST_F(BridgeTest, InterruptEntryMasksIrqsClearsDecimalAndReturns) {
@@ -296,7 +296,7 @@ TEST_F(BridgeTest, InterruptEntryMasksIrqsClearsDecimalAndReturns) {
         EXPECT_EQ(s.S, 0x01F0);
         EXPECT_EQ(s.flag_d, 1);
         EXPECT_EQ(s.flag_i, 0);
-        EXPECT_EQ(g_bridge.frame.resume_pc, 0x7E8123u);
+        EXPECT_EQ(interp_bridge().frame.resume_pc, 0x7E8123u);
     }
 }
 
@@ -333,7 +333,7 @@ TEST_F(BridgeTest, HandlerThatNeverReturnsIsResumedWhereItStopped) {
         interp_take_interrupt(0x0400, deadline);
         g_snes->irq_flag = 0;
         EXPECT_EQ(last_resume().reason, c.reason);
-        uint32_t pc = g_bridge.frame.resume_pc;
+        uint32_t pc = interp_bridge().frame.resume_pc;
         EXPECT_TRUE(in_loop(pc)) << std::hex << pc;
         EXPECT_EQ(s.flag_m, 0);
         if (deadline && !c.irq) {
@@ -345,7 +345,7 @@ TEST_F(BridgeTest, HandlerThatNeverReturnsIsResumedWhereItStopped) {
         slice(pc, 10000);
         EXPECT_EQ(s.flag_m, 0);
         EXPECT_GT((uint16_t)(s.A - a), 100);
-        EXPECT_TRUE(in_loop(g_bridge.resume.pc)) << std::hex << g_bridge.resume.pc;
+        EXPECT_TRUE(in_loop(interp_bridge().resume.pc)) << std::hex << interp_bridge().resume.pc;
     }
 }
 
@@ -360,13 +360,13 @@ TEST_F(BridgeTest, HandlerStraddlingTheFrameEndReturnsInTheNextSlice) {
     interp_frame_set_position(0x7E9000, 0);
     interp_take_interrupt(0x0400, s.master_clock + 5000);
     EXPECT_EQ(last_resume().reason, kResumeDeadline);
-    uint32_t pc = g_bridge.frame.resume_pc;
+    uint32_t pc = interp_bridge().frame.resume_pc;
     EXPECT_TRUE(pc == 0x000405 || pc == 0x000406) << std::hex << pc;
     EXPECT_EQ(s.flag_x, 0);
     EXPECT_NE(s.X, 0);
     slice(pc, 20000);
     EXPECT_EQ(s.X, 0);
-    EXPECT_EQ(g_bridge.resume.pc, 0x7E9000u);
+    EXPECT_EQ(interp_bridge().resume.pc, 0x7E9000u);
     EXPECT_EQ(s.flag_m, 1);
     EXPECT_EQ(s.flag_x, 1);
     EXPECT_EQ(s.S, 0x01FF);
@@ -391,7 +391,7 @@ uint32_t generated_routine(CpuState* state) {
         longjmp(g_watchdog.frame_jmp, 1);
     }
     if (g_pass_deadline) {
-        state->master_clock = g_bridge.runs.deadline + 10;
+        state->master_clock = interp_bridge().runs.deadline + 10;
         if (interp_deadline_check(state)) return interp_yield(state, kTarget);
     }
     if (g_yield_to) return interp_yield(state, g_yield_to);
@@ -425,7 +425,7 @@ TEST_F(BounceTest, AbandonedFrameResumesWithTheRegistersOfItsResumePc) {
     s.A = 0x0011;
     g_snes->nmi_enabled = 0;
     interp_frame_set_position(kCode, 0);
-    g_bridge.resume.pc = kCode;
+    interp_bridge().resume.pc = kCode;
     if (setjmp(g_watchdog.frame_jmp) == 0) {
         interp_frame_run();
         FAIL() << "the generated routine leaves the frame";
@@ -436,7 +436,7 @@ TEST_F(BounceTest, AbandonedFrameResumesWithTheRegistersOfItsResumePc) {
     EXPECT_EQ(s.A, 0x0011);
     EXPECT_EQ(s.S, 0x01FF);
     EXPECT_EQ(interp_last_resume_pc(), kCode);
-    EXPECT_EQ(g_bridge.runs.interp_depth, 0);
+    EXPECT_EQ(interp_bridge().runs.interp_depth, 0);
 }
 
 TEST_F(BounceTest, CallContinuesAfterTheInlineBytes) {
@@ -447,7 +447,7 @@ TEST_F(BounceTest, CallContinuesAfterTheInlineBytes) {
     EXPECT_EQ(g_snes->cpu_state.A, 0x4242);
     EXPECT_EQ(g_snes->cpu_state.S, 0x01FF);
     EXPECT_EQ(last_resume().reason, kResumeWai);
-    EXPECT_EQ(g_bridge.resume.pc, kCode + 7);
+    EXPECT_EQ(interp_bridge().resume.pc, kCode + 7);
 }
 
 TEST_F(BounceTest, DeadlineYieldEndsTheSliceAtTheYieldPc) {
@@ -455,10 +455,10 @@ TEST_F(BounceTest, DeadlineYieldEndsTheSliceAtTheYieldPc) {
     load(kCode, {0x22, 0x00, 0x90, 0x7E, 0xFF, 0xFF, 0xCB});
     EXPECT_EQ(slice(kCode, 100000), 1);
     EXPECT_EQ(last_resume().reason, kResumeDeadlineUnwind);
-    EXPECT_EQ(g_bridge.resume.pc, kTarget);
-    EXPECT_EQ(g_bridge.unwind.armed, 0u);
-    EXPECT_EQ(g_bridge.runs.sched_depth, 0);
-    EXPECT_EQ(g_bridge.runs.interp_depth, 0);
+    EXPECT_EQ(interp_bridge().resume.pc, kTarget);
+    EXPECT_EQ(interp_bridge().unwind.armed, 0u);
+    EXPECT_EQ(interp_bridge().runs.sched_depth, 0);
+    EXPECT_EQ(interp_bridge().runs.interp_depth, 0);
 }
 
 TEST_F(BounceTest, YieldOwnedByTheRunContinuesThereWithTheGeneratedRegisters) {
@@ -467,8 +467,8 @@ TEST_F(BounceTest, YieldOwnedByTheRunContinuesThereWithTheGeneratedRegisters) {
     load(0x7EA000, {0xCB});
     EXPECT_EQ(slice(kCode, 100000000), 1);
     EXPECT_EQ(last_resume().reason, kResumeWai);
-    EXPECT_EQ(g_bridge.resume.pc, 0x7EA001u);
-    EXPECT_EQ(g_bridge.unwind.armed, 0u);
+    EXPECT_EQ(interp_bridge().resume.pc, 0x7EA001u);
+    EXPECT_EQ(interp_bridge().unwind.armed, 0u);
 }
 
 TEST_F(BounceTest, DeadlineCheckFiresOnlyInsideASliceBounce) {
@@ -514,7 +514,7 @@ TEST_F(BounceTest, SwitchesKeepACallInTheInterpreter) {
         EXPECT_EQ(slice(kCode, 100000000), 1);
         EXPECT_EQ(last_resume().reason, kResumeWai);
         EXPECT_EQ(g_generated_calls, c.bounced ? 1 : 0);
-        EXPECT_EQ(g_bridge.resume.pc, c.bounced ? kCode + 7 : kTarget + 1);
+        EXPECT_EQ(interp_bridge().resume.pc, c.bounced ? kCode + 7 : kTarget + 1);
     }
     g_runtime_options.interp_target_file.clear();
     interp_load_target_file();
@@ -541,22 +541,22 @@ TEST(InterpTargetFile, HexadecimalLinesSortedUnreadableOnesSkipped) {
 
 TEST_F(BridgeTest, AbandonResetReturnsEveryCounterToIdle) {
     g_snes->in_interp = 1;
-    g_bridge.runs.interp_depth = 3;
-    g_bridge.runs.sched_depth = 2;
-    g_bridge.runs.bounce_owner_depth = 2;
-    g_bridge.unwind.armed = 1;
-    g_bridge.unwind.by_deadline = 1;
-    g_bridge.runs.deadline = 1234;
-    g_bridge.runs.bus_counting = 1;
+    interp_bridge().runs.interp_depth = 3;
+    interp_bridge().runs.sched_depth = 2;
+    interp_bridge().runs.bounce_owner_depth = 2;
+    interp_bridge().unwind.armed = 1;
+    interp_bridge().unwind.by_deadline = 1;
+    interp_bridge().runs.deadline = 1234;
+    interp_bridge().runs.bus_counting = 1;
     interp_bridge_abandon_reset();
     EXPECT_EQ(g_snes->in_interp, 0u);
-    EXPECT_EQ(g_bridge.runs.interp_depth, 0);
-    EXPECT_EQ(g_bridge.runs.sched_depth, 0);
-    EXPECT_EQ(g_bridge.runs.bounce_owner_depth, 0);
-    EXPECT_EQ(g_bridge.unwind.armed, 0u);
-    EXPECT_EQ(g_bridge.unwind.by_deadline, 0u);
-    EXPECT_EQ(g_bridge.runs.deadline, 0u);
-    EXPECT_EQ(g_bridge.runs.bus_counting, 0u);
+    EXPECT_EQ(interp_bridge().runs.interp_depth, 0);
+    EXPECT_EQ(interp_bridge().runs.sched_depth, 0);
+    EXPECT_EQ(interp_bridge().runs.bounce_owner_depth, 0);
+    EXPECT_EQ(interp_bridge().unwind.armed, 0u);
+    EXPECT_EQ(interp_bridge().unwind.by_deadline, 0u);
+    EXPECT_EQ(interp_bridge().runs.deadline, 0u);
+    EXPECT_EQ(interp_bridge().runs.bus_counting, 0u);
 }
 
 TEST_F(BridgeTest, RepeatedEdgesShareOneRow) {
@@ -564,11 +564,11 @@ TEST_F(BridgeTest, RepeatedEdgesShareOneRow) {
     g_snes->cpu_state.flag_x = 0;
     g_snes->cpu_state.X = 1001;
     load(kCode, {0xCA, 0xD0, 0xFD, 0xCB});
-    uint64_t rows = g_bridge.rings.edge_count;
+    uint64_t rows = interp_bridge().rings.edge_count;
     slice(kCode, 100000000);
     int branch_rows = 0;
-    for (uint64_t i = rows; i < g_bridge.rings.edge_count; i++) {
-        const InterpEdgeRow& row = g_bridge.rings.edges[i % kInterpEdgeRing];
+    for (uint64_t i = rows; i < interp_bridge().rings.edge_count; i++) {
+        const InterpEdgeRow& row = interp_bridge().rings.edges[i % kInterpEdgeRing];
         if (row.kind != kEdgeBranch) continue;
         branch_rows++;
         EXPECT_EQ(row.from, kCode + 1);
@@ -612,7 +612,7 @@ TEST_F(BridgeTest, RegisteredWaitLoopRunsOnlyWhereAndWhenItWasRegistered) {
         g_snes->irq_flag = c.irq ? 1 : 0;
         EXPECT_EQ(slice(kCode, 20000), 1);
         EXPECT_EQ(last_resume().reason, c.reason);
-        uint32_t resume = g_bridge.resume.pc;
+        uint32_t resume = interp_bridge().resume.pc;
         if (c.resume_pc) EXPECT_EQ(resume, c.resume_pc);
         else EXPECT_TRUE(resume == kCode || resume == kCode + 2) << std::hex << resume;
         EXPECT_EQ(g_snes->cpu_state.A & 0xFF, c.flag);
@@ -699,11 +699,11 @@ TEST_F(BounceTest, YieldStackLineAfterFrame5389WhenTheSwitchIsSetAtThatMoment) {
         load(kCode, {0x22, 0x00, 0x90, 0x7E, 0xFF, 0xFF, 0xEA});
         load(0x7EA000, {0xCB});
         g_frame_counter = c.frame;
-        if (c.set) setenv("TESSERA_YIELD_STACK_DIAG", "", 1);
+        g_runtime_options.yield_stack_diag = c.set;
         testing::internal::CaptureStderr();
         EXPECT_EQ(slice(kCode, 100000000), 1);
         std::string said = testing::internal::GetCapturedStderr();
-        unsetenv("TESSERA_YIELD_STACK_DIAG");
+        g_runtime_options.yield_stack_diag = false;
         g_frame_counter = 0;
         // (The APU, far behind such a frame count, says so too.)
         size_t line = said.find("[yield_stack]");

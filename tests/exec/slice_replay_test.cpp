@@ -42,22 +42,22 @@ RunRecord run_rom(const std::string& path, bool off, int frames) {
     EXPECT_TRUE(headless_boot(path, &why)) << why;
     replay_off(off);  // after the boot, which reads the switches
     headless_set_render_options(1);
-    uint64_t steps = g_bridge.rings.step_count, edges = g_bridge.rings.edge_count;
-    uint64_t resumes = g_bridge.rings.resume_count, instructions = cpu_total_instructions();
+    uint64_t steps = interp_bridge().rings.step_count, edges = interp_bridge().rings.edge_count;
+    uint64_t resumes = interp_bridge().rings.resume_count, instructions = g_snes->cpu_counters.instructions;
     for (int i = 0; i < frames; i++) {
         headless_run_frames(1, 0, true);
         r.pictures.push_back(headless_picture_hash());
-        r.replay_valid |= g_bridge.replay.valid;
+        r.replay_valid |= interp_bridge().replay.valid;
     }
     r.body = headless_save_body();
     r.wram = headless_wram_hash();
     r.master = g_snes->cpu_state.master_clock;
     r.cpu_cycles = g_snes->cpu_state.cpu_cycles;
-    r.steps = g_bridge.rings.step_count - steps;
-    r.edges = g_bridge.rings.edge_count - edges;
-    r.resumes = g_bridge.rings.resume_count - resumes;
-    r.instructions = cpu_total_instructions() - instructions;
-    r.resume_pc = g_bridge.resume.pc;
+    r.steps = interp_bridge().rings.step_count - steps;
+    r.edges = interp_bridge().rings.edge_count - edges;
+    r.resumes = interp_bridge().rings.resume_count - resumes;
+    r.instructions = g_snes->cpu_counters.instructions - instructions;
+    r.resume_pc = interp_bridge().resume.pc;
     replay_off(false);
     return r;
 }
@@ -194,11 +194,11 @@ std::vector<SliceResult> two_slices(const std::vector<uint8_t>& rom, bool off) {
         c.A = 0, c.X = 0, c.Y = 0, c.S = 0x01FF, c.D = 0, c.DB = 0;
         c.flag_c = c.flag_z = c.flag_v = c.flag_n = c.flag_d = 0;
         g_snes->ram[0x1234] = (uint8_t)i;
-        uint64_t steps = g_bridge.rings.step_count;
+        uint64_t steps = interp_bridge().rings.step_count;
         interp_set_deadline(c.master_clock + 100000);
         interp_scheduler_slice(&c, 0x008000);
         interp_set_deadline(0);
-        out.push_back({g_bridge.resume.pc, c.master_clock, g_bridge.rings.step_count - steps, c.A, g_bridge.replay.valid});
+        out.push_back({interp_bridge().resume.pc, c.master_clock, interp_bridge().rings.step_count - steps, c.A, interp_bridge().replay.valid});
     }
     replay_off(false);
     return out;

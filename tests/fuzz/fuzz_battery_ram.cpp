@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // live for the process.
     static std::vector<uint8_t> ram;
     ram.assign((size_t)sram_size + 1, 0xEE);
-    static Snes* machine = snes_create();
+    static Snes* machine = snes_create_with_bridge();
     g_snes = machine;
     machine->cart->sram = sram_size ? ram.data() : nullptr;
     machine->cart->sram_size = (uint32_t)sram_size;

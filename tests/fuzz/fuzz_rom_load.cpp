@@ -10,6 +10,7 @@
 
 #include "host/rom_choice.h"
 #include "host/rom_identify.h"
+#include "runtime/exec/snes_frame.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/rom_load.h"
 #include "runtime/machine/snes.h"
@@ -52,7 +53,7 @@ void load(Snes* snes, const uint8_t* image, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_quiet_program_output();
-    static Snes* snes = snes_create();
+    static Snes* snes = snes_create_with_bridge();
     load(snes, data, size);
     if (size < 2) return 0;
     // 32 or 64 KiB reach both header places; a larger image only hashes

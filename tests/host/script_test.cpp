@@ -10,6 +10,7 @@
 #include "host/host_state.h"
 #include "host/script.h"
 #include "host/video.h"
+#include "runtime/exec/snes_frame.h"
 #include "runtime/common/os.h"
 #include "runtime/machine/joypad.h"
 #include "runtime/machine/snes.h"
@@ -34,7 +35,7 @@ class ScriptPlayerTest : public ::testing::Test {
 protected:
     // The script reads and pokes the installed machine's work RAM.
     void SetUp() override {
-        static Snes* machine = snes_create();
+        static Snes* machine = snes_create_with_bridge();
         g_snes = machine;
         memset(g_snes->ram, 0, sizeof g_snes->ram);
     }

@@ -58,8 +58,8 @@ TEST_P(HeadlessRun, FramesAdvanceAndTheNmiComesEveryEnabledFrame) {
     uint64_t elapsed = g_snes->cpu_state.master_clock - start;
     EXPECT_GE(elapsed, 119ull * kMasterCyclesPerFrame);
     EXPECT_LE(elapsed, 121ull * kMasterCyclesPerFrame);
-    EXPECT_EQ(g_bridge.runs.interp_depth, 0);
-    EXPECT_EQ(g_bridge.runs.sched_depth, 0);
+    EXPECT_EQ(interp_bridge().runs.interp_depth, 0);
+    EXPECT_EQ(interp_bridge().runs.sched_depth, 0);
 }
 
 TEST_P(HeadlessRun, TwoRunsAgree) {
@@ -286,7 +286,7 @@ TEST(HeadlessFrameDriver, WaiReturnsOnTheIrqAndTheNmiComesEveryFrame) {
     EXPECT_EQ(g_snes->ram[0x11], 30) << "one V-IRQ per frame";
     EXPECT_EQ(g_snes->ram[0x10], 30 + 29) << "WAI returns after each IRQ and each NMI";
     EXPECT_EQ(g_snes->ram[0x12], 29) << "an NMI every frame after the first";
-    EXPECT_EQ(g_bridge.frame.wai_wait, 1) << "halted in WAI between IRQs";
+    EXPECT_EQ(interp_bridge().frame.wai_wait, 1) << "halted in WAI between IRQs";
 }
 
 TEST(HeadlessDemoRom, RunsWithAnNmiEveryFrame) {

@@ -96,9 +96,9 @@ Snapshot take() {
     s.vram7 = g_snes->ppu->vram[7];
     s.wmdata = g_snes->wmdata_addr;
     s.cpu = g_snes->cpu_state;
-    s.resume_pc = g_bridge.resume.pc;
-    s.frame_pc = g_bridge.frame.resume_pc;
-    s.wai = g_bridge.frame.wai_wait;
+    s.resume_pc = interp_bridge().resume.pc;
+    s.frame_pc = interp_bridge().frame.resume_pc;
+    s.wai = interp_bridge().frame.wai_wait;
     s.frame_counter = g_frame_counter;
     s.next_apu_base = g_snes->apu_timing.next_frame_apu_base;
     s.last_apu_grant = g_snes->apu_timing.last_frame_apu_cycles;
@@ -155,7 +155,7 @@ TEST_F(StateBodyTest, OlderVersionsLeaveTheCpuPositionAndDefaultMissingBlocks) {
         std::vector<uint8_t> body = save_body(c.version);
         scribble(9);
         CpuState live = g_snes->cpu_state;
-        uint32_t live_resume = g_bridge.resume.pc;
+        uint32_t live_resume = interp_bridge().resume.pc;
         uint32_t live_frame = g_frame_counter;
         ASSERT_TRUE(load_body(body, c.version));
         EXPECT_EQ(g_snes->pad_strobe, c.pads_kept ? 1 : 0);
@@ -164,7 +164,7 @@ TEST_F(StateBodyTest, OlderVersionsLeaveTheCpuPositionAndDefaultMissingBlocks) {
         EXPECT_EQ(g_snes->wmdata_addr, 0x1234u + 3);
         EXPECT_EQ(g_snes->vtime, 103);
         EXPECT_EQ(g_snes->cpu_state.A, live.A);
-        EXPECT_EQ(g_bridge.resume.pc, live_resume);
+        EXPECT_EQ(interp_bridge().resume.pc, live_resume);
         EXPECT_EQ(g_frame_counter, live_frame);
     }
 }

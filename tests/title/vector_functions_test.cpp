@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "runtime/exec/snes_frame.h"
 #include "runtime/exec/interp_bridge.h"
 
 #include <cstring>
@@ -21,7 +22,7 @@ namespace {
 class VectorFunctions : public ::testing::Test {
 protected:
     void SetUp() override {
-        static Snes* machine = snes_create();
+        static Snes* machine = snes_create_with_bridge();
         g_snes = machine;
         memset(&s, 0, sizeof s);
         s.wram = g_snes->ram;
@@ -72,13 +73,13 @@ TEST_F(VectorFunctions, PassedDeadlineYieldsBeforeTouchingAnything) {
     s.host_return_valid = 3;
     s.PB = 0x80;
     // Inside a scheduler slice that owns a bounce, with the deadline behind.
-    g_bridge.runs.deadline = 1;
+    interp_bridge().runs.deadline = 1;
     s.master_clock = 1;
-    g_bridge.runs.sched_depth = 1;
-    g_bridge.runs.bounce_owner_depth = 1;
+    interp_bridge().runs.sched_depth = 1;
+    interp_bridge().runs.bounce_owner_depth = 1;
     EXPECT_EQ(I_IRQ_M1X1(&s), 0x40000000u);
-    EXPECT_EQ(g_bridge.resume.yield_pc, 0x80FF14u);
-    EXPECT_EQ(g_bridge.unwind.armed, 1u);
+    EXPECT_EQ(interp_bridge().resume.yield_pc, 0x80FF14u);
+    EXPECT_EQ(interp_bridge().unwind.armed, 1u);
     EXPECT_EQ(s.master_clock, 1u);
     EXPECT_EQ(s.S, 0x1FF0);
     EXPECT_EQ(s.open_bus, 0xEE);
