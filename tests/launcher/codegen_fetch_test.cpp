@@ -124,8 +124,6 @@ protected:
     std::string cache(const char* part) const { return temp.file("cache") + "/" + part; }
 };
 
-}  // namespace
-
 TEST_F(CodegenFetch, DownloadWithTheRightDigestInstallsThePack) {
     std::string zip = pack_zip("1.0");
     LoopbackServer server(Bodies{{kDownloadPath, zip}});
@@ -313,3 +311,5 @@ TEST_F(CodegenFetch, ReleaseCheckComparesTheTagWithThePackVersion) {
     EXPECT_EQ(codegen_check_update(installed, sizeof installed, latest, sizeof latest), 0);
     EXPECT_EQ(server.requests(), 0);
 }
+
+}  // namespace

@@ -65,8 +65,6 @@ protected:
     std::string argv_json() const { return read_text(project + "/argv.json"); }
 };
 
-}  // namespace
-
 TEST_F(CodegenGenerate, InstallOffersTheActionForAProjectTree) {
     codegen_install(&profile, &config);
     EXPECT_EQ(std::string(g_codegen_project_root), project);
@@ -283,3 +281,5 @@ TEST(CodegenProgressLine, ReaderSplitsBlocksIntoLines) {
     const std::vector<std::pair<float, std::string>> expected = {{-1.0f, "a"}, {-1.0f, "b"}};
     EXPECT_EQ(progress.steps, expected);
 }
+
+}  // namespace

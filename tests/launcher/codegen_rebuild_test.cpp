@@ -87,8 +87,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(CodegenRebuild, BuildsWithCMakeAndNinjaThenStartsTheNewProgramOnTheRom) {
     const std::string rom = temp.file("my rom; \"x\".sfc");
     schedule_and_exit(rom);
@@ -254,3 +252,5 @@ TEST_F(CodegenRebuild, RelaunchRefusesAMissingOrOverLongPath) {
     EXPECT_EQ(codegen_relaunch_at_exit(""), 1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("could not start"), std::string::npos);
 }
+
+}  // namespace

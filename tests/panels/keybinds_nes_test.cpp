@@ -30,8 +30,6 @@ const char kCameraDefaults[] =
     "roll_left = Keypad 7\nroll_right = Keypad 9\nzoom_in = Keypad +\nzoom_out = Keypad -\n"
     "sprite_smaller = Keypad 1\nsprite_larger = Keypad 3\nreset = Keypad 5\ntoggle = Keypad 0\n";
 
-}  // namespace
-
 TEST_F(NesKeys, MissingFileIsWrittenWholeAndReadsBack) {
     EXPECT_EQ(nes_keybinds_get(path.c_str(), 0, kSelect), SDL_SCANCODE_BACKSLASH);
     const std::string text = read_text_file(path);
@@ -142,3 +140,5 @@ TEST_F(NesKeys, ChangesTouchOnlyTheirLines) {
     EXPECT_EQ(nes_camera_key_get(p, 0), SDL_SCANCODE_KP_8);
     EXPECT_EQ(g_nes_key_table.zapper_mouse, 0);
 }
+
+}  // namespace

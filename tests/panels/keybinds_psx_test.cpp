@@ -35,8 +35,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(PsxKeys, LinesSectionsAndTwoKeyValues) {
     put("# comment\n"
         "[player1]\n"
@@ -191,3 +189,5 @@ TEST_F(PsxKeys, EveryScancodeRoundTripsThroughTheFile) {
         EXPECT_EQ(psx_keybinds_get(path.c_str(), 0, kPsxRsUp, 1), code);
     }
 }
+
+}  // namespace

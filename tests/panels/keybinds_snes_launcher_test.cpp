@@ -41,8 +41,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(LauncherKeys, MissingFileIsWrittenWholeAndTheHostReadsIt) {
     EXPECT_EQ(launcher_keybind_get(1, kRowL2), SDL_SCANCODE_Q);
     EXPECT_EQ(launcher_keybind_get(2, kRowR3), 0);
@@ -134,3 +132,5 @@ TEST_F(LauncherKeys, AFileThatCannotBeReadIsLeftAlone) {
     launcher_keybinds_write(dir.file("none/keybinds.ini").c_str());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
+
+}  // namespace

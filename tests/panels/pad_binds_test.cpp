@@ -52,8 +52,6 @@ protected:
     std::string path = dir.file("input.ini");
 };
 
-}  // namespace
-
 TEST_F(PadBinds, MissingFileIsCreatedFromTheSpecDefaults) {
     struct Case {
         const PadBindsSpec* spec;
@@ -558,3 +556,5 @@ TEST(LauncherSiblingPath, PutsTheFileBesideThePath) {
     n64_pad_file_path("/n64/input.cfg", out, sizeof out);
     EXPECT_STREQ(out, "/n64/input.ini");
 }
+
+}  // namespace

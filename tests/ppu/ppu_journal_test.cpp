@@ -51,8 +51,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(PpuJournalTest, WritesShowFromTheNextLine) {
     cpu_write(230, 0x00, 0x00);  // vertical blank: dark from line 1
     cpu_write(0, 0x00, 0x0F);    // line 0: bright again, also from line 1
@@ -304,3 +302,5 @@ TEST_F(PpuJournalTest, PaletteOverflowKeepsTheCpusPalette) {
     EXPECT_EQ(ppu->cgram_toggle, toggle);
     EXPECT_EQ(ppu->cgram_latch, latch);
 }
+
+}  // namespace

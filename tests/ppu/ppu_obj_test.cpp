@@ -20,8 +20,6 @@ protected:
     int colour_at(int x) const { return obj(x) == kPpuBackdropWord ? 0 : obj(x) & 15; }
 };
 
-}  // namespace
-
 TEST_F(PpuObj, PixelWordCarriesPaletteAndPriority) {
     sprite(0, 10, 20, 0x0001 | (2 << 9) | (1 << 12));
     sprite(1, 30, 20, 0x0001 | (5 << 9) | (3 << 12));
@@ -211,3 +209,5 @@ TEST_F(PpuObj, SpriteWidthAndHeightBySize) {
         EXPECT_EQ(colour_at(40), 0) << "below the sprite";
     }
 }
+
+}  // namespace

@@ -28,8 +28,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(PpuRender, LayerOrderAndMaskInMode1) {
     mode1_scene();
     reg(0x2C, 0x05);  // BG1 and BG3 on the main screen
@@ -317,3 +315,5 @@ TEST_F(PpuRender, DirectColourIn8bpp) {
     render(1);
     EXPECT_EQ(px(1, 0), rgb(30, 28, 28)) << "palette bits give the low red and blue bits";
 }
+
+}  // namespace

@@ -205,8 +205,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(SpanDifferential, AgreesWithoutMargins) { run(Geometry::kPlain, 1000, 1500); }
 
 TEST_F(SpanDifferential, AgreesWithBlackMargins) { run(Geometry::kMarginOnly, 200000, 800); }
@@ -292,3 +290,5 @@ TEST_F(SpanDifferential, AgreesWithPaletteWritesDuringTheFrame) {
     }
     g_runtime_options.layer_mask = 0xFF;
 }
+
+}  // namespace

@@ -42,8 +42,6 @@ protected:
     static uint32_t red(int i) { return rgb(i, 0, 0); }
 };
 
-}  // namespace
-
 // BG3's map row at BG3VOFS holds the horizontal offsets, the row 8 lines
 // further the vertical ones; a vertical entry replaces BG1VOFS as it is.
 TEST_F(SpanRender, OffsetPerTileRowsAndVerticalEntry) {
@@ -253,3 +251,5 @@ TEST_F(SpanRender, CachedColoursFollowCgramAndBrightness) {
     render(7);
     EXPECT_EQ(px(7, 50), rgb(25, 0, 0));
 }
+
+}  // namespace
