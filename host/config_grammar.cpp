@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "host/config_settings.h"
 #include "runtime/common/text.h"
 
 namespace {
@@ -114,8 +113,3 @@ const char* config_section_name(int section) {
 }
 
 bool config_key_is(const char* key, size_t length, const char* name) { return key && same_nocase(key, length, name); }
-
-const char* config_video_name(int section, const char* key) {
-    const ConfigSetting* s = config_setting_find(section, key, std::strlen(key));
-    return s && s->section == section ? s->video_key : nullptr;
-}

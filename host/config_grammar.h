@@ -39,6 +39,3 @@ const char* config_section_name(int section);
 
 // The line names this key (case ignored).
 bool config_key_is(const char* key, size_t length, const char* name);
-
-// The [Video] name of a key, or null when it has none.
-const char* config_video_name(int section, const char* key);

@@ -300,6 +300,11 @@ const ConfigSetting* config_setting_find(int section, const char* key, size_t le
     return nullptr;
 }
 
+const char* config_video_name(int section, const char* key) {
+    const ConfigSetting* s = config_setting_find(section, key, std::strlen(key));
+    return s && s->section == section ? s->video_key : nullptr;
+}
+
 const ConfigSetting* config_setting_of_field(size_t offset) {
     for (const ConfigSetting& s : kConfigSettings)
         if (s.offset == offset) return &s;

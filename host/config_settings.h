@@ -73,6 +73,8 @@ extern const int kConfigSettingCount;
 // The row of a key in a section, its [Video] name counting there; null
 // when the section has no such setting.
 const ConfigSetting* config_setting_find(int section, const char* key, size_t length);
+// The [Video] name of a key, or null when it has none.
+const char* config_video_name(int section, const char* key);
 // The row of a HostConfig field (offsetof), or null.
 const ConfigSetting* config_setting_of_field(size_t offset);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/config_grammar.h"
+#include "host/config_settings.h"
 #include "host/host_config.h"
 #include "host/video.h"
 #include "tests/fuzz/fuzz_quiet.h"
