@@ -102,8 +102,11 @@ void output_span(Ppu* ppu, uint32_t* out, int from, int to, bool keep, bool math
             memset(out + from, 0, (size_t)(to - from) * 4);
             return;
         }
-        const uint16_t* main = ppu->main_line + PPU_LINE_ORIGIN;
-        for (int x = from; x < to; x++) out[x] = ppu->cgram_rgb[main[x] & 0xFF];
+        // The CGRAM index is the low (first, little-endian) byte of a word.
+        const uint8_t* index = (const uint8_t*)(ppu->main_line + PPU_LINE_ORIGIN);
+        const uint32_t* rgb = ppu->cgram_rgb;
+#pragma GCC unroll 4
+        for (int x = from; x < to; x++) out[x] = rgb[index[2 * x]];
         return;
     }
     ppu_math_span(ppu, out, from, to, keep, main_layers, sub_backdrop);
