@@ -5,15 +5,13 @@
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
 
-// snes_dram_refresh_catchup with its common case inlined: when the remainder
-// stays below a line no refresh is due, and the full catch-up would only add
-// the span to the remainder and move the mark.
+// snes_dram_refresh_catchup with its common case inlined: when the count
+// stays below a line no refresh is due, and the full catch-up would only
+// move the mark.
 inline void snes_dram_refresh_catchup_fast(Snes* snes) {
     DramRefresh& d = snes->dram_refresh;
     uint64_t clock = snes->cpu_state.master_clock;
-    uint64_t remainder = d.remainder + (clock - d.mark);
-    if (clock >= d.mark && remainder < kMasterCyclesPerLine) {
-        d.remainder = remainder;
+    if (clock >= d.mark && clock < d.due) {
         d.mark = clock;
         return;
     }
