@@ -74,6 +74,10 @@ inline uint8_t* rom_byte(const Sa1* sa1, uint8_t bank, uint16_t address) {
     return half && address < 0xFFE0 ? half + (address & 0x7FFF) : nullptr;
 }
 
+bool sa1_cpu_reads_plain_rom(const Sa1* sa1, uint8_t bank, uint16_t address) {
+    return sa1 && rom_byte(sa1, bank, address);
+}
+
 uint8_t sa1_rom_mapped(const Sa1* sa1, uint8_t bank, uint16_t address) {
     uint32_t offset;
     if (!sa1->rom || sa1->rom_size == 0 || !rom_offset(sa1, bank, address, &offset)) return sa1->open_bus;

@@ -85,6 +85,9 @@ uint8_t interp_bus_read8_decoded(CpuState* state, uint32_t address) {
     bool io = bus_io(bank, offset);
     bridge.bus.decoded_read_count++;
     charge(bridge, address);
+    // SA-1 ROM is ROM (no non-ROM read) and never polled.
+    uint8_t rom_value;
+    if (!io && bus_read8_sa1_rom(state, bank, offset, &rom_value)) return rom_value;
     // An I/O register ($2000-$5FFF of the system banks) is always a non-ROM read.
     if (io) bridge.bus.nonrom_read_count++;
     else count_nonrom(bridge.bus, address);
