@@ -1,7 +1,7 @@
 // The run loop on the master clock (2 master cycles per SA-1 cycle) and
 // the H/V timer, advanced a stretch at a time.
-#include "runtime/coproc/sa1_record.h"
-#include "runtime/cpu/cpu.h"
+#include "runtime/coproc/sa1_core_bus.h"
+#include "runtime/cpu/cpu_step.h"
 #include "runtime/hooks.h"
 
 namespace {
@@ -118,7 +118,7 @@ void sa1_timer_tick(Sa1* sa1, uint64_t n) {
 void sa1_run(Sa1* sa1, uint64_t target) {
     if (!sa1) return;
     if (target > sa1->synced) sa1->synced = target;
-    Cpu* core = sa1->core;
+    Sa1Core* core = sa1->core;
     // Read once per run: a coverage switch takes effect at the next.
     const bool covered = g_coverage_enabled != 0;
     while (sa1->stamp < target) {
@@ -140,7 +140,7 @@ void sa1_run(Sa1* sa1, uint64_t target) {
         uint32_t pc = (uint32_t)core->PB << 16 | core->PC;
         uint8_t mode = (uint8_t)(core->flag_m << 1 | core->flag_x);
         uint8_t e = core->flag_e;
-        unsigned cycles = runOpcode(core);
+        unsigned cycles = cpu_run_opcode(core);
         if (cycles < 1) cycles = 1;
         if (covered) g_hooks.coverage.record_cost_sa1(1, pc, mode, e, cycles);
         uint64_t d = ((uint64_t)cycles + sa1->extra_wait) * 2;

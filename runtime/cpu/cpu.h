@@ -53,6 +53,9 @@ struct Cpu {
 constexpr uint32_t kCpuSerializedSize = 28;
 
 Cpu* cpu_create(void* context, CpuRead8Fn read8, CpuWrite8Fn write8);
+// A zeroed record the caller allocated (of a type derived from Cpu, whose
+// step has its own bus, cpu_step.h) set up as cpu_create sets up its own.
+void cpu_init(Cpu* cpu, void* context, CpuRead8Fn read8, CpuWrite8Fn write8);
 void cpu_reset(Cpu* cpu);
 // One instruction, one interrupt entry or one idle cycle; returns CPU cycles (>= 1).
 unsigned runOpcode(Cpu* cpu);
