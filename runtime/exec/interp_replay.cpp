@@ -13,7 +13,7 @@ enum ReplayEnd { kReplayReturned, kReplayDiverged };
 // The step of the run loop, for a recorded step that must run for real (the
 // run is not observed, and its opcode, the recorded one, acts on nothing).
 void replay_live_step(InterpRun* run, InterpBridge& bridge, uint32_t pc) {
-    Cpu& cpu = run->cpu;
+    BridgeCore& cpu = run->cpu;
     CpuState* state = run->state;
     bool fetched;
     uint8_t op = interp_fetch_opcode(cpu, state, pc, &fetched);

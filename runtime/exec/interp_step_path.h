@@ -19,7 +19,7 @@ uint8_t interp_bus_read8_decoded(CpuState* state, uint32_t address);
 
 // Plain ROM at the address: the bus's own work of a read done (open bus,
 // the cartridge's last access) and the byte's place returned, else null.
-inline const uint8_t* interp_read_plain_rom(CpuState* state, uint32_t address) {
+__attribute__((always_inline)) inline const uint8_t* interp_read_plain_rom(CpuState* state, uint32_t address) {
     uint8_t bank = (uint8_t)(address >> 16);
     uint16_t offset = (uint16_t)address;
     const uint8_t* rom = bus_plain_rom(bank, offset);
@@ -29,7 +29,7 @@ inline const uint8_t* interp_read_plain_rom(CpuState* state, uint32_t address) {
     return rom;
 }
 
-inline uint8_t interp_bus_read8_inline(CpuState* state, uint32_t address) {
+__attribute__((always_inline)) inline uint8_t interp_bus_read8_inline(CpuState* state, uint32_t address) {
     address &= 0xFFFFFF;
     // Plain ROM: never polled, never a non-ROM read, never an APU port;
     // what remains is the charge and the bus's own work.

@@ -87,7 +87,7 @@ inline uint8_t* cart_rom_pointer(Cart* cart, uint8_t bank, uint16_t address) {
     uint8_t* page = cart->rom_pages[((uint32_t)bank << 16 | address) >> 12];
     return page ? page + (address & 0xFFFu) : nullptr;
 }
-inline void cart_note_access(Cart* cart, uint8_t bank, uint16_t address) {
+__attribute__((always_inline)) inline void cart_note_access(Cart* cart, uint8_t bank, uint16_t address) {
     if (cart) cart->last_access = ((uint32_t)bank << 16) | address;
 }
 void cart_sync_coprocessor(Cart* cart, uint64_t master_time);
