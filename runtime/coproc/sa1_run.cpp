@@ -115,9 +115,10 @@ void sa1_timer_tick(Sa1* sa1, uint64_t n) {
     timer_skip(sa1, n);
 }
 
-void sa1_run(Sa1* sa1, uint64_t target) {
-    if (!sa1) return;
-    if (target > sa1->synced) sa1->synced = target;
+namespace {
+
+// The steps up to target, from a stamp short of it.
+__attribute__((noinline)) void run_steps(Sa1* sa1, uint64_t target) {
     Sa1Core* core = sa1->core;
     // Read once per run: a coverage switch takes effect at the next.
     const bool covered = g_coverage_enabled != 0;
@@ -149,4 +150,13 @@ void sa1_run(Sa1* sa1, uint64_t target) {
         sa1->instructions++;
         sa1->pending = kSa1PendingNone;
     }
+}
+
+}  // namespace
+
+// Most calls, one per access of the S-CPU, find the chip already there.
+void sa1_run(Sa1* sa1, uint64_t target) {
+    if (!sa1) return;
+    if (target > sa1->synced) sa1->synced = target;
+    if (sa1->stamp < target) run_steps(sa1, target);
 }
