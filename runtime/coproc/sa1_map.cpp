@@ -66,6 +66,11 @@ bool sa1_cpu_reads_plain_rom(const Sa1* sa1, uint8_t bank, uint16_t address) {
     return sa1 && sa1_rom_byte(sa1, bank, address);
 }
 
+uint8_t sa1_cpu_read_plain_rom(Sa1* sa1, uint8_t bank, uint16_t address) {
+    sa1->open_bus = *sa1_rom_byte(sa1, bank, address);
+    return sa1->open_bus;
+}
+
 uint8_t sa1_rom_mapped(const Sa1* sa1, uint8_t bank, uint16_t address) {
     uint32_t offset;
     if (!sa1->rom || sa1->rom_size == 0 || !rom_offset(sa1, bank, address, &offset)) return sa1->open_bus;

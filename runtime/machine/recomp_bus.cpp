@@ -76,7 +76,7 @@ bool bus_read8_sa1_rom(CpuState* s, uint8_t bank, uint16_t a, uint8_t* value) {
     Cart* cart = bus_cart();
     if (!cart || cart->cartType != kCartSa1 || !sa1_cpu_reads_plain_rom(cart->sa1, bank, a)) return false;
     note_access(bank, a);
-    uint8_t v = cart_read(cart, bank, a);
+    uint8_t v = cart_read_sa1_plain_rom(cart, bank, a);
     s->open_bus = v;
     *value = v;
     return true;
