@@ -138,12 +138,16 @@ __attribute__((noinline)) void run_steps(Sa1* sa1, uint64_t target) {
         else if (irq && !core->flag_i) sa1->pending = kSa1PendingIrq;
         else sa1->pending = kSa1PendingNone;
         sa1->extra_wait = 0;
-        uint32_t pc = (uint32_t)core->PB << 16 | core->PC;
-        uint8_t mode = (uint8_t)(core->flag_m << 1 | core->flag_x);
-        uint8_t e = core->flag_e;
-        unsigned cycles = cpu_run_opcode(core);
-        if (cycles < 1) cycles = 1;
-        if (covered) g_hooks.coverage.record_cost_sa1(1, pc, mode, e, cycles);
+        unsigned cycles;
+        if (covered) {
+            uint32_t pc = (uint32_t)core->PB << 16 | core->PC;
+            uint8_t mode = (uint8_t)(core->flag_m << 1 | core->flag_x);
+            uint8_t e = core->flag_e;
+            cycles = cpu_run_opcode(core);
+            g_hooks.coverage.record_cost_sa1(1, pc, mode, e, cycles);
+        } else {
+            cycles = cpu_run_opcode(core);
+        }
         uint64_t d = ((uint64_t)cycles + sa1->extra_wait) * 2;
         sa1->stamp += d;
         if (!timer_tick_within_line(sa1, d)) sa1_timer_tick(sa1, d);
