@@ -14,7 +14,7 @@ enum ReplayEnd { kReplayReturned, kReplayDiverged };
 
 // The step of the run loop, for a recorded step that must run for real (the
 // run is not observed, and its opcode, the recorded one, acts on nothing).
-void replay_live_step(InterpRun* run, InterpBridge& bridge, uint32_t pc) {
+__attribute__((always_inline)) inline void replay_live_step(InterpRun* run, InterpBridge& bridge, uint32_t pc) {
     BridgeCore& cpu = run->cpu;
     CpuState* state = run->state;
     bool fetched;
@@ -30,7 +30,8 @@ void replay_live_step(InterpRun* run, InterpBridge& bridge, uint32_t pc) {
 
 // A recorded plain-ROM step, from a core whose S is s: its rows, charges
 // and counts as the core's step made them, without the core.
-void replay_recorded_step(InterpRun* run, InterpBridge& bridge, const ReplayStep& step, uint32_t pc, uint16_t s,
+__attribute__((always_inline)) inline void replay_recorded_step(InterpRun* run, InterpBridge& bridge, const ReplayStep& step,
+                                                                 uint32_t pc, uint16_t s,
                           Cart* cart) {
     CpuState* state = run->state;
     interp_step_rows(run, bridge.rings, pc, step.op, s);
@@ -106,10 +107,10 @@ int replay_quiet_steps(InterpRun* run, InterpBridge& bridge, const SliceReplay& 
     const uint64_t deadline = bridge.runs.deadline ? bridge.runs.deadline : ~0ull;
     const int32_t steps_left = limits.step_cap - run->steps;
     uint64_t clock = start, cycles = 0;
+    const int quiet_end = k + r.steps[k].quiet_run;
     int j = k;
-    for (; j < r.count; j++) {
+    for (; j < quiet_end; j++) {
         const ReplayStep& step = r.steps[j];
-        if (step.live) break;
         // The gate of each step after the first.
         if (j > k && (j - k >= steps_left || clock >= deadline || (irq && !r.steps[j - 1].core.flag_i))) break;
         const uint64_t after = clock + recorded_master_cycles(step);
@@ -159,8 +160,10 @@ int replay_quiet_steps(InterpRun* run, InterpBridge& bridge, const SliceReplay& 
 
 // The recorded slice's steps in place of the core's, from the entry the
 // record was made at; the gate and the charges of every step run as in the
-// run loop, in the same order. Diverged: a live step came out otherwise
+// run loop, in the same order, or for runs of quiet steps (kQuietRuns: the
+// record has some) as if they did. Diverged: a live step came out otherwise
 // than recorded; the run's core holds its result.
+template <bool kQuietRuns>
 ReplayEnd replay_slice(InterpRun* run, InterpOutcome* out) {
     InterpBridge& bridge = interp_bridge();
     const SliceReplay& r = bridge.replay;
@@ -191,7 +194,11 @@ ReplayEnd replay_slice(InterpRun* run, InterpOutcome* out) {
             if (run->steps == 0 || bridge.bus.polled_read_count != polled_reads ||
                 !replay_core_equal(replay_core_of(cpu), step.core))
                 return kReplayDiverged;
-        } else if (const int taken = replay_quiet_steps(run, bridge, r, k, core, limits, snes, cart)) {
+        } else if (const int taken = kQuietRuns && step.quiet_run >= 2
+                                         ? replay_quiet_steps(run, bridge, r, k, core, limits, snes, cart)
+                                         : 0) {
+            // A lone quiet step (between live ones, or the slice's last)
+            // goes the single way, which costs less than setting up a run.
             k += taken - 1;
         } else {
             replay_recorded_step(run, bridge, step, pc, core->S, cart);
@@ -227,7 +234,8 @@ bool interp_replay_or_record(InterpRun* run, InterpOutcome* out) {
     if (replay.valid && replay.cart == snes->cart && replay.fastrom == snes->fastrom &&
         replay_core_equal(entry, replay.entry)) {
         const uint64_t write_count = interp_bridge().bus.write_count, polled_reads = interp_bridge().bus.polled_read_count;
-        if (replay_slice(run, out) == kReplayReturned) return true;
+        const ReplayEnd end = replay.quiet_runs ? replay_slice<true>(run, out) : replay_slice<false>(run, out);
+        if (end == kReplayReturned) return true;
         replay_refile_spin_ring(run, write_count, polled_reads);
         return false;
     }
@@ -266,6 +274,15 @@ void interp_replay_record_step(InterpRun* run, uint32_t pc, uint8_t op, uint8_t 
 
 void interp_replay_end_at_spin(const InterpRun* run) {
     SliceReplay& replay = interp_bridge().replay;
-    if (replay.recording && replay.count == (int)run->steps_run) replay.valid = true;
+    if (replay.recording && replay.count == (int)run->steps_run) {
+        replay.valid = true;
+        replay.quiet_runs = false;
+        uint8_t run_length = 0;
+        for (int k = replay.count - 1; k >= 0; k--) {
+            run_length = replay.steps[k].live ? 0 : (uint8_t)(run_length + 1);
+            replay.steps[k].quiet_run = run_length;
+            replay.quiet_runs |= run_length >= 2;
+        }
+    }
     replay.recording = false;
 }

@@ -45,6 +45,9 @@ struct ReplayStep {
     uint8_t op;
     uint8_t open_bus;
     bool live;  // read more than plain ROM: run for real
+    // Steps not live from this one on, this one counted (made when the
+    // record becomes valid).
+    uint8_t quiet_run;
 };
 
 struct SliceReplay {
@@ -53,6 +56,7 @@ struct SliceReplay {
     ReplayCore entry;
     const Cart* cart;
     uint8_t fastrom;
+    bool quiet_runs;  // some step begins a run of two or more steps not live
     int count;
     ReplayStep steps[kReplaySteps];
 };
