@@ -53,12 +53,17 @@ __attribute__((always_inline)) inline void interp_account_step_inline(InterpBrid
     uint64_t idle = cost > bus.insn_accesses ? (uint64_t)(cost - bus.insn_accesses) * 6 : 0;
     uint64_t delta = bus.insn_cycles + idle;
     state->master_clock += delta;
+    // The state is the machine's (the bridge runs on no other): the clock
+    // stays in hand until a catch-up's full way moves it.
     Snes* snes = g_snes;
-    snes_dram_refresh_catchup_fast(snes);
-    state->insn_clock = state->master_clock;
+    uint64_t clock = snes_dram_refresh_catchup_at(snes, state->master_clock);
+    state->insn_clock = clock;
     Cart* cart = snes->cart;
-    snes_catch_up_fast(snes, state->master_clock);
-    cart_sync(cart, state->master_clock);
+    if (!snes->catch_up_off && !snes_catch_up_within_line(snes, clock)) {
+        snes_catch_up(snes, clock);
+        clock = state->master_clock;
+    }
+    cart_sync(cart, clock);
     if (!snes->apu_guest_clock && snes->apu_timing.frames_started && cart && cart->cartType == kCartSa1 && cart->sa1)
         return;
     bus.pending_apu_cycles += delta;

@@ -17,3 +17,15 @@ inline void snes_dram_refresh_catchup_fast(Snes* snes) {
     }
     snes_dram_refresh_catchup();
 }
+
+// The same for the CPU clock a caller holds in hand (the machine's, as it
+// stands): the clock after the catch-up, which a refresh due moves.
+inline uint64_t snes_dram_refresh_catchup_at(Snes* snes, uint64_t clock) {
+    DramRefresh& d = snes->dram_refresh;
+    if (clock >= d.mark && clock < d.due) {
+        d.mark = clock;
+        return clock;
+    }
+    snes_dram_refresh_catchup();
+    return snes->cpu_state.master_clock;
+}
