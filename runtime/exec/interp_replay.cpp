@@ -3,6 +3,7 @@
 #include "runtime/exec/interp_replay_run.h"
 
 #include "runtime/common/runtime_options.h"
+#include "runtime/exec/interp_peek.h"
 #include "runtime/exec/interp_step.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/scheduler.h"
@@ -50,6 +51,18 @@ __attribute__((always_inline)) inline void replay_recorded_step(InterpRun* run, 
     interp_step_done(run, pc, step.op);
     run->steps++;
     run->steps_run++;
+}
+
+// A live step whose one decoded read would answer what it did when the
+// record was made: the recorded step, the read's effects and the progress
+// check of a live step (no writes, no polled reads: none unless something
+// else moved the marks).
+__attribute__((always_inline)) inline void replay_peeked_step(InterpRun* run, InterpBridge& bridge,
+                                                              const ReplayStep& step, uint32_t pc, uint16_t s,
+                                                              Cart* cart) {
+    interp_peek_read_effects(step.peek);
+    replay_recorded_step(run, bridge, step, pc, s, cart);
+    if (interp_note_progress(run, bridge.bus, run->state)) run->steps = 0;
 }
 
 // The master cycles a recorded step moves the clock by, as the step's
@@ -188,7 +201,14 @@ ReplayEnd replay_slice(InterpRun* run, InterpOutcome* out) {
             return kReplayReturned;
         }
         const ReplayStep& step = r.steps[k];
-        if (step.live) {
+        if (step.live && step.peek != InterpPeek::kNone &&
+            interp_peek_answers(run->state, step.peek, step.peek_address, step.peek_value)) {
+            replay_peeked_step(run, bridge, step, pc, core->S, cart);
+            if (run->steps == 0) {
+                replay_load_core(&cpu, step.core);
+                return kReplayDiverged;
+            }
+        } else if (step.live) {
             replay_load_core(&cpu, *core);
             replay_live_step(run, bridge, pc);
             if (run->steps == 0 || bridge.bus.polled_read_count != polled_reads ||
@@ -270,6 +290,11 @@ void interp_replay_record_step(InterpRun* run, uint32_t pc, uint8_t op, uint8_t 
     step.op = op;
     step.open_bus = run->state->open_bus;
     step.live = bus.decoded_read_count != decoded_before;
+    step.peek = bus.decoded_read_count == decoded_before + 1 && bus.decoded_address != kInterpNoAddress
+                    ? interp_peek_kind(bus.decoded_address)
+                    : InterpPeek::kNone;
+    step.peek_address = bus.decoded_address;
+    step.peek_value = bus.decoded_value;
 }
 
 void interp_replay_end_at_spin(const InterpRun* run) {
