@@ -158,7 +158,9 @@ __attribute__((always_inline)) inline bool sa1_rom_address(uint32_t address24) {
 __attribute__((always_inline)) inline bool sa1_side_iram(uint8_t bank, uint16_t address) {
     return !(bank & 0x40) && (address < 0x0800 || (address >= 0x3000 && address < 0x3800));
 }
-__attribute__((always_inline)) inline bool sa1_iram_write_enabled(uint8_t mask, uint16_t address) { return (mask >> ((address >> 8) & 7)) & 1; }
+__attribute__((always_inline)) inline bool sa1_iram_write_enabled(uint8_t mask, uint16_t address) {
+    return (mask >> ((address >> 8) & 7)) & 1;
+}
 uint8_t sa1_rom_mapped(const Sa1* sa1, uint8_t bank, uint16_t address);
 uint8_t sa1_shared_read(Sa1* sa1, uint8_t bank, uint16_t address, uint8_t open_bus);
 // The side-effect-free map of the variable-length port.

@@ -1,6 +1,7 @@
 // The 65816 interpreter core: one register record with bus callbacks, one
 // step operation. It knows nothing of the SNES memory map; every access goes
-// through the callbacks, in the order documented below.
+// through the callbacks (or, for a record type derived from Cpu with a bus
+// of its own, cpu_step.h, through that bus), in the order documented below.
 //
 // Bus order: operand bytes ascending; a 16-bit datum is read low byte first
 // and stored low byte first; a 16-bit read-modify-write writes high then low;

@@ -31,9 +31,9 @@ __attribute__((always_inline)) inline void replay_live_step(InterpRun* run, Inte
 
 // A recorded plain-ROM step, from a core whose S is s: its rows, charges
 // and counts as the core's step made them, without the core.
-__attribute__((always_inline)) inline void replay_recorded_step(InterpRun* run, InterpBridge& bridge, const ReplayStep& step,
-                                                                 uint32_t pc, uint16_t s,
-                          Cart* cart) {
+__attribute__((always_inline)) inline void replay_recorded_step(InterpRun* run, InterpBridge& bridge,
+                                                                const ReplayStep& step, uint32_t pc, uint16_t s,
+                                                                Cart* cart) {
     CpuState* state = run->state;
     interp_step_rows(run, bridge.rings, pc, step.op, s);
     run->expected_pc = step.expected_pc;

@@ -116,8 +116,9 @@ __attribute__((always_inline)) inline uint8_t interp_fetch_opcode(const Cpu& cpu
 
 // Runs the core's instruction at pc with the bus counting its accesses;
 // its cost in CPU cycles, at least 1.
-__attribute__((always_inline)) inline uint32_t interp_execute_step(InterpBridge& bridge, BridgeCore* cpu, CpuState* state,
-                                                                   uint32_t pc, uint8_t op, bool fetched) {
+__attribute__((always_inline)) inline uint32_t interp_execute_step(InterpBridge& bridge, BridgeCore* cpu,
+                                                                   CpuState* state, uint32_t pc, uint8_t op,
+                                                                   bool fetched) {
     bridge.bus.insn_cycles = fetched ? bus_rom_access_cycles(cpu->PB) : 0;
     bridge.bus.insn_accesses = fetched ? 1 : 0;
     bridge.runs.bus_counting = 1;

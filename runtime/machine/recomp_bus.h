@@ -20,7 +20,9 @@ void bus_write16(CpuState* state, uint8_t bank, uint16_t address, uint16_t value
 
 // Master cycles of one CPU access above $7FFF, or anywhere outside the
 // system banks: only FastROM decides, and only in banks $80-$FF.
-__attribute__((always_inline)) inline uint32_t bus_rom_access_cycles(uint8_t bank) { return (bank & 0x80) && g_snes->fastrom ? 6 : 8; }
+__attribute__((always_inline)) inline uint32_t bus_rom_access_cycles(uint8_t bank) {
+    return (bank & 0x80) && g_snes->fastrom ? 6 : 8;
+}
 
 // Master cycles of one CPU access; the system area below $8000 is split by
 // region.

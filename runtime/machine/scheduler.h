@@ -58,8 +58,3 @@ inline bool snes_catch_up_within_line(Snes* snes, uint64_t target) {
     snes_set_beam(snes, beam);
     return true;
 }
-
-// snes_catch_up with its common case inlined.
-inline void snes_catch_up_fast(Snes* snes, uint64_t target) {
-    if (!snes->catch_up_off && !snes_catch_up_within_line(snes, target)) snes_catch_up(snes, target);
-}

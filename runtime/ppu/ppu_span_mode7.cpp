@@ -50,7 +50,8 @@ void fetch_span(const Ppu* ppu, uint8_t* pixels, int from, int to) {
     Ints4 xs = (Ints4){0, 1, 2, 3} * dx + X, ys = (Ints4){0, 1, 2, 3} * dy + Y;
     for (; i + 8 <= n; i += 8, xs += 8 * dx, ys += 8 * dy) {
         Ints4 xs1 = xs + 4 * dx, ys1 = ys + 4 * dy;
-        Words8 map = low_words(((ys >> 4) & 0x3F80) | ((xs >> 11) & 0x7F), ((ys1 >> 4) & 0x3F80) | ((xs1 >> 11) & 0x7F));
+        Words8 map =
+            low_words(((ys >> 4) & 0x3F80) | ((xs >> 11) & 0x7F), ((ys1 >> 4) & 0x3F80) | ((xs1 >> 11) & 0x7F));
         Words8 fine = low_words(((ys >> 5) & 0x38) | ((xs >> 8) & 7), ((ys1 >> 5) & 0x38) | ((xs1 >> 8) & 7));
         Words8 outside = {};
         if (kOutside != Outside::kWrap)
