@@ -98,12 +98,14 @@ uint64_t quiet_clock_limit(const Snes* snes, const BridgeBus& bus, uint64_t cloc
     return beam < limit ? beam : limit;
 }
 
-// Recorded plain-ROM steps from k on (the gate of step k passed, the core
-// before it at core_before), as many as keep to the fast paths of one step
-// after another: no IRQ to take, no deadline, no step cap, no DRAM refresh
-// due, the beam within its line, no APU flush, on a board without a clocked
-// coprocessor. Their rows are written one by one as replay_recorded_step
-// writes them; their time, counts and the bus's record of the last of them
+// Quiet recorded steps from k on (the gate of step k passed, the core
+// before it at core_before): plain-ROM ones, and live ones whose one read
+// would answer what it did (replay_peeked_step), as many as keep to the
+// fast paths of one step after another: no IRQ to take, no deadline, no
+// step cap, no DRAM refresh due, the beam within its line, no APU flush, on
+// a board without a clocked coprocessor, no progress for a live one to see.
+// Their rows and the reads' effects are made one by one as the single steps
+// make them; their time, counts and the bus's record of the last of them
 // are set once, to what those steps leave. Returns how many it took (0: the
 // step at k goes alone).
 int replay_quiet_steps(InterpRun* run, InterpBridge& bridge, const SliceReplay& r, int k,
@@ -119,6 +121,8 @@ int replay_quiet_steps(InterpRun* run, InterpBridge& bridge, const SliceReplay& 
     const uint64_t limit = quiet_clock_limit(snes, bridge.bus, start, beam_runs);
     const uint64_t deadline = bridge.runs.deadline ? bridge.runs.deadline : ~0ull;
     const int32_t steps_left = limits.step_cap - run->steps;
+    // Nothing in the run moves the marks: they stand as a live step would find them.
+    const bool progress = bridge.bus.write_count != run->write_mark || bridge.bus.changed_poll_count != run->poll_mark;
     uint64_t clock = start, cycles = 0;
     const int quiet_end = k + r.steps[k].quiet_run;
     int j = k;
@@ -128,6 +132,10 @@ int replay_quiet_steps(InterpRun* run, InterpBridge& bridge, const SliceReplay& 
         if (j > k && (j - k >= steps_left || clock >= deadline || (irq && !r.steps[j - 1].core.flag_i))) break;
         const uint64_t after = clock + recorded_master_cycles(step);
         if (after >= limit) break;
+        if (step.live) {
+            if (progress || !interp_peek_answers(state, step.peek, step.peek_address, step.peek_value)) break;
+            interp_peek_read_effects(step.peek);
+        }
         interp_step_rows(run, bridge.rings, step.pc, step.op, j == k ? core_before->S : r.steps[j - 1].core.S);
         run->expected_pc = step.expected_pc;
         interp_step_done(run, step.pc, step.op);
@@ -201,8 +209,12 @@ ReplayEnd replay_slice(InterpRun* run, InterpOutcome* out) {
             return kReplayReturned;
         }
         const ReplayStep& step = r.steps[k];
-        if (step.live && step.peek != InterpPeek::kNone &&
-            interp_peek_answers(run->state, step.peek, step.peek_address, step.peek_value)) {
+        int taken = 0;
+        if (kQuietRuns && step.quiet_run >= 2 &&
+            (taken = replay_quiet_steps(run, bridge, r, k, core, limits, snes, cart)) > 0) {
+            k += taken - 1;
+        } else if (step.live && step.peek != InterpPeek::kNone &&
+                   interp_peek_answers(run->state, step.peek, step.peek_address, step.peek_value)) {
             replay_peeked_step(run, bridge, step, pc, core->S, cart);
             if (run->steps == 0) {
                 replay_load_core(&cpu, step.core);
@@ -214,12 +226,6 @@ ReplayEnd replay_slice(InterpRun* run, InterpOutcome* out) {
             if (run->steps == 0 || bridge.bus.polled_read_count != polled_reads ||
                 !replay_core_equal(replay_core_of(cpu), step.core))
                 return kReplayDiverged;
-        } else if (const int taken = kQuietRuns && step.quiet_run >= 2
-                                         ? replay_quiet_steps(run, bridge, r, k, core, limits, snes, cart)
-                                         : 0) {
-            // A lone quiet step (between live ones, or the slice's last)
-            // goes the single way, which costs less than setting up a run.
-            k += taken - 1;
         } else {
             replay_recorded_step(run, bridge, step, pc, core->S, cart);
         }
@@ -302,9 +308,12 @@ void interp_replay_end_at_spin(const InterpRun* run) {
     if (replay.recording && replay.count == (int)run->steps_run) {
         replay.valid = true;
         replay.quiet_runs = false;
+        // A lone quiet step goes the single way, which costs less than
+        // setting up a run.
         uint8_t run_length = 0;
         for (int k = replay.count - 1; k >= 0; k--) {
-            run_length = replay.steps[k].live ? 0 : (uint8_t)(run_length + 1);
+            const ReplayStep& step = replay.steps[k];
+            run_length = step.live && step.peek == InterpPeek::kNone ? 0 : (uint8_t)(run_length + 1);
             replay.steps[k].quiet_run = run_length;
             replay.quiet_runs |= run_length >= 2;
         }

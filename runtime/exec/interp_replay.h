@@ -52,8 +52,8 @@ struct ReplayStep {
     uint8_t op;
     uint8_t open_bus;
     bool live;  // read more than plain ROM: run for real
-    // Steps not live from this one on, this one counted (made when the
-    // record becomes valid).
+    // Steps not live, or live with a peek, from this one on, this one
+    // counted (made when the record becomes valid).
     uint8_t quiet_run;
     InterpPeek peek;  // a live step's one decoded read, at peek_address, answered peek_value
     uint8_t peek_value;
@@ -66,7 +66,7 @@ struct SliceReplay {
     ReplayCore entry;
     const Cart* cart;
     uint8_t fastrom;
-    bool quiet_runs;  // some step begins a run of two or more steps not live
+    bool quiet_runs;  // some step begins a run of two or more such steps (quiet_run)
     int count;
     ReplayStep steps[kReplaySteps];
 };
