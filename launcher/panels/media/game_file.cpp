@@ -10,10 +10,10 @@
 #include "launcher/panels/media/launcher_files.h"
 #include "launcher/panels/media/launcher_media.h"
 #include "runtime/common/os.h"
+#include "runtime/common/text.h"
 
 namespace {
 
-bool given(const char* s) { return s && *s; }
 
 bool disc_system(const LauncherContext* ctx) { return ctx->descriptor && ctx->descriptor->disc_media == 1; }
 
@@ -116,7 +116,7 @@ void launcher_set_game_file(LauncherContext* ctx, const char* path) {
     if (!ctx->game_size_text[0]) std::snprintf(ctx->game_size_text, sizeof ctx->game_size_text, "%s", "--");
     launcher_sync_disc_choice(ctx);
     launcher_probe_disc(ctx);
-    ctx->msu1_patch_offer = ctx->msu1_offer && given(ctx->msu1_patch_path) && ctx->game_chosen &&
+    ctx->msu1_patch_offer = ctx->msu1_offer && text_given(ctx->msu1_patch_path) && ctx->game_chosen &&
                             ctx->crc32_match && !ctx->msu1_patch_done;
     // The host's extended check judges the BIOS for the chosen game.
     if (ctx->bios_offer && ctx->bios_check_ex) launcher_bios_refresh(ctx);
