@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include <cerrno>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/osd.h"
@@ -438,18 +440,15 @@ int screen_colours(Display* x) {
 }
 
 // The state trace's rows after the frame number: work RAM's CRC and the
-// CPU registers, one row per frame.
+// CPU registers, one row per frame. A row the running program has not
+// finished writing is not one yet.
 std::vector<std::string> trace_rows(const std::string& path) {
     std::vector<std::string> rows;
     std::string text = read_all(path);
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
         std::string line = text.substr(at, end - at);
         size_t comma = line.find(',');
         if (comma != std::string::npos) rows.push_back(line.substr(comma + 1));
-        at = end + 1;
     }
     return rows;
 }
@@ -457,6 +456,45 @@ std::vector<std::string> trace_rows(const std::string& path) {
 // Waits up to 60 s for the running program's state trace to reach a frame.
 bool wait_for_trace_frames(const std::string& path, size_t frames) {
     return wait_until([&] { return trace_rows(path).size() >= frames; }, 60);
+}
+
+// The same for some frames more than the trace holds now.
+bool wait_for_more_trace_frames(const std::string& path, size_t more) {
+    return wait_for_trace_frames(path, trace_rows(path).size() + more);
+}
+
+// The Xvfb cases count the rows of a trace the program is still writing:
+// a read never loses the rows already there, and a row not yet ended is
+// not counted.
+TEST(DesktopProgram, ATraceStillBeingWrittenReadsAsItsFinishedRows) {
+    TempDir dir;
+    const std::string path = dir.file("t.csv");
+    write_all(path, "1,00000001\n2,0000");
+    EXPECT_EQ(trace_rows(path), std::vector<std::string>{"00000001"});
+    FILE* f = fopen(path.c_str(), "a");
+    ASSERT_TRUE(f);
+    setvbuf(f, nullptr, _IOLBF, 0);
+    fputs("0002\n", f);
+    EXPECT_EQ(trace_rows(path).size(), 2u);
+    std::atomic<int> reads{0};
+    std::atomic<unsigned> written{2};
+    std::thread writer([&] {
+        for (unsigned frame = 3; reads < 100 && frame <= 100000; frame++) {
+            fprintf(f, "%u,%08x\n", frame, frame);
+            written = frame;
+        }
+    });
+    for (size_t last = 2; reads < 100 && written < 100000; reads++) {
+        size_t now = trace_rows(path).size();
+        if (now < last) {
+            ADD_FAILURE() << now << " rows read after " << last;
+            reads = 100;
+        }
+        last = now;
+    }
+    writer.join();
+    fclose(f);
+    EXPECT_EQ(trace_rows(path).size(), (size_t)written);
 }
 
 TEST_F(XvfbDisplay, WindowShowsThePictureAndKeysMoveTheSprite) {
@@ -1061,12 +1099,12 @@ TEST_F(XvfbDisplay, ShiftF2ThenF2RestoresTheEarlierPicture) {
     // Held for some 20 frames: the sprite moves 2 pixels a frame and would
     // come round to where it was after 128.
     run_tool({"xdotool", "keydown", "Right"}, display);
-    ASSERT_TRUE(wait_for_trace_frames(trace, trace_rows(trace).size() + 20)) << read_all(log);
+    ASSERT_TRUE(wait_for_more_trace_frames(trace, 20)) << read_all(log);
     run_tool({"xdotool", "keyup", "Right"}, display);
-    ASSERT_TRUE(wait_for_trace_frames(trace, trace_rows(trace).size() + 20)) << read_all(log);
+    ASSERT_TRUE(wait_for_more_trace_frames(trace, 20)) << read_all(log);
     run_tool({"xdotool", "key", "F2"}, display);
     ASSERT_TRUE(wait_for_text(log, "*** Loading slot 1: saves/save1.sav", 60)) << read_all(log);
-    ASSERT_TRUE(wait_for_trace_frames(trace, trace_rows(trace).size() + 10)) << read_all(log);
+    ASSERT_TRUE(wait_for_more_trace_frames(trace, 10)) << read_all(log);
     kill(pid, SIGTERM);
     ASSERT_EQ(wait_program(pid), 0);
     std::string output = read_all(log);
@@ -1194,7 +1232,7 @@ TEST_F(XvfbDisplay, F12FilmstripStepsBackThroughTheRewindRing) {
     }, 60)) << "Left moved nothing on the filmstrip";
     run_tool({"xdotool", "key", commit}, display);
     ASSERT_TRUE(wait_for_text(log, "rewind filmstrip CLOSED after", 60)) << read_all(log);
-    ASSERT_TRUE(wait_for_trace_frames(trace, trace_rows(trace).size() + 30)) << read_all(log);
+    ASSERT_TRUE(wait_for_more_trace_frames(trace, 30)) << read_all(log);
     const size_t committed_rows = trace_rows(trace).size();
     run_tool({"xdotool", "key", "F12"}, display);
     ASSERT_TRUE(wait_until([&] { return read_all(log).find("rewind filmstrip OPEN", read_all(log).find("CLOSED")) != std::string::npos; }, 60)) << read_all(log);
