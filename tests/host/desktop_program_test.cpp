@@ -34,6 +34,7 @@
 
 // Last: Xlib defines macros (None, Bool) that the headers above use as names.
 #include "tests/host/xvfb_fixture.h"
+#include <X11/XKBlib.h>
 
 namespace {
 
@@ -1404,6 +1405,42 @@ TEST_F(XvfbDisplay, HotkeySavesAndLoadsShowTheirToasts) {
     EXPECT_NE(output.find("exit status 1: 1 save state could not be saved"), std::string::npos) << output;
     EXPECT_NE(output.find("*** Loading slot 1: saves/save1.sav"), std::string::npos) << output;
     EXPECT_EQ(output.find("*** Loading slot 2:"), std::string::npos) << "an empty slot is not loaded\n" << output;
+}
+
+// X repeats a key held down: the volume step goes on with it, a save or a
+// load is made once per press.
+TEST_F(XvfbDisplay, AHeldKeyRepeatsTheVolumeStepButNotASaveOrALoad) {
+    unsigned delay = 0, interval = 0;
+    ASSERT_TRUE(XkbGetAutoRepeatRate(x, XkbUseCoreKbd, &delay, &interval));
+    // The paced game runs at most 60 frames a second: a key held for these
+    // frames has repeated some ten times.
+    const size_t held = 60 * (delay + 10 * interval) / 1000;
+    TempDir dir;
+    write_all(dir.file("config.ini"), "[Sound]\nVolume = 0\n");
+    const std::string trace = dir.file("t.csv"), log = dir.file("output.txt");
+    pid_t pid = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=1000000", "TESSERA_STATE_TRACE=" + trace}));
+    ASSERT_NE(focus_program_window(dir, display), 0u) << read_all(log);
+    ASSERT_TRUE(wait_for_trace_frames(trace, 1)) << read_all(log);
+    for (const char* key : {"KP_Add", "shift+F2", "F2"}) {
+        run_tool({"xdotool", "keydown", key}, display);
+        ASSERT_TRUE(wait_for_more_trace_frames(trace, held)) << key << "\n" << read_all(log);
+        run_tool({"xdotool", "keyup", key}, display);
+    }
+    ASSERT_TRUE(wait_for_text(log, "*** Loading slot 1:", 60)) << read_all(log);
+    // What the held F2 sent has reached the program by these frames.
+    ASSERT_TRUE(wait_for_more_trace_frames(trace, 10)) << read_all(log);
+    kill(pid, SIGTERM);
+    ASSERT_EQ(wait_program(pid), 0) << read_all(log);
+    std::string output = read_all(log);
+    for (const char* line : {"*** Saving slot 1:", "*** Loading slot 1:"}) {
+        size_t first = output.find(line);
+        EXPECT_NE(first, std::string::npos) << output;
+        EXPECT_EQ(output.find(line, first + 1), std::string::npos) << line << " again while the key was held";
+    }
+    std::string config = read_all(dir.file("config.ini"));
+    std::smatch volume;
+    ASSERT_TRUE(std::regex_search(config, volume, std::regex("\nVolume = ([0-9]+)\n"))) << config;
+    EXPECT_GT(std::stoi(volume[1].str()), 5) << "the held Keypad + stepped once";
 }
 
 // The keys that change a setting or the machine say what they did in the
