@@ -1087,6 +1087,9 @@ std::string picture_below_toast(const TempDir& dir, long present) {
 TEST_F(XvfbDisplay, ShiftF2ThenF2RestoresTheEarlierPicture) {
     TempDir dir;
     ASSERT_EQ(mkdir(dir.file("shots").c_str(), 0755), 0);
+    // Without sound the pace never hurries past a presentation: every frame
+    // has its picture.
+    write_all(dir.file("config.ini"), "[Sound]\nEnableAudio = 0\n");
     const std::string trace = dir.file("t.csv"), log = dir.file("output.txt");
     pid_t pid = start_program(dir, rom_args(dir),
                               env({"TESSERA_RUN_FRAMES=100000", "TESSERA_STATE_TRACE=" + trace,
@@ -1097,6 +1100,9 @@ TEST_F(XvfbDisplay, ShiftF2ThenF2RestoresTheEarlierPicture) {
     ASSERT_TRUE(wait_for_trace_frames(trace, 60)) << read_all(log);
     run_tool({"xdotool", "key", "shift+F2"}, display);
     ASSERT_TRUE(wait_for_text(log, "*** Saving slot 1: saves/save1.sav", 60)) << read_all(log);
+    // The line comes before the save is written: the frame after it has
+    // run, and read the pad, before Right goes down.
+    ASSERT_TRUE(wait_for_more_trace_frames(trace, 1)) << read_all(log);
     // Held for some 20 frames: the sprite moves 2 pixels a frame and would
     // come round to where it was after 128.
     run_tool({"xdotool", "keydown", "Right"}, display);
@@ -1110,6 +1116,12 @@ TEST_F(XvfbDisplay, ShiftF2ThenF2RestoresTheEarlierPicture) {
     ASSERT_EQ(wait_program(pid), 0);
     std::string output = read_all(log);
     EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
+    // One of each: the repeated row below is the load's return to the save.
+    for (const char* line : {"*** Saving slot 1:", "*** Loading slot 1:"}) {
+        size_t first = output.find(line);
+        EXPECT_NE(first, std::string::npos) << output;
+        EXPECT_EQ(output.find(line, first + 1), std::string::npos) << line << " twice\n" << output;
+    }
 
     std::vector<std::string> rows = trace_rows(trace);
     std::vector<long> presents = present_numbers(dir.file("presents.csv"), rows.size());
@@ -1123,8 +1135,8 @@ TEST_F(XvfbDisplay, ShiftF2ThenF2RestoresTheEarlierPicture) {
     ASSERT_GT(loaded, 0u) << "no frame after the load repeats one after the save";
     EXPECT_GT(loaded - saved, 30u) << "the load went back to the save, over the frames with Right held";
     // Trace row k is frame k + 1.
-    ASSERT_GE(presents[saved + 1], 0);
-    ASSERT_GE(presents[loaded + 1], 0);
+    for (size_t frame : {saved, saved + 1, loaded, loaded + 1})
+        ASSERT_GE(presents[frame], 0) << "frame " << frame << " was not presented";
     std::string after_save = picture_below_toast(dir, presents[saved + 1]);
     ASSERT_FALSE(after_save.empty());
     EXPECT_TRUE(picture_below_toast(dir, presents[loaded + 1]) == after_save);
