@@ -80,7 +80,6 @@ void ensure_builtin_keys() {
     g_builtin_keys_ready = true;
 }
 
-bool eq(const char* a, const char* b) { return text_equal_nocase(a, b) != 0; }
 
 // Where a value or a key binding came from: the file's number in
 // g_read_files plus one (0 for none: a default or a built-in key) and the
@@ -141,7 +140,7 @@ void bind_and_say(const char* key_text, uint16_t key_code, uint16_t command, con
 // One [KeyMap] item: modifiers, then an SDL key name.
 void bind_key_item(char* item, uint16_t command) {
     trim_trailing_blanks(item);
-    if (!item[0] || eq(item, "None") || eq(item, "(unbound)")) return;
+    if (!item[0] || text_equal_nocase(item, "None") || text_equal_nocase(item, "(unbound)")) return;
     uint16_t mods = 0;
     const char* name = item;
     for (;;) {

@@ -230,7 +230,6 @@ const char* const kAspectNames[4][6] = {
     {"1:1", "SquareFrame", "3", "Stretch", "Estirado", "Full"},
 };
 
-bool eq(const char* a, const char* b) { return text_equal_nocase(a, b) != 0; }
 
 // Leading digits after an optional sign; false when there are none or the
 // number is beyond a long.
@@ -271,7 +270,7 @@ ConfigParse parse_number(const ConfigSetting& s, const char* value, HostConfig* 
 }
 
 ConfigParse parse_window_size(const char* value, HostConfig* c) {
-    if (eq(value, "Auto")) {
+    if (text_equal_nocase(value, "Auto")) {
         c->window_width = c->window_height = 0;
         return ConfigParse::kTaken;
     }
@@ -351,16 +350,16 @@ ConfigParse config_setting_parse(const ConfigSetting& s, char* value, HostConfig
     case ConfigKind::kAspect:
         for (int i = 0; i < 4; i++)
             for (const char* name : kAspectNames[i])
-                if (name && eq(value, name)) {
+                if (name && text_equal_nocase(value, name)) {
                     *p = (uint8_t)i;
                     return ConfigParse::kTaken;
                 }
         return ConfigParse::kRefused;
     case ConfigKind::kOutputMethod:
-        *p = eq(value, "SDL-Software") ? 1 : eq(value, "OpenGL") ? 2 : 0;
+        *p = text_equal_nocase(value, "SDL-Software") ? 1 : text_equal_nocase(value, "OpenGL") ? 2 : 0;
         return ConfigParse::kTaken;
     case ConfigKind::kVSync:
-        if (eq(value, "adaptive") || std::strcmp(value, "2") == 0) {
+        if (text_equal_nocase(value, "adaptive") || std::strcmp(value, "2") == 0) {
             *p = 2;
             return ConfigParse::kTaken;
         }

@@ -41,6 +41,9 @@ extern const uint8_t kInputCommandBits[12];
 
 void input_reset_slots();
 void input_dispatch_command(uint16_t command, bool pressed);
+// The same for a key, whose repeats while held act only for the steps
+// (volume, window size).
+void input_dispatch_key(uint16_t command, bool pressed, bool repeat);
 int32_t input_command_player(uint16_t command);
 bool input_handle_pad_event(const SDL_Event* event);
 void input_pad_axis(int slot, int axis, int16_t value);

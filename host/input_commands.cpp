@@ -99,6 +99,15 @@ static void cycle_run_ahead() {
     osd_show_toast(text, 2000);
 }
 
+// A key held down repeats: the steps go on with it, and every other command
+// waits for the next press (a held F2 would load its slot 25 times a second,
+// a held Shift+F2 save over it as often).
+void input_dispatch_key(uint16_t command, bool pressed, bool repeat) {
+    bool step = command == kCmdVolumeUp || command == kCmdVolumeDown || command == kCmdWindowBigger ||
+                command == kCmdWindowSmaller;
+    if (!repeat || step) input_dispatch_command(command, pressed);
+}
+
 void input_dispatch_command(uint16_t command, bool pressed) {
     if (command == 0) return;
     if (input_apply_player_command(command, pressed, &g_key_command_word, g_key_words_p3)) return;

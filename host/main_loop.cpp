@@ -93,7 +93,7 @@ static void handle_event(const SDL_Event* e, bool* running, const char** end_rea
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         uint16_t command = config_key_command(e->key.keysym.sym, e->key.keysym.mod);
-        if (command) input_dispatch_command(command, e->type == SDL_KEYDOWN);
+        if (command) input_dispatch_key(command, e->type == SDL_KEYDOWN, e->key.repeat != 0);
         break;
     }
     case SDL_MOUSEBUTTONDOWN:

@@ -15,7 +15,6 @@ const char* const kRegionNames[18] = {
     "France", "Netherlands",   "Spain",     "Germany",     "Italy",         "China",
     "Indonesia", "South Korea", "International", "Canada", "Brazil",        "Australia"};
 
-bool given(const char* s) { return s && s[0]; }
 
 bool digest_equal(const char* a, const char* b) { return a && b && text_equal_nocase(a, b); }
 
@@ -75,7 +74,7 @@ bool rom_known_dump_matches(const KnownDump* row, const char* sha256, const char
     const char* pairs[3][2] = {{row->sha256, sha256}, {row->sha1, sha1}, {row->crc32, crc32}};
     bool any = false;
     for (auto& p : pairs) {
-        if (!given(p[0])) continue;
+        if (!text_given(p[0])) continue;
         any = true;
         if (!digest_equal(p[0], p[1])) return false;
     }
@@ -168,7 +167,7 @@ int32_t rom_identify(const uint8_t* image, size_t size, const KnownDump* dumps, 
     std::memset(id, 0, sizeof(*id));
     id->dump_index = -1;
     if (text && capacity) text[0] = 0;
-    bool named = given(game_name);
+    bool named = text_given(game_name);
     if (!image || size == 0) {
         id->verdict = kRomUnreadable;
         set_text(text, capacity, "%s", named ? "This file is empty." : "Cannot read this file (it is empty).");
@@ -188,7 +187,7 @@ int32_t rom_identify(const uint8_t* image, size_t size, const KnownDump* dumps, 
         if (!rom_known_dump_matches(&dumps[i], id->sha256_hex, id->sha1_hex, id->crc32_hex)) continue;
         if (id->dump_index < 0 || digest_equal(dumps[i].sha256, expected_sha256)) id->dump_index = i;
     }
-    if (!given(expected_sha256) || digest_equal(expected_sha256, id->sha256_hex)) {
+    if (!text_given(expected_sha256) || digest_equal(expected_sha256, id->sha256_hex)) {
         id->verdict = kRomAccepted;
         return id->verdict;
     }
@@ -211,7 +210,7 @@ int32_t rom_identify(const uint8_t* image, size_t size, const KnownDump* dumps, 
 
     int expected_row = rom_find_known_dump(dumps, count, expected_sha256);
     const char* expected_name =
-        expected_row >= 0 && given(dumps[expected_row].name) ? dumps[expected_row].name : "the original ROM";
+        expected_row >= 0 && text_given(dumps[expected_row].name) ? dumps[expected_row].name : "the original ROM";
     char label[256];
     std::snprintf(label, sizeof(label), "%s (SHA-256 %s)", expected_name, expected_sha256);
 
@@ -231,14 +230,14 @@ int32_t rom_identify(const uint8_t* image, size_t size, const KnownDump* dumps, 
                          id->sha256_hex, game_name, label);
     } else {
         const KnownDump& row = dumps[id->dump_index];
-        const char* name = given(row.name) ? row.name : "a different ROM";
+        const char* name = text_given(row.name) ? row.name : "a different ROM";
         if (!named) {
             set_text(text, capacity, "Wrong ROM: this is %s. Select %s.", name, label);
             return id->verdict;
         }
         set_text(text, capacity, "This is %s. %s needs %s.", name, game_name, label);
-        if (given(row.note)) host_buf_appendf(text, capacity, " %s", row.note);
+        if (text_given(row.note)) host_buf_appendf(text, capacity, " %s", row.note);
     }
-    if (given(hint)) host_buf_appendf(text, capacity, " %s", hint);
+    if (text_given(hint)) host_buf_appendf(text, capacity, " %s", hint);
     return id->verdict;
 }

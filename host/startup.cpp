@@ -77,14 +77,13 @@ static char g_stdout_buffer[4096], g_stderr_buffer[4096];
 // Start-up steps return this to go on, or else the process's exit code.
 constexpr int kGoOn = -1;
 
-static void copy_text(char* out, size_t capacity, const char* text) { snprintf(out, capacity, "%s", text); }
 
 static void set_title_globals(const TitleDescriptor* d) {
     g_title_descriptor = d;
     gl_set_viewport_hook(d->viewport_hook);
-    if (d->window_title && *d->window_title) copy_text(g_window_title, sizeof g_window_title, d->window_title);
+    if (d->window_title && *d->window_title) text_copy(g_window_title, sizeof g_window_title, d->window_title);
     else snprintf(g_window_title, sizeof g_window_title, "%s (Recompiled)", d->display_name);
-    if (d->launcher_title && *d->launcher_title) copy_text(g_launcher_title, sizeof g_launcher_title, d->launcher_title);
+    if (d->launcher_title && *d->launcher_title) text_copy(g_launcher_title, sizeof g_launcher_title, d->launcher_title);
     else snprintf(g_launcher_title, sizeof g_launcher_title, "%s \xE2\x80\x94 Launcher", d->display_name);
     g_sim_rate_hz = d->fps > 0 ? d->fps : kHostDefaultSimHz;
     g_identity = HostTitleIdentity{d->display_name,   d->region,          d->rom_file_name,    d->expected_sha256,
@@ -98,7 +97,7 @@ static void find_config_upwards() {
     char cwd[4064];
     if (!getcwd(cwd, sizeof cwd) || !cwd[0]) return;
     char dir[4064];
-    copy_text(dir, sizeof dir, cwd);
+    text_copy(dir, sizeof dir, cwd);
     for (int level = 0; level < 3; level++) {
         char probe[4100];
         snprintf(probe, sizeof probe, "%s/config.ini", dir);
@@ -235,7 +234,7 @@ static bool setup_catalogue_and_mods(const TitleDescriptor* d) {
     if (d->expected_sha256 && strlen(d->expected_sha256) == 64 &&
         rom_find_known_dump(g_known_dump_table, count, d->expected_sha256) < 0) {
         if (d->region && *d->region) snprintf(own_name, sizeof own_name, "%s (%s)", d->display_name, d->region);
-        else copy_text(own_name, sizeof own_name, d->display_name);
+        else text_copy(own_name, sizeof own_name, d->display_name);
         g_known_dump_table[count++] = KnownDump{own_name, d->expected_sha256, nullptr, d->expected_crc32, nullptr};
     }
     g_known_dumps = g_known_dump_table;
@@ -252,7 +251,7 @@ bool g_mods_ready = false;
 static void init_mods(const TitleDescriptor* d, bool exe_dir_anchored) {
     if (!d->mods_game_id || !*d->mods_game_id) return;
     char root[1024];
-    if (g_options.config || !exe_dir_anchored) copy_text(root, sizeof root, "mods/preloaded");
+    if (g_options.config || !exe_dir_anchored) text_copy(root, sizeof root, "mods/preloaded");
     else if (!host_exe_relative_path("mods/preloaded", root, sizeof root)) return;
     if (snes_mod_runtime_initialize_c(root, d->mods_game_id, d->expected_sha256 ? d->expected_sha256 : "")) {
         g_mods_ready = true;
@@ -271,7 +270,7 @@ static void resolve_rom_path() {
     if (!g_rom_path[0]) return;
     char full[1024];
     if (host_file_exists(g_rom_path)) {
-        if (host_full_path(g_rom_path, full, sizeof full)) copy_text(g_rom_path, sizeof g_rom_path, full);
+        if (host_full_path(g_rom_path, full, sizeof full)) text_copy(g_rom_path, sizeof g_rom_path, full);
     } else {
         const char* prefixes[] = {"", "../", "../../", "roms/", "../roms/", "../../roms/",
                                   "/usr/share/games/tessera/roms/"};
@@ -279,7 +278,7 @@ static void resolve_rom_path() {
             char joined[1024];
             if (snprintf(joined, sizeof joined, "%s%s", prefix, g_rom_path) >= (int)sizeof joined) continue;
             if (host_file_exists(joined) && host_full_path(joined, full, sizeof full)) {
-                copy_text(g_rom_path, sizeof g_rom_path, full);
+                text_copy(g_rom_path, sizeof g_rom_path, full);
                 break;
             }
         }
@@ -306,7 +305,7 @@ static LauncherDecision decide_launcher(const char* named) {
     if (rom_cfg_read(cfg, sizeof cfg)) {
         // A remembered ROM the machine would refuse is not started blindly.
         if (rom_file_loadable(cfg, &why)) {
-            copy_text(g_rom_path, sizeof g_rom_path, cfg);
+            text_copy(g_rom_path, sizeof g_rom_path, cfg);
             host_log("launcher skipped (SkipLauncher=1, cached rom)");
             return LauncherDecision::kCachedRom;
         }

@@ -9,6 +9,7 @@
 #include "launcher/codegen.h"
 #include "launcher/codegen_run.h"
 #include "runtime/common/os.h"
+#include "runtime/common/text.h"
 
 char g_codegen_build_dir[kCodegenPackCapacity] = "";
 char g_codegen_exe_path[kCodegenPackCapacity] = "";
@@ -25,8 +26,6 @@ char g_attached_stem[256];
 
 const char* or_default(const char* text, const char* fallback) { return text ? text : fallback; }
 
-void copy_text(char* out, size_t size, const char* text) { std::snprintf(out, size, "%s", text ? text : ""); }
-
 bool fits_path(const char* text) {
     size_t n = std::strlen(text);
     return n >= 1 && n < kCodegenPackCapacity;
@@ -40,7 +39,7 @@ void parent_dir(const char* dir, char* out, size_t size) {
     while (n > 0 && dir[n - 1] != '/') --n;
     while (n > 1 && dir[n - 1] == '/') --n;
     if (n == 0) {
-        copy_text(out, size, ".");
+        text_copy(out, size, ".");
         return;
     }
     std::snprintf(out, size, "%.*s", (int)n, dir);
@@ -62,18 +61,18 @@ int codegen_find_project_root(char* out, size_t size) {
     const char* explicit_root = std::getenv(g_codegen.root_env_name);
     if (explicit_root && *explicit_root && codegen_is_project_root(explicit_root)) {
         if (std::strlen(explicit_root) >= size) return 0;
-        copy_text(out, size, explicit_root);
+        text_copy(out, size, explicit_root);
         return 1;
     }
     if (!*g_codegen_exe_anchor) return 0;
     char dir[kCodegenRootCapacity];
     char full[kCodegenRootCapacity];
     if (!host_full_path(g_codegen_exe_anchor, full, sizeof full)) return 0;
-    copy_text(dir, sizeof dir, full);
+    text_copy(dir, sizeof dir, full);
     for (int depth = 0; depth < 8; ++depth) {
         if (codegen_is_project_root(dir)) {
             if (std::strlen(dir) >= size) return 0;
-            copy_text(out, size, dir);
+            text_copy(out, size, dir);
             return 1;
         }
         char top[kCodegenPackCapacity];
@@ -81,14 +80,14 @@ int codegen_find_project_root(char* out, size_t size) {
         char parent[kCodegenRootCapacity];
         parent_dir(dir, parent, sizeof parent);
         if (std::strcmp(parent, dir) == 0) return 0;
-        copy_text(dir, sizeof dir, parent);
+        text_copy(dir, sizeof dir, parent);
     }
     return 0;
 }
 
 void codegen_attach_to_launcher(LauncherProfile* profile, const char* display_name) {
     if (!profile || !host_exe_base_name(g_attached_stem, sizeof g_attached_stem)) return;
-    copy_text(g_attached_display, sizeof g_attached_display, display_name);
+    text_copy(g_attached_display, sizeof g_attached_display, display_name);
     g_attached_config = CodegenConfig{};
     g_attached_config.display_name = display_name ? g_attached_display : nullptr;
     g_attached_config.target = g_attached_stem;
@@ -110,18 +109,18 @@ void codegen_install(LauncherProfile* profile, const CodegenConfig* config) {
     g_codegen_tools_usable = 0;
     g_codegen_rebuild_pending = 0;
 
-    copy_text(g_codegen.display, sizeof g_codegen.display, or_default(config->display_name, "Game"));
+    text_copy(g_codegen.display, sizeof g_codegen.display, or_default(config->display_name, "Game"));
     g_codegen.root_env_name = or_default(config->root_env_name, "TESSERA_PROJECT_ROOT");
     g_codegen.generator_script = or_default(config->generator_script, "tessera/tessera_cli");
     g_codegen.bank_config = or_default(config->bank_config, "recomp/bank00.cfg");
-    copy_text(g_codegen.cfg_dir, sizeof g_codegen.cfg_dir, or_default(config->cfg_dir, "recomp"));
-    copy_text(g_codegen.out_dir, sizeof g_codegen.out_dir, or_default(config->out_dir, "src/gen"));
-    copy_text(g_codegen.target, sizeof g_codegen.target, config->target);
-    copy_text(g_codegen.funcs_header, sizeof g_codegen.funcs_header, or_default(config->funcs_header, "recomp/funcs"));
+    text_copy(g_codegen.cfg_dir, sizeof g_codegen.cfg_dir, or_default(config->cfg_dir, "recomp"));
+    text_copy(g_codegen.out_dir, sizeof g_codegen.out_dir, or_default(config->out_dir, "src/gen"));
+    text_copy(g_codegen.target, sizeof g_codegen.target, config->target);
+    text_copy(g_codegen.funcs_header, sizeof g_codegen.funcs_header, or_default(config->funcs_header, "recomp/funcs"));
     g_codegen.use_funcs_header = !config->funcs_header || *config->funcs_header;
     g_codegen.cfg_roots = config->cfg_roots != 0;
-    copy_text(g_codegen.expected_crc32, sizeof g_codegen.expected_crc32, config->expected_crc32_text);
-    copy_text(g_codegen.expected_sha256, sizeof g_codegen.expected_sha256, config->expected_sha256_text);
+    text_copy(g_codegen.expected_crc32, sizeof g_codegen.expected_crc32, config->expected_crc32_text);
+    text_copy(g_codegen.expected_sha256, sizeof g_codegen.expected_sha256, config->expected_sha256_text);
 
     if (!host_exe_relative_path(".", g_codegen_exe_anchor, sizeof g_codegen_exe_anchor)) g_codegen_exe_anchor[0] = '\0';
     if (!codegen_find_project_root(g_codegen_project_root, sizeof g_codegen_project_root)) {
@@ -151,7 +150,7 @@ void codegen_install(LauncherProfile* profile, const CodegenConfig* config) {
     const char* build_env = std::getenv(or_default(config->build_dir_env_name, "TESSERA_BUILD_DIR"));
     bool build_fits = false;
     if (build_env && *build_env) {
-        copy_text(g_codegen_build_dir, sizeof g_codegen_build_dir, build_env);
+        text_copy(g_codegen_build_dir, sizeof g_codegen_build_dir, build_env);
         build_fits = std::strlen(build_env) < sizeof g_codegen_build_dir;
     } else {
         build_fits = codegen_path_join(g_codegen_build_dir, sizeof g_codegen_build_dir, g_codegen_project_root,

@@ -9,6 +9,7 @@
 
 #include "launcher/codegen.h"
 #include "runtime/common/os.h"
+#include "runtime/common/text.h"
 
 char g_codegen_pack_dir[kCodegenPackCapacity] = "";
 char g_codegen_cmake_path[kCodegenToolCapacity] = "";
@@ -31,10 +32,6 @@ bool join_exists(const char* base, const char* part, char* out, size_t size, boo
     return want_dir ? os_is_directory(out) : os_is_regular_file(out);
 }
 
-void copy_text(char* out, size_t size, const char* text) {
-    if (out && size) std::snprintf(out, size, "%s", text ? text : "");
-}
-
 }  // namespace
 
 bool codegen_pack_has_cmake(const char* dir) {
@@ -53,7 +50,7 @@ bool codegen_pack_tool_path(const char* pack, const char* tool, char* out, size_
 int codegen_find_pack_in(const char* dir, char* out, size_t size) {
     if (!dir || !*dir || !os_is_directory(dir)) return 0;
     if (codegen_pack_has_cmake(dir)) {
-        copy_text(out, size, dir);
+        text_copy(out, size, dir);
         return std::strlen(dir) < size ? 1 : 0;
     }
     for (const char* sub : {"latest", "offline"}) {
@@ -89,7 +86,7 @@ int codegen_toolchain_cache_dir(char (*cells)[kCodegenCacheCapacity], int max_co
         bool fits = c.part ? codegen_path_join(cells[count], kCodegenCacheCapacity, base, c.part)
                            : std::strlen(base) < kCodegenCacheCapacity;
         if (!fits) continue;
-        if (!c.part) copy_text(cells[count], kCodegenCacheCapacity, base);
+        if (!c.part) text_copy(cells[count], kCodegenCacheCapacity, base);
         ++count;
     }
     return count;
@@ -101,7 +98,7 @@ int codegen_ensure_cache_dir(char* out, size_t size) {
     if (std::strlen(cells[0]) >= size) return 0;
     codegen_mkdir_p(cells[0]);
     if (!os_is_directory(cells[0])) return 0;
-    copy_text(out, size, cells[0]);
+    text_copy(out, size, cells[0]);
     return 1;
 }
 
@@ -174,7 +171,7 @@ static bool find_on_path(const char* name, char* out, size_t size) {
         if (dir.empty()) continue;
         char candidate[kCodegenToolCapacity];
         if (join_exists(dir.c_str(), name, candidate, sizeof candidate, false) && access(candidate, X_OK) == 0) {
-            copy_text(out, size, candidate);
+            text_copy(out, size, candidate);
             return true;
         }
     }
@@ -184,7 +181,7 @@ static bool find_on_path(const char* name, char* out, size_t size) {
 static bool env_names_file(const char* variable, char* out, size_t size) {
     const char* v = env_value(variable);
     if (!v || !os_is_regular_file(v) || std::strlen(v) >= size) return false;
-    copy_text(out, size, v);
+    text_copy(out, size, v);
     return true;
 }
 
@@ -202,14 +199,14 @@ int codegen_discover_tools(char* message, size_t size) {
     }
     if (!*g_codegen_cmake_path && !env_names_file("CMAKE", g_codegen_cmake_path, sizeof g_codegen_cmake_path) &&
         !find_on_path("cmake", g_codegen_cmake_path, sizeof g_codegen_cmake_path)) {
-        copy_text(message, size, "cmake was not found (no toolchain pack, none on PATH).");
+        text_copy(message, size, "cmake was not found (no toolchain pack, none on PATH).");
         return 0;
     }
     if (!*g_codegen_python_path &&
         !env_names_file("PYTHON", g_codegen_python_path, sizeof g_codegen_python_path) &&
         !find_on_path("python3", g_codegen_python_path, sizeof g_codegen_python_path) &&
         !find_on_path("python", g_codegen_python_path, sizeof g_codegen_python_path)) {
-        copy_text(message, size, "python3 was not found (no toolchain pack, none on PATH).");
+        text_copy(message, size, "python3 was not found (no toolchain pack, none on PATH).");
         return 0;
     }
     char compiler[kCodegenToolCapacity];
@@ -217,7 +214,7 @@ int codegen_discover_tools(char* message, size_t size) {
     for (const char* name : {"cc", "clang", "gcc"}) {
         if (find_on_path(name, compiler, sizeof compiler)) return 1;
     }
-    copy_text(message, size, "No C compiler found (toolchain pack incomplete?).");
+    text_copy(message, size, "No C compiler found (toolchain pack incomplete?).");
     return 0;
 }
 

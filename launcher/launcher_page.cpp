@@ -90,17 +90,37 @@ void set_scale(LauncherUi* ui, float s) {
     launcher_ui_apply_style(s);
 }
 
+// The page changes only with the player's input, and Dear ImGui settles a
+// layout over a few frames: it draws every refresh while the player acts
+// and for a moment after, and otherwise waits for the next event, so that
+// a page left open costs next to nothing (each frame was a whole redraw).
+// A field being typed in keeps drawing, for its blinking cursor; waiting,
+// the page still looks again twice a second.
+constexpr uint32_t kSettleMs = 1000;
+constexpr uint32_t kIdleWakeMs = 500;
+
+void take_event(const SDL_Event& e, LauncherUi* ui, LauncherPage* page) {
+    ImGui_ImplSDL2_ProcessEvent(&e);
+    if (page->running) handle_event(e, ui, page);
+}
+
 void run_frames(LauncherUi* ui, LauncherPage* page) {
     SDL_Cursor* hand = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
     SDL_Cursor* arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     SDL_Cursor* shown = nullptr;
     const uint32_t period_ms = 1000u / (uint32_t)(ui->desktop_refresh > 0 ? ui->desktop_refresh : 60);
+    uint32_t last_event = SDL_GetTicks();
     while (page->running) {
-        uint32_t start = SDL_GetTicks();
         SDL_Event e;
+        bool idle = SDL_GetTicks() - last_event > kSettleMs && !ImGui::GetIO().WantTextInput;
+        if (idle && SDL_WaitEventTimeout(&e, kIdleWakeMs)) {
+            take_event(e, ui, page);
+            last_event = SDL_GetTicks();
+        }
+        uint32_t start = SDL_GetTicks();
         while (SDL_PollEvent(&e)) {
-            ImGui_ImplSDL2_ProcessEvent(&e);
-            if (page->running) handle_event(e, ui, page);
+            take_event(e, ui, page);
+            last_event = start;
         }
         int w = 0, h = 0;
         SDL_GetWindowSize(ui->window, &w, &h);

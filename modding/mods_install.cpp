@@ -14,6 +14,8 @@
 #include "modding/mods_zip.h"
 #include "runtime/common/os.h"
 
+std::string mods_errno_text() { return strerror(errno); }
+
 namespace {
 
 // Folders of this prefix inside packages are work in progress; one left
@@ -23,7 +25,6 @@ const char kStagingPrefix[] = ".staging-";
 // one left by a killed install goes back when nothing took its place.
 const char kAsidePrefix[] = ".aside-";
 
-std::string system_message() { return strerror(errno); }
 
 bool has_prefix(const std::string& name, const char* prefix) { return name.compare(0, strlen(prefix), prefix) == 0; }
 
@@ -84,12 +85,12 @@ bool publish_staged(const std::filesystem::path& packages, const std::filesystem
     if (replacing) {
         aside = fresh_path(packages, kAsidePrefix);
         if (rename(destination.c_str(), aside.c_str()) != 0) {
-            return refuse(error, "cannot replace the installed package: " + system_message());
+            return refuse(error, "cannot replace the installed package: " + mods_errno_text());
         }
         mods_install_step();
     }
     if (!os_make_directories(id_folder.c_str()) || rename(staging.c_str(), destination.c_str()) != 0) {
-        std::string message = "cannot publish installed package: " + system_message();
+        std::string message = "cannot publish installed package: " + mods_errno_text();
         if (!aside.empty()) rename(aside.c_str(), destination.c_str());
         return refuse(error, message);
     }
@@ -180,7 +181,7 @@ bool mods_install_archive(const std::filesystem::path& mods_root, const std::fil
 
     std::filesystem::path packages = mods_root / "packages";
     if (!os_make_directories(packages.c_str())) {
-        return refuse(error, "cannot create staging directory: " + system_message());
+        return refuse(error, "cannot create staging directory: " + mods_errno_text());
     }
     tidy_packages(packages, true);
     mods_install_step();

@@ -27,6 +27,8 @@ void mods_remove_install_leftovers(const std::filesystem::path& packages);
 // ends the process with SIGKILL at the Nth step, as kill -9 would.
 void mods_install_step();
 
+// The last system call's failure, for the messages of the install steps.
+std::string mods_errno_text();
 // A whole file as raw bytes, refused above the archive size limit.
 bool mods_read_file_limited(const std::filesystem::path& path, std::vector<uint8_t>* out,
                             std::string* error);

@@ -70,7 +70,6 @@ std::vector<std::string> split_elements(const std::string& name) {
     }
 }
 
-std::string system_message() { return strerror(errno); }
 
 bool write_entry_file(const std::filesystem::path& path, const uint8_t* data, size_t size) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -230,7 +229,7 @@ bool mods_zip_read_directory(const std::vector<uint8_t>& archive, std::vector<Mo
 bool mods_zip_extract(const std::vector<uint8_t>& archive, const std::vector<ModZipEntry>& entries,
                       const std::filesystem::path& staging, std::string* error) {
     if (!os_make_directories(staging.c_str())) {
-        return fail(error, "cannot create staging directory: " + system_message());
+        return fail(error, "cannot create staging directory: " + mods_errno_text());
     }
     std::vector<uint8_t> inflated;
     for (const ModZipEntry& entry : entries) {
@@ -242,7 +241,7 @@ bool mods_zip_extract(const std::vector<uint8_t>& archive, const std::vector<Mod
         for (const std::string& element : split_elements(name)) target /= element;
         if (entry.is_directory) {
             if (!os_make_directories(target.c_str())) {
-                return fail(error, "cannot create archive directory: " + shown + ": " + system_message());
+                return fail(error, "cannot create archive directory: " + shown + ": " + mods_errno_text());
             }
             continue;
         }
@@ -250,7 +249,7 @@ bool mods_zip_extract(const std::vector<uint8_t>& archive, const std::vector<Mod
         if (!read_entry_data(archive, entry, &inflated, &data, error)) return false;
         if (!os_make_directories(target.parent_path().c_str())) {
             return fail(error,
-                        "cannot create archive parent directory: " + shown + ": " + system_message());
+                        "cannot create archive parent directory: " + shown + ": " + mods_errno_text());
         }
         if (!write_entry_file(target, data, entry.uncompressed_size)) {
             return fail(error, "cannot extract archive entry: " + shown);

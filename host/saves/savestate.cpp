@@ -74,10 +74,6 @@ static bool keep_refused_file(const char* path, std::string* kept_as) {
     return true;
 }
 
-static bool refuse(const char* why) {
-    fprintf(stderr, "[saves] state refused: %s\n", why);
-    return false;
-}
 
 static const char* machine_magic() { return g_snes->cart && g_snes->cart->dsp1 ? "SLP1" : "SLTR"; }
 
@@ -162,12 +158,12 @@ uint32_t savestate_failed_saves() { return g_failed_saves; }
 
 // The header and the title's tests; the version on success.
 static bool header_accepted(const uint8_t* image, uint64_t length, uint32_t* version) {
-    if (length < kHeaderBytes) return refuse("too short to be a save state");
+    if (length < kHeaderBytes) return savestate_refuse("too short to be a save state");
     const char* magic = machine_magic();
     if (memcmp(image, magic, 4) != 0) {
         bool other = memcmp(image, "SLTR", 4) == 0 || memcmp(image, "SLP1", 4) == 0;
-        if (!other) return refuse("not a save state");
-        return refuse(magic[2] == 'P' ? "it was saved without the DSP-1 this cartridge has"
+        if (!other) return savestate_refuse("not a save state");
+        return savestate_refuse(magic[2] == 'P' ? "it was saved without the DSP-1 this cartridge has"
                                       : "it was saved with a DSP-1 this cartridge does not have");
     }
     *version = get_u32(image + 4);
@@ -179,7 +175,7 @@ static bool header_accepted(const uint8_t* image, uint64_t length, uint32_t* ver
         return false;
     }
     if (g_game_info && g_game_info->state_validator && !g_game_info->state_validator(image, length))
-        return refuse("the game's own check failed");
+        return savestate_refuse("the game's own check failed");
     return true;
 }
 
@@ -189,7 +185,7 @@ static bool header_accepted(const uint8_t* image, uint64_t length, uint32_t* ver
 static bool body_parses(const uint8_t* body, uint64_t length) {
     StateStream dry = state_stream_skip(body, length);
     snes_serialize(g_snes, &dry);
-    if (dry.error) return refuse("its machine body does not parse (damaged, or from another cartridge)");
+    if (dry.error) return savestate_refuse("its machine body does not parse (damaged, or from another cartridge)");
     bool extra = g_game_info && g_game_info->state_extra_reader;
     if (!extra && dry.pos != length) {
         fprintf(stderr,
@@ -212,9 +208,9 @@ static bool read_body(const uint8_t* body, uint64_t length, uint32_t version) {
 }
 
 static bool load_image(const uint8_t* data, uint64_t length, const char* identity) {
-    if (!data) return refuse("no data");
-    if (length > kSavestateMaxBytes) return refuse("larger than 16 MiB");
-    if (!g_snes) return refuse("no machine");
+    if (!data) return savestate_refuse("no data");
+    if (length > kSavestateMaxBytes) return savestate_refuse("larger than 16 MiB");
+    if (!g_snes) return savestate_refuse("no machine");
     if (!permitted()) return false;
     const uint8_t* image = nullptr;
     uint64_t image_length = 0;
@@ -241,7 +237,7 @@ static bool load_image(const uint8_t* data, uint64_t length, const char* identit
     if (g_snapshot_restoring && dsp) dsp_ring_import(dsp, &ring);
     else if (ok) audio_resampler_reprime();
     audio_unlock();
-    if (!ok) return refuse("the game's own data after the machine body did not load");
+    if (!ok) return savestate_refuse("the game's own data after the machine body did not load");
 
     g_snes->clock = g_snes->cpu_state.master_clock;
     if (!g_snapshot_restoring) audio_sfx_stop_all();

@@ -6,6 +6,8 @@
 constexpr uint64_t kEnvelopeHeadBytes = 48;
 constexpr uint64_t kEnvelopeExtraBytes = 52;  // head and CRC
 
+// Says why a state is refused ("[saves] state refused: ..."); false.
+bool savestate_refuse(const char* why);
 // True for a non-empty text shorter than 32 bytes.
 bool savestate_identity_valid(const char* identity);
 // Whether the data begins with the envelope's magic.

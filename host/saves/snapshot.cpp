@@ -23,6 +23,7 @@
 #include "runtime/machine/snes.h"
 #include "runtime/machine/snes_settings.h"
 #include "runtime/ppu/ppu.h"
+#include "runtime/common/little_endian.h"
 
 namespace {
 
@@ -67,23 +68,6 @@ static_assert(kMsu1 + sizeof(Msu1Snapshot) <= kFastRom);
 static_assert(kPpuExtra + sizeof(PpuSnapshotExtra) == kGuestBaseMaster);
 static_assert(kLastFrameApuCycles + 8 == kSnapshotBlockBytes);
 
-void put_u16(uint8_t* b, uint16_t v) {
-    b[0] = (uint8_t)v;
-    b[1] = (uint8_t)(v >> 8);
-}
-uint16_t get_u16(const uint8_t* b) { return (uint16_t)(b[0] | b[1] << 8); }
-void put_u32(uint8_t* b, uint32_t v) {
-    for (int i = 0; i < 4; i++) b[i] = (uint8_t)(v >> (8 * i));
-}
-uint32_t get_u32(const uint8_t* b) { return (uint32_t)b[0] | b[1] << 8 | b[2] << 16 | (uint32_t)b[3] << 24; }
-void put_u64(uint8_t* b, uint64_t v) {
-    for (int i = 0; i < 8; i++) b[i] = (uint8_t)(v >> (8 * i));
-}
-uint64_t get_u64(const uint8_t* b) {
-    uint64_t v = 0;
-    for (int i = 0; i < 8; i++) v |= (uint64_t)b[i] << (8 * i);
-    return v;
-}
 
 void fill_cpu(uint8_t* b, const CpuState& c) {
     const uint16_t words[5] = {c.A, c.X, c.Y, c.S, c.D};

@@ -1,6 +1,7 @@
 // Text utilities shared by the configuration, key-binding and shader-preset
 // readers: a growable byte buffer, a whole-file reader, in-place cursors.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -32,4 +33,9 @@ const char* text_skip_prefix(const char* text, const char* prefix);
 const char* text_skip_prefix_nocase(const char* text, const char* prefix);
 int32_t text_equal_nocase(const char* a, const char* b);
 void text_assign_copy(char** dst, const char* src);
+// Copies text (none: the empty text) into out, cut to capacity - 1 bytes and
+// always terminated.
+void text_copy(char* out, size_t capacity, const char* text);
+// True for a text that is there and not empty.
+inline bool text_given(const char* text) { return text && text[0]; }
 char* text_path_sibling(const char* path, const char* file_name);

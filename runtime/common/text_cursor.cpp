@@ -129,3 +129,10 @@ char* text_path_sibling(const char* path, const char* file_name) {
     memcpy(out + dir_len, file_name, name_len + 1);
     return out;
 }
+
+void text_copy(char* out, size_t capacity, const char* text) {
+    if (!out || capacity == 0) return;
+    size_t n = text ? strnlen(text, capacity - 1) : 0;
+    memcpy(out, text ? text : "", n);
+    out[n] = '\0';
+}

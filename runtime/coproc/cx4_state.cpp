@@ -26,7 +26,6 @@ static_assert(kBlockSize == 4337, "the CX4 block has a fixed size");
 // still to run.
 constexpr int64_t kOwedFloor = -(int64_t)65535 * 16;
 
-inline uint16_t get_u16(const uint8_t* b) { return (uint16_t)(b[0] | b[1] << 8); }
 inline uint8_t flag(uint8_t b) { return b ? 1 : 0; }
 
 void encode(const Cx4* x, uint8_t* b) {

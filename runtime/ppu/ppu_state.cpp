@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/common/little_endian.h"
 #include "runtime/common/state_stream.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_journal.h"
@@ -168,12 +169,6 @@ constexpr uint32_t kJournalMaxPayload =
     kJournalHeadBytes + 2 * (kBufferFixedBytes + kCgramCopyBytes + kPpuJournalCapacity * kEntryBytes);
 
 uint8_t g_journal_image[kJournalMaxPayload];
-
-void put_u32(uint8_t* b, uint32_t v) {
-    for (int i = 0; i < 4; i++) b[i] = (uint8_t)(v >> (8 * i));
-}
-
-uint32_t get_u32(const uint8_t* b) { return b[0] | b[1] << 8 | b[2] << 16 | (uint32_t)b[3] << 24; }
 
 uint32_t encode_buffer(const PpuJournalBuffer& buf, uint8_t* out) {
     uint8_t* p = out;

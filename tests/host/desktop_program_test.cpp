@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include <cerrno>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/osd.h"
@@ -32,6 +34,7 @@
 
 // Last: Xlib defines macros (None, Bool) that the headers above use as names.
 #include "tests/host/xvfb_fixture.h"
+#include <X11/XKBlib.h>
 
 namespace {
 
@@ -438,18 +441,15 @@ int screen_colours(Display* x) {
 }
 
 // The state trace's rows after the frame number: work RAM's CRC and the
-// CPU registers, one row per frame.
+// CPU registers, one row per frame. A row the running program has not
+// finished writing is not one yet.
 std::vector<std::string> trace_rows(const std::string& path) {
     std::vector<std::string> rows;
     std::string text = read_all(path);
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
         std::string line = text.substr(at, end - at);
         size_t comma = line.find(',');
         if (comma != std::string::npos) rows.push_back(line.substr(comma + 1));
-        at = end + 1;
     }
     return rows;
 }
@@ -457,6 +457,45 @@ std::vector<std::string> trace_rows(const std::string& path) {
 // Waits up to 60 s for the running program's state trace to reach a frame.
 bool wait_for_trace_frames(const std::string& path, size_t frames) {
     return wait_until([&] { return trace_rows(path).size() >= frames; }, 60);
+}
+
+// The same for some frames more than the trace holds now.
+bool wait_for_more_trace_frames(const std::string& path, size_t more) {
+    return wait_for_trace_frames(path, trace_rows(path).size() + more);
+}
+
+// The Xvfb cases count the rows of a trace the program is still writing:
+// a read never loses the rows already there, and a row not yet ended is
+// not counted.
+TEST(DesktopProgram, ATraceStillBeingWrittenReadsAsItsFinishedRows) {
+    TempDir dir;
+    const std::string path = dir.file("t.csv");
+    write_all(path, "1,00000001\n2,0000");
+    EXPECT_EQ(trace_rows(path), std::vector<std::string>{"00000001"});
+    FILE* f = fopen(path.c_str(), "a");
+    ASSERT_TRUE(f);
+    setvbuf(f, nullptr, _IOLBF, 0);
+    fputs("0002\n", f);
+    EXPECT_EQ(trace_rows(path).size(), 2u);
+    std::atomic<int> reads{0};
+    std::atomic<unsigned> written{2};
+    std::thread writer([&] {
+        for (unsigned frame = 3; reads < 100 && frame <= 100000; frame++) {
+            fprintf(f, "%u,%08x\n", frame, frame);
+            written = frame;
+        }
+    });
+    for (size_t last = 2; reads < 100 && written < 100000; reads++) {
+        size_t now = trace_rows(path).size();
+        if (now < last) {
+            ADD_FAILURE() << now << " rows read after " << last;
+            reads = 100;
+        }
+        last = now;
+    }
+    writer.join();
+    fclose(f);
+    EXPECT_EQ(trace_rows(path).size(), (size_t)written);
 }
 
 TEST_F(XvfbDisplay, WindowShowsThePictureAndKeysMoveTheSprite) {
@@ -1048,6 +1087,9 @@ std::string picture_below_toast(const TempDir& dir, long present) {
 TEST_F(XvfbDisplay, ShiftF2ThenF2RestoresTheEarlierPicture) {
     TempDir dir;
     ASSERT_EQ(mkdir(dir.file("shots").c_str(), 0755), 0);
+    // Without sound the pace never hurries past a presentation: every frame
+    // has its picture.
+    write_all(dir.file("config.ini"), "[Sound]\nEnableAudio = 0\n");
     const std::string trace = dir.file("t.csv"), log = dir.file("output.txt");
     pid_t pid = start_program(dir, rom_args(dir),
                               env({"TESSERA_RUN_FRAMES=100000", "TESSERA_STATE_TRACE=" + trace,
@@ -1058,19 +1100,28 @@ TEST_F(XvfbDisplay, ShiftF2ThenF2RestoresTheEarlierPicture) {
     ASSERT_TRUE(wait_for_trace_frames(trace, 60)) << read_all(log);
     run_tool({"xdotool", "key", "shift+F2"}, display);
     ASSERT_TRUE(wait_for_text(log, "*** Saving slot 1: saves/save1.sav", 60)) << read_all(log);
+    // The line comes before the save is written: the frame after it has
+    // run, and read the pad, before Right goes down.
+    ASSERT_TRUE(wait_for_more_trace_frames(trace, 1)) << read_all(log);
     // Held for some 20 frames: the sprite moves 2 pixels a frame and would
     // come round to where it was after 128.
     run_tool({"xdotool", "keydown", "Right"}, display);
-    ASSERT_TRUE(wait_for_trace_frames(trace, trace_rows(trace).size() + 20)) << read_all(log);
+    ASSERT_TRUE(wait_for_more_trace_frames(trace, 20)) << read_all(log);
     run_tool({"xdotool", "keyup", "Right"}, display);
-    ASSERT_TRUE(wait_for_trace_frames(trace, trace_rows(trace).size() + 20)) << read_all(log);
+    ASSERT_TRUE(wait_for_more_trace_frames(trace, 20)) << read_all(log);
     run_tool({"xdotool", "key", "F2"}, display);
     ASSERT_TRUE(wait_for_text(log, "*** Loading slot 1: saves/save1.sav", 60)) << read_all(log);
-    ASSERT_TRUE(wait_for_trace_frames(trace, trace_rows(trace).size() + 10)) << read_all(log);
+    ASSERT_TRUE(wait_for_more_trace_frames(trace, 10)) << read_all(log);
     kill(pid, SIGTERM);
     ASSERT_EQ(wait_program(pid), 0);
     std::string output = read_all(log);
     EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
+    // One of each: the repeated row below is the load's return to the save.
+    for (const char* line : {"*** Saving slot 1:", "*** Loading slot 1:"}) {
+        size_t first = output.find(line);
+        EXPECT_NE(first, std::string::npos) << output;
+        EXPECT_EQ(output.find(line, first + 1), std::string::npos) << line << " twice\n" << output;
+    }
 
     std::vector<std::string> rows = trace_rows(trace);
     std::vector<long> presents = present_numbers(dir.file("presents.csv"), rows.size());
@@ -1084,8 +1135,8 @@ TEST_F(XvfbDisplay, ShiftF2ThenF2RestoresTheEarlierPicture) {
     ASSERT_GT(loaded, 0u) << "no frame after the load repeats one after the save";
     EXPECT_GT(loaded - saved, 30u) << "the load went back to the save, over the frames with Right held";
     // Trace row k is frame k + 1.
-    ASSERT_GE(presents[saved + 1], 0);
-    ASSERT_GE(presents[loaded + 1], 0);
+    for (size_t frame : {saved, saved + 1, loaded, loaded + 1})
+        ASSERT_GE(presents[frame], 0) << "frame " << frame << " was not presented";
     std::string after_save = picture_below_toast(dir, presents[saved + 1]);
     ASSERT_FALSE(after_save.empty());
     EXPECT_TRUE(picture_below_toast(dir, presents[loaded + 1]) == after_save);
@@ -1194,7 +1245,7 @@ TEST_F(XvfbDisplay, F12FilmstripStepsBackThroughTheRewindRing) {
     }, 60)) << "Left moved nothing on the filmstrip";
     run_tool({"xdotool", "key", commit}, display);
     ASSERT_TRUE(wait_for_text(log, "rewind filmstrip CLOSED after", 60)) << read_all(log);
-    ASSERT_TRUE(wait_for_trace_frames(trace, trace_rows(trace).size() + 30)) << read_all(log);
+    ASSERT_TRUE(wait_for_more_trace_frames(trace, 30)) << read_all(log);
     const size_t committed_rows = trace_rows(trace).size();
     run_tool({"xdotool", "key", "F12"}, display);
     ASSERT_TRUE(wait_until([&] { return read_all(log).find("rewind filmstrip OPEN", read_all(log).find("CLOSED")) != std::string::npos; }, 60)) << read_all(log);
@@ -1366,6 +1417,42 @@ TEST_F(XvfbDisplay, HotkeySavesAndLoadsShowTheirToasts) {
     EXPECT_NE(output.find("exit status 1: 1 save state could not be saved"), std::string::npos) << output;
     EXPECT_NE(output.find("*** Loading slot 1: saves/save1.sav"), std::string::npos) << output;
     EXPECT_EQ(output.find("*** Loading slot 2:"), std::string::npos) << "an empty slot is not loaded\n" << output;
+}
+
+// X repeats a key held down: the volume step goes on with it, a save or a
+// load is made once per press.
+TEST_F(XvfbDisplay, AHeldKeyRepeatsTheVolumeStepButNotASaveOrALoad) {
+    unsigned delay = 0, interval = 0;
+    ASSERT_TRUE(XkbGetAutoRepeatRate(x, XkbUseCoreKbd, &delay, &interval));
+    // The paced game runs at most 60 frames a second: a key held for these
+    // frames has repeated some ten times.
+    const size_t held = 60 * (delay + 10 * interval) / 1000;
+    TempDir dir;
+    write_all(dir.file("config.ini"), "[Sound]\nVolume = 0\n");
+    const std::string trace = dir.file("t.csv"), log = dir.file("output.txt");
+    pid_t pid = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=1000000", "TESSERA_STATE_TRACE=" + trace}));
+    ASSERT_NE(focus_program_window(dir, display), 0u) << read_all(log);
+    ASSERT_TRUE(wait_for_trace_frames(trace, 1)) << read_all(log);
+    for (const char* key : {"KP_Add", "shift+F2", "F2"}) {
+        run_tool({"xdotool", "keydown", key}, display);
+        ASSERT_TRUE(wait_for_more_trace_frames(trace, held)) << key << "\n" << read_all(log);
+        run_tool({"xdotool", "keyup", key}, display);
+    }
+    ASSERT_TRUE(wait_for_text(log, "*** Loading slot 1:", 60)) << read_all(log);
+    // What the held F2 sent has reached the program by these frames.
+    ASSERT_TRUE(wait_for_more_trace_frames(trace, 10)) << read_all(log);
+    kill(pid, SIGTERM);
+    ASSERT_EQ(wait_program(pid), 0) << read_all(log);
+    std::string output = read_all(log);
+    for (const char* line : {"*** Saving slot 1:", "*** Loading slot 1:"}) {
+        size_t first = output.find(line);
+        EXPECT_NE(first, std::string::npos) << output;
+        EXPECT_EQ(output.find(line, first + 1), std::string::npos) << line << " again while the key was held";
+    }
+    std::string config = read_all(dir.file("config.ini"));
+    std::smatch volume;
+    ASSERT_TRUE(std::regex_search(config, volume, std::regex("\nVolume = ([0-9]+)\n"))) << config;
+    EXPECT_GT(std::stoi(volume[1].str()), 5) << "the held Keypad + stepped once";
 }
 
 // The keys that change a setting or the machine say what they did in the

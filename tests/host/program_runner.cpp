@@ -11,10 +11,17 @@
 #include "runtime/common/os.h"
 #include "tests/support/x_windows.h"
 
+// To the end it has reached: the logs and traces the tests poll are still
+// being written, and os_read_file refuses a file that grows while it is read.
 std::string read_all(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (!os_read_file(path.c_str(), 256u << 20, &bytes, nullptr)) return "";
-    return std::string(bytes.begin(), bytes.end());
+    FILE* f = os_open_regular_file(path.c_str(), nullptr);
+    if (!f) return "";
+    std::string text;
+    char chunk[1 << 16];
+    size_t n;
+    while (text.size() < (256u << 20) && (n = fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+    fclose(f);
+    return text;
 }
 
 void write_all(const std::string& path, const std::string& text) {

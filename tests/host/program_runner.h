@@ -9,8 +9,8 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
-// The file's bytes; empty when it is missing or no regular file (a pipe is
-// never waited on).
+// The file's bytes, as far as a file still being written goes; empty when
+// it is missing or no regular file (a pipe is never waited on).
 std::string read_all(const std::string& path);
 void write_all(const std::string& path, const std::string& text);
 

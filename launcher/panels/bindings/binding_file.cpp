@@ -8,7 +8,6 @@ namespace {
 
 // Binding files are a few kilobytes; anything this large is not one.
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 }  // namespace
 
@@ -73,7 +72,7 @@ std::string_view binding_cut_trailing(std::string_view text) {
 
 bool binding_leading_int(std::string_view text, int32_t* out) {
     size_t i = 0;
-    while (i < text.size() && is_space(text[i])) i++;
+    while (i < text.size() && binding_file_is_space(text[i])) i++;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;

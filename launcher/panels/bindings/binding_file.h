@@ -21,6 +21,10 @@ struct BindingFile {
 // A missing file is readable and has no lines. A file that cannot be read,
 // or is too large to be a binding file, says why on standard error.
 BindingFile binding_file_read(const char* path);
+// Blanks between the words of a binding line: space, tab and the line ends.
+inline bool binding_file_is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 // A line the launcher puts into the file, in the file's line-ending style.
 std::string binding_file_line(const BindingFile& file, std::string text);
 // The one way the binding files are written: every line followed by a line

@@ -14,31 +14,31 @@ const char* const kGbInputNames[kGbInputs] = {"up", "down", "left", "right", "a"
 
 namespace {
 
-const int32_t kDefaults[kGbInputs][kGbSlots] = {{82, 26}, {81, 22}, {80, 4},  {79, 7},
+const int32_t kGbDefaults[kGbInputs][kGbSlots] = {{82, 26}, {81, 22}, {80, 4},  {79, 7},
                                                 {29, 13}, {27, 14}, {40, 0},  {42, 229}};
 
-GbKeyTable g_table;
-std::string g_table_path;  // the file the table was read from; empty for none
+GbKeyTable g_gb_table;
+std::string g_gb_table_path;  // the file the table was read from; empty for none
 
-bool valid(int input, int slot) { return input >= 0 && input < kGbInputs && slot >= 0 && slot < kGbSlots; }
+bool gb_valid(int input, int slot) { return input >= 0 && input < kGbInputs && slot >= 0 && slot < kGbSlots; }
 
-void take_defaults() {
+void gb_take_defaults() {
     for (int i = 0; i < kGbInputs; i++)
-        for (int s = 0; s < kGbSlots; s++) g_table.keys[i][s] = kDefaults[i][s];
+        for (int s = 0; s < kGbSlots; s++) g_gb_table.keys[i][s] = kGbDefaults[i][s];
 }
 
-bool first_use(const char* path) {
+bool gb_first_use(const char* path) {
     std::string wanted = path ? path : "";
-    if (g_table.loaded && g_table_path == wanted) return false;
-    take_defaults();
-    g_table.loaded = 1;
-    g_table_path = wanted;
+    if (g_gb_table.loaded && g_gb_table_path == wanted) return false;
+    gb_take_defaults();
+    g_gb_table.loaded = 1;
+    g_gb_table_path = wanted;
     if (path) gb_bindings_load(path);
     return true;
 }
 
-void ensure_loaded(const char* path) {
-    if (first_use(path)) gb_bindings_dedupe();
+void gb_ensure_loaded(const char* path) {
+    if (gb_first_use(path)) gb_bindings_dedupe();
 }
 
 // The input and slot a line names, with its value; false for other lines.
@@ -79,7 +79,7 @@ bool value_is(std::string_view value, int32_t code) {
     return value_code(value, &read) && read == code;
 }
 
-bool is_default(int input, int slot) { return g_table.keys[input][slot] == kDefaults[input][slot]; }
+bool is_default(int input, int slot) { return g_gb_table.keys[input][slot] == kGbDefaults[input][slot]; }
 
 // True when slot (a) should keep a shared key rather than slot (b).
 bool keeps_before(int input_a, int slot_a, int input_b, int slot_b) {
@@ -92,22 +92,22 @@ bool keeps_before(int input_a, int slot_a, int input_b, int slot_b) {
 }  // namespace
 
 int32_t gb_key_get(const char* path, int input, int slot) {
-    if (!valid(input, slot)) return 0;
-    ensure_loaded(path);
-    return g_table.keys[input][slot];
+    if (!gb_valid(input, slot)) return 0;
+    gb_ensure_loaded(path);
+    return g_gb_table.keys[input][slot];
 }
 
 void gb_key_set(const char* path, int input, int slot, int32_t code) {
-    if (!valid(input, slot) || code < 0 || code >= SDL_NUM_SCANCODES) return;
-    ensure_loaded(path);
+    if (!gb_valid(input, slot) || code < 0 || code >= SDL_NUM_SCANCODES) return;
+    gb_ensure_loaded(path);
     gb_key_clear_elsewhere(code, input, slot);
-    g_table.keys[input][slot] = code;
+    g_gb_table.keys[input][slot] = code;
     if (path) gb_bindings_save(path);
 }
 
 void gb_bindings_reset(const char* path) {
-    first_use(path);
-    take_defaults();
+    gb_first_use(path);
+    gb_take_defaults();
     if (path) gb_bindings_save(path);
 }
 
@@ -118,7 +118,7 @@ void gb_bindings_load(const char* path) {
         int input, slot;
         std::string_view value;
         int32_t code;
-        if (line_slot(raw, &input, &slot, &value) && value_code(value, &code)) g_table.keys[input][slot] = code;
+        if (line_slot(raw, &input, &slot, &value) && value_code(value, &code)) g_gb_table.keys[input][slot] = code;
     }
 }
 
@@ -126,13 +126,13 @@ void gb_bindings_load(const char* path) {
 // so one left behind would undo the change.
 void gb_bindings_save(const char* path) {
     if (!path) return;
-    ensure_loaded(path);  // never an empty table over the player's file
+    gb_ensure_loaded(path);  // never an empty table over the player's file
     BindingFile file = binding_file_read(path);
     if (!file.readable) return;
     bool placed[kGbInputs][kGbSlots] = {};
     auto text = [&](int input, int slot) {
         char line[64];
-        int32_t code = g_table.keys[input][slot];
+        int32_t code = g_gb_table.keys[input][slot];
         if (code)
             std::snprintf(line, sizeof line, "keyboard.%s.%d=key:%d", kGbInputNames[input], slot, code);
         else
@@ -144,7 +144,7 @@ void gb_bindings_save(const char* path) {
         std::string_view value;
         if (!line_slot(raw, &input, &slot, &value)) continue;
         // A line that already reads as the key is left as it was written.
-        if (!value_is(value, g_table.keys[input][slot])) raw = text(input, slot);
+        if (!value_is(value, g_gb_table.keys[input][slot])) raw = text(input, slot);
         placed[input][slot] = true;
     }
     for (int i = 0; i < kGbInputs; i++)
@@ -156,12 +156,12 @@ void gb_bindings_save(const char* path) {
 void gb_bindings_dedupe() {
     for (int input = 0; input < kGbInputs; input++) {
         for (int slot = 0; slot < kGbSlots; slot++) {
-            int32_t code = g_table.keys[input][slot];
+            int32_t code = g_gb_table.keys[input][slot];
             if (!code) continue;
             int keep_input = input, keep_slot = slot;
             for (int i = 0; i < kGbInputs; i++)
                 for (int s = 0; s < kGbSlots; s++)
-                    if (g_table.keys[i][s] == code && keeps_before(i, s, keep_input, keep_slot)) {
+                    if (g_gb_table.keys[i][s] == code && keeps_before(i, s, keep_input, keep_slot)) {
                         keep_input = i;
                         keep_slot = s;
                     }
@@ -174,5 +174,5 @@ void gb_key_clear_elsewhere(int32_t code, int input, int slot) {
     if (!code) return;
     for (int i = 0; i < kGbInputs; i++)
         for (int s = 0; s < kGbSlots; s++)
-            if ((i != input || s != slot) && g_table.keys[i][s] == code) g_table.keys[i][s] = 0;
+            if ((i != input || s != slot) && g_gb_table.keys[i][s] == code) g_gb_table.keys[i][s] = 0;
 }

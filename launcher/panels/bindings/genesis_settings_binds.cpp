@@ -17,26 +17,26 @@ const char* const kGenesisInputNames[kGenesisInputs] = {"Up", "Down", "Left", "R
 
 namespace {
 
-const int32_t kDefaultKeys[2][kGenesisInputs] = {
+const int32_t kGenesisDefaultKeys[2][kGenesisInputs] = {
     {82, 81, 80, 79, 29, 27, 6, 40, 4, 22, 7, 42},
     {12, 14, 13, 15, 17, 16, 54, 229, 24, 18, 19, 56},
 };
-const int32_t kDefaultButtons[kGenesisInputs] = {11, 12, 13, 14, 1, 0, 2, 6, 3, 9, 10, 4};
+const int32_t kGenesisDefaultButtons[kGenesisInputs] = {11, 12, 13, 14, 1, 0, 2, 6, 3, 9, 10, 4};
 
-GenesisBindingTable g_table;
-std::string g_table_path;  // the file the table was read from
+GenesisBindingTable g_genesis_table;
+std::string g_genesis_table_path;  // the file the table was read from
 
-const char* resolved_path(const char* path) { return path && path[0] ? path : "settings.ini"; }
+const char* genesis_resolved_path(const char* path) { return path && path[0] ? path : "settings.ini"; }
 
-void ensure_loaded(const char* path) {
-    if (g_table.loaded && g_table_path == resolved_path(path)) return;
+void genesis_ensure_loaded(const char* path) {
+    if (g_genesis_table.loaded && g_genesis_table_path == genesis_resolved_path(path)) return;
     for (int p = 0; p < kGenesisPlayers; p++) genesis_bindings_defaults(p);
-    g_table.loaded = 1;
-    g_table_path = resolved_path(path);
+    g_genesis_table.loaded = 1;
+    g_genesis_table_path = genesis_resolved_path(path);
     genesis_bindings_load(path);
 }
 
-bool valid(int player, int input) {
+bool genesis_valid(int player, int input) {
     return player >= 0 && player < kGenesisPlayers && input >= 0 && input < kGenesisInputs;
 }
 
@@ -113,11 +113,11 @@ const std::string* managed_names() {
 std::string managed_text(int player, int managed) {
     char text[96];
     if (managed < kGenesisInputs) {
-        std::snprintf(text, sizeof text, "key.%s = %d", kGenesisInputNames[managed], g_table.keys[player][managed]);
+        std::snprintf(text, sizeof text, "key.%s = %d", kGenesisInputNames[managed], g_genesis_table.keys[player][managed]);
         return text;
     }
     int input = managed - kGenesisInputs;
-    const GenesisPadBinding& pad = g_table.pads[player][input];
+    const GenesisPadBinding& pad = g_genesis_table.pads[player][input];
     if (pad.kind == kGenesisPadButton)
         std::snprintf(text, sizeof text, "pad.%s = button:%d", kGenesisInputNames[input], pad.index);
     else if (pad.kind == kGenesisPadAxis)
@@ -131,8 +131,8 @@ std::string managed_text(int player, int managed) {
 // True when a line's value already reads as the table's binding: such a
 // line is left as the player wrote it.
 bool holds_value(int player, int managed, std::string_view value) {
-    if (managed < kGenesisInputs) return key_code(value) == g_table.keys[player][managed];
-    GenesisPadBinding read = pad_binding(value), want = g_table.pads[player][managed - kGenesisInputs];
+    if (managed < kGenesisInputs) return key_code(value) == g_genesis_table.keys[player][managed];
+    GenesisPadBinding read = pad_binding(value), want = g_genesis_table.pads[player][managed - kGenesisInputs];
     return read.kind == want.kind && read.index == want.index && read.sign == want.sign;
 }
 
@@ -143,13 +143,13 @@ bool is_blank_line(const std::string& line) { return binding_cut_trailing(bindin
 void genesis_bindings_defaults(int player) {
     if (player < 0 || player >= kGenesisPlayers) return;
     for (int i = 0; i < kGenesisInputs; i++) {
-        g_table.keys[player][i] = player < 2 ? kDefaultKeys[player][i] : 0;
-        g_table.pads[player][i] = {kGenesisPadButton, kDefaultButtons[i], 0};
+        g_genesis_table.keys[player][i] = player < 2 ? kGenesisDefaultKeys[player][i] : 0;
+        g_genesis_table.pads[player][i] = {kGenesisPadButton, kGenesisDefaultButtons[i], 0};
     }
 }
 
 void genesis_bindings_load(const char* path) {
-    BindingFile file = binding_file_read(resolved_path(path));
+    BindingFile file = binding_file_read(genesis_resolved_path(path));
     int player = -1;
     for (const std::string& raw : file.lines) {
         IniLine line = classify(raw);
@@ -157,25 +157,25 @@ void genesis_bindings_load(const char* path) {
         if (line.kind != IniLine::kEntry || player < 0) continue;
         if (line.name.substr(0, 4) == "key.") {
             int input = input_index(line.name.substr(4));
-            if (input >= 0) g_table.keys[player][input] = key_code(line.value);
+            if (input >= 0) g_genesis_table.keys[player][input] = key_code(line.value);
         } else if (line.name.substr(0, 4) == "pad.") {
             int input = input_index(line.name.substr(4));
-            if (input >= 0) g_table.pads[player][input] = pad_binding(line.value);
+            if (input >= 0) g_genesis_table.pads[player][input] = pad_binding(line.value);
         }
     }
 }
 
 int32_t genesis_key_get(const char* path, int player, int input) {
-    if (!valid(player, input)) return 0;
-    ensure_loaded(path);
-    return g_table.keys[player][input];
+    if (!genesis_valid(player, input)) return 0;
+    genesis_ensure_loaded(path);
+    return g_genesis_table.keys[player][input];
 }
 
 void genesis_pad_get(const char* path, int player, int input, int32_t* kind, int32_t* index, int32_t* sign) {
     GenesisPadBinding pad = {kGenesisPadNone, 0, 0};
-    if (valid(player, input)) {
-        ensure_loaded(path);
-        pad = g_table.pads[player][input];
+    if (genesis_valid(player, input)) {
+        genesis_ensure_loaded(path);
+        pad = g_genesis_table.pads[player][input];
     }
     if (kind) *kind = pad.kind;
     if (index) *index = pad.index;
@@ -183,14 +183,14 @@ void genesis_pad_get(const char* path, int player, int input, int32_t* kind, int
 }
 
 void genesis_key_set(const char* path, int player, int input, int32_t code) {
-    if (!valid(player, input) || code < 0 || code >= SDL_NUM_SCANCODES) return;
-    ensure_loaded(path);
-    g_table.keys[player][input] = code;
+    if (!genesis_valid(player, input) || code < 0 || code >= SDL_NUM_SCANCODES) return;
+    genesis_ensure_loaded(path);
+    g_genesis_table.keys[player][input] = code;
     genesis_bindings_save(path, player);
 }
 
 void genesis_pad_set(const char* path, int player, int input, int32_t kind, int32_t index, int32_t sign) {
-    if (!valid(player, input)) return;
+    if (!genesis_valid(player, input)) return;
     GenesisPadBinding pad = {kGenesisPadNone, 0, 0};
     if (kind == kGenesisPadButton || kind == kGenesisPadAxis) {
         if (index < 0) return;
@@ -198,13 +198,13 @@ void genesis_pad_set(const char* path, int player, int input, int32_t kind, int3
     } else if (kind != kGenesisPadNone) {
         return;
     }
-    ensure_loaded(path);
-    g_table.pads[player][input] = pad;
+    genesis_ensure_loaded(path);
+    g_genesis_table.pads[player][input] = pad;
     genesis_bindings_save(path, player);
 }
 
 void genesis_bindings_reset_player(const char* path, int player) {
-    ensure_loaded(path);
+    genesis_ensure_loaded(path);
     if (player < 0 || player >= kGenesisPlayers) return;
     genesis_bindings_defaults(player);
     genesis_bindings_save(path, player);
@@ -215,8 +215,8 @@ void genesis_bindings_reset_player(const char* path, int player) {
 // win over the one written.
 void genesis_bindings_save(const char* path, int player) {
     if (player < 0 || player >= kGenesisPlayers) return;
-    ensure_loaded(path);  // never an empty table over the player's file
-    path = resolved_path(path);
+    genesis_ensure_loaded(path);  // never an empty table over the player's file
+    path = genesis_resolved_path(path);
     BindingFile file = binding_file_read(path);
     if (!file.readable) return;
     const std::string* names = managed_names();

@@ -10,15 +10,14 @@
 
 namespace {
 
-bool is_space(char c) { return std::isspace((unsigned char)c) != 0; }
 
 // The names handed on are built in scratch, kept from line to line so that
 // a file is read without an allocation per line.
 void visit_line(std::string_view line, std::string& scratch, const KeybindFileVisitor& visitor) {
     size_t end = line.size();
-    while (end > 0 && is_space(line[end - 1])) end--;
+    while (end > 0 && binding_file_is_space(line[end - 1])) end--;
     size_t start = 0;
-    while (start < end && is_space(line[start])) start++;
+    while (start < end && binding_file_is_space(line[start])) start++;
     line = line.substr(start, end - start);
     if (line.empty() || line[0] == '#' || line[0] == ';') return;
     if (line[0] == '[') {
@@ -29,9 +28,9 @@ void visit_line(std::string_view line, std::string& scratch, const KeybindFileVi
     size_t eq = line.find('=');
     if (eq == std::string_view::npos) return;
     size_t key_end = eq;
-    while (key_end > 0 && is_space(line[key_end - 1])) key_end--;
+    while (key_end > 0 && binding_file_is_space(line[key_end - 1])) key_end--;
     size_t value_start = eq + 1;
-    while (value_start < line.size() && is_space(line[value_start])) value_start++;
+    while (value_start < line.size() && binding_file_is_space(line[value_start])) value_start++;
     // "key\0value": two C strings in one buffer.
     scratch.assign(line.substr(0, key_end));
     for (char& c : scratch) c = (char)std::tolower((unsigned char)c);

@@ -27,7 +27,7 @@ constexpr N64Binding button(int32_t n) { return {kN64BindButton, n}; }
 constexpr N64Binding axis_plus(int32_t n) { return {kN64BindAxisPlus, n}; }
 constexpr N64Binding axis_minus(int32_t n) { return {kN64BindAxisMinus, n}; }
 
-const N64Binding kDefaults[kN64Devices][kN64Inputs][kN64Slots] = {
+const N64Binding kN64DefaultBindings[kN64Devices][kN64Inputs][kN64Slots] = {
     {{key(27), kNone}, {key(29), kNone}, {key(225), key(44)}, {key(40), key(88)}, {key(82), kNone},
      {key(81), kNone}, {key(80), kNone}, {key(79), kNone}, {key(20), kNone}, {key(8), kNone},
      {key(12), kNone}, {key(14), kNone}, {key(13), kNone}, {key(15), kNone}, {key(26), kNone},
@@ -45,13 +45,13 @@ const char* const kHeader[] = {
     "#   field: key:<scancode> | button:<n> | axis+:<n> | axis-:<n> | none",
 };
 
-N64BindingTable g_table;
-std::string g_table_path;  // the file the table was read from
+N64BindingTable g_n64_table;
+std::string g_n64_table_path;  // the file the table was read from
 
-const char* resolved_path(const char* path) { return path && path[0] ? path : "input.cfg"; }
+const char* n64_resolved_path(const char* path) { return path && path[0] ? path : "input.cfg"; }
 
-void ensure_loaded(const char* path) {
-    if (!g_table.loaded || g_table_path != resolved_path(path)) n64_input_cfg_load(path);
+void n64_ensure_loaded(const char* path) {
+    if (!g_n64_table.loaded || g_n64_table_path != n64_resolved_path(path)) n64_input_cfg_load(path);
 }
 
 struct LineKey {
@@ -104,7 +104,7 @@ std::string_view strip_line_end(std::string_view line) {
 }
 
 std::string binding_line(int device, int input, int slot) {
-    const N64Binding& b = g_table.bindings[device][input][slot];
+    const N64Binding& b = g_n64_table.bindings[device][input][slot];
     char text[96];
     if (b.kind >= 1 && b.kind <= 7)
         std::snprintf(text, sizeof text, "%s.%s.%d=%s:%d", kDeviceNames[device], kN64InputNames[input], slot,
@@ -117,10 +117,10 @@ std::string binding_line(int device, int input, int slot) {
 }  // namespace
 
 void n64_input_cfg_load(const char* path) {
-    path = resolved_path(path);
-    std::memcpy(g_table.bindings, kDefaults, sizeof kDefaults);
-    g_table.loaded = 1;
-    g_table_path = path;
+    path = n64_resolved_path(path);
+    std::memcpy(g_n64_table.bindings, kN64DefaultBindings, sizeof kN64DefaultBindings);
+    g_n64_table.loaded = 1;
+    g_n64_table_path = path;
     BindingFile file = binding_file_read(path);
     for (const std::string& raw : file.lines) {
         std::string_view line = strip_line_end(raw);
@@ -129,7 +129,7 @@ void n64_input_cfg_load(const char* path) {
         if (!line_key(line, &key, &field)) continue;
         N64Binding binding = kNone;
         if (field != "none" && !parse_field(field, &binding)) continue;
-        N64Binding* slots = g_table.bindings[key.device][key.input];
+        N64Binding* slots = g_n64_table.bindings[key.device][key.input];
         slots[key.slot] = binding;
         // Slot 1 counts only when its line follows slot 0's.
         if (key.slot == 0) slots[1] = kNone;
@@ -141,8 +141,8 @@ void n64_input_cfg_get(const char* path, int device, int input, int slot, int32_
     if (value) *value = -1;
     if (device < 0 || device >= kN64Devices || input < 0 || input >= kN64Inputs || slot < 0 || slot >= kN64Slots)
         return;
-    ensure_loaded(path);
-    const N64Binding& b = g_table.bindings[device][input][slot];
+    n64_ensure_loaded(path);
+    const N64Binding& b = g_n64_table.bindings[device][input][slot];
     if (kind) *kind = b.kind;
     if (value) *value = b.value;
 }
@@ -153,15 +153,15 @@ void n64_input_cfg_set(const char* path, int device, int input, int slot, int32_
     if (kind < kN64BindNone || kind > kN64BindJoyAxisMinus) return;
     if (kind != kN64BindNone && value < 0) return;
     if (kind == kN64BindKey && (value < 1 || value >= SDL_NUM_SCANCODES)) return;
-    ensure_loaded(path);
-    g_table.bindings[device][input][slot] = kind == kN64BindNone ? kNone : N64Binding{kind, value};
+    n64_ensure_loaded(path);
+    g_n64_table.bindings[device][input][slot] = kind == kN64BindNone ? kNone : N64Binding{kind, value};
     n64_input_cfg_save(path);
 }
 
 void n64_input_cfg_reset_device(const char* path, int device) {
     if (device < 0 || device >= kN64Devices) return;
-    ensure_loaded(path);
-    std::memcpy(g_table.bindings[device], kDefaults[device], sizeof kDefaults[device]);
+    n64_ensure_loaded(path);
+    std::memcpy(g_n64_table.bindings[device], kN64DefaultBindings[device], sizeof kN64DefaultBindings[device]);
     n64_input_cfg_save(path);
 }
 
@@ -170,8 +170,8 @@ void n64_input_cfg_reset_device(const char* path, int device) {
 // are written together where its first line stood, slot 0 before slot 1;
 // every other line stays where it was.
 void n64_input_cfg_save(const char* path) {
-    ensure_loaded(path);  // never an empty table over the player's file
-    path = resolved_path(path);
+    n64_ensure_loaded(path);  // never an empty table over the player's file
+    path = n64_resolved_path(path);
     BindingFile file = binding_file_read(path);
     if (!file.readable) return;
     std::vector<std::string> lines;

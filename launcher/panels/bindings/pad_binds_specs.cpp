@@ -7,36 +7,36 @@
 
 namespace {
 
-const char* const kPsxInputs[] = {
+const char* const kPsxPadActions[] = {
     "up",    "down",    "left",    "right",    "triangle", "circle",  "cross",   "square",
     "l1",    "l2",      "r1",      "r2",       "l3",       "r3",      "start",   "select",
     "ls_up", "ls_down", "ls_left", "ls_right", "rs_up",    "rs_down", "rs_left", "rs_right",
 };
-const char* const kPsxDefaults[] = {
+const char* const kPsxPadDefaults[] = {
     "dpup",         "dpdown",      "dpleft",        "dpright",      "y",         "b",          "a",       "x",
     "leftshoulder", "lefttrigger", "rightshoulder", "righttrigger", "leftstick", "rightstick", "start",   "back",
     "lefty-",       "lefty+",      "leftx-",        "leftx+",       "righty-",   "righty+",    "rightx-", "rightx+",
 };
-const char* const kPsxMarkers[] = {"ls_", "rs_", nullptr};
+const char* const kPsxPadMarkers[] = {"ls_", "rs_", nullptr};
 
-const char* const kN64Inputs[] = {
+const char* const kN64PadActions[] = {
     "a", "b",    "z",      "start",  "dpad_up", "dpad_down", "dpad_left",  "dpad_right", "l",
     "r", "c_up", "c_down", "c_left", "c_right", "stick_up",  "stick_down", "stick_left", "stick_right",
 };
-const char* const kN64Defaults[] = {
+const char* const kN64PadDefaults[] = {
     "a",       "b",       "lefttrigger+", "start",         "dpup",    "dpdown",
     "dpleft",  "dpright", "leftshoulder", "rightshoulder", "righty-", "righty+",
     "rightx-", "rightx+", "lefty-",       "lefty+",        "leftx-",  "leftx+",
 };
 
-static_assert(sizeof kPsxInputs / sizeof *kPsxInputs == 24 && sizeof kPsxDefaults / sizeof *kPsxDefaults == 24);
-static_assert(sizeof kN64Inputs / sizeof *kN64Inputs == 18 && sizeof kN64Defaults / sizeof *kN64Defaults == 18);
+static_assert(sizeof kPsxPadActions / sizeof *kPsxPadActions == 24 && sizeof kPsxPadDefaults / sizeof *kPsxPadDefaults == 24);
+static_assert(sizeof kN64PadActions / sizeof *kN64PadActions == 18 && sizeof kN64PadDefaults / sizeof *kN64PadDefaults == 18);
 
 }  // namespace
 
 const PadBindsSpec g_psx_pad_binds_spec = {
-    .action_names = kPsxInputs,
-    .default_bindings = kPsxDefaults,
+    .action_names = kPsxPadActions,
+    .default_bindings = kPsxPadDefaults,
     .action_count = 24,
     .repair_count = 4,
     .default_deadzone = 10,
@@ -51,13 +51,13 @@ const PadBindsSpec g_psx_pad_binds_spec = {
         "device = 0\n"
         "deadzone = 3277\n"
         "\n",
-    .marker_prefixes = kPsxMarkers,
+    .marker_prefixes = kPsxPadMarkers,
     .repair_first = 0,
 };
 
 const PadBindsSpec g_n64_pad_binds_spec = {
-    .action_names = kN64Inputs,
-    .default_bindings = kN64Defaults,
+    .action_names = kN64PadActions,
+    .default_bindings = kN64PadDefaults,
     .action_count = 18,
     .repair_count = 4,
     .default_deadzone = 15,

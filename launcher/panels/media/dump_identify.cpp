@@ -11,9 +11,7 @@
 
 namespace {
 
-bool given(const char* s) { return s && *s; }
 
-void copy_text(char* out, size_t capacity, const char* text) { std::snprintf(out, capacity, "%s", text ? text : ""); }
 
 DumpExpectation expectation_of(const LauncherContext* ctx) {
     DumpExpectation e = {};
@@ -112,12 +110,12 @@ void launcher_required_dump_text(const LauncherContext* ctx, char* out, size_t c
     for (int32_t i = 0; ctx->known_dumps && i < ctx->known_dump_count; i++) {
         const KnownDumpRow& row = ctx->known_dumps[i];
         if (!row.is_title) continue;
-        host_buf_appendf(out, capacity, "%s%s", any ? " or " : "", given(row.label) ? row.label : "the supported ROM");
-        if (given(row.sha256))
+        host_buf_appendf(out, capacity, "%s%s", any ? " or " : "", text_given(row.label) ? row.label : "the supported ROM");
+        if (text_given(row.sha256))
             host_buf_appendf(out, capacity, " (SHA-256 %s)", row.sha256);
-        else if (given(row.identifier))
+        else if (text_given(row.identifier))
             host_buf_appendf(out, capacity, " (SHA-1 %s)", row.identifier);
-        else if (given(row.crc32))
+        else if (text_given(row.crc32))
             host_buf_appendf(out, capacity, " (CRC32 %s)", row.crc32);
         any = true;
     }
@@ -126,7 +124,7 @@ void launcher_required_dump_text(const LauncherContext* ctx, char* out, size_t c
         char hex[65];
         hex_lower(ctx->expected_sha256[0], 32, hex);
         std::snprintf(out, capacity, "the ROM it was built from (SHA-256 %s)", hex);
-    } else if (ctx->expected_sha1 && ctx->expected_sha1_count > 0 && given(ctx->expected_sha1[0])) {
+    } else if (ctx->expected_sha1 && ctx->expected_sha1_count > 0 && text_given(ctx->expected_sha1[0])) {
         std::snprintf(out, capacity, "the ROM it was built from (SHA-1 %s)", ctx->expected_sha1[0]);
     } else if (ctx->expected_crc32_set) {
         std::snprintf(out, capacity, "the ROM it was built from (CRC32 %08X)", ctx->expected_crc32);
@@ -139,21 +137,21 @@ void launcher_identify_file(LauncherContext* ctx, const uint8_t* bytes, size_t s
     const DumpExpectation expect = expectation_of(ctx);
     DumpIdentity id;
     launcher_dump_identify(&expect, bytes, size, &id);
-    copy_text(ctx->game_crc32, sizeof ctx->game_crc32, id.crc32);
-    copy_text(ctx->game_sha256, sizeof ctx->game_sha256, id.sha256);
-    copy_text(ctx->game_sha1, sizeof ctx->game_sha1, id.sha1);
+    text_copy(ctx->game_crc32, sizeof ctx->game_crc32, id.crc32);
+    text_copy(ctx->game_sha256, sizeof ctx->game_sha256, id.sha256);
+    text_copy(ctx->game_sha1, sizeof ctx->game_sha1, id.sha1);
     ctx->crc32_match = id.crc32_match;
     ctx->sha256_match = id.sha256_match;
     ctx->sha1_match = id.sha1_match;
     const KnownDumpRow* row = id.known_row >= 0 ? &expect.known_dumps[id.known_row] : nullptr;
     ctx->game_identified_as[0] = 0;
-    if (row && given(row->label)) copy_text(ctx->game_identified_as, sizeof ctx->game_identified_as, row->label);
+    if (row && text_given(row->label)) text_copy(ctx->game_identified_as, sizeof ctx->game_identified_as, row->label);
     ctx->game_verdict = id.verdict;
 
     char* note = ctx->game_verdict_note;
     const size_t capacity = sizeof ctx->game_verdict_note;
     note[0] = 0;
-    const char* noun = given(ctx->media_noun) ? ctx->media_noun : "ROM";
+    const char* noun = text_given(ctx->media_noun) ? ctx->media_noun : "ROM";
     if (id.verdict == kVerdictArchive) {
         std::snprintf(note, capacity,
                       "This is a %s archive, not a %s. Extract it first, then select the %s file that was inside.",
@@ -163,11 +161,11 @@ void launcher_identify_file(LauncherContext* ctx, const uint8_t* bytes, size_t s
     if (id.verdict != kVerdictWrongDump && id.verdict != kVerdictUnrecognised) return;
     char required[640];
     launcher_required_dump_text(ctx, required, sizeof required);
-    const char* name = given(ctx->display_name) ? ctx->display_name : "This game";
+    const char* name = text_given(ctx->display_name) ? ctx->display_name : "This game";
     if (id.verdict == kVerdictWrongDump) {
-        host_buf_appendf(note, capacity, "This is %s. %s needs %s.", given(row->label) ? row->label : "a different ROM",
+        host_buf_appendf(note, capacity, "This is %s. %s needs %s.", text_given(row->label) ? row->label : "a different ROM",
                          name, required);
-        if (given(row->dump_note)) host_buf_appendf(note, capacity, " %s", row->dump_note);
+        if (text_given(row->dump_note)) host_buf_appendf(note, capacity, " %s", row->dump_note);
     } else {
         char described[256] = "";
         const uint8_t* body = bytes ? bytes + id.header_bytes : nullptr;
@@ -185,5 +183,5 @@ void launcher_identify_file(LauncherContext* ctx, const uint8_t* bytes, size_t s
                              name, required);
         }
     }
-    if (given(ctx->dump_hint)) host_buf_appendf(note, capacity, " %s", ctx->dump_hint);
+    if (text_given(ctx->dump_hint)) host_buf_appendf(note, capacity, " %s", ctx->dump_hint);
 }

@@ -9,11 +9,12 @@
 #include "launcher/panels/media/dump_identify.h"
 #include "launcher/panels/media/launcher_files.h"
 #include "launcher/panels/media/launcher_media.h"
+#include "launcher/panels/state/panel_helpers.h"
 #include "runtime/common/os.h"
+#include "runtime/common/text.h"
 
 namespace {
 
-bool given(const char* s) { return s && *s; }
 
 bool disc_system(const LauncherContext* ctx) { return ctx->descriptor && ctx->descriptor->disc_media == 1; }
 
@@ -110,13 +111,13 @@ void launcher_set_game_file(LauncherContext* ctx, const char* path) {
     ctx->game_chosen = chosen[0] != 0;
     std::memcpy(ctx->game_path, chosen, sizeof chosen);
     clear_results(ctx);
-    std::snprintf(ctx->game_file_label, sizeof ctx->game_file_label, "%s",
-                  ctx->game_chosen ? launcher_file_name_part(ctx->game_path) : "(none)");
+    launcher_copy_text(ctx->game_file_label, sizeof ctx->game_file_label,
+                       ctx->game_chosen ? launcher_file_name_part(ctx->game_path) : "(none)");
     if (ctx->game_chosen) measure_and_judge(ctx);
     if (!ctx->game_size_text[0]) std::snprintf(ctx->game_size_text, sizeof ctx->game_size_text, "%s", "--");
     launcher_sync_disc_choice(ctx);
     launcher_probe_disc(ctx);
-    ctx->msu1_patch_offer = ctx->msu1_offer && given(ctx->msu1_patch_path) && ctx->game_chosen &&
+    ctx->msu1_patch_offer = ctx->msu1_offer && text_given(ctx->msu1_patch_path) && ctx->game_chosen &&
                             ctx->crc32_match && !ctx->msu1_patch_done;
     // The host's extended check judges the BIOS for the chosen game.
     if (ctx->bios_offer && ctx->bios_check_ex) launcher_bios_refresh(ctx);

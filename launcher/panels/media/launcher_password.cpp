@@ -8,6 +8,7 @@
 #include "launcher/panels/common/launcher_context.h"
 #include "launcher/panels/media/launcher_files.h"
 #include "runtime/common/os.h"
+#include "runtime/common/text.h"
 
 namespace {
 
@@ -96,17 +97,16 @@ void read_text_line(LauncherContext* ctx) {
     std::fclose(f);
 }
 
-bool given(const char* s) { return s && *s; }
 
 }  // namespace
 
 void launcher_password_write(LauncherContext* ctx, const char* typed) {
     if (!ctx || !typed) return;
-    if (given(ctx->password_save_file)) {
+    if (text_given(ctx->password_save_file)) {
         uint8_t digits[kPasswordDigits];
         if (!parse_digits(typed, digits)) return;
         write_record(ctx, digits);
-    } else if (given(ctx->password_text_file)) {
+    } else if (text_given(ctx->password_text_file)) {
         // The text file is the title's own: it keeps what the player typed.
         std::string text = std::string(typed) + "\n";
         std::string error;
@@ -121,8 +121,8 @@ void launcher_password_write(LauncherContext* ctx, const char* typed) {
 void launcher_password_read(LauncherContext* ctx) {
     if (!ctx) return;
     ctx->password_text[0] = 0;
-    if (given(ctx->password_save_file))
+    if (text_given(ctx->password_save_file))
         read_record(ctx);
-    else if (given(ctx->password_text_file))
+    else if (text_given(ctx->password_text_file))
         read_text_line(ctx);
 }

@@ -136,12 +136,12 @@ void auto_map_row(LauncherContext* ctx, const LauncherStyle& s, const GridMode& 
             char status[160];
             snprintf(status, sizeof status, "Auto Map %d/%d - press %s%s", a.index, count, button_label(d, i),
                      m.gamepad ? " on the controller" : "");
-            config_coloured_text(s.accent_colour, status);
+            launcher_coloured_text(s.accent_colour, status);
         } else {
-            config_coloured_text(s.warn_colour, "Auto Map - release the controller to continue");
+            launcher_coloured_text(s.warn_colour, "Auto Map - release the controller to continue");
         }
     } else if (cap.capturing) {
-        config_coloured_text(s.warn_colour, "Listening... (Esc cancels, Backspace unbinds)");
+        launcher_coloured_text(s.warn_colour, "Listening... (Esc cancels, Backspace unbinds)");
     }
 }
 
@@ -176,7 +176,7 @@ void config_generic_bindings(LauncherContext* ctx, const LauncherStyle& s, int p
     launcher_begin_growing_child("cfg_binds", 0.0f, true);
     char title[48];
     snprintf(title, sizeof title, "%s BINDINGS - PLAYER %d", m.runtime || d->gamepad_bindings ? "INPUT" : "KEYBOARD", p + 1);
-    config_coloured_text(s.header_colour, title);
+    launcher_coloured_text(s.header_colour, title);
 
     const int n = launcher_binding_rows(ctx, p);
     float widest = 0.0f;

@@ -144,12 +144,12 @@ void config_camera_section(LauncherContext* ctx, const LauncherStyle& s) {
                 launcher_capture_camera_key(ctx, j);
             }
             ImGui::TableNextColumn();
-            config_coloured_text(s.muted_colour, kCameraActions[j].pad_default);
+            launcher_coloured_text(s.muted_colour, kCameraActions[j].pad_default);
             ImGui::PopID();
         }
         ImGui::EndTable();
     }
     if (ImGui::Button("Reset Camera Bindings")) launcher_nes_camera_reset(ctx);
-    if (cap.capturing_camera_key) config_coloured_text(s.warn_colour, "Listening... (Esc cancels, Backspace unbinds)");
+    if (cap.capturing_camera_key) launcher_coloured_text(s.warn_colour, "Listening... (Esc cancels, Backspace unbinds)");
     launcher_end_growing_child();
 }

@@ -77,7 +77,7 @@ bool action_row(LauncherContext* ctx, int p, void (*save)(LauncherContext*, int)
 void pad_view(LauncherContext* ctx, const LauncherStyle& s, int p) {
     char title[48];
     snprintf(title, sizeof title, "GAMEPAD BINDINGS - PLAYER %d", p + 1);
-    config_coloured_text(s.header_colour, title);
+    launcher_coloured_text(s.header_colour, title);
     const float L = label_column(ctx);
     LauncherCapture& cap = ctx->capture;
     if (begin_grid("psx_pad_binds", L + 140.0f + 16.0f)) {
@@ -113,7 +113,7 @@ void pad_view(LauncherContext* ctx, const LauncherStyle& s, int p) {
             snprintf(status, sizeof status, "Map an input to %s (Esc cancels, Backspace unbinds)%s",
                      button_label(ctx, cap.capture_button), suffix);
         }
-        config_coloured_text(s.warn_colour, status);
+        launcher_coloured_text(s.warn_colour, status);
     }
     config_saved_note(s, kSavedPsxPad);
 }
@@ -159,9 +159,9 @@ void key_button(LauncherContext* ctx, const LauncherStyle& s, int p, int b, int 
 void key_view(LauncherContext* ctx, const LauncherStyle& s, int p) {
     char title[48];
     snprintf(title, sizeof title, "KEYBOARD BINDINGS - PLAYER %d", p + 1);
-    config_coloured_text(s.header_colour, title);
+    launcher_coloured_text(s.header_colour, title);
     ImGui::SameLine();
-    config_coloured_text(s.muted_colour, "  (click to rebind, right-click to clear; yellow = bound more than once)");
+    launcher_coloured_text(s.muted_colour, "  (click to rebind, right-click to clear; yellow = bound more than once)");
     const float L = label_column(ctx);
     if (begin_grid("psx_key_binds", L + 224.0f + 6.0f + 16.0f)) {
         for (int r = 0; r < kPsxRows; r++) {
@@ -186,7 +186,7 @@ void key_view(LauncherContext* ctx, const LauncherStyle& s, int p) {
         snprintf(status, sizeof status, "Map %s to %s (Esc cancels, Backspace unbinds)%s",
                  cap.capture_slot == 1 ? "an alternate key / mouse button" : "a key",
                  button_label(ctx, cap.capture_button), cap.map_all ? kMapAllSuffix : "");
-        config_coloured_text(s.warn_colour, status);
+        launcher_coloured_text(s.warn_colour, status);
     }
     config_saved_note(s, kSavedPsxKeys);
 }

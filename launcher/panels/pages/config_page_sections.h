@@ -19,7 +19,6 @@ struct ConfigPageState {
 };
 extern ConfigPageState g_config_page;
 
-void config_coloured_text(const LauncherColour& colour, const char* text);
 // "Input Profile Saved!" while the deadline has not passed.
 void config_saved_note(const LauncherStyle& s, ConfigSaved which);
 void config_mark_saved(ConfigSaved which);

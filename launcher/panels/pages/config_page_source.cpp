@@ -115,11 +115,11 @@ void config_source_section(LauncherContext* ctx, const LauncherStyle& s, int p) 
     launcher_begin_growing_child("cfg_src", 0.0f, true);
     char title[48];
     snprintf(title, sizeof title, "%s %d", "CONTROLLER - PLAYER", p + 1);
-    config_coloured_text(s.header_colour, title);
+    launcher_coloured_text(s.header_colour, title);
     ImGui::Spacing();
 
     ImGui::AlignTextToFramePadding();
-    config_coloured_text(s.muted_colour, "Input source");
+    launcher_coloured_text(s.muted_colour, "Input source");
     ImGui::SameLine(0.0f, s.column_gap);
     ImGui::SetNextItemWidth(200.0f);
     if (ImGui::BeginCombo("##csrc", launcher_input_device_label(ctx, p))) {

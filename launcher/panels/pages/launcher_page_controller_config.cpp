@@ -19,12 +19,9 @@
 
 ConfigPageState g_config_page;
 
-void config_coloured_text(const LauncherColour& colour, const char* text) {
-    ImGui::TextColored(launcher_vec(colour), "%s", launcher_text_or_empty(text));
-}
 
 void config_saved_note(const LauncherStyle& s, ConfigSaved which) {
-    if (ImGui::GetTime() < g_config_page.saved_until[which]) config_coloured_text(s.header_colour, "Input Profile Saved!");
+    if (ImGui::GetTime() < g_config_page.saved_until[which]) launcher_coloured_text(s.header_colour, "Input Profile Saved!");
 }
 
 void config_mark_saved(ConfigSaved which) { g_config_page.saved_until[which] = ImGui::GetTime() + 2.5; }
@@ -36,7 +33,7 @@ bool config_player_has_pad(const LauncherContext* ctx, int p) {
 void config_cell_label(const char* label, const LauncherStyle& s, float column) {
     ImGui::AlignTextToFramePadding();
     const char* text = launcher_text_or_empty(label);
-    config_coloured_text(s.muted_colour, text);
+    launcher_coloured_text(s.muted_colour, text);
     ImGui::SameLine(0.0f, std::max(6.0f, column - ImGui::CalcTextSize(text).x));
 }
 
@@ -107,8 +104,8 @@ void mouse_section(LauncherContext* ctx, const LauncherStyle* style) {
 
 void zapper_section(LauncherContext* ctx, const LauncherStyle& s) {
     launcher_begin_growing_child("cfg_zapper", 0.0f, true);
-    config_coloured_text(s.accent_colour, "ZAPPER (LIGHT GUN)");
-    config_coloured_text(s.muted_colour, "The mouse is the Zapper: move to aim, left-click to fire.");
+    launcher_coloured_text(s.accent_colour, "ZAPPER (LIGHT GUN)");
+    launcher_coloured_text(s.muted_colour, "The mouse is the Zapper: move to aim, left-click to fire.");
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
     bool mouse = ctx->zapper_mouse != 0;
     if (ImGui::Checkbox("Mouse acts as the Zapper", &mouse)) launcher_toggle_zapper_mouse(ctx);

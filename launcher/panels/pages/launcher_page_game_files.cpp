@@ -17,20 +17,20 @@
 #include "launcher/panels/pickers/launcher_browser.h"
 #include "launcher/panels/pickers/launcher_pickers.h"
 #include "launcher/panels/state/panel_helpers.h"
+#include "runtime/common/text.h"
 
 namespace {
 
-bool given(const char* s) { return s && s[0]; }
 
 bool disc_system(const LauncherContext* ctx) { return ctx->descriptor && ctx->descriptor->disc_media == 1; }
 
-const char* noun(const LauncherContext* ctx) { return given(ctx->media_noun) ? ctx->media_noun : "ROM"; }
+const char* noun(const LauncherContext* ctx) { return text_given(ctx->media_noun) ? ctx->media_noun : "ROM"; }
 
 bool saves_section(const LauncherContext* ctx) {
-    return ctx->battery_import_offer || given(ctx->password_text_file) || given(ctx->password_save_file);
+    return ctx->battery_import_offer || text_given(ctx->password_text_file) || text_given(ctx->password_save_file);
 }
 
-bool bios_notice(const LauncherContext* ctx) { return given(ctx->bios_name) && launcher_bios_missing(ctx); }
+bool bios_notice(const LauncherContext* ctx) { return text_given(ctx->bios_name) && launcher_bios_missing(ctx); }
 
 // The built-in browser is offered once the desktop's picker failed or when
 // there is none at all (dialogs: the desktop has one).
@@ -59,7 +59,7 @@ float height_estimate(const LauncherContext* ctx, float width, bool dialogs) {
     float e = disc_system(ctx) ? 372.0f : 198.0f;
     if (launcher_disc_count(ctx) >= 2) e += 62.0f;
     if (ctx->battery_import_offer) e += 96.0f;
-    if (given(ctx->password_text_file) || given(ctx->password_save_file)) e += 96.0f;
+    if (text_given(ctx->password_text_file) || text_given(ctx->password_save_file)) e += 96.0f;
     if (bios_notice(ctx)) e += 110.0f;
     if (ctx->msu1_patch_offer) e += 198.0f;
     if (builtin_browse(ctx, dialogs)) e += 84.0f;
@@ -107,7 +107,7 @@ void meta_table(const LauncherContext* ctx, const LauncherStyle& s) {
         ImGui::TableSetColumnIndex(1);
         ImGui::TextUnformatted(value);
     };
-    if (!disc_system(ctx) && given(ctx->region_text)) row("Region", ctx->region_text);
+    if (!disc_system(ctx) && text_given(ctx->region_text)) row("Region", ctx->region_text);
     row("File", ctx->game_file_label);
     ImGui::EndTable();
 }
@@ -163,7 +163,7 @@ void msu1_block(LauncherContext* ctx, const LauncherStyle& s, float width) {
     ImGui::PushStyleColor(ImGuiCol_Border, launcher_vec(s.warn_colour));
     launcher_begin_growing_child("msu1_patch_block", width, true);
     ImGui::TextColored(launcher_vec(s.warn_colour), "%s", "MSU-1 patch available");
-    wrapped(given(ctx->msu1_note) ? ctx->msu1_note
+    wrapped(text_given(ctx->msu1_note) ? ctx->msu1_note
                                   : "An MSU-1 patch exists for this game. Patch a copy beside your ROM (the original "
                                     "is never modified)?",
             s.muted_colour);

@@ -14,6 +14,7 @@
 #include "launcher/panels/pages/launcher_save_pages.h"
 #include "launcher/panels/pickers/launcher_media_pickers.h"
 #include "launcher/panels/state/panel_helpers.h"
+#include "runtime/common/text.h"
 
 namespace {
 
@@ -28,7 +29,6 @@ constexpr float kEditButtonWidth = kButtonPair / 2.0f;
 bool g_password_editing = false;
 char g_password_edit[128];
 
-bool given(const char* text) { return text && text[0]; }
 
 void muted(const LauncherStyle& s, const char* text) {
     ImGui::PushStyleColor(ImGuiCol_Text, launcher_vec(s.muted_colour));
@@ -54,9 +54,9 @@ void cut_right(const char* text, float width, char* out, size_t size) {
 }
 
 void password_row(LauncherContext* ctx, const LauncherStyle& s) {
-    const char* caption = given(ctx->password_caption)
+    const char* caption = text_given(ctx->password_caption)
                               ? ctx->password_caption
-                              : (given(ctx->password_caption_alt) ? ctx->password_caption_alt : "Password");
+                              : (text_given(ctx->password_caption_alt) ? ctx->password_caption_alt : "Password");
     ImGui::AlignTextToFramePadding();
     muted(s, caption);
     ImGui::SameLine(0.0f, s.label_gap);
@@ -114,7 +114,7 @@ void battery_save_row(LauncherContext* ctx, const LauncherStyle& s) {
 void launcher_page_password_sram(LauncherContext* ctx, const LauncherStyle* style) {
     if (!ctx) return;
     const LauncherStyle& s = launcher_page_style(style);
-    if (given(ctx->password_text_file) || given(ctx->password_save_file)) {
+    if (text_given(ctx->password_text_file) || text_given(ctx->password_save_file)) {
         password_row(ctx, s);
         if (!ctx->battery_import_offer) return;
         ImGui::Dummy(ImVec2(0.0f, 4.0f));

@@ -19,24 +19,19 @@
 
 namespace {
 
-void coloured_text(const LauncherColour& colour, const char* text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, launcher_vec(colour));
-    ImGui::TextUnformatted(text);
-    ImGui::PopStyleColor();
-}
 
 // "BIOS", the value cut to the room a button w wide leaves, and that button
 // at the right edge; returns the value's x for the lines below it.
 float bios_row(const LauncherContext* ctx, const LauncherStyle& s, const char* value, float button_w,
                const char* button, bool* clicked) {
     ImGui::AlignTextToFramePadding();
-    coloured_text(s.muted_colour, "BIOS");
+    launcher_coloured_text(s.muted_colour, "BIOS");
     ImGui::SameLine(0.0f, s.column_gap);
     const float value_x = ImGui::GetCursorPosX();
     const float avail = ImGui::GetContentRegionAvail().x;
     char shown[kLauncherPathBytes + 8];
     launcher_text_ellipsis(value, std::max(50.0f, avail - button_w - s.item_spacing), shown, sizeof shown);
-    coloured_text(ctx->bios_path[0] ? s.text_colour : s.muted_colour, shown);
+    launcher_coloured_text(ctx->bios_path[0] ? s.text_colour : s.muted_colour, shown);
     launcher_align_right(button_w, s.item_spacing);
     *clicked = launcher_button(button, button_w, 34.0f);
     return value_x;

@@ -33,11 +33,6 @@ void fitted_picture(const LauncherTexture& t, ImVec2 at, ImVec2 box) {
     ImGui::Image(texture_id(t), size);
 }
 
-void coloured_text(const LauncherColour& colour, const char* text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, launcher_vec(colour));
-    ImGui::TextUnformatted(text);
-    ImGui::PopStyleColor();
-}
 
 }  // namespace
 
@@ -66,7 +61,7 @@ void launcher_tpak_pick_cartridge(LauncherContext* ctx, const LauncherStyle* sty
     char shown[sizeof pak.info.title + kLauncherPathBytes];
     launcher_text_ellipsis(title, bw - 32.0f, shown, sizeof shown);
     ImGui::SetCursorPos(ImVec2(x + 32.0f, top.y + 2.0f));
-    coloured_text(has_cart ? s.text_colour : s.muted_colour, shown);
+    launcher_coloured_text(has_cart ? s.text_colour : s.muted_colour, shown);
     char detail[96];
     if (!has_cart) {
         launcher_copy_text(detail, sizeof detail, "No cartridge");
@@ -80,7 +75,7 @@ void launcher_tpak_pick_cartridge(LauncherContext* ctx, const LauncherStyle* sty
         launcher_copy_text(detail, sizeof detail, "No save data");
     }
     ImGui::SetCursorPos(ImVec2(x + 32.0f, top.y + 2.0f + ImGui::GetTextLineHeight() + 4.0f));
-    coloured_text(s.muted_colour, detail);
+    launcher_coloured_text(s.muted_colour, detail);
 
     ImGui::SetCursorPos(ImVec2(x, top.y + 48.0f));
     // One id for both labels, so a click that inserts a cartridge is not lost.
@@ -100,7 +95,7 @@ void launcher_tpak_pick_cartridge(LauncherContext* ctx, const LauncherStyle* sty
         if (launcher_pak_kind(ctx, player) == 0) launcher_toggle_pak(ctx, player);
     }
     ImGui::SetCursorPos(ImVec2(top.x, top.y + 122.0f));
-    coloured_text(s.muted_colour, "Battery save");
+    launcher_coloured_text(s.muted_colour, "Battery save");
     const char* save = ctx->pak_save_path[player];
     char save_shown[160];
     launcher_text_ellipsis(save[0] ? launcher_file_name_part(save) : "Default (runtime chooses)", a, save_shown,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "launcher/panels/common/page_colours.h"
 #include "launcher/panels/common/platform_descriptor.h"
 #include "launcher/panels/state/launcher_state.h"
 #include "runtime/common/os.h"
@@ -61,6 +62,10 @@ void launcher_copy_text(char* dst, size_t size, const char* src) {
     size_t n = launcher_utf8_cut(src, size - 1);
     memmove(dst, src, n);
     dst[n] = '\0';
+}
+
+void launcher_coloured_text(const LauncherColour& colour, const char* text) {
+    ImGui::TextColored(launcher_vec(colour), "%s", launcher_text_or_empty(text));
 }
 
 void launcher_section_header(const char* title) {

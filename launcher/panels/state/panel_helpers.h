@@ -5,6 +5,7 @@
 #include <string>
 
 struct LauncherContext;
+struct LauncherColour;
 struct LauncherStyle;
 
 // The text, or the empty text for none. Every label passes through it.
@@ -15,6 +16,8 @@ void launcher_copy_text(char* dst, size_t size, const char* src);
 // The length of text cut to at most max_bytes without splitting a code point.
 size_t launcher_utf8_cut(const char* text, size_t max_bytes);
 
+// The text (none: the empty text) in the colour.
+void launcher_coloured_text(const LauncherColour& colour, const char* text);
 // A section title with its accent bar, in the style's header colour.
 void launcher_section_header(const char* title);
 // The text when it fits width; else "…" and the shortest tail that fits;
