@@ -2,9 +2,10 @@
 // of its accesses are, inline; the rest of the map through sa1_bus_read
 // and sa1_bus_write, which answer those two alike.
 #pragma once
+#include "runtime/common/hot_inline.h"
 #include "runtime/coproc/sa1_record.h"
 
-__attribute__((always_inline)) inline uint8_t cpu_bus_read8(Sa1Core* c, uint32_t address24) {
+HOT_INLINE uint8_t cpu_bus_read8(Sa1Core* c, uint32_t address24) {
     Sa1* sa1 = static_cast<Sa1*>(c->context);
     uint8_t bank = (uint8_t)(address24 >> 16);
     uint16_t address = (uint16_t)address24;
@@ -22,7 +23,7 @@ __attribute__((always_inline)) inline uint8_t cpu_bus_read8(Sa1Core* c, uint32_t
     return value;
 }
 
-__attribute__((always_inline)) inline void cpu_bus_write8(Sa1Core* c, uint32_t address24, uint8_t value) {
+HOT_INLINE void cpu_bus_write8(Sa1Core* c, uint32_t address24, uint8_t value) {
     Sa1* sa1 = static_cast<Sa1*>(c->context);
     uint8_t bank = (uint8_t)(address24 >> 16);
     uint16_t address = (uint16_t)address24;

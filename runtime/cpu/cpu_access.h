@@ -1,9 +1,10 @@
 // Core-internal bus, stack and status helpers shared by the step and the
 // opcode executor. Everything here is on the per-instruction path.
 #pragma once
+#include "runtime/common/hot_inline.h"
 #include "runtime/cpu/cpu.h"
 
-#define CPU_INLINE inline __attribute__((always_inline))
+#define CPU_INLINE HOT_INLINE
 
 // Prints the "[brk]" line (a limited number of times per process).
 void cpu_report_brk(const Cpu* cpu);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "runtime/common/hot_inline.h"
 #include "runtime/cpu/cpu_opcodes.h"
 
 // Base cycles per opcode, before the penalties the instruction adds itself.
@@ -71,14 +72,9 @@ inline constexpr uint32_t kCpuModeX = 0x000001, kCpuModeM = 0x000100, kCpuModeBi
 // builds: instrumenting a second copy doubled the longest compile of the
 // build, and there one copy, reached by a tail jump, costs nothing that is
 // measured.
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef HOT_SANITIZED
 #define CPU_STEP_BODY __attribute__((noinline))
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CPU_STEP_BODY __attribute__((noinline))
-#endif
-#endif
-#ifndef CPU_STEP_BODY
+#else
 #define CPU_STEP_BODY inline __attribute__((always_inline))
 #endif
 

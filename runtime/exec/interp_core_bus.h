@@ -1,10 +1,11 @@
 // The bridge core's bus in its step: the bridge's own accesses, reached
 // without the callbacks, the plain-ROM read inline.
 #pragma once
+#include "runtime/common/hot_inline.h"
 #include "runtime/exec/interp_run_state.h"
 #include "runtime/exec/interp_step_path.h"
 
-__attribute__((always_inline)) inline uint8_t cpu_bus_read8(BridgeCore* c, uint32_t address) {
+HOT_INLINE uint8_t cpu_bus_read8(BridgeCore* c, uint32_t address) {
     return interp_bus_read8_inline(static_cast<CpuState*>(c->context), address);
 }
 

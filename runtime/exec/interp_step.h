@@ -11,6 +11,11 @@
 #include "runtime/exec/interp_run_state.h"
 #include "runtime/exec/interp_step_path.h"
 
+// The bridge core's two step entries are compiled once, in interp_run.cpp,
+// for the run loop and the replay alike.
+extern template unsigned cpu_run_opcode<BridgeCore>(BridgeCore*);
+extern template unsigned cpu_run_opcode_fetched<BridgeCore>(BridgeCore*, uint8_t);
+
 inline uint32_t interp_core_pc(const Cpu* cpu) { return (uint32_t)cpu->PB << 16 | cpu->PC; }
 
 // Lengths with 8-bit immediates.
