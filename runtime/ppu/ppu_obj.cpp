@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "runtime/ppu/ppu_lanes.h"
 #include "runtime/ppu/ppu_span.h"
 
 namespace {
@@ -29,9 +30,6 @@ inline uint32_t identity(const Ppu* ppu, int n) {
     return ((uint32_t)((high_bits(ppu, n) >> 1) & 1) << 24) | ((uint32_t)ppu->oam[2 * n + 1] << 8) |
            (ppu->oam[2 * n] >> 8);
 }
-
-typedef uint8_t Bytes8 __attribute__((vector_size(8)));
-typedef uint16_t Words8 __attribute__((vector_size(16)));
 
 // The eight pixels of a tile row at once, without branches (tile contents
 // are too irregular to predict): a pixel is put where its colour is not 0.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/common/runtime_options.h"
+#include "runtime/ppu/ppu_lanes.h"
 #include "runtime/ppu/ppu_span.h"
 
 namespace {
@@ -75,8 +76,6 @@ inline uint16_t entry_word(uint16_t entry, uint16_t high, uint16_t low) {
 inline uint64_t screen_columns(uint64_t colours, int odd) {
     return (colours >> (8 * odd)) & 0x00FF00FF00FF00FFull;
 }
-
-typedef uint16_t Words8 __attribute__((vector_size(16)));
 
 // The eight columns of a whole tile at once, without branches: a pixel is
 // put where its colour is not 0 and the word there is below the layer's.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/common/runtime_options.h"
+#include "runtime/ppu/ppu_lanes.h"
 #include "runtime/ppu/ppu_render.h"
 #include "runtime/ppu/ppu_span.h"
 
@@ -21,9 +22,6 @@ inline uint32_t plane_pixel(const uint16_t* vram, int32_t X, int32_t Y) {
     uint32_t tile = vram[(((uint32_t)Y >> 11) & 0x7F) << 7 | (((uint32_t)X >> 11) & 0x7F)] & 0xFF;
     return vram[tile * 64 + ((Y >> 8) & 7) * 8 + ((X >> 8) & 7)] >> 8;
 }
-
-typedef int32_t Ints4 __attribute__((vector_size(16)));
-typedef uint16_t Words8 __attribute__((vector_size(16)));
 
 // The low halves of two vectors of four, as eight words.
 inline Words8 low_words(Ints4 a, Ints4 b) {
@@ -68,9 +66,6 @@ void fetch_span(const Ppu* ppu, uint8_t* pixels, int from, int to) {
     Y += i * dy;
     for (; i < n; i++, X += dx, Y += dy) pixels[i] = (uint8_t)plane_pixel<kOutside>(vram, X, Y);
 }
-
-typedef uint8_t Bytes8 __attribute__((vector_size(8)));
-typedef uint16_t Words8 __attribute__((vector_size(16)));
 
 // Eight pixels into the screen line at once, without branches: a pixel is
 // put where its colour is not 0 and the word there is below its own. BG1
