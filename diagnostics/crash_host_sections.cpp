@@ -53,7 +53,7 @@ void read_cpu_brand(char* out) {
     out[0] = '\0';
 #if defined(__x86_64__) || defined(__i386__)
     unsigned regs[12];
-    if (__get_cpuid_max(0x80000000, nullptr) < 0x80000004) return;
+    if ((unsigned)__get_cpuid_max(0x80000000, nullptr) < 0x80000004) return;
     for (unsigned leaf = 0; leaf < 3; leaf++)
         __get_cpuid(0x80000002 + leaf, &regs[leaf * 4], &regs[leaf * 4 + 1], &regs[leaf * 4 + 2], &regs[leaf * 4 + 3]);
     memcpy(out, regs, 48);

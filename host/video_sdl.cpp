@@ -1,12 +1,16 @@
 // The SDL renderer backend: one streaming 32-bit texture that follows the
-// output size, drawn letterboxed into the window in one scaling step.
+// output size, drawn letterboxed into the window in one scaling step. Under
+// the software renderer with nearest filtering the backend scales the frame
+// itself (video_sdl_stretch.h) and SDL copies the texture unscaled.
 #include <SDL.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "host/host_config.h"
 #include "host/host_state.h"
 #include "host/video.h"
+#include "host/video_sdl_stretch.h"
 #include "runtime/common/host_log.h"
 #include "runtime/exec/title_descriptor.h"
 
@@ -21,6 +25,17 @@ static bool g_texture_locked = false;
 static SDL_Rect g_frame_rect = {0, 0, 0, 0};
 static VideoRect g_dest_rect = {0, 0, 1, 1};
 static int32_t g_output_w = 0, g_output_h = 0;
+static Uint32 g_texture_format = SDL_PIXELFORMAT_ARGB8888;
+static bool g_software = false;
+
+// A present the backend scales itself (video_sdl_stretch.h) takes the
+// frame in a buffer of its own, the texture being of the place's size;
+// the stretch of the last geometry probed, and whether SDL's answer for it
+// was one the stretch can give.
+static bool g_stretching = false;
+static std::vector<uint32_t> g_stretch_frame;
+static SdlStretch g_stretch;
+static bool g_stretch_usable = false;
 
 static SDL_ScaleMode scale_mode() { return g_config.linear_filtering ? SDL_ScaleModeLinear : SDL_ScaleModeNearest; }
 
@@ -38,7 +53,7 @@ static Uint32 texture_format() {
 }
 
 static bool create_texture(int32_t w, int32_t h) {
-    g_texture = SDL_CreateTexture(g_renderer, texture_format(), SDL_TEXTUREACCESS_STREAMING, w, h);
+    g_texture = SDL_CreateTexture(g_renderer, g_texture_format, SDL_TEXTUREACCESS_STREAMING, w, h);
     if (!g_texture) return false;
     g_texture_w = w;
     g_texture_h = h;
@@ -67,6 +82,11 @@ bool video_sdl_init() {
         return false;
     }
     if (g_config.output_method != 1) apply_vsync();
+    SDL_RendererInfo renderer_info;
+    g_software = SDL_GetRendererInfo(g_renderer, &renderer_info) == 0 && (renderer_info.flags & SDL_RENDERER_SOFTWARE);
+    g_texture_format = texture_format();
+    g_stretch = SdlStretch{};
+    g_stretch_usable = false;
     if (host_option_lookup("HOST_PROFILE") || host_option_lookup("FRAME_TIMING")) {
         SDL_RendererInfo info;
         int vsync = SDL_GetRendererInfo(g_renderer, &info) == 0 ? ((info.flags & SDL_RENDERER_PRESENTVSYNC) ? 1 : 0)
@@ -95,22 +115,44 @@ void video_sdl_output_size(int32_t* w, int32_t* h) {
     *h = oh;
 }
 
+// Whether this present scales the frame itself: under the software
+// renderer with nearest filtering, to a place of another size inside the
+// output, where SDL's own scaling (asked once per geometry) is one of frame
+// columns and rows.
+static bool stretch_ready(int32_t w, int32_t h, const SDL_Rect& place) {
+    if (!g_software || g_config.linear_filtering || g_texture_format != SDL_PIXELFORMAT_RGB888) return false;
+    if (place.w == w && place.h == h) return false;
+    if (place.x < 0 || place.y < 0 || place.x + place.w > g_output_w || place.y + place.h > g_output_h) return false;
+    if (g_stretch.frame_w != w || g_stretch.frame_h != h || !SDL_RectEquals(&g_stretch.place, &place)) {
+        g_stretch_usable = sdl_stretch_probe(g_renderer, w, h, place, &g_stretch);
+        if (!g_stretch_usable) {
+            g_stretch = SdlStretch{};
+            g_stretch.frame_w = w;
+            g_stretch.frame_h = h;
+            g_stretch.place = place;
+        }
+    }
+    return g_stretch_usable;
+}
+
+// The texture at w x h, made anew when it is of another size.
+static bool ensure_texture(int32_t w, int32_t h) {
+    if (g_texture && g_texture_w == w && g_texture_h == h) return true;
+    if (g_texture) SDL_DestroyTexture(g_texture);
+    g_texture = nullptr;
+    if (create_texture(w, h)) return true;
+    // This present is skipped; the next one tries again.
+    static bool reported = false;
+    if (!reported) host_log("SDL texture allocation failed (%dx%d): %s", w, h, SDL_GetError());
+    reported = true;
+    return false;
+}
+
 void video_sdl_begin_frame(int32_t w, int32_t h, void** pixels, int32_t* pitch) {
     *pixels = nullptr;
     *pitch = 0;
+    g_stretching = false;
     if (!g_renderer) return;
-    if (!g_texture || g_texture_w != w || g_texture_h != h) {
-        if (g_texture) SDL_DestroyTexture(g_texture);
-        g_texture = nullptr;
-        if (!create_texture(w, h)) {
-            // This present is skipped; the next one tries again.
-            static bool reported = false;
-            if (!reported) host_log("SDL texture allocation failed (%dx%d): %s", w, h, SDL_GetError());
-            reported = true;
-            return;
-        }
-    }
-    SDL_SetTextureBlendMode(g_texture, SDL_BLENDMODE_NONE);
     int32_t ow, oh;
     video_sdl_output_size(&ow, &oh);
     g_output_w = ow;
@@ -120,6 +162,17 @@ void video_sdl_begin_frame(int32_t w, int32_t h, void** pixels, int32_t* pitch) 
     if (t && t->viewport_hook)
         t->viewport_hook(w, h, ow, oh, &g_dest_rect.x, &g_dest_rect.y, &g_dest_rect.w, &g_dest_rect.h);
     g_frame_rect = SDL_Rect{0, 0, w, h};
+    const SDL_Rect place = {g_dest_rect.x, g_dest_rect.y, g_dest_rect.w, g_dest_rect.h};
+    const bool stretching = stretch_ready(w, h, place);
+    if (!ensure_texture(stretching ? place.w : w, stretching ? place.h : h)) return;
+    SDL_SetTextureBlendMode(g_texture, SDL_BLENDMODE_NONE);
+    if (stretching) {
+        g_stretch_frame.resize((size_t)w * h);
+        g_stretching = true;
+        *pixels = g_stretch_frame.data();
+        *pitch = w * 4;
+        return;
+    }
     int locked_pitch = 0;
     if (SDL_LockTexture(g_texture, &g_frame_rect, pixels, &locked_pitch) != 0) {
         printf("Failed to lock texture: %s\n", SDL_GetError());
@@ -130,10 +183,20 @@ void video_sdl_begin_frame(int32_t w, int32_t h, void** pixels, int32_t* pitch) 
     *pitch = locked_pitch;
 }
 
+// The stretched frame into the texture, which SDL then copies unscaled.
+static void stretch_into_texture() {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(g_texture, nullptr, &pixels, &pitch) != 0) return;
+    sdl_stretch_apply(g_stretch, g_stretch_frame.data(), g_stretch.frame_w * 4, static_cast<uint32_t*>(pixels), pitch);
+    SDL_UnlockTexture(g_texture);
+}
+
 void video_sdl_end_frame() {
     if (!g_renderer) return;
     if (g_texture_locked) SDL_UnlockTexture(g_texture);
     g_texture_locked = false;
+    if (g_stretching && g_texture) stretch_into_texture();
     // A frame that covers the whole output leaves no border to clear; the
     // copy without blending writes every pixel.
     const VideoRect& d = g_dest_rect;
@@ -144,7 +207,7 @@ void video_sdl_end_frame() {
     }
     if (g_texture) {
         SDL_FRect dst = {(float)g_dest_rect.x, (float)g_dest_rect.y, (float)g_dest_rect.w, (float)g_dest_rect.h};
-        SDL_RenderCopyF(g_renderer, g_texture, &g_frame_rect, &dst);
+        SDL_RenderCopyF(g_renderer, g_texture, g_stretching ? nullptr : &g_frame_rect, &dst);
     }
     SDL_RenderPresent(g_renderer);
 }

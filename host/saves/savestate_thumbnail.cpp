@@ -10,10 +10,14 @@
 #include "runtime/common/os.h"
 
 void savestate_thumbnail_scale(const uint32_t* pixels, int32_t width, int32_t height, int32_t pitch, uint32_t* thumb) {
+    // The frame column of each thumbnail column, worked out once instead
+    // of a division per pixel.
+    int32_t columns[kThumbWidth];
+    for (int32_t x = 0; x < kThumbWidth; x++) columns[x] = width * x / kThumbWidth;
     const uint8_t* base = reinterpret_cast<const uint8_t*>(pixels);
     for (int32_t y = 0; y < kThumbHeight; y++) {
         const uint32_t* row = reinterpret_cast<const uint32_t*>(base + (int64_t)(height * y / kThumbHeight) * pitch);
-        for (int32_t x = 0; x < kThumbWidth; x++) thumb[y * kThumbWidth + x] = row[width * x / kThumbWidth] | 0xFF000000u;
+        for (int32_t x = 0; x < kThumbWidth; x++) thumb[y * kThumbWidth + x] = row[columns[x]] | 0xFF000000u;
     }
 }
 

@@ -19,6 +19,12 @@ void sa1_serialize(Sa1* sa1, StateStream* s, bool lead_form);
 uint8_t sa1_cpu_read(Sa1* sa1, uint8_t bank, uint16_t address, uint8_t open_bus);
 void sa1_cpu_write(Sa1* sa1, uint8_t bank, uint16_t address, uint8_t value);
 uint8_t* sa1_map_pointer(Sa1* sa1, uint8_t bank, uint16_t address);
+// Whether the main CPU's read of bank:address is of plain mapped ROM,
+// which sa1_cpu_read answers from the image without the rest of the map
+// (no vector replaces the byte); most of its reads are.
+bool sa1_cpu_reads_plain_rom(const Sa1* sa1, uint8_t bank, uint16_t address);
+// That read, as sa1_cpu_read makes it.
+uint8_t sa1_cpu_read_plain_rom(Sa1* sa1, uint8_t bank, uint16_t address);
 // The main CPU's last 24-bit bus address, recorded before a run.
 void sa1_set_cpu_address(Sa1* sa1, uint32_t address);
 void sa1_run(Sa1* sa1, uint64_t master_time);

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "runtime/coproc/sa1_record.h"
-#include "runtime/cpu/cpu.h"
 
 namespace {
 
@@ -42,11 +41,12 @@ Sa1* sa1_create(uint8_t* rom, uint32_t rom_size, uint8_t* sram, uint32_t sram_si
     sa1->rom_size = rom ? rom_size : 0;
     sa1->bwram = sram;
     sa1->bwram_size = sram ? sram_size : 0;
-    sa1->core = cpu_create(sa1, sa1_bus_read, sa1_bus_write);
+    sa1->core = static_cast<Sa1Core*>(calloc(1, sizeof(Sa1Core)));
     if (!sa1->core) {
         free(sa1);
         return nullptr;
     }
+    cpu_init(sa1->core, sa1, sa1_bus_read, sa1_bus_write);
     sa1_initialise(sa1);
     return sa1;
 }

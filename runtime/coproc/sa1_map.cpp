@@ -9,7 +9,6 @@ inline bool has_bit6(uint8_t bank) { return (bank & 0x40) != 0; }
 inline bool in_iram(uint16_t address) { return address >= 0x3000 && address < 0x3800; }
 inline bool in_registers(uint16_t address) { return address >= 0x2200 && address < 0x2400; }
 inline bool in_window(uint16_t address) { return address >= 0x6000 && address < 0x8000; }
-inline bool iram_write_enabled(uint8_t mask, uint16_t address) { return (mask >> ((address >> 8) & 7)) & 1; }
 
 // ROM offset through the mapper; false where the address is not ROM.
 bool rom_offset(const Sa1* sa1, uint8_t bank, uint16_t address, uint32_t* offset) {
@@ -38,13 +37,9 @@ bool replaced_vector(const Sa1* sa1, uint8_t bank, uint16_t address, uint8_t* ou
     return true;
 }
 
-inline bool rom_address(uint32_t address24) {
-    return (address24 & 0x408000) == 0x8000 || (address24 & 0xC00000) == 0xC00000;
-}
-
 // A ROM access of the SA-1 waits a cycle while the S-CPU is on ROM too.
 inline void rom_conflict(Sa1* sa1) {
-    if (rom_address(sa1->cpu_address)) sa1->extra_wait++;
+    if (sa1_rom_address(sa1->cpu_address)) sa1->extra_wait++;
 }
 
 // Without BW-RAM the S-CPU reads its own open bus, as everywhere else
@@ -67,11 +62,13 @@ void sa1_map_rom_halves(Sa1* sa1) {
     }
 }
 
-// The mapped ROM byte from its half, below the vectors (the SA-1's own and
-// the S-CPU's replacements), which take the long way.
-inline uint8_t* rom_byte(const Sa1* sa1, uint8_t bank, uint16_t address) {
-    uint8_t* half = sa1->rom_halves[(uint32_t)bank << 1 | address >> 15];
-    return half && address < 0xFFE0 ? half + (address & 0x7FFF) : nullptr;
+bool sa1_cpu_reads_plain_rom(const Sa1* sa1, uint8_t bank, uint16_t address) {
+    return sa1 && sa1_rom_byte(sa1, bank, address);
+}
+
+uint8_t sa1_cpu_read_plain_rom(Sa1* sa1, uint8_t bank, uint16_t address) {
+    sa1->open_bus = *sa1_rom_byte(sa1, bank, address);
+    return sa1->open_bus;
 }
 
 uint8_t sa1_rom_mapped(const Sa1* sa1, uint8_t bank, uint16_t address) {
@@ -81,7 +78,7 @@ uint8_t sa1_rom_mapped(const Sa1* sa1, uint8_t bank, uint16_t address) {
 }
 
 uint8_t sa1_shared_read(Sa1* sa1, uint8_t bank, uint16_t address, uint8_t open_bus) {
-    if (const uint8_t* byte = rom_byte(sa1, bank, address)) return *byte;
+    if (const uint8_t* byte = sa1_rom_byte(sa1, bank, address)) return *byte;
     uint8_t vector_byte;
     if (replaced_vector(sa1, bank, address, &vector_byte)) return vector_byte;
     uint32_t offset;
@@ -127,7 +124,7 @@ void sa1_cpu_write(Sa1* sa1, uint8_t bank, uint16_t address, uint8_t value) {
     sa1->open_bus = value;
     if (!has_bit6(bank)) {
         if (in_registers(address)) sa1_cpu_register_write(sa1, address, value);
-        else if (in_iram(address) && iram_write_enabled(sa1->r.cpu_iram_mask, address))
+        else if (in_iram(address) && sa1_iram_write_enabled(sa1->r.cpu_iram_mask, address))
             sa1->iram[address & 0x7FF] = value;
         else if (in_window(address))
             sa1_bwram_write(sa1, (uint32_t)sa1->r.cpu_bwram_bank << 13 | (address & 0x1FFF), value);
@@ -138,7 +135,7 @@ void sa1_cpu_write(Sa1* sa1, uint8_t bank, uint16_t address, uint8_t value) {
 
 uint8_t* sa1_map_pointer(Sa1* sa1, uint8_t bank, uint16_t address) {
     if (!sa1) return nullptr;
-    if (uint8_t* byte = rom_byte(sa1, bank, address)) return byte;
+    if (uint8_t* byte = sa1_rom_byte(sa1, bank, address)) return byte;
     if (!has_bit6(bank) && in_iram(address)) return sa1->iram + (address & 0x7FF);
     // BW-RAM under character conversion 1 is not plain memory.
     bool bwram = sa1->bwram && sa1->bwram_size && !sa1->cc1_active;
@@ -164,14 +161,14 @@ uint8_t sa1_bus_read(void* context, uint32_t address24) {
     uint16_t address = (uint16_t)address24;
     uint8_t value;
     // ROM first: most of what a program reads is its own code.
-    if (const uint8_t* byte = rom_byte(sa1, bank, address)) {
+    if (const uint8_t* byte = sa1_rom_byte(sa1, bank, address)) {
         rom_conflict(sa1);
         value = *byte;
     } else if (bank == 0 && sa1->pending != kSa1PendingNone &&
         ((address & 0xFFFA) == 0xFFEA || (address & 0xFFFA) == 0xFFFA)) {
         uint16_t vector = sa1->pending == kSa1PendingNmi ? sa1->r.nmi_vector : sa1->r.irq_vector;
         value = (uint8_t)(address & 1 ? vector >> 8 : vector);
-    } else if (!has_bit6(bank) && (address < 0x0800 || in_iram(address))) {
+    } else if (sa1_side_iram(bank, address)) {
         value = sa1->iram[address & 0x7FF];
     } else if (!has_bit6(bank) && in_registers(address)) {
         value = sa1_side_register_read(sa1, address);
@@ -198,8 +195,8 @@ void sa1_bus_write(void* context, uint32_t address24, uint8_t value) {
     uint8_t bank = (uint8_t)(address24 >> 16);
     uint16_t address = (uint16_t)address24;
     sa1->open_bus = value;
-    if (!has_bit6(bank) && (address < 0x0800 || in_iram(address))) {
-        if (iram_write_enabled(sa1->r.iram_mask, address)) sa1->iram[address & 0x7FF] = value;
+    if (sa1_side_iram(bank, address)) {
+        if (sa1_iram_write_enabled(sa1->r.iram_mask, address)) sa1->iram[address & 0x7FF] = value;
     } else if (!has_bit6(bank) && in_registers(address)) {
         sa1_side_register_write(sa1, address, value);
     } else if (!has_bit6(bank) && in_window(address)) {
@@ -213,7 +210,7 @@ void sa1_bus_write(void* context, uint32_t address24, uint8_t value) {
     } else if (bank >= 0x60 && bank < 0x70) {
         sa1->extra_wait++;
         sa1_bwram_bitmap_write(sa1, (uint32_t)(bank - 0x60) << 16 | address, value);
-    } else if (rom_address(address24)) {
+    } else if (sa1_rom_address(address24)) {
         rom_conflict(sa1);
     }
 }
@@ -221,10 +218,10 @@ void sa1_bus_write(void* context, uint32_t address24, uint8_t value) {
 uint8_t sa1_rom_read(Sa1* sa1, uint32_t address24) {
     uint8_t bank = (uint8_t)(address24 >> 16);
     uint16_t address = (uint16_t)address24;
-    if (rom_address(address24)) return sa1_rom_mapped(sa1, bank, address);
+    if (sa1_rom_address(address24)) return sa1_rom_mapped(sa1, bank, address);
     if (!has_bit6(bank) && in_window(address))
         return sa1_bwram_read(sa1, (uint32_t)sa1->r.cpu_bwram_bank << 13 | (address & 0x1FFF));
     if (bank >= 0x40 && bank < 0x50) return sa1_bwram_read(sa1, (uint32_t)(bank - 0x40) << 16 | address);
-    if (!has_bit6(bank) && (address < 0x0800 || in_iram(address))) return sa1->iram[address & 0x7FF];
+    if (sa1_side_iram(bank, address)) return sa1->iram[address & 0x7FF];
     return 0xFF;
 }

@@ -6,8 +6,11 @@
 #include <cstdint>
 
 #include "runtime/coproc/sa1.h"
+#include "runtime/cpu/cpu.h"
 
-struct Cpu;
+// The SA-1's 65816: its step reaches the SA-1's map through the bus of
+// sa1_core_bus.h, the callbacks sa1_bus_read and sa1_bus_write elsewhere.
+struct Sa1Core : Cpu {};
 
 struct Sa1Registers {
     // Written by the S-CPU.
@@ -102,7 +105,7 @@ struct Sa1 {
     uint32_t rom_size;
     uint8_t* bwram;
     uint32_t bwram_size;
-    Cpu* core;
+    Sa1Core* core;
     Sa1Registers r;
     uint8_t iram[2048];
     uint64_t stamp;   // master cycles run
@@ -140,6 +143,24 @@ inline uint32_t sa1_reduce(uint32_t index, uint32_t size) {
 // ROM mapper and the vector replacements the S-CPU sees. The halves are
 // mapped again whenever the mapper registers change.
 void sa1_map_rom_halves(Sa1* sa1);
+// The mapped ROM byte from its half, below the vectors (the SA-1's own and
+// the S-CPU's replacements), which take the long way; null elsewhere.
+__attribute__((always_inline)) inline uint8_t* sa1_rom_byte(const Sa1* sa1, uint8_t bank, uint16_t address) {
+    uint8_t* half = sa1->rom_halves[(uint32_t)bank << 1 | address >> 15];
+    return half && address < 0xFFE0 ? half + (address & 0x7FFF) : nullptr;
+}
+// Where the program ROM answers, for either processor.
+__attribute__((always_inline)) inline bool sa1_rom_address(uint32_t address24) {
+    return (address24 & 0x408000) == 0x8000 || (address24 & 0xC00000) == 0xC00000;
+}
+// I-RAM of the SA-1's own map (its first 2 KiB of banks $00-$3F and
+// $80-$BF mirror it too), and whether a write mask lets a byte be written.
+__attribute__((always_inline)) inline bool sa1_side_iram(uint8_t bank, uint16_t address) {
+    return !(bank & 0x40) && (address < 0x0800 || (address >= 0x3000 && address < 0x3800));
+}
+__attribute__((always_inline)) inline bool sa1_iram_write_enabled(uint8_t mask, uint16_t address) {
+    return (mask >> ((address >> 8) & 7)) & 1;
+}
 uint8_t sa1_rom_mapped(const Sa1* sa1, uint8_t bank, uint16_t address);
 uint8_t sa1_shared_read(Sa1* sa1, uint8_t bank, uint16_t address, uint8_t open_bus);
 // The side-effect-free map of the variable-length port.

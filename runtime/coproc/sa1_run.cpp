@@ -1,7 +1,7 @@
 // The run loop on the master clock (2 master cycles per SA-1 cycle) and
 // the H/V timer, advanced a stretch at a time.
-#include "runtime/coproc/sa1_record.h"
-#include "runtime/cpu/cpu.h"
+#include "runtime/coproc/sa1_core_bus.h"
+#include "runtime/cpu/cpu_step.h"
 #include "runtime/hooks.h"
 
 namespace {
@@ -115,10 +115,11 @@ void sa1_timer_tick(Sa1* sa1, uint64_t n) {
     timer_skip(sa1, n);
 }
 
-void sa1_run(Sa1* sa1, uint64_t target) {
-    if (!sa1) return;
-    if (target > sa1->synced) sa1->synced = target;
-    Cpu* core = sa1->core;
+namespace {
+
+// The steps up to target, from a stamp short of it.
+__attribute__((noinline)) void run_steps(Sa1* sa1, uint64_t target) {
+    Sa1Core* core = sa1->core;
     // Read once per run: a coverage switch takes effect at the next.
     const bool covered = g_coverage_enabled != 0;
     while (sa1->stamp < target) {
@@ -137,16 +138,29 @@ void sa1_run(Sa1* sa1, uint64_t target) {
         else if (irq && !core->flag_i) sa1->pending = kSa1PendingIrq;
         else sa1->pending = kSa1PendingNone;
         sa1->extra_wait = 0;
-        uint32_t pc = (uint32_t)core->PB << 16 | core->PC;
-        uint8_t mode = (uint8_t)(core->flag_m << 1 | core->flag_x);
-        uint8_t e = core->flag_e;
-        unsigned cycles = runOpcode(core);
-        if (cycles < 1) cycles = 1;
-        if (covered) g_hooks.coverage.record_cost_sa1(1, pc, mode, e, cycles);
+        unsigned cycles;
+        if (covered) {
+            uint32_t pc = (uint32_t)core->PB << 16 | core->PC;
+            uint8_t mode = (uint8_t)(core->flag_m << 1 | core->flag_x);
+            uint8_t e = core->flag_e;
+            cycles = cpu_run_opcode(core);
+            g_hooks.coverage.record_cost_sa1(1, pc, mode, e, cycles);
+        } else {
+            cycles = cpu_run_opcode(core);
+        }
         uint64_t d = ((uint64_t)cycles + sa1->extra_wait) * 2;
         sa1->stamp += d;
         if (!timer_tick_within_line(sa1, d)) sa1_timer_tick(sa1, d);
         sa1->instructions++;
         sa1->pending = kSa1PendingNone;
     }
+}
+
+}  // namespace
+
+// Most calls, one per access of the S-CPU, find the chip already there.
+void sa1_run(Sa1* sa1, uint64_t target) {
+    if (!sa1) return;
+    if (target > sa1->synced) sa1->synced = target;
+    if (sa1->stamp < target) run_steps(sa1, target);
 }

@@ -114,7 +114,7 @@ void sa1_serialize(Sa1* sa1, StateStream* s, bool lead_form) {
     memset(body, 0, sizeof body);
     s->transfer(s, body, sizeof body);
     if (s->error) return;
-    *sa1->core = core;
+    static_cast<Cpu&>(*sa1->core) = core;
     memcpy(&sa1->r, body, sizeof sa1->r);
     mask_registers(&sa1->r);
     sa1_map_rom_halves(sa1);

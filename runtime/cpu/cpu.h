@@ -1,6 +1,7 @@
 // The 65816 interpreter core: one register record with bus callbacks, one
 // step operation. It knows nothing of the SNES memory map; every access goes
-// through the callbacks, in the order documented below.
+// through the callbacks (or, for a record type derived from Cpu with a bus
+// of its own, cpu_step.h, through that bus), in the order documented below.
 //
 // Bus order: operand bytes ascending; a 16-bit datum is read low byte first
 // and stored low byte first; a 16-bit read-modify-write writes high then low;
@@ -53,6 +54,9 @@ struct Cpu {
 constexpr uint32_t kCpuSerializedSize = 28;
 
 Cpu* cpu_create(void* context, CpuRead8Fn read8, CpuWrite8Fn write8);
+// A zeroed record the caller allocated (of a type derived from Cpu, whose
+// step has its own bus, cpu_step.h) set up as cpu_create sets up its own.
+void cpu_init(Cpu* cpu, void* context, CpuRead8Fn read8, CpuWrite8Fn write8);
 void cpu_reset(Cpu* cpu);
 // One instruction, one interrupt entry or one idle cycle; returns CPU cycles (>= 1).
 unsigned runOpcode(Cpu* cpu);

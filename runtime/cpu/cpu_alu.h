@@ -15,15 +15,15 @@ CPU_INLINE void cpu_set_nz(Cpu* c, uint32_t v) {
 }
 
 // Width penalty: a 16-bit datum costs one cycle more.
-template <bool W8>
-CPU_INLINE uint16_t cpu_load(Cpu* c, CpuEa ea) {
+template <bool W8, class C>
+CPU_INLINE uint16_t cpu_load(C* c, CpuEa ea) {
     if (W8) return cpu_read8(c, ea.lo);
     c->cycles++;
     return cpu_read16(c, ea.lo, (ea.lo + 1) & ea.mask);
 }
 
-template <bool W8>
-CPU_INLINE void cpu_store(Cpu* c, CpuEa ea, uint16_t v) {
+template <bool W8, class C>
+CPU_INLINE void cpu_store(C* c, CpuEa ea, uint16_t v) {
     if (W8) {
         cpu_write8(c, ea.lo, uint8_t(v));
         return;
@@ -32,16 +32,16 @@ CPU_INLINE void cpu_store(Cpu* c, CpuEa ea, uint16_t v) {
     cpu_write16(c, ea.lo, (ea.lo + 1) & ea.mask, v);
 }
 
-template <bool W8>
-CPU_INLINE uint16_t cpu_immediate(Cpu* c) {
+template <bool W8, class C>
+CPU_INLINE uint16_t cpu_immediate(C* c) {
     if (W8) return cpu_fetch8(c);
     c->cycles++;
     return cpu_fetch16(c);
 }
 
 // Read-modify-write on memory; a 16-bit datum costs two cycles more.
-template <bool W8, typename F>
-CPU_INLINE void cpu_modify(Cpu* c, CpuEa ea, F f) {
+template <bool W8, class C, typename F>
+CPU_INLINE void cpu_modify(C* c, CpuEa ea, F f) {
     if (W8) {
         uint8_t v = cpu_read8(c, ea.lo);
         cpu_write8(c, ea.lo, uint8_t(f(v)));

@@ -22,12 +22,15 @@ void cpu_report_brk(const Cpu* c) {
 
 Cpu* cpu_create(void* context, CpuRead8Fn read8, CpuWrite8Fn write8) {
     Cpu* c = static_cast<Cpu*>(calloc(1, sizeof(Cpu)));
-    if (!c) return nullptr;
+    if (c) cpu_init(c, context, read8, write8);
+    return c;
+}
+
+void cpu_init(Cpu* c, void* context, CpuRead8Fn read8, CpuWrite8Fn write8) {
     c->context = context;
     c->read8 = read8;
     c->write8 = write8;
     c->brk_diag = 1;
-    return c;
 }
 
 void cpu_reset(Cpu* c) {

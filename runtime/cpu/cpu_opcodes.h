@@ -5,7 +5,8 @@
 #pragma once
 #include "runtime/cpu/cpu_alu.h"
 
-CPU_INLINE void cpu_branch(Cpu* c, bool taken) {
+template <class C>
+CPU_INLINE void cpu_branch(C* c, bool taken) {
     int8_t offset = int8_t(cpu_fetch8(c));
     if (taken) {
         c->PC = uint16_t(c->PC + offset);
@@ -19,8 +20,8 @@ CPU_INLINE void cpu_accumulator(Cpu* c, uint16_t (*f)(Cpu*, uint16_t)) {
     c->A = M8 ? uint16_t((c->A & 0xFF00) | (r & 0xFF)) : r;
 }
 
-template <bool X8, bool E>
-CPU_INLINE void cpu_push_index(Cpu* c, uint16_t v) {
+template <bool X8, bool E, class C>
+CPU_INLINE void cpu_push_index(C* c, uint16_t v) {
     if (X8) {
         cpu_push8<E>(c, uint8_t(v));
     } else {
@@ -29,29 +30,29 @@ CPU_INLINE void cpu_push_index(Cpu* c, uint16_t v) {
     }
 }
 
-template <bool X8, bool E>
-CPU_INLINE uint16_t cpu_pull_index(Cpu* c) {
+template <bool X8, bool E, class C>
+CPU_INLINE uint16_t cpu_pull_index(C* c) {
     if (X8) return cpu_index_value<true>(c, cpu_pull8<E>(c));
     c->cycles++;
     return cpu_index_value<false>(c, cpu_pull16<E>(c));
 }
 
 // A 16-bit push or pull of the stack instructions the 65816 added.
-template <bool E>
-CPU_INLINE void cpu_push16_full_s(Cpu* c, uint16_t v) {
+template <bool E, class C>
+CPU_INLINE void cpu_push16_full_s(C* c, uint16_t v) {
     cpu_push16<false>(c, v);
     cpu_stack_to_page1<E>(c);
 }
 
-template <bool E>
-CPU_INLINE uint16_t cpu_pull16_full_s(Cpu* c) {
+template <bool E, class C>
+CPU_INLINE uint16_t cpu_pull16_full_s(C* c) {
     uint16_t v = cpu_pull16<false>(c);
     cpu_stack_to_page1<E>(c);
     return v;
 }
 
-template <int Step>
-CPU_INLINE void cpu_block_move(Cpu* c, bool x8) {
+template <int Step, class C>
+CPU_INLINE void cpu_block_move(C* c, bool x8) {
     uint8_t dst = cpu_fetch8(c);
     uint8_t src = cpu_fetch8(c);
     c->DB = dst;
@@ -93,8 +94,8 @@ CPU_INLINE void cpu_block_move(Cpu* c, bool x8) {
         cpu_modify<M8>(c, cpu_addr_abs_x<X8, false>(c), [c](uint16_t v) { return FN<M8>(c, v); }); \
         break;
 
-template <bool M8, bool X8, bool E>
-CPU_INLINE void cpu_execute_width(Cpu* c, uint8_t op) {
+template <bool M8, bool X8, bool E, class C>
+CPU_INLINE void cpu_execute_width(C* c, uint8_t op) {
     switch (op) {
         CPU_READ_FAMILY(0x00, cpu_ora)
         CPU_READ_FAMILY(0x20, cpu_and)

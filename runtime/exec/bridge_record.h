@@ -61,6 +61,10 @@ struct BridgeBus {
     uint64_t decoded_read_count;  // reads of anything but plain ROM (not saved)
     PollCacheEntry poll_cache[kPollCacheSlots];
     uint64_t pending_apu_cycles;
+    // The last 8-bit read of the decode, for the slice recorder (not saved);
+    // a word read leaves kInterpNoAddress.
+    uint32_t decoded_address;
+    uint8_t decoded_value;
 };
 
 // The main program's registers as they stood at its resume PC.

@@ -7,6 +7,7 @@
 #include "runtime/audio/apu.h"
 #include "runtime/common/runtime_options.h"
 #include "runtime/exec/interp_bridge.h"
+#include "runtime/exec/interp_peek.h"
 #include "runtime/exec/interp_step_path.h"
 #include "runtime/hooks.h"
 #include "runtime/machine/apu_timing.h"
@@ -85,6 +86,13 @@ uint8_t interp_bus_read8_decoded(CpuState* state, uint32_t address) {
     bool io = bus_io(bank, offset);
     bridge.bus.decoded_read_count++;
     charge(bridge, address);
+    // SA-1 ROM is ROM (no non-ROM read) and never polled.
+    uint8_t rom_value;
+    if (!io && bus_read8_sa1_rom(state, bank, offset, &rom_value)) {
+        bridge.bus.decoded_address = address;
+        bridge.bus.decoded_value = rom_value;
+        return rom_value;
+    }
     // An I/O register ($2000-$5FFF of the system banks) is always a non-ROM read.
     if (io) bridge.bus.nonrom_read_count++;
     else count_nonrom(bridge.bus, address);
@@ -96,7 +104,36 @@ uint8_t interp_bus_read8_decoded(CpuState* state, uint32_t address) {
     if (io && bus_apu_port(offset)) interp_apu_flush(state);
     uint8_t value = io ? bus_read8_io(state, bank, offset) : bus_read8(state, bank, offset);
     if (polled) poll_cache_update(bridge.bus, address, value);
+    bridge.bus.decoded_address = address;
+    bridge.bus.decoded_value = value;
     return value;
+}
+
+// What interp_bus_read8_decoded does for the two kinds, less the charge and
+// the bus's open bus and last access: work RAM in its banks is no non-ROM
+// read and not polled (the replay runs on no S-DD1 board); RDNMI is an I/O
+// register, not polled, whose read clears the NMI flag.
+InterpPeek interp_peek_kind(uint32_t address) {
+    const uint8_t bank = (uint8_t)(address >> 16);
+    if ((bank == 0x7E || bank == 0x7F) && !is_sdd1_cart()) return InterpPeek::kWram;
+    if (low_banks(address) && (uint16_t)address == 0x4210) return InterpPeek::kRdnmi;
+    return InterpPeek::kNone;
+}
+
+bool interp_peek_answers(const CpuState* state, InterpPeek kind, uint32_t address, uint8_t value) {
+    if (kind == InterpPeek::kWram) return state->wram[(address >> 16 & 1) << 16 | (uint16_t)address] == value;
+    const uint8_t driven = (g_snes->nmi_flag || g_snes->in_nmi) ? 0x82 : 0x02;
+    return ((value ^ driven) & 0x8F) == 0;
+}
+
+void interp_peek_read_effects(InterpPeek kind) {
+    BridgeBus& bus = interp_bridge().bus;
+    bus.decoded_read_count++;
+    if (kind != InterpPeek::kRdnmi) return;
+    bus.nonrom_read_count++;
+    g_snes->apu_timing.io_touches += 256;
+    g_snes->nmi_flag = 0;
+    g_snes->in_nmi = 0;
 }
 
 uint8_t interp_bus_read8(CpuState* state, uint32_t address) { return interp_bus_read8_inline(state, address); }
@@ -113,6 +150,7 @@ bool interp_bus_read16(CpuState* state, uint32_t low, uint32_t high, uint16_t* o
     high &= 0xFFFFFF;
     if (!word_path_allowed(low, high)) return false;
     bridge.bus.decoded_read_count++;
+    bridge.bus.decoded_address = kInterpNoAddress;
     charge(bridge, low);
     charge(bridge, high);
     bridge.bus.nonrom_read_count++;

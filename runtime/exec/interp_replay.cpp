@@ -2,8 +2,11 @@
 // core's steps when the next slice starts from the same registers.
 #include "runtime/exec/interp_replay_run.h"
 
+#include "runtime/common/runtime_options.h"
+#include "runtime/exec/interp_peek.h"
 #include "runtime/exec/interp_step.h"
 #include "runtime/machine/cart.h"
+#include "runtime/machine/scheduler.h"
 #include "runtime/machine/snes.h"
 
 namespace {
@@ -12,8 +15,8 @@ enum ReplayEnd { kReplayReturned, kReplayDiverged };
 
 // The step of the run loop, for a recorded step that must run for real (the
 // run is not observed, and its opcode, the recorded one, acts on nothing).
-void replay_live_step(InterpRun* run, InterpBridge& bridge, uint32_t pc) {
-    Cpu& cpu = run->cpu;
+__attribute__((always_inline)) inline void replay_live_step(InterpRun* run, InterpBridge& bridge, uint32_t pc) {
+    BridgeCore& cpu = run->cpu;
     CpuState* state = run->state;
     bool fetched;
     uint8_t op = interp_fetch_opcode(cpu, state, pc, &fetched);
@@ -28,8 +31,9 @@ void replay_live_step(InterpRun* run, InterpBridge& bridge, uint32_t pc) {
 
 // A recorded plain-ROM step, from a core whose S is s: its rows, charges
 // and counts as the core's step made them, without the core.
-void replay_recorded_step(InterpRun* run, InterpBridge& bridge, const ReplayStep& step, uint32_t pc, uint16_t s,
-                          Cart* cart) {
+__attribute__((always_inline)) inline void replay_recorded_step(InterpRun* run, InterpBridge& bridge,
+                                                                const ReplayStep& step, uint32_t pc, uint16_t s,
+                                                                Cart* cart) {
     CpuState* state = run->state;
     interp_step_rows(run, bridge.rings, pc, step.op, s);
     run->expected_pc = step.expected_pc;
@@ -49,10 +53,138 @@ void replay_recorded_step(InterpRun* run, InterpBridge& bridge, const ReplayStep
     run->steps_run++;
 }
 
+// A live step whose one decoded read would answer what it did when the
+// record was made: the recorded step, the read's effects and the progress
+// check of a live step (no writes, no polled reads: none unless something
+// else moved the marks).
+__attribute__((always_inline)) inline void replay_peeked_step(InterpRun* run, InterpBridge& bridge,
+                                                              const ReplayStep& step, uint32_t pc, uint16_t s,
+                                                              Cart* cart) {
+    interp_peek_read_effects(step.peek);
+    replay_recorded_step(run, bridge, step, pc, s, cart);
+    if (interp_note_progress(run, bridge.bus, run->state)) run->steps = 0;
+}
+
+// The master cycles a recorded step moves the clock by, as the step's
+// accounting works them out.
+inline uint64_t recorded_master_cycles(const ReplayStep& step) {
+    uint64_t idle = step.cost > step.accesses ? (uint64_t)(step.cost - step.accesses) * 6 : 0;
+    return step.bus_cycles + idle;
+}
+
+// The clock every step of a quiet run must end below: the DRAM refresh's
+// next whole line, the APU's next flush and, while the beam follows, the
+// end of the beam's fast path on its line (snes_beam_within_line) counted
+// from the beam's place.
+uint64_t quiet_clock_limit(const Snes* snes, const BridgeBus& bus, uint64_t clock, bool beam_runs) {
+    uint64_t limit = snes->dram_refresh.due;
+    const uint64_t threshold = g_runtime_options.apu_flush_threshold;
+    const uint64_t flush = bus.pending_apu_cycles < threshold ? clock + (threshold - bus.pending_apu_cycles) : clock;
+    if (flush < limit) limit = flush;
+    if (!beam_runs) return limit;
+    const uint64_t from = snes->clock;
+    const uint32_t h = snes->hpos, v = snes->vpos;
+    if (snes->auto_joypad_enabled && v == kVblankLine && h == 0) return from < limit ? from + 1 : limit;
+    const uint32_t end = v < kVblankLine && h < kHdmaPointH ? kHdmaPointH : kMasterCyclesPerLine;
+    uint64_t beam = from + (uint32_t)(end - h);
+    if (!snes->irq_evaluation_off && (snes->hirq_enabled || snes->virq_enabled)) {
+        const bool line_matches = snes->virq_enabled ? v == snes->vtime : true;
+        const uint32_t p = snes->hirq_enabled ? (uint32_t)snes->htime * 4 : 0;
+        if (line_matches && p < kMasterCyclesPerLine) {
+            const uint64_t irq_limit = p >= h ? from + (p - h) + 1 : from + 1;
+            if (irq_limit < beam) beam = irq_limit;
+        }
+    }
+    return beam < limit ? beam : limit;
+}
+
+// Quiet recorded steps from k on (the gate of step k passed, the core
+// before it at core_before): plain-ROM ones, and live ones whose one read
+// would answer what it did (replay_peeked_step), as many as keep to the
+// fast paths of one step after another: no IRQ to take, no deadline, no
+// step cap, no DRAM refresh due, the beam within its line, no APU flush, on
+// a board without a clocked coprocessor, no progress for a live one to see.
+// Their rows and the reads' effects are made one by one as the single steps
+// make them; their time, counts and the bus's record of the last of them
+// are set once, to what those steps leave. Returns how many it took (0: the
+// step at k goes alone).
+int replay_quiet_steps(InterpRun* run, InterpBridge& bridge, const SliceReplay& r, int k,
+                       const ReplayCore* core_before, StepLimits limits, Snes* snes, Cart* cart) {
+    if (limits.coproc_irq || cart->clocked_coprocessor) return 0;
+    if (!snes->apu_guest_clock && snes->apu_timing.frames_started && cart->cartType == kCartSa1 && cart->sa1) return 0;
+    CpuState* state = run->state;
+    const bool beam_runs = !snes->catch_up_off, irq = snes->irq_flag;
+    const uint64_t start = state->master_clock, beam_from = snes->clock;
+    // Beyond its fast path the beam's catch-up would go the full way; a
+    // beam ahead of the clock is left to the single steps.
+    if (beam_runs && beam_from > start) return 0;
+    const uint64_t limit = quiet_clock_limit(snes, bridge.bus, start, beam_runs);
+    const uint64_t deadline = bridge.runs.deadline ? bridge.runs.deadline : ~0ull;
+    const int32_t steps_left = limits.step_cap - run->steps;
+    // Nothing in the run moves the marks: they stand as a live step would find them.
+    const bool progress = bridge.bus.write_count != run->write_mark || bridge.bus.changed_poll_count != run->poll_mark;
+    uint64_t clock = start, cycles = 0;
+    const int quiet_end = k + r.steps[k].quiet_run;
+    int j = k;
+    for (; j < quiet_end; j++) {
+        const ReplayStep& step = r.steps[j];
+        // The gate of each step after the first.
+        if (j > k && (j - k >= steps_left || clock >= deadline || (irq && !r.steps[j - 1].core.flag_i))) break;
+        const uint64_t after = clock + recorded_master_cycles(step);
+        if (after >= limit) break;
+        if (step.live) {
+            if (progress || !interp_peek_answers(state, step.peek, step.peek_address, step.peek_value)) break;
+            interp_peek_read_effects(step.peek);
+        }
+        interp_step_rows(run, bridge.rings, step.pc, step.op, j == k ? core_before->S : r.steps[j - 1].core.S);
+        run->expected_pc = step.expected_pc;
+        interp_step_done(run, step.pc, step.op);
+        clock = after;
+        cycles += step.cost;
+    }
+    const int n = j - k;
+    if (n == 0) return 0;
+    const ReplayStep& last = r.steps[j - 1];
+    if (n >= 2) {
+        // What the last step's gate stored: the core before it.
+        const ReplayCore& before_last = r.steps[j - 2].core;
+        state->S = before_last.S;
+        state->DB = before_last.DB;
+        state->PB = before_last.PB;
+    }
+    bridge.bus.insn_cycles = last.bus_cycles;
+    bridge.bus.insn_accesses = last.accesses;
+    bridge.runs.interp_pc = last.pc;
+    state->open_bus = last.open_bus;
+    cart->last_access = last.last_access;
+    CpuCounters& counters = run->cpu.counters;
+    counters.last_opcode_address = last.pc;
+    counters.instructions += (uint64_t)n;
+    counters.cycles += cycles;
+    state->cpu_cycles += cycles;
+    state->master_clock = state->insn_clock = clock;
+    snes->dram_refresh.mark = clock;
+    bridge.bus.pending_apu_cycles += clock - start;
+    if (beam_runs && clock > beam_from) {
+        // Each step moved the beam by its own span: all of them, in one.
+        SnesBeam beam = snes_beam(snes);
+        const uint64_t moved = clock - beam_from;
+        beam.auto_joypad_busy = beam.auto_joypad_busy > moved ? (uint16_t)(beam.auto_joypad_busy - moved) : 0;
+        beam.hpos += (uint32_t)moved;
+        beam.clock = clock;
+        snes_set_beam(snes, beam);
+    }
+    run->steps += n;
+    run->steps_run += (uint32_t)n;
+    return n;
+}
+
 // The recorded slice's steps in place of the core's, from the entry the
 // record was made at; the gate and the charges of every step run as in the
-// run loop, in the same order. Diverged: a live step came out otherwise
+// run loop, in the same order, or for runs of quiet steps (kQuietRuns: the
+// record has some) as if they did. Diverged: a live step came out otherwise
 // than recorded; the run's core holds its result.
+template <bool kQuietRuns>
 ReplayEnd replay_slice(InterpRun* run, InterpOutcome* out) {
     InterpBridge& bridge = interp_bridge();
     const SliceReplay& r = bridge.replay;
@@ -77,7 +209,18 @@ ReplayEnd replay_slice(InterpRun* run, InterpOutcome* out) {
             return kReplayReturned;
         }
         const ReplayStep& step = r.steps[k];
-        if (step.live) {
+        int taken = 0;
+        if (kQuietRuns && step.quiet_run >= 2 &&
+            (taken = replay_quiet_steps(run, bridge, r, k, core, limits, snes, cart)) > 0) {
+            k += taken - 1;
+        } else if (step.live && step.peek != InterpPeek::kNone &&
+                   interp_peek_answers(run->state, step.peek, step.peek_address, step.peek_value)) {
+            replay_peeked_step(run, bridge, step, pc, core->S, cart);
+            if (run->steps == 0) {
+                replay_load_core(&cpu, step.core);
+                return kReplayDiverged;
+            }
+        } else if (step.live) {
             replay_load_core(&cpu, *core);
             replay_live_step(run, bridge, pc);
             if (run->steps == 0 || bridge.bus.polled_read_count != polled_reads ||
@@ -86,7 +229,7 @@ ReplayEnd replay_slice(InterpRun* run, InterpOutcome* out) {
         } else {
             replay_recorded_step(run, bridge, step, pc, core->S, cart);
         }
-        core = &step.core;
+        core = &r.steps[k].core;
         pc = k + 1 < r.count ? r.steps[k + 1].pc : (uint32_t)core->PB << 16 | core->PC;
     }
 }
@@ -117,7 +260,8 @@ bool interp_replay_or_record(InterpRun* run, InterpOutcome* out) {
     if (replay.valid && replay.cart == snes->cart && replay.fastrom == snes->fastrom &&
         replay_core_equal(entry, replay.entry)) {
         const uint64_t write_count = interp_bridge().bus.write_count, polled_reads = interp_bridge().bus.polled_read_count;
-        if (replay_slice(run, out) == kReplayReturned) return true;
+        const ReplayEnd end = replay.quiet_runs ? replay_slice<true>(run, out) : replay_slice<false>(run, out);
+        if (end == kReplayReturned) return true;
         replay_refile_spin_ring(run, write_count, polled_reads);
         return false;
     }
@@ -152,10 +296,27 @@ void interp_replay_record_step(InterpRun* run, uint32_t pc, uint8_t op, uint8_t 
     step.op = op;
     step.open_bus = run->state->open_bus;
     step.live = bus.decoded_read_count != decoded_before;
+    step.peek = bus.decoded_read_count == decoded_before + 1 && bus.decoded_address != kInterpNoAddress
+                    ? interp_peek_kind(bus.decoded_address)
+                    : InterpPeek::kNone;
+    step.peek_address = bus.decoded_address;
+    step.peek_value = bus.decoded_value;
 }
 
 void interp_replay_end_at_spin(const InterpRun* run) {
     SliceReplay& replay = interp_bridge().replay;
-    if (replay.recording && replay.count == (int)run->steps_run) replay.valid = true;
+    if (replay.recording && replay.count == (int)run->steps_run) {
+        replay.valid = true;
+        replay.quiet_runs = false;
+        // A lone quiet step goes the single way, which costs less than
+        // setting up a run.
+        uint8_t run_length = 0;
+        for (int k = replay.count - 1; k >= 0; k--) {
+            const ReplayStep& step = replay.steps[k];
+            run_length = step.live && step.peek == InterpPeek::kNone ? 0 : (uint8_t)(run_length + 1);
+            replay.steps[k].quiet_run = run_length;
+            replay.quiet_runs |= run_length >= 2;
+        }
+    }
     replay.recording = false;
 }

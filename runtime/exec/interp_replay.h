@@ -34,6 +34,13 @@ static_assert(offsetof(Cpu, PB) - kReplayCoreFrom == offsetof(ReplayCore, PB) &&
                   offsetof(Cpu, stopped) - kReplayCoreFrom == offsetof(ReplayCore, stopped),
               "the replay core's fields lie where the Cpu's do");
 
+constexpr uint32_t kInterpNoAddress = 0xFFFFFFFF;
+
+// A live step's one decoded read that a replay may stand in for: of memory
+// or a register whose value can be looked at without the read's effects,
+// which are few and known (interp_peek.h).
+enum class InterpPeek : uint8_t { kNone, kWram, kRdnmi };
+
 struct ReplayStep {
     ReplayCore core;  // the core after the step
     uint32_t pc;
@@ -45,6 +52,12 @@ struct ReplayStep {
     uint8_t op;
     uint8_t open_bus;
     bool live;  // read more than plain ROM: run for real
+    // Steps not live, or live with a peek, from this one on, this one
+    // counted (made when the record becomes valid).
+    uint8_t quiet_run;
+    InterpPeek peek;  // a live step's one decoded read, at peek_address, answered peek_value
+    uint8_t peek_value;
+    uint32_t peek_address;
 };
 
 struct SliceReplay {
@@ -53,6 +66,7 @@ struct SliceReplay {
     ReplayCore entry;
     const Cart* cart;
     uint8_t fastrom;
+    bool quiet_runs;  // some step begins a run of two or more such steps (quiet_run)
     int count;
     ReplayStep steps[kReplaySteps];
 };

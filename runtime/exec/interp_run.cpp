@@ -103,7 +103,7 @@ __attribute__((always_inline)) inline SchedulerCheck scheduler_check(InterpRun* 
 // slice.
 template <bool kObserved>
 InterpOutcome run_steps(InterpRun& run) {
-    Cpu& cpu = run.cpu;
+    BridgeCore& cpu = run.cpu;
     CpuState* const state = run.state;
     // The machine a run works on stays installed until it ends.
     Snes* const snes = g_snes;

@@ -33,13 +33,17 @@ struct SpinRing {
     uint64_t live_writes, live_polled;
 };
 
+// The bridge's 65816: its step reaches the bridge's bus through the
+// overloads of interp_core_bus.h, the callbacks start_run sets elsewhere.
+struct BridgeCore : Cpu {};
+
 constexpr int kInterpHeadSteps = 8;
 constexpr int kInterpTraceSteps = 256;
 
 // Set up in place for each run; the arrays are written before they are read
 // (head and trace entries below their counts, spin slots in the live mask).
 struct InterpRun {
-    Cpu cpu{};
+    BridgeCore cpu{};
     CpuState* state = nullptr;
     uint32_t entry_pc = 0;
     uint16_t entry_s = 0;

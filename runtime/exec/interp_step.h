@@ -4,10 +4,17 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/cpu/cpu_step.h"
 #include "runtime/exec/frame_driver.h"
+#include "runtime/exec/interp_core_bus.h"
 #include "runtime/exec/interp_diag.h"
 #include "runtime/exec/interp_run_state.h"
 #include "runtime/exec/interp_step_path.h"
+
+// The bridge core's two step entries are compiled once, in interp_run.cpp,
+// for the run loop and the replay alike.
+extern template unsigned cpu_run_opcode<BridgeCore>(BridgeCore*);
+extern template unsigned cpu_run_opcode_fetched<BridgeCore>(BridgeCore*, uint8_t);
 
 inline uint32_t interp_core_pc(const Cpu* cpu) { return (uint32_t)cpu->PB << 16 | cpu->PC; }
 
@@ -114,14 +121,15 @@ __attribute__((always_inline)) inline uint8_t interp_fetch_opcode(const Cpu& cpu
 
 // Runs the core's instruction at pc with the bus counting its accesses;
 // its cost in CPU cycles, at least 1.
-__attribute__((always_inline)) inline uint32_t interp_execute_step(InterpBridge& bridge, Cpu* cpu, CpuState* state,
-                                                                   uint32_t pc, uint8_t op, bool fetched) {
+__attribute__((always_inline)) inline uint32_t interp_execute_step(InterpBridge& bridge, BridgeCore* cpu,
+                                                                   CpuState* state, uint32_t pc, uint8_t op,
+                                                                   bool fetched) {
     bridge.bus.insn_cycles = fetched ? bus_rom_access_cycles(cpu->PB) : 0;
     bridge.bus.insn_accesses = fetched ? 1 : 0;
     bridge.runs.bus_counting = 1;
     bridge.runs.interp_pc = pc;
     state->insn_clock = state->master_clock;
-    uint32_t cost = fetched ? runOpcodeFetched(cpu, op) : runOpcode(cpu);
+    uint32_t cost = fetched ? cpu_run_opcode_fetched(cpu, op) : cpu_run_opcode(cpu);
     bridge.runs.bus_counting = 0;
     return cost < 1 ? 1 : cost;
 }

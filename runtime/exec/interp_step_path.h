@@ -19,7 +19,7 @@ uint8_t interp_bus_read8_decoded(CpuState* state, uint32_t address);
 
 // Plain ROM at the address: the bus's own work of a read done (open bus,
 // the cartridge's last access) and the byte's place returned, else null.
-inline const uint8_t* interp_read_plain_rom(CpuState* state, uint32_t address) {
+__attribute__((always_inline)) inline const uint8_t* interp_read_plain_rom(CpuState* state, uint32_t address) {
     uint8_t bank = (uint8_t)(address >> 16);
     uint16_t offset = (uint16_t)address;
     const uint8_t* rom = bus_plain_rom(bank, offset);
@@ -29,7 +29,7 @@ inline const uint8_t* interp_read_plain_rom(CpuState* state, uint32_t address) {
     return rom;
 }
 
-inline uint8_t interp_bus_read8_inline(CpuState* state, uint32_t address) {
+__attribute__((always_inline)) inline uint8_t interp_bus_read8_inline(CpuState* state, uint32_t address) {
     address &= 0xFFFFFF;
     // Plain ROM: never polled, never a non-ROM read, never an APU port;
     // what remains is the charge and the bus's own work.
@@ -53,12 +53,17 @@ __attribute__((always_inline)) inline void interp_account_step_inline(InterpBrid
     uint64_t idle = cost > bus.insn_accesses ? (uint64_t)(cost - bus.insn_accesses) * 6 : 0;
     uint64_t delta = bus.insn_cycles + idle;
     state->master_clock += delta;
+    // The state is the machine's (the bridge runs on no other): the clock
+    // stays in hand until a catch-up's full way moves it.
     Snes* snes = g_snes;
-    snes_dram_refresh_catchup_fast(snes);
-    state->insn_clock = state->master_clock;
+    uint64_t clock = snes_dram_refresh_catchup_at(snes, state->master_clock);
+    state->insn_clock = clock;
     Cart* cart = snes->cart;
-    snes_catch_up_fast(snes, state->master_clock);
-    cart_sync(cart, state->master_clock);
+    if (!snes->catch_up_off && !snes_catch_up_within_line(snes, clock)) {
+        snes_catch_up(snes, clock);
+        clock = state->master_clock;
+    }
+    cart_sync(cart, clock);
     if (!snes->apu_guest_clock && snes->apu_timing.frames_started && cart && cart->cartType == kCartSa1 && cart->sa1)
         return;
     bus.pending_apu_cycles += delta;

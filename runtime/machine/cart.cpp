@@ -302,6 +302,11 @@ uint8_t cart_read(Cart* cart, uint8_t bank, uint16_t address) {
     }
 }
 
+uint8_t cart_read_sa1_plain_rom(Cart* cart, uint8_t bank, uint16_t address) {
+    cart_sync(cart, cart_sync_time(cart));
+    return sa1_cpu_read_plain_rom(cart->sa1, bank, address);
+}
+
 void cart_write(Cart* cart, uint8_t bank, uint16_t address, uint8_t value) {
     switch (cart->cartType) {
     case kCartLorom:

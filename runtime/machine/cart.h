@@ -75,6 +75,9 @@ void cart_destroy_coprocessor(Cart* cart);
 // whoever changes the board's save RAM afterwards calls it again.
 void cart_build_rom_pages(Cart* cart);
 uint8_t cart_read(Cart* cart, uint8_t bank, uint16_t address);
+// cart_read on an SA-1 board of plain mapped ROM (sa1_cpu_reads_plain_rom),
+// without the decode.
+uint8_t cart_read_sa1_plain_rom(Cart* cart, uint8_t bank, uint16_t address);
 void cart_write(Cart* cart, uint8_t bank, uint16_t address, uint8_t value);
 uint8_t cart_read_lorom(Cart* cart, uint8_t bank, uint16_t address);
 uint8_t cart_read_hirom(Cart* cart, uint8_t bank, uint16_t address);
@@ -87,7 +90,7 @@ inline uint8_t* cart_rom_pointer(Cart* cart, uint8_t bank, uint16_t address) {
     uint8_t* page = cart->rom_pages[((uint32_t)bank << 16 | address) >> 12];
     return page ? page + (address & 0xFFFu) : nullptr;
 }
-inline void cart_note_access(Cart* cart, uint8_t bank, uint16_t address) {
+__attribute__((always_inline)) inline void cart_note_access(Cart* cart, uint8_t bank, uint16_t address) {
     if (cart) cart->last_access = ((uint32_t)bank << 16) | address;
 }
 void cart_sync_coprocessor(Cart* cart, uint64_t master_time);

@@ -1,5 +1,6 @@
 #include "runtime/machine/recomp_bus.h"
 
+#include "runtime/coproc/sa1.h"
 #include "runtime/hooks.h"
 #include "runtime/machine/apu_timing.h"
 #include "runtime/machine/cpu_state.h"
@@ -69,6 +70,16 @@ uint8_t bus_read8(CpuState* s, uint8_t bank, uint16_t a) {
     uint8_t v = rom ? *rom : read8(s, bank, a);
     s->open_bus = v;
     return v;
+}
+
+bool bus_read8_sa1_rom(CpuState* s, uint8_t bank, uint16_t a, uint8_t* value) {
+    Cart* cart = bus_cart();
+    if (!cart || cart->cartType != kCartSa1 || !sa1_cpu_reads_plain_rom(cart->sa1, bank, a)) return false;
+    note_access(bank, a);
+    uint8_t v = cart_read_sa1_plain_rom(cart, bank, a);
+    s->open_bus = v;
+    *value = v;
+    return true;
 }
 
 uint8_t bus_read8_io(CpuState* s, uint8_t bank, uint16_t a) {

@@ -10,13 +10,19 @@ uint8_t bus_read8(CpuState* state, uint8_t bank, uint16_t address);
 // bus_read8 of an I/O address ($2000-$5FFF of banks $00-$3F and $80-$BF),
 // without the rest of the map.
 uint8_t bus_read8_io(CpuState* state, uint8_t bank, uint16_t address);
+// bus_read8 of an SA-1 board's plain mapped ROM, which most of the CPU's
+// reads there are, without the rest of the map: true with the byte, false
+// (nothing done) elsewhere.
+bool bus_read8_sa1_rom(CpuState* state, uint8_t bank, uint16_t address, uint8_t* value);
 uint16_t bus_read16(CpuState* state, uint8_t bank, uint16_t address);
 void bus_write8(CpuState* state, uint8_t bank, uint16_t address, uint8_t value);
 void bus_write16(CpuState* state, uint8_t bank, uint16_t address, uint16_t value);
 
 // Master cycles of one CPU access above $7FFF, or anywhere outside the
 // system banks: only FastROM decides, and only in banks $80-$FF.
-inline uint32_t bus_rom_access_cycles(uint8_t bank) { return (bank & 0x80) && g_snes->fastrom ? 6 : 8; }
+__attribute__((always_inline)) inline uint32_t bus_rom_access_cycles(uint8_t bank) {
+    return (bank & 0x80) && g_snes->fastrom ? 6 : 8;
+}
 
 // Master cycles of one CPU access; the system area below $8000 is split by
 // region.

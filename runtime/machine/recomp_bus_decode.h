@@ -12,7 +12,7 @@ inline bool bus_io(uint8_t bank, uint16_t a) { return bus_system_bank(bank) && a
 inline bool bus_expansion(uint8_t bank, uint16_t a) { return bus_system_bank(bank) && a >= 0x6000 && a < 0x8000; }
 inline bool bus_apu_port(uint16_t a) { return a >= 0x2140 && a < 0x2180; }
 
-inline Cart* bus_cart() { return g_snes ? g_snes->cart : nullptr; }
+__attribute__((always_inline)) inline Cart* bus_cart() { return g_snes ? g_snes->cart : nullptr; }
 inline uint8_t bus_cart_type() {
     Cart* cart = bus_cart();
     return cart ? cart->cartType : 0;
@@ -36,7 +36,7 @@ inline bool bus_coproc_window(uint8_t type, uint8_t bank, uint16_t a) {
 // ROM pages, save RAM and coprocessor windows lie below $8000, and the
 // boards whose windows cover everything (SuperFX, SA-1) map no ROM pages.
 // A board without the table has only null pages.
-inline const uint8_t* bus_plain_rom(uint8_t bank, uint16_t a) {
+__attribute__((always_inline)) inline const uint8_t* bus_plain_rom(uint8_t bank, uint16_t a) {
     if (!(a & 0x8000)) return nullptr;
     Cart* cart = bus_cart();
     if (!cart) return nullptr;

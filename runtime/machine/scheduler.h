@@ -5,16 +5,21 @@
 
 #include "runtime/machine/snes.h"
 
-// Brings the beam to target when the span stops short of the line end, the
-// HDMA point, the auto-read start and the line's timer-IRQ point (or one
-// already behind the beam), and returns true; false leaves everything for
-// the full step. Within such a span the full step only moves the beam, the
-// clock and the auto-read busy count, so this is the same work.
-inline bool snes_catch_up_within_line(Snes* snes, uint64_t target) {
-    uint64_t clock = snes->clock;
-    if (target <= clock) return target == clock;
-    uint64_t n = target - clock;
-    uint32_t h = snes->hpos;
+// The beam's place and the auto-read busy count, which the catch-up within
+// a line moves.
+struct SnesBeam {
+    uint64_t clock;
+    uint32_t hpos;
+    uint16_t auto_joypad_busy;
+};
+
+// Moves the beam from its clock to target (beyond it) when the span stops
+// short of the line end, the HDMA point, the auto-read start and the line's
+// timer-IRQ point (or one already behind the beam), the machine's other
+// settings read as they are, and returns true; false leaves it.
+inline bool snes_beam_within_line(const Snes* snes, SnesBeam* beam, uint64_t target) {
+    uint64_t n = target - beam->clock;
+    uint32_t h = beam->hpos;
     uint32_t v = snes->vpos;
     uint32_t end = v < kVblankLine && h < kHdmaPointH ? kHdmaPointH : kMasterCyclesPerLine;
     if (n >= (uint32_t)(end - h)) return false;
@@ -25,15 +30,31 @@ inline bool snes_catch_up_within_line(Snes* snes, uint64_t target) {
         if (line_matches && p < kMasterCyclesPerLine && p < h + n) return false;
     }
     uint32_t e = (uint32_t)n;
-    if (snes->auto_joypad_busy > 0)
-        snes->auto_joypad_busy = snes->auto_joypad_busy > e ? (uint16_t)(snes->auto_joypad_busy - e) : 0;
-    snes->hpos = (uint16_t)(h + e);
-    snes->vblank = v >= kVblankLine;
-    snes->clock = target;
+    if (beam->auto_joypad_busy > 0)
+        beam->auto_joypad_busy = beam->auto_joypad_busy > e ? (uint16_t)(beam->auto_joypad_busy - e) : 0;
+    beam->hpos = h + e;
+    beam->clock = target;
     return true;
 }
 
-// snes_catch_up with its common case inlined.
-inline void snes_catch_up_fast(Snes* snes, uint64_t target) {
-    if (!snes->catch_up_off && !snes_catch_up_within_line(snes, target)) snes_catch_up(snes, target);
+inline SnesBeam snes_beam(const Snes* snes) { return SnesBeam{snes->clock, snes->hpos, snes->auto_joypad_busy}; }
+
+// The machine's beam set to one moved within its line.
+inline void snes_set_beam(Snes* snes, const SnesBeam& beam) {
+    snes->auto_joypad_busy = beam.auto_joypad_busy;
+    snes->hpos = (uint16_t)beam.hpos;
+    snes->vblank = snes->vpos >= kVblankLine;
+    snes->clock = beam.clock;
+}
+
+// Brings the beam to target within its line and returns true, or returns
+// false and leaves everything for the full step. Within such a span the
+// full step only moves the beam, the clock and the auto-read busy count,
+// so this is the same work.
+inline bool snes_catch_up_within_line(Snes* snes, uint64_t target) {
+    if (target <= snes->clock) return target == snes->clock;
+    SnesBeam beam = snes_beam(snes);
+    if (!snes_beam_within_line(snes, &beam, target)) return false;
+    snes_set_beam(snes, beam);
+    return true;
 }

@@ -37,11 +37,14 @@ typedef void (*SnesWramWriteHook)(uint32_t address, uint8_t value, const char* t
 // instruction). The bridge installs it.
 typedef void (*BusProgramPosition)(const char** function_name, uint32_t* interp_pc);
 
-// The CPU's DRAM-refresh accounting: master cycles since the last whole
-// line charged, and the CPU clock they were counted up to.
+// The CPU's DRAM-refresh accounting: mark is the CPU clock counted up to,
+// and mark - start the master cycles since the last whole line charged.
+// While those are short of a line, due is the clock at which they make one
+// (else 0): most catch-ups then only compare the clock and move the mark.
 struct DramRefresh {
-    uint64_t remainder;
+    uint64_t start;
     uint64_t mark;
+    uint64_t due;
 };
 
 struct Snes {

@@ -124,17 +124,16 @@ struct Ppu {
     // The background the span renderer draws first onto a screen line of
     // backdrop words only, or 0xFF.
     uint8_t span_fresh_layer;
-    // Output pixel of each CGRAM entry at the current brightness and its
-    // colour math channels (which no brightness changes), made from the
-    // copy of CGRAM beside them (all zero is right at any brightness); stale
-    // set when the brightness table changed. Lines that step the brightness
-    // come back to the same few levels: each level keeps its output pixels
-    // with the CGRAM they were made from (bit n of cgram_rgb_levels: level n
-    // has them), so a change of level converts only the entries changed since.
-    uint8_t cgram_rgb_stale;
-    uint32_t cgram_rgb[256];
+    // The colour math channels of each CGRAM entry (which no brightness
+    // changes) and its output pixel at each brightness level, each made from
+    // the copy of CGRAM beside it (all zero is right at any brightness).
+    // Lines that step the brightness come back to the same few levels: each
+    // level keeps its output pixels (bit n of cgram_rgb_levels: level n has
+    // them), so a line converts only the entries changed since its level's
+    // last. cgram_rgb points at the current level's.
     uint32_t cgram_channels[256];
-    uint16_t cgram_rgb_source[256];
+    uint16_t cgram_channels_source[256];
+    const uint32_t* cgram_rgb;
     uint16_t cgram_rgb_levels;
     uint32_t cgram_rgb_by_level[16][256];
     uint16_t cgram_rgb_level_source[16][256];

@@ -32,7 +32,6 @@ static constexpr ColorTables kColorTables = make_color_tables();
 
 static void build_color_table(Ppu* ppu, int brightness) {
     memcpy(ppu->color_lut, kColorTables.by_level[brightness], sizeof kColorTables.by_level[brightness]);
-    ppu->cgram_rgb_stale = 1;
 }
 
 void ppu_render_line(Ppu* ppu, int line) {

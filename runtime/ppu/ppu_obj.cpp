@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+#include "runtime/ppu/ppu_lanes.h"
+#include "runtime/ppu/ppu_span.h"
+
 namespace {
 
 constexpr int kSpritesPerLine = 32;
@@ -26,6 +29,19 @@ inline SpriteSize sprite_size(const Ppu* ppu, int n) {
 inline uint32_t identity(const Ppu* ppu, int n) {
     return ((uint32_t)((high_bits(ppu, n) >> 1) & 1) << 24) | ((uint32_t)ppu->oam[2 * n + 1] << 8) |
            (ppu->oam[2 * n] >> 8);
+}
+
+// The eight pixels of a tile row at once, without branches (tile contents
+// are too irregular to predict): a pixel is put where its colour is not 0.
+// The colours are read as little-endian bytes, pixel j in byte j.
+inline void put_tile_row(uint16_t* at, uint16_t word_bits, uint64_t colours) {
+    Bytes8 bytes;
+    memcpy(&bytes, &colours, sizeof(bytes));
+    Words8 colour = __builtin_convertvector(bytes, Words8), old;
+    memcpy(&old, at, sizeof(old));
+    Words8 put = (Words8)(colour != 0);
+    Words8 result = ((word_bits | colour) & put) | (old & ~put);
+    memcpy(at, &result, sizeof(result));
 }
 
 void draw_sprite(Ppu* ppu, int n, int line, int* tiles, bool limits, bool* stop) {
@@ -62,6 +78,13 @@ void draw_sprite(Ppu* ppu, int n, int line, int* tiles, bool limits, bool* stop)
         uint16_t p23 = ppu->vram[(addr + 8) & 0x7FFF];
         int j0 = -PPU_LINE_ORIGIN - sx > 0 ? -PPU_LINE_ORIGIN - sx : 0;
         int j1 = (PPU_LINE_WIDTH - PPU_LINE_ORIGIN) - sx < 8 ? (PPU_LINE_WIDTH - PPU_LINE_ORIGIN) - sx : 8;
+        if (j0 == 0 && j1 == 8) {
+            const uint64_t* spread = hflip ? kPpuPlaneSpread.flipped : kPpuPlaneSpread.normal;
+            uint64_t colours = spread[p01 & 0xFF] | spread[p01 >> 8] << 1 | spread[p23 & 0xFF] << 2 |
+                               spread[p23 >> 8] << 3;
+            if (colours) put_tile_row(ppu->obj_line + PPU_LINE_ORIGIN + sx, word_bits, colours);
+            continue;
+        }
         for (int j = j0; j < j1; j++) {
             int bit = hflip ? j : 7 - j;
             int color = ((p01 >> bit) & 1) | (((p01 >> (8 + bit)) & 1) << 1) | (((p23 >> bit) & 1) << 2) |

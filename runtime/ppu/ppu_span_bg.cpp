@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/common/runtime_options.h"
+#include "runtime/ppu/ppu_lanes.h"
 #include "runtime/ppu/ppu_obj.h"
 #include "runtime/ppu/ppu_render.h"
 #include "runtime/ppu/ppu_span.h"
@@ -49,9 +50,6 @@ inline uint64_t tile_colours(const Ppu* ppu, const TileRow& t, uint16_t entry) {
     }
     return colours;
 }
-
-typedef uint8_t Bytes8 __attribute__((vector_size(8)));
-typedef uint16_t Words8 __attribute__((vector_size(16)));
 
 // A whole tile row at once, without branches (tile contents are too
 // irregular to predict): a pixel is put where its colour is not 0 and the

@@ -37,53 +37,48 @@ inline uint32_t plain_pixel(const uint8_t* lut, uint16_t c) {
     return (uint32_t)lut[c & 31] << 16 | (uint32_t)lut[(c >> 5) & 31] << 8 | lut[(c >> 10) & 31];
 }
 
-// Entries i..i+3 of the copy that differ from CGRAM are made anew, with
-// their output pixels at the brightness table's level; false when all four
-// were the same.
-inline bool refresh_group(const uint8_t* lut, const uint16_t* cgram, uint16_t* copy, uint32_t* rgb, int i) {
-    uint64_t now, was;
-    memcpy(&now, cgram + i, 8);
-    memcpy(&was, copy + i, 8);
-    if (now == was) return false;
-    memcpy(copy + i, &now, 8);
-    for (int k = i; k < i + 4; k++) rgb[k] = plain_pixel(lut, cgram[k]);
-    return true;
-}
-
-// ppu->cgram_rgb and cgram_channels brought up to date with CGRAM and the
-// brightness, once a line. Most lines change no colour: one compare of the
-// whole copy settles it, else four entries are compared at a time. A new
-// brightness takes its level's pixels, made anew where CGRAM changed.
-void refresh_cgram_pixels(Ppu* ppu) {
-    const uint8_t* lut = ppu->color_lut;
-    const bool stale = ppu->cgram_rgb_stale;
-    if (memcmp(ppu->cgram_rgb_source, ppu->cgram, sizeof(ppu->cgram)) != 0) {
-        for (int i = 0; i < 256; i += 4) {
-            if (stale) {
-                uint64_t now, was;
-                memcpy(&now, ppu->cgram + i, 8);
-                memcpy(&was, ppu->cgram_rgb_source + i, 8);
-                if (now == was) continue;
-                memcpy(ppu->cgram_rgb_source + i, &now, 8);
-            } else if (!refresh_group(lut, ppu->cgram, ppu->cgram_rgb_source, ppu->cgram_rgb, i)) {
-                continue;
-            }
-            for (int k = i; k < i + 4; k++) ppu->cgram_channels[k] = ppu_spread_channels(ppu->cgram[k]);
+// Brings the copy up to date with CGRAM, handing each group of four entries
+// that differed (by its first index) to make. Most lines change no colour:
+// one compare of the whole copy settles it, else sixteen entries are
+// compared at a time, then four.
+template <typename Make>
+inline void refresh_changed(const uint16_t* cgram, uint16_t* copy, Make make) {
+    if (memcmp(copy, cgram, 256 * sizeof(uint16_t)) == 0) return;
+    for (int i = 0; i < 256; i += 16) {
+        uint64_t now[4], was[4];
+        memcpy(now, cgram + i, sizeof now);
+        memcpy(was, copy + i, sizeof was);
+        if (((now[0] ^ was[0]) | (now[1] ^ was[1]) | (now[2] ^ was[2]) | (now[3] ^ was[3])) == 0) continue;
+        for (int g = 0; g < 4; g++) {
+            if (now[g] == was[g]) continue;
+            memcpy(copy + i + 4 * g, &now[g], sizeof now[g]);
+            make(i + 4 * g);
         }
     }
-    if (!stale) return;
-    ppu->cgram_rgb_stale = 0;
+}
+
+// ppu->cgram_channels and the output pixels of the current brightness
+// (ppu->cgram_rgb) brought up to date with CGRAM, once a line.
+void refresh_cgram_pixels(Ppu* ppu) {
+    const uint16_t* cgram = ppu->cgram;
+    uint32_t* channels = ppu->cgram_channels;
+    refresh_changed(cgram, ppu->cgram_channels_source, [&](int i) {
+        for (int k = i; k < i + 4; k++) channels[k] = ppu_spread_channels(cgram[k]);
+    });
+    const uint8_t* lut = ppu->color_lut;
     const int level = ppu->bright_cached & 15;
     uint32_t* rgb = ppu->cgram_rgb_by_level[level];
     uint16_t* copy = ppu->cgram_rgb_level_source[level];
     if (!(ppu->cgram_rgb_levels & (1u << level))) {
-        for (int i = 0; i < 256; i++) rgb[i] = plain_pixel(lut, ppu->cgram[i]);
-        memcpy(copy, ppu->cgram, sizeof(ppu->cgram));
+        for (int i = 0; i < 256; i++) rgb[i] = plain_pixel(lut, cgram[i]);
+        memcpy(copy, cgram, sizeof(ppu->cgram));
         ppu->cgram_rgb_levels |= (uint16_t)(1u << level);
-    } else if (memcmp(copy, ppu->cgram, sizeof(ppu->cgram)) != 0) {
-        for (int i = 0; i < 256; i += 4) refresh_group(lut, ppu->cgram, copy, rgb, i);
+    } else {
+        refresh_changed(cgram, copy, [&](int i) {
+            for (int k = i; k < i + 4; k++) rgb[k] = plain_pixel(lut, cgram[k]);
+        });
     }
-    memcpy(ppu->cgram_rgb, rgb, sizeof ppu->cgram_rgb);
+    ppu->cgram_rgb = rgb;
 }
 
 // Colour math layers a main line may show: its backgrounds, the backdrop
@@ -102,8 +97,11 @@ void output_span(Ppu* ppu, uint32_t* out, int from, int to, bool keep, bool math
             memset(out + from, 0, (size_t)(to - from) * 4);
             return;
         }
-        const uint16_t* main = ppu->main_line + PPU_LINE_ORIGIN;
-        for (int x = from; x < to; x++) out[x] = ppu->cgram_rgb[main[x] & 0xFF];
+        // The CGRAM index is the low (first, little-endian) byte of a word.
+        const uint8_t* index = (const uint8_t*)(ppu->main_line + PPU_LINE_ORIGIN);
+        const uint32_t* rgb = ppu->cgram_rgb;
+#pragma GCC unroll 4
+        for (int x = from; x < to; x++) out[x] = rgb[index[2 * x]];
         return;
     }
     ppu_math_span(ppu, out, from, to, keep, main_layers, sub_backdrop);

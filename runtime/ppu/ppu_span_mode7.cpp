@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/common/runtime_options.h"
+#include "runtime/ppu/ppu_lanes.h"
 #include "runtime/ppu/ppu_render.h"
 #include "runtime/ppu/ppu_span.h"
 
@@ -22,8 +23,17 @@ inline uint32_t plane_pixel(const uint16_t* vram, int32_t X, int32_t Y) {
     return vram[tile * 64 + ((Y >> 8) & 7) * 8 + ((X >> 8) & 7)] >> 8;
 }
 
-// The plane's pixels of columns from-(to - 1), one byte each: the loop
-// holds no store that a later load waits for, so the lookups overlap.
+// The low halves of two vectors of four, as eight words.
+inline Words8 low_words(Ints4 a, Ints4 b) {
+    return __builtin_shufflevector((Words8)a, (Words8)b, 0, 2, 4, 6, 8, 10, 12, 14);
+}
+
+// The plane's pixels of columns from-(to - 1), one byte each. Eight
+// columns a step: their map and character offsets are worked out side by
+// side (the shifts keep bits 8-17, where arithmetic and logical shifts
+// agree), then looked up one by one; the loop holds no store that a later
+// load waits for, so the lookups overlap. Outside the plane a column takes
+// tile 0 or nothing, as plane_pixel does.
 template <Outside kOutside>
 void fetch_span(const Ppu* ppu, uint8_t* pixels, int from, int to) {
     const PpuRegisterBlock& r = ppu->regs;
@@ -33,11 +43,29 @@ void fetch_span(const Ppu* ppu, uint8_t* pixels, int from, int to) {
     int32_t X = r.m7a * column + ppu->m7_origin_x;
     int32_t Y = r.m7c * column + ppu->m7_origin_y;
     const uint16_t* vram = ppu->vram;
-    for (int i = 0; i < to - from; i++, X += dx, Y += dy) pixels[i] = (uint8_t)plane_pixel<kOutside>(vram, X, Y);
+    const int n = to - from;
+    int i = 0;
+    Ints4 xs = (Ints4){0, 1, 2, 3} * dx + X, ys = (Ints4){0, 1, 2, 3} * dy + Y;
+    for (; i + 8 <= n; i += 8, xs += 8 * dx, ys += 8 * dy) {
+        Ints4 xs1 = xs + 4 * dx, ys1 = ys + 4 * dy;
+        Words8 map =
+            low_words(((ys >> 4) & 0x3F80) | ((xs >> 11) & 0x7F), ((ys1 >> 4) & 0x3F80) | ((xs1 >> 11) & 0x7F));
+        Words8 fine = low_words(((ys >> 5) & 0x38) | ((xs >> 8) & 7), ((ys1 >> 5) & 0x38) | ((xs1 >> 8) & 7));
+        Words8 outside = {};
+        if (kOutside != Outside::kWrap)
+            outside = low_words((Ints4)(((xs | ys) & ~0x3FFFF) != 0), (Ints4)(((xs1 | ys1) & ~0x3FFFF) != 0));
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; k++) {
+            uint32_t tile = vram[map[k]] & 0xFF;
+            if (kOutside == Outside::kTileZero && outside[k]) tile = 0;
+            uint8_t p = (uint8_t)(vram[tile * 64 + fine[k]] >> 8);
+            pixels[i + k] = kOutside == Outside::kTransparent && outside[k] ? 0 : p;
+        }
+    }
+    X += i * dx;
+    Y += i * dy;
+    for (; i < n; i++, X += dx, Y += dy) pixels[i] = (uint8_t)plane_pixel<kOutside>(vram, X, Y);
 }
-
-typedef uint8_t Bytes8 __attribute__((vector_size(8)));
-typedef uint16_t Words8 __attribute__((vector_size(16)));
 
 // Eight pixels into the screen line at once, without branches: a pixel is
 // put where its colour is not 0 and the word there is below its own. BG1

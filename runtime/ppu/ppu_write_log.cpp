@@ -6,6 +6,9 @@
 void ppu_write_log_append(Ppu* ppu, uint16_t address, uint8_t value) {
     PpuWriteLog& log = *ppu->write_log;
     PpuWriteLogEntry& e = log.entries[log.count & (kPpuWriteLogCapacity - 1)];
+    // The ring is far larger than the caches: the writes to each new line
+    // of it would wait on memory, unless it is asked for some lines ahead.
+    __builtin_prefetch(&log.entries[(log.count + 96) & (kPpuWriteLogCapacity - 1)], 1);
     e.frame = g_frame_counter;
     e.line = (int16_t)((int32_t)g_frame_counter == log.render_frame ? log.render_line : 0);
     e.address = address;

@@ -77,7 +77,7 @@ struct Case {
     int code;
     std::string text;
     TitleSave save;
-    std::string other_save;  // the battery file of another ROM
+    std::string other_save = {};  // the battery file of another ROM
     size_t other_size = 0;
 };
 

@@ -97,4 +97,54 @@ TEST(VideoSdl, LetterboxBordersAreClearedEachPresent) {
     stop_backend();
 }
 
+// The backend scales the frame itself under the software renderer; the
+// picture must be SDL's own nearest scaling of it, at whole and fractional
+// scales, stretched or letterboxed: the reference is an SDL software
+// renderer of its own drawing the same frame to the same place.
+TEST(VideoSdl, ScaledPictureIsSdlsOwnScaling) {
+    struct Case {
+        int w, h;
+        bool keep_aspect;
+    };
+    const Case cases[] = {{320, 240, true}, {320, 240, false}, {299, 224, true}, {700, 500, true},
+                          {511, 447, false}, {640, 480, true}, {257, 225, false}, {1000, 300, true}};
+    for (const Case& c : cases) {
+        start_backend(c.w, c.h, c.keep_aspect);
+        present_pattern();
+        SDL_Surface* shown = SDL_GetWindowSurface(g_window);
+        ASSERT_NE(shown, nullptr);
+
+        SDL_Surface* reference = SDL_CreateRGBSurfaceWithFormat(0, c.w, c.h, 32, SDL_PIXELFORMAT_RGB888);
+        ASSERT_NE(reference, nullptr);
+        SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(reference);
+        SDL_Texture* frame = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kW, kH);
+        std::vector<uint32_t> pixels((size_t)kW * kH);
+        for (int y = 0; y < kH; y++)
+            for (int x = 0; x < kW; x++) pixels[(size_t)y * kW + x] = pattern(x, y);
+        SDL_UpdateTexture(frame, nullptr, pixels.data(), kW * 4);
+        SDL_SetTextureBlendMode(frame, SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(frame, SDL_ScaleModeNearest);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        VideoRect place = video_fit_rect(kW, kH, c.w, c.h, !c.keep_aspect, g_config.display_aspect);
+        SDL_FRect dst = {(float)place.x, (float)place.y, (float)place.w, (float)place.h};
+        SDL_RenderCopyF(renderer, frame, nullptr, &dst);
+        SDL_RenderPresent(renderer);
+
+        int wrong = 0;
+        for (int y = 0; y < c.h && wrong < 5; y++)
+            for (int x = 0; x < c.w && wrong < 5; x++) {
+                uint32_t got = shown_rgb(shown, x, y), want = shown_rgb(reference, x, y);
+                if (got == want) continue;
+                ADD_FAILURE() << c.w << " x " << c.h << (c.keep_aspect ? " kept" : " stretched") << " window (" << x
+                              << ", " << y << "): " << std::hex << got << " instead of " << want;
+                wrong++;
+            }
+        SDL_DestroyTexture(frame);
+        SDL_DestroyRenderer(renderer);
+        SDL_FreeSurface(reference);
+        stop_backend();
+    }
+}
+
 }  // namespace

@@ -21,7 +21,8 @@
 
 struct TestMachine {
     // Too large for the stack once it holds its work RAM.
-    Snes& snes = *static_cast<Snes*>(calloc(1, sizeof(Snes)));
+    Snes* machine = static_cast<Snes*>(calloc(1, sizeof(Snes)));
+    Snes& snes = *machine;
     std::vector<uint8_t> wram = std::vector<uint8_t>(0x20000);
 
     TestMachine() {
@@ -44,7 +45,7 @@ struct TestMachine {
         free(snes.dma);
         free_test_ppu(snes.ppu);
         if (g_snes == &snes) g_snes = nullptr;
-        free(&snes);
+        free(machine);
     }
     // A sound unit kept for the process (unit 0 or 1 of the audio fixture),
     // freshly reset, with the APU timing reset.
