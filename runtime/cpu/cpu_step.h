@@ -100,14 +100,19 @@ CPU_STEP_BODY unsigned cpu_execute_fetched(C* c, uint32_t at, uint8_t op) {
     return c->cycles;
 }
 
+// The cycles of a step that stopping, waiting or an interrupt takes, else 0
+// (an instruction is to be fetched).
+template <class C>
+CPU_INLINE unsigned cpu_step_pending(C* c) {
+    c->cycles = 0;
+    if (__builtin_expect(c->stopped | c->waiting | c->nmi | (c->irq & ~c->flag_i), 0)) return cpu_step_special(c);
+    return 0;
+}
+
 // runOpcode and runOpcodeFetched (cpu.h) of a record of type C.
 template <class C>
 unsigned cpu_run_opcode(C* c) {
-    c->cycles = 0;
-    if (__builtin_expect(c->stopped | c->waiting | c->nmi | (c->irq & ~c->flag_i), 0)) {
-        unsigned special = cpu_step_special(c);
-        if (special) return special;
-    }
+    if (unsigned special = cpu_step_pending(c)) return special;
     uint32_t at = (uint32_t(c->PB) << 16) | c->PC;
     return cpu_execute_fetched(c, at, cpu_read8(c, at));
 }

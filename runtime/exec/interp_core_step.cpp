@@ -2,5 +2,4 @@
 // compiled here once for the run loop and the replay.
 #include "runtime/exec/interp_step.h"
 
-template unsigned cpu_run_opcode<BridgeCore>(BridgeCore*);
 template unsigned cpu_run_opcode_fetched<BridgeCore>(BridgeCore*, uint8_t);

@@ -11,9 +11,8 @@
 #include "runtime/exec/interp_run_state.h"
 #include "runtime/exec/interp_step_path.h"
 
-// The bridge core's two step entries are compiled once, in interp_run.cpp,
-// for the run loop and the replay alike.
-extern template unsigned cpu_run_opcode<BridgeCore>(BridgeCore*);
+// The bridge core's step is compiled once (interp_core_step.cpp) for the
+// run loop and the replay alike.
 extern template unsigned cpu_run_opcode_fetched<BridgeCore>(BridgeCore*, uint8_t);
 
 inline uint32_t interp_core_pc(const Cpu* cpu) { return (uint32_t)cpu->PB << 16 | cpu->PC; }
@@ -129,7 +128,9 @@ __attribute__((always_inline)) inline uint32_t interp_execute_step(InterpBridge&
     bridge.runs.bus_counting = 1;
     bridge.runs.interp_pc = pc;
     state->insn_clock = state->master_clock;
-    uint32_t cost = fetched ? cpu_run_opcode_fetched(cpu, op) : cpu_run_opcode(cpu);
+    // An opcode off plain ROM is read by the core, through the same step.
+    uint32_t cost = fetched ? cpu_run_opcode_fetched(cpu, op) : cpu_step_pending(cpu);
+    if (!fetched && cost == 0) cost = cpu_run_opcode_fetched(cpu, cpu_read8(cpu, interp_core_pc(cpu)));
     bridge.runs.bus_counting = 0;
     return cost < 1 ? 1 : cost;
 }
