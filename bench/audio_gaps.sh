@@ -9,11 +9,12 @@
 # Usage: bench/audio_gaps.sh [build dir]   (default build/release)
 set -e
 BUILD=$(cd "${1:-build/release}" && pwd)
-PROGRAM=$BUILD/title/tessera
 ROM=$BUILD/generated/lumen_drift.sfc
 SECONDS_EACH=${AUDIO_GAPS_SECONDS:-10}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
+. "$(dirname "$0")/program_copy.sh"
+PROGRAM=$(program_copy "$BUILD" "$WORK/build")
 
 # Longest run of all-zero stereo frames between the first and the last sound.
 longest_silence_ms() {

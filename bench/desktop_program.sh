@@ -16,7 +16,6 @@ set -e
 BUILD=$(cd "${1:-build/release}" && pwd)
 if [ $# -gt 0 ]; then shift; fi
 ROMS=$(cd "${TESSERA_TEST_ROMS:-$(dirname "$0")/../../shared/roms}" && pwd)
-PROGRAM=$BUILD/title/tessera
 HEADLESS=$BUILD/bench/bench_headless
 FRAMES=1200
 RUNS=${RUNS:-3}
@@ -24,6 +23,8 @@ WINDOW_FIRST=1201
 WINDOW_LAST=1800
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
+. "$(dirname "$0")/program_copy.sh"
+PROGRAM=$(program_copy "$BUILD" "$WORK/build")
 printf '[General]\nDisableFrameDelay = 1\n[Graphics]\nWindowScale = 1\nNewRenderer = 1\n[Sound]\nEnableAudio = 1\n' \
     > "$WORK/config.ini"
 

@@ -17,6 +17,9 @@ FRAMES=1800
 RUNS=${RUNS:-2}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
+. "$(dirname "$0")/program_copy.sh"
+THIS_PROGRAM=$(program_copy "$BUILD" "$WORK/this_build")
+BASE_PROGRAM=${BASE:+$(program_copy "$BASE" "$WORK/base_build")}
 # The generated config.ini's settings, unpaced and at scale 1.
 printf '[General]\nAutosave = 0\nDisableFrameDelay = 1\n[Graphics]\nWindowSize = Auto\nFullscreen = 0\nWindowScale = 1\nNewRenderer = 1\nIgnoreAspectRatio = 0\nNoSpriteLimits = 1\n[Sound]\nEnableAudio = 1\nVolume = 100\nAudioFreq = 32000\nAudioChannels = 2\nAudioSamples = 2048\n' \
     > "$WORK/config.ini"
@@ -24,7 +27,7 @@ printf '[General]\nAutosave = 0\nDisableFrameDelay = 1\n[Graphics]\nWindowSize =
 # The process's user + system seconds, as the kernel accounted them.
 cpu_seconds() {
     (cd "$WORK" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TESSERA_RUN_FRAMES=$FRAMES \
-        /usr/bin/time -f '%U %S' -o "$WORK/time" "$1/title/tessera" --config "$WORK/config.ini" --no-launcher \
+        /usr/bin/time -f '%U %S' -o "$WORK/time" "$1" --config "$WORK/config.ini" --no-launcher \
         "$2" > /dev/null 2>&1) || true
     awk '{ printf "%.3f\n", $1 + $2 }' "$WORK/time"
 }
@@ -38,8 +41,8 @@ for rom in peterlemon/ppu/Mode7/RotZoom.sfc peterlemon/misc/MonsterFarmJump.sfc 
     name=$(basename "$rom" .sfc)
     : > "$WORK/this" && : > "$WORK/base"
     for _ in $(seq "$RUNS"); do
-        cpu_seconds "$BUILD" "$ROMS/$rom" >> "$WORK/this"
-        if [ -n "$BASE" ]; then cpu_seconds "$BASE" "$ROMS/$rom" >> "$WORK/base"; fi
+        cpu_seconds "$THIS_PROGRAM" "$ROMS/$rom" >> "$WORK/this"
+        if [ -n "$BASE" ]; then cpu_seconds "$BASE_PROGRAM" "$ROMS/$rom" >> "$WORK/base"; fi
     done
     this=$(best < "$WORK/this")
     echo "${name}_cpu_seconds: $this"

@@ -12,12 +12,13 @@ set -e
 BUILD=$(cd "${1:-build/release}" && pwd)
 ROMS=$(cd "${TESSERA_TEST_ROMS:-$(dirname "$0")/../../shared/roms}" && pwd)
 ROM=${2:-$ROMS/sa1/speed_test_v51.sfc}
-PROGRAM=$BUILD/title/tessera
 FRAMES=1800
 RUNS=${RUNS:-3}
 [ -f "$ROM" ] || { echo "skipped: $ROM (missing)"; exit 0; }
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
+. "$(dirname "$0")/program_copy.sh"
+PROGRAM=$(program_copy "$BUILD" "$WORK/build")
 printf '[General]\nDisableFrameDelay = 1\n' > "$WORK/config.ini"
 
 : > "$WORK/cpu"
