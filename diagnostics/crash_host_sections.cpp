@@ -119,7 +119,6 @@ void crash_set_sdl_info(const CrashSdlInfo* info) {
     if (info) g_sdl = *info;
 }
 
-
 void crash_host_info_init() {
     struct utsname names;
     if (uname(&names) == 0) {

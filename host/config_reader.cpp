@@ -80,7 +80,6 @@ void ensure_builtin_keys() {
     g_builtin_keys_ready = true;
 }
 
-
 // Where a value or a key binding came from: the file's number in
 // g_read_files plus one (0 for none: a default or a built-in key) and the
 // line in it.

@@ -230,7 +230,6 @@ const char* const kAspectNames[4][6] = {
     {"1:1", "SquareFrame", "3", "Stretch", "Estirado", "Full"},
 };
 
-
 // Leading digits after an optional sign; false when there are none or the
 // number is beyond a long.
 bool leading_number(const char* value, long* out) {

@@ -15,7 +15,6 @@ const char* const kRegionNames[18] = {
     "France", "Netherlands",   "Spain",     "Germany",     "Italy",         "China",
     "Indonesia", "South Korea", "International", "Canada", "Brazil",        "Australia"};
 
-
 bool digest_equal(const char* a, const char* b) { return a && b && text_equal_nocase(a, b); }
 
 uint16_t le16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }

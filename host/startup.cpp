@@ -77,7 +77,6 @@ static char g_stdout_buffer[4096], g_stderr_buffer[4096];
 // Start-up steps return this to go on, or else the process's exit code.
 constexpr int kGoOn = -1;
 
-
 static void set_title_globals(const TitleDescriptor* d) {
     g_title_descriptor = d;
     gl_set_viewport_hook(d->viewport_hook);

@@ -25,7 +25,6 @@ const char kStagingPrefix[] = ".staging-";
 // one left by a killed install goes back when nothing took its place.
 const char kAsidePrefix[] = ".aside-";
 
-
 bool has_prefix(const std::string& name, const char* prefix) { return name.compare(0, strlen(prefix), prefix) == 0; }
 
 // A name of the prefix and the monotonic clock in nanoseconds, not yet taken.

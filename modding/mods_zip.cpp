@@ -70,7 +70,6 @@ std::vector<std::string> split_elements(const std::string& name) {
     }
 }
 
-
 bool write_entry_file(const std::filesystem::path& path, const uint8_t* data, size_t size) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return false;

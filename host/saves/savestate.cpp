@@ -74,7 +74,6 @@ static bool keep_refused_file(const char* path, std::string* kept_as) {
     return true;
 }
 
-
 static const char* machine_magic() { return g_snes->cart && g_snes->cart->dsp1 ? "SLP1" : "SLTR"; }
 
 static bool permitted() {

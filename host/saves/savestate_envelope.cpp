@@ -34,7 +34,6 @@ bool savestate_envelope_present(const uint8_t* data, uint64_t length) {
     return data && length >= 8 && memcmp(data, kMagic, 8) == 0;
 }
 
-
 bool savestate_envelope_unwrap(const uint8_t* data, uint64_t length, const char* identity, const uint8_t** out,
                                uint64_t* out_length) {
     if (!data || !out || !out_length) return false;

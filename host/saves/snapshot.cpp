@@ -10,6 +10,7 @@
 #include "runtime/audio/apu.h"
 #include "runtime/audio/msu1.h"
 #include "runtime/common/frame_count.h"
+#include "runtime/common/little_endian.h"
 #include "runtime/exec/game_info.h"
 #include "runtime/exec/interp_bridge.h"
 #include "runtime/exec/snes_frame.h"
@@ -23,7 +24,6 @@
 #include "runtime/machine/snes.h"
 #include "runtime/machine/snes_settings.h"
 #include "runtime/ppu/ppu.h"
-#include "runtime/common/little_endian.h"
 
 namespace {
 
@@ -67,7 +67,6 @@ static_assert(kBridge + sizeof(InterpSavedState) <= kMsu1);
 static_assert(kMsu1 + sizeof(Msu1Snapshot) <= kFastRom);
 static_assert(kPpuExtra + sizeof(PpuSnapshotExtra) == kGuestBaseMaster);
 static_assert(kLastFrameApuCycles + 8 == kSnapshotBlockBytes);
-
 
 void fill_cpu(uint8_t* b, const CpuState& c) {
     const uint16_t words[5] = {c.A, c.X, c.Y, c.S, c.D};

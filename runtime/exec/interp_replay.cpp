@@ -65,36 +65,16 @@ __attribute__((always_inline)) inline void replay_peeked_step(InterpRun* run, In
     if (interp_note_progress(run, bridge.bus, run->state)) run->steps = 0;
 }
 
-// The master cycles a recorded step moves the clock by, as the step's
-// accounting works them out.
-inline uint64_t recorded_master_cycles(const ReplayStep& step) {
-    uint64_t idle = step.cost > step.accesses ? (uint64_t)(step.cost - step.accesses) * 6 : 0;
-    return step.bus_cycles + idle;
-}
-
 // The clock every step of a quiet run must end below: the DRAM refresh's
 // next whole line, the APU's next flush and, while the beam follows, the
-// end of the beam's fast path on its line (snes_beam_within_line) counted
-// from the beam's place.
+// end of the beam's way within its line.
 uint64_t quiet_clock_limit(const Snes* snes, const BridgeBus& bus, uint64_t clock, bool beam_runs) {
     uint64_t limit = snes->dram_refresh.due;
     const uint64_t threshold = g_runtime_options.apu_flush_threshold;
     const uint64_t flush = bus.pending_apu_cycles < threshold ? clock + (threshold - bus.pending_apu_cycles) : clock;
     if (flush < limit) limit = flush;
     if (!beam_runs) return limit;
-    const uint64_t from = snes->clock;
-    const uint32_t h = snes->hpos, v = snes->vpos;
-    if (snes->auto_joypad_enabled && v == kVblankLine && h == 0) return from < limit ? from + 1 : limit;
-    const uint32_t end = v < kVblankLine && h < kHdmaPointH ? kHdmaPointH : kMasterCyclesPerLine;
-    uint64_t beam = from + (uint32_t)(end - h);
-    if (!snes->irq_evaluation_off && (snes->hirq_enabled || snes->virq_enabled)) {
-        const bool line_matches = snes->virq_enabled ? v == snes->vtime : true;
-        const uint32_t p = snes->hirq_enabled ? (uint32_t)snes->htime * 4 : 0;
-        if (line_matches && p < kMasterCyclesPerLine) {
-            const uint64_t irq_limit = p >= h ? from + (p - h) + 1 : from + 1;
-            if (irq_limit < beam) beam = irq_limit;
-        }
-    }
+    const uint64_t beam = snes_beam_line_limit(snes);
     return beam < limit ? beam : limit;
 }
 
@@ -110,8 +90,7 @@ uint64_t quiet_clock_limit(const Snes* snes, const BridgeBus& bus, uint64_t cloc
 // step at k goes alone).
 int replay_quiet_steps(InterpRun* run, InterpBridge& bridge, const SliceReplay& r, int k,
                        const ReplayCore* core_before, StepLimits limits, Snes* snes, Cart* cart) {
-    if (limits.coproc_irq || cart->clocked_coprocessor) return 0;
-    if (!snes->apu_guest_clock && snes->apu_timing.frames_started && cart->cartType == kCartSa1 && cart->sa1) return 0;
+    if (limits.coproc_irq || cart->clocked_coprocessor || interp_apu_owes_nothing(snes, cart)) return 0;
     CpuState* state = run->state;
     const bool beam_runs = !snes->catch_up_off, irq = snes->irq_flag;
     const uint64_t start = state->master_clock, beam_from = snes->clock;
@@ -130,7 +109,7 @@ int replay_quiet_steps(InterpRun* run, InterpBridge& bridge, const SliceReplay& 
         const ReplayStep& step = r.steps[j];
         // The gate of each step after the first.
         if (j > k && (j - k >= steps_left || clock >= deadline || (irq && !r.steps[j - 1].core.flag_i))) break;
-        const uint64_t after = clock + recorded_master_cycles(step);
+        const uint64_t after = clock + interp_step_master_cycles(step.cost, step.accesses, step.bus_cycles);
         if (after >= limit) break;
         if (step.live) {
             if (progress || !interp_peek_answers(state, step.peek, step.peek_address, step.peek_value)) break;
@@ -165,15 +144,8 @@ int replay_quiet_steps(InterpRun* run, InterpBridge& bridge, const SliceReplay& 
     state->master_clock = state->insn_clock = clock;
     snes->dram_refresh.mark = clock;
     bridge.bus.pending_apu_cycles += clock - start;
-    if (beam_runs && clock > beam_from) {
-        // Each step moved the beam by its own span: all of them, in one.
-        SnesBeam beam = snes_beam(snes);
-        const uint64_t moved = clock - beam_from;
-        beam.auto_joypad_busy = beam.auto_joypad_busy > moved ? (uint16_t)(beam.auto_joypad_busy - moved) : 0;
-        beam.hpos += (uint32_t)moved;
-        beam.clock = clock;
-        snes_set_beam(snes, beam);
-    }
+    // Each step moved the beam by its own span: all of them, in one.
+    if (beam_runs && clock > beam_from) snes_beam_move_within_line(snes, clock);
     run->steps += n;
     run->steps_run += (uint32_t)n;
     return n;

@@ -91,7 +91,7 @@ __attribute__((always_inline)) inline StepGate interp_step_gate(InterpRun* run, 
                                                                 const InterpBridge& bridge, uint16_t s, uint8_t db,
                                                                 uint8_t pb, uint8_t flag_i) {
     if (run->steps >= limits.step_cap) return StepGate::kStepCap;
-    snes_dram_refresh_catchup_fast(snes);
+    snes_dram_refresh_catchup_at(snes, snes->cpu_state.master_clock);
     CpuState* state = run->state;
     state->S = s;
     state->DB = db;

@@ -43,6 +43,20 @@ __attribute__((always_inline)) inline uint8_t interp_bus_read8_inline(CpuState* 
     return *rom;
 }
 
+// The master cycles of an instruction of cost CPU cycles whose accesses
+// took bus_cycles: its cycles without an access are 6 each.
+inline uint64_t interp_step_master_cycles(uint32_t cost, uint32_t accesses, uint64_t bus_cycles) {
+    const uint64_t idle = cost > accesses ? (uint64_t)(cost - accesses) * 6 : 0;
+    return bus_cycles + idle;
+}
+
+// Whether the S-CPU's steps add nothing to the APU's pending cycles: on an
+// SA-1 board once the frames have begun, unless the guest's clock drives
+// the APU.
+inline bool interp_apu_owes_nothing(const Snes* snes, const Cart* cart) {
+    return !snes->apu_guest_clock && snes->apu_timing.frames_started && cart && cart->cartType == kCartSa1 && cart->sa1;
+}
+
 // Time after one interpreted instruction of the given cost (CPU cycles), on
 // the installed machine.
 __attribute__((always_inline)) inline void interp_account_step_inline(InterpBridge& bridge, CpuState* state,
@@ -50,8 +64,7 @@ __attribute__((always_inline)) inline void interp_account_step_inline(InterpBrid
     if (cost < 1) cost = 1;
     state->cpu_cycles += cost;
     BridgeBus& bus = bridge.bus;
-    uint64_t idle = cost > bus.insn_accesses ? (uint64_t)(cost - bus.insn_accesses) * 6 : 0;
-    uint64_t delta = bus.insn_cycles + idle;
+    const uint64_t delta = interp_step_master_cycles(cost, bus.insn_accesses, bus.insn_cycles);
     state->master_clock += delta;
     // The state is the machine's (the bridge runs on no other): the clock
     // stays in hand until a catch-up's full way moves it.
@@ -64,8 +77,7 @@ __attribute__((always_inline)) inline void interp_account_step_inline(InterpBrid
         clock = state->master_clock;
     }
     cart_sync(cart, clock);
-    if (!snes->apu_guest_clock && snes->apu_timing.frames_started && cart && cart->cartType == kCartSa1 && cart->sa1)
-        return;
+    if (interp_apu_owes_nothing(snes, cart)) return;
     bus.pending_apu_cycles += delta;
     if (bus.pending_apu_cycles >= g_runtime_options.apu_flush_threshold) interp_apu_flush(state);
 }

@@ -5,21 +5,10 @@
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
 
-// snes_dram_refresh_catchup with its common case inlined: when the count
-// stays below a line no refresh is due, and the full catch-up would only
-// move the mark.
-inline void snes_dram_refresh_catchup_fast(Snes* snes) {
-    DramRefresh& d = snes->dram_refresh;
-    uint64_t clock = snes->cpu_state.master_clock;
-    if (clock >= d.mark && clock < d.due) {
-        d.mark = clock;
-        return;
-    }
-    snes_dram_refresh_catchup();
-}
-
-// The same for the CPU clock a caller holds in hand (the machine's, as it
-// stands): the clock after the catch-up, which a refresh due moves.
+// snes_dram_refresh_catchup with its common case inlined, for the CPU clock
+// a caller holds in hand (the machine's, as it stands): when the count stays
+// below a line no refresh is due, and the full catch-up would only move the
+// mark. Returns the clock after the catch-up, which a refresh due moves.
 inline uint64_t snes_dram_refresh_catchup_at(Snes* snes, uint64_t clock) {
     DramRefresh& d = snes->dram_refresh;
     if (clock >= d.mark && clock < d.due) {

@@ -273,7 +273,6 @@ TEST(DamagedInput, KillDuringTheBatteryWriteLeavesTheOldOrTheNewFile) {
     EXPECT_GT(cut_short, 0) << "no kill landed inside a write";
 }
 
-
 // ---- Hard conditions ----
 
 // A sparse file: any size, no disk.

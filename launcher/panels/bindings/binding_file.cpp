@@ -4,13 +4,6 @@
 
 #include <cstdio>
 
-namespace {
-
-// Binding files are a few kilobytes; anything this large is not one.
-
-
-}  // namespace
-
 BindingFile binding_file_read(const char* path) {
     BindingFile file{{}, true, false};
     std::vector<uint8_t> bytes;

@@ -10,7 +10,6 @@
 
 namespace {
 
-
 // The names handed on are built in scratch, kept from line to line so that
 // a file is read without an allocation per line.
 void visit_line(std::string_view line, std::string& scratch, const KeybindFileVisitor& visitor) {

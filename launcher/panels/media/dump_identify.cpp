@@ -11,8 +11,6 @@
 
 namespace {
 
-
-
 DumpExpectation expectation_of(const LauncherContext* ctx) {
     DumpExpectation e = {};
     e.crc32 = ctx->expected_crc32;

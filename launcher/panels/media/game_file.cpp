@@ -15,7 +15,6 @@
 
 namespace {
 
-
 bool disc_system(const LauncherContext* ctx) { return ctx->descriptor && ctx->descriptor->disc_media == 1; }
 
 uint64_t game_file_limit(const LauncherContext* ctx) {

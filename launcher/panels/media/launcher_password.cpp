@@ -97,7 +97,6 @@ void read_text_line(LauncherContext* ctx) {
     std::fclose(f);
 }
 
-
 }  // namespace
 
 void launcher_password_write(LauncherContext* ctx, const char* typed) {

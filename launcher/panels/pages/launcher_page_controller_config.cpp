@@ -19,7 +19,6 @@
 
 ConfigPageState g_config_page;
 
-
 void config_saved_note(const LauncherStyle& s, ConfigSaved which) {
     if (ImGui::GetTime() < g_config_page.saved_until[which]) launcher_coloured_text(s.header_colour, "Input Profile Saved!");
 }

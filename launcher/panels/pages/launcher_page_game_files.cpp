@@ -21,7 +21,6 @@
 
 namespace {
 
-
 bool disc_system(const LauncherContext* ctx) { return ctx->descriptor && ctx->descriptor->disc_media == 1; }
 
 const char* noun(const LauncherContext* ctx) { return text_given(ctx->media_noun) ? ctx->media_noun : "ROM"; }

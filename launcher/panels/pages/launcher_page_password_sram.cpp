@@ -29,7 +29,6 @@ constexpr float kEditButtonWidth = kButtonPair / 2.0f;
 bool g_password_editing = false;
 char g_password_edit[128];
 
-
 void muted(const LauncherStyle& s, const char* text) {
     ImGui::PushStyleColor(ImGuiCol_Text, launcher_vec(s.muted_colour));
     ImGui::TextUnformatted(text);

@@ -19,7 +19,6 @@
 
 namespace {
 
-
 // "BIOS", the value cut to the room a button w wide leaves, and that button
 // at the right edge; returns the value's x for the lines below it.
 float bios_row(const LauncherContext* ctx, const LauncherStyle& s, const char* value, float button_w,

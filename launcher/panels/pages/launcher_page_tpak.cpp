@@ -33,7 +33,6 @@ void fitted_picture(const LauncherTexture& t, ImVec2 at, ImVec2 box) {
     ImGui::Image(texture_id(t), size);
 }
 
-
 }  // namespace
 
 void launcher_tpak_pick_cartridge(LauncherContext* ctx, const LauncherStyle* style, int player) {
