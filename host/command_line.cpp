@@ -31,6 +31,30 @@ const char* const kUsageOptions =
     "                        own restart file is removed).\n"
     "  --help, -h            this message.\n";
 
+void say_empty_rom(const char* what, const char* rom) {
+    if (rom) std::fprintf(stderr, "note: %s names no ROM; using %s\n", what, rom);
+    else std::fprintf(stderr, "note: %s names no ROM; one is chosen as when none is named\n", what);
+}
+
+// The ROM the arguments name, or null. What they leave out is said: an
+// empty path names no ROM (so an empty --rom leaves the positional one in
+// force), and only the first positional ROM runs.
+const char* named_rom(const char* flag, const char* positional, char* const* rest, int rest_count) {
+    const bool empty_flag = flag && !flag[0];
+    if (empty_flag) flag = nullptr;
+    const char* rom = flag ? flag : positional;
+    bool empty_positional = false;
+    for (int i = 1; i < rest_count; i++) empty_positional = empty_positional || (rest[i] && !rest[i][0]);
+    if (empty_flag) say_empty_rom("--rom \"\"", rom);
+    if (empty_positional) say_empty_rom("an empty ROM argument", rom);
+    if (flag && positional && std::strcmp(flag, positional) != 0)
+        std::fprintf(stderr, "note: --rom %s overrides the positional ROM %s\n", flag, positional);
+    for (int i = 1; i < rest_count; i++)
+        if (rest[i] && rest[i][0] && rest[i][0] != '-')
+            std::fprintf(stderr, "note: only one ROM runs; %s is ignored\n", rest[i]);
+    return rom;
+}
+
 // Makes a path absolute into its buffer, or keeps the text as given.
 const char* absolute_into(const char* path, char* buf) {
     if (!path) return nullptr;
@@ -144,9 +168,7 @@ bool host_parse_command_line(int* argc, char** argv, HostOptions* o) {
         host_print_usage(program, nullptr);
         return false;
     }
-    if (rom_flag && rom_positional && std::strcmp(rom_flag, rom_positional) != 0)
-        std::fprintf(stderr, "note: --rom %s overrides the positional ROM %s\n", rom_flag, rom_positional);
-    o->rom = absolute_into(rom_flag ? rom_flag : rom_positional, o->rom_buf);
+    o->rom = absolute_into(named_rom(rom_flag, rom_positional, argv, *argc), o->rom_buf);
     o->config = absolute_into(o->config, o->config_buf);
     o->script = absolute_into(o->script, o->script_buf);
     o->framedump = absolute_into(o->framedump, o->framedump_buf);

@@ -98,6 +98,42 @@ TEST(DesktopProgram, KeyMapProbeAndAnAudioRateBeyondSixteenBits) {
   }
 }
 
+// ROM arguments the program does not run are said: an empty path names no
+// ROM (the one beside the program then runs, as with none named; an empty
+// --rom leaves a positional ROM in force), and only the first ROM runs.
+TEST(DesktopProgram, RomArgumentsItDoesNotRunAreSaid) {
+    struct Case {
+        std::vector<std::string> roms;  // "NAMED" for the demo under another name
+        const char* said;
+        const char* runs;  // file name of the ROM it runs
+    };
+    const Case cases[] = {
+        {{"--rom", ""}, "note: --rom \"\" names no ROM; one is chosen as when none is named\n", "lumen_drift.sfc"},
+        {{""}, "note: an empty ROM argument names no ROM; one is chosen as when none is named\n", "lumen_drift.sfc"},
+        {{"--rom", "", "NAMED"}, "note: --rom \"\" names no ROM; using NAMED\n", "named.sfc"},
+        {{"NAMED", "other.sfc"}, "note: only one ROM runs; other.sfc is ignored\n", "named.sfc"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::string program = copy_program(dir.path);
+        ASSERT_FALSE(program.empty());
+        write_all(dir.file("lumen_drift.sfc"), read_all(TESSERA_DEMO_ROM));
+        const std::string named = dir.file("named.sfc");
+        write_all(named, read_all(TESSERA_DEMO_ROM));
+        std::vector<std::string> args = {"--config", dir.file("config.ini"), "--no-launcher"};
+        for (const std::string& rom : c.roms) args.push_back(rom == "NAMED" ? named : rom);
+        std::string said = c.said;
+        if (size_t at = said.find("NAMED"); at != std::string::npos) said.replace(at, 5, named);
+        SCOPED_TRACE(said);
+        int code = wait_program(
+            start_program_as(program, dir, "output.txt", args, with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"})), 120);
+        std::string output = read_all(dir.file("output.txt"));
+        EXPECT_EQ(code, 0) << output;
+        EXPECT_NE(output.find(said), std::string::npos) << output;
+        EXPECT_NE(output.find("rom resolved: " + dir.file(c.runs) + "\n"), std::string::npos) << output;
+    }
+}
+
 TEST(DesktopProgram, HelpIsOnStandardOutputAndPointsToTheControls) {
     TempDir dir;
     EXPECT_EQ(wait_program(start_program(dir, {"--help"}, kDummyDrivers, true)), 0);
