@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 const char* const kKeybindActionNames[kKeybindActions] = {
     "a", "b", "x", "y", "l", "r", "start", "select", "up", "down", "left", "right"};
@@ -61,6 +62,33 @@ void keybinds_write_section(std::string* out, int player) {
     *out += '\n';
 }
 
+// A key bound to more than one button of a player presses them all at
+// once: each such key is named with the buttons and the lines that bind
+// them (lines[p][a], 0 for a default key), as [KeyMap] duplicates are.
+void say_shared_keys(const char* path, const int (&lines)[kKeybindPlayers][kKeybindActions]) {
+    const char* slash = std::strrchr(path, '/');
+    const std::string file = slash ? slash + 1 : path;
+    for (int p = 0; p < kKeybindPlayers; p++) {
+        uint16_t named = 0;  // buttons already listed with their key
+        for (int first = 0; first < kKeybindActions; first++) {
+            const int32_t key = g_keybinds[p][first];
+            if (!key || (named >> first & 1)) continue;
+            std::vector<std::string> buttons;
+            for (int a = first; a < kKeybindActions; a++) {
+                if (g_keybinds[p][a] != key) continue;
+                named |= (uint16_t)(1u << a);
+                buttons.push_back(std::string(kKeybindActionNames[a]) + " (" +
+                                  (lines[p][a] ? file + ":" + std::to_string(lines[p][a]) : "by default") + ")");
+            }
+            if (buttons.size() < 2) continue;
+            std::string list = buttons[0];
+            for (size_t i = 1; i < buttons.size(); i++) list += (i + 1 < buttons.size() ? ", " : " and ") + buttons[i];
+            std::fprintf(stderr, "[Keybinds] Duplicate key: '%s' presses %s of [player%d] at once\n",
+                         key_code_name(key), list.c_str(), p + 1);
+        }
+    }
+}
+
 }  // namespace
 
 void input_keybinds_path(char* out, size_t capacity) {
@@ -89,6 +117,7 @@ bool input_keybinds_load(const char* path) {
     }
     int player = -1;
     bool skipping = false;  // under a header that names no player
+    int lines[kKeybindPlayers][kKeybindActions] = {};  // the line that bound each button
     int line_no = 0;
     for (uint64_t at = text_bom_length(text, length); at < length;) {
         const char* end = static_cast<const char*>(std::memchr(text + at, '\n', (size_t)(length - at)));
@@ -143,8 +172,10 @@ bool input_keybinds_load(const char* path) {
             continue;
         }
         g_keybinds[player][action] = code;
+        lines[player][action] = line_no;
     }
     std::free(text);
+    say_shared_keys(path, lines);
     std::printf("[Keybinds] Loaded %s\n", path);
     return true;
 }

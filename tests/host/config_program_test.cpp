@@ -81,6 +81,43 @@ TEST(ConfigProgram, AdjustedAndRefusedValuesAreNamed) {
     EXPECT_EQ(read_all(dir.file("config.ini")), replaced(config, "Volume = 100\n", "Volume = 95\n"));
 }
 
+// A key that keybinds.ini binds to more than one button of a player presses
+// them all: the start names the key with each button's line (or its
+// default), also when every button is on one key; a key given to one
+// button of each of two players is no duplicate.
+TEST(ConfigProgram, AKeyBoundToTwoButtonsIsNamed) {
+    struct Case {
+        const char* keybinds;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"[player1]\na = Z\n\n[player3]\nup = W\nstart = W\n",
+         {"[Keybinds] Duplicate key: 'Z' presses a (keybinds.ini:2) and b (by default) of [player1] at once\n",
+          "[Keybinds] Duplicate key: 'W' presses start (keybinds.ini:6) and up (keybinds.ini:5) of [player3] at "
+          "once\n"}},
+        {"[player2]\na=Q\nb=Q\nx=Q\ny=Q\nl=Q\nr=Q\nstart=Q\nselect=Q\nup=Q\ndown=Q\nleft=Q\nright=Q\n",
+         {"[Keybinds] Duplicate key: 'Q' presses a (keybinds.ini:2), b (keybinds.ini:3), x (keybinds.ini:4), y "
+          "(keybinds.ini:5), l (keybinds.ini:6), r (keybinds.ini:7), start (keybinds.ini:8), select "
+          "(keybinds.ini:9), up (keybinds.ini:10), down (keybinds.ini:11), left (keybinds.ini:12) and right "
+          "(keybinds.ini:13) of [player2] at once\n"}},
+        {"[player1]\na = Space\n[player2]\nb = Space\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keybinds);
+        TempDir dir;
+        write_all(dir.file("keybinds.ini"), c.keybinds);
+        std::string output;
+        ASSERT_EQ(run_copy(dir, {"TESSERA_RUN_FRAMES=2"}, &output), 0) << output;
+        for (const std::string& said : c.said) EXPECT_NE(output.find(said), std::string::npos) << said << output;
+        size_t count = 0;
+        for (size_t at = output.find("Duplicate key"); at != std::string::npos; at = output.find("Duplicate key", at + 1))
+            count++;
+        EXPECT_EQ(count, c.said.size()) << output;
+        // The file stays as the player wrote it.
+        EXPECT_EQ(read_all(dir.file("keybinds.ini")), c.keybinds);
+    }
+}
+
 // --config naming a file that is not there says so and runs on the
 // settings of the config.ini the program generates, and writes nothing
 // there while nothing changes.
