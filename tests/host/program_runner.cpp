@@ -70,6 +70,11 @@ std::string copy_program(const std::string& folder) {
     return program;
 }
 
+std::string last_line(const std::string& text) {
+    std::string lines = text.substr(0, text.find_last_not_of('\n') + 1);
+    return lines.substr(lines.find_last_of('\n') + 1);
+}
+
 bool wait_for_text(const std::string& path, const std::string& text, int limit_seconds) {
     return wait_until([&] { return read_all(path).find(text) != std::string::npos; }, limit_seconds);
 }

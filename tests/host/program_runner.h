@@ -33,6 +33,8 @@ constexpr int kProgramTimedOut = -2;
 int wait_program(pid_t pid, int limit_seconds = 0);
 int run_program(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
                 std::string* output, int limit_seconds = 0);
+// The text's last line that is not empty (the run's last word).
+std::string last_line(const std::string& text);
 // Whether the file comes to hold the text within the limit in seconds.
 bool wait_for_text(const std::string& path, const std::string& text, int limit_seconds);
 // --config dir/config.ini --no-launcher and the demo ROM.
