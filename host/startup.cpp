@@ -154,7 +154,8 @@ static void say_unused_saves_beside_program(const char* cwd) {
     std::string folder = exe, beside = folder + "saves";
     if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     if (!cwd || !os_is_directory(beside.c_str()) || os_full_path(folder.c_str()) == os_full_path(cwd)) return;
-    fprintf(stderr, "[saves] %s is not used this run (the program's folder takes no writes); this run saves in %s/saves\n",
+    fprintf(stderr,
+            "[saves] %s is not used this run (the program's folder takes no writes); this run saves in %s/saves\n",
             beside.c_str(), cwd);
     fflush(stderr);
 }

@@ -28,18 +28,6 @@ namespace {
 constexpr int kLimitSeconds = 60;
 constexpr size_t kTitleSaveSize = 8192;
 
-// A battery image as the demo game keeps it: its boot counter, its
-// signature "LD", and a pattern that shows any byte moved or lost.
-std::string battery_image(size_t size, uint16_t counter) {
-    std::string s(size, '\0');
-    for (size_t i = 4; i < size; i++) s[i] = (char)(i * 13 + 7);
-    s[0] = (char)(counter & 0xFF);
-    s[1] = (char)(counter >> 8);
-    s[2] = 0x4C;
-    s[3] = 0x44;
-    return s;
-}
-
 // The demo ROM with its save-RAM size byte replaced: a ROM that is not the
 // title's own dump.
 std::string demo_rom_with_ram_byte(uint8_t code) {

@@ -291,6 +291,15 @@ const char kExtra[] = "[[feature]]\nid = \"extra\"\nname = \"Extra\"\ndefault_en
 const char kHandEdited[] = "format_version = 1\n# my notes\n\n[[feature]]\npackage_id = \"lumen.extra\"\nid = \"extra\"\n"
                            "enabeld = false\n";
 
+// What the files state.toml was kept as (their names begin with prefix) hold.
+std::vector<std::string> kept_state_files(const TempDir& dir, const std::string& prefix) {
+    std::vector<std::string> names, kept;
+    os_list_directory(dir.file("mods/preloaded").c_str(), &names);
+    for (const std::string& n : names)
+        if (n.compare(0, prefix.size(), prefix) == 0) kept.push_back(read_all(dir.file("mods/preloaded/") + n));
+    return kept;
+}
+
 void put_package(const std::string& mods, const std::string& folder_id, const std::string& text) {
     std::string folder = mods + "/packages/" + folder_id + "/1.0.0";
     ASSERT_TRUE(os_make_directories(folder.c_str()));
@@ -411,15 +420,8 @@ TEST(ModsProgram, HardConditionsAtStartKeepThePlayersFilesAndTheGame) {
          0, {"mods/preloaded/state.toml line 2 is damaged; kept it as ", "and started from the default mod choices"},
          {rejected},
          [&](Setup& s) {
-             std::vector<std::string> names;
-             os_list_directory(s.dir.file("mods/preloaded").c_str(), &names);
-             int kept = 0;
-             for (const std::string& n : names) {
-                 if (n.compare(0, 15, "state.toml.bad-") != 0) continue;
-                 kept++;
-                 EXPECT_EQ(read_all(s.dir.file("mods/preloaded/") + n), std::string("format_version = 1\n\0\0\0\0\0", 24));
-             }
-             EXPECT_EQ(kept, 1);
+             EXPECT_EQ(kept_state_files(s.dir, "state.toml.bad-"),
+                       std::vector<std::string>{std::string("format_version = 1\n\0\0\0\0\0", 24)});
          }},
         {"hand edits in state.toml",
          [&](Setup& s) {
@@ -434,15 +436,7 @@ TEST(ModsProgram, HardConditionsAtStartKeepThePlayersFilesAndTheGame) {
           "line 2): kept it as it was in mods/preloaded/state.toml.edited-"},
          {rejected, unsaved},
          [&](Setup& s) {
-             std::vector<std::string> names;
-             os_list_directory(s.dir.file("mods/preloaded").c_str(), &names);
-             int kept = 0;
-             for (const std::string& n : names) {
-                 if (n.compare(0, 18, "state.toml.edited-") != 0) continue;
-                 kept++;
-                 EXPECT_EQ(read_all(s.dir.file("mods/preloaded/") + n), kHandEdited);
-             }
-             EXPECT_EQ(kept, 1);
+             EXPECT_EQ(kept_state_files(s.dir, "state.toml.edited-"), std::vector<std::string>{kHandEdited});
              EXPECT_TRUE(has(read_all(s.dir.file("mods/preloaded/state.toml")), "id = \"extra\"\nenabled = true\n"));
          }},
         {"a resource linked out of its package",

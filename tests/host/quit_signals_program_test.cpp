@@ -37,18 +37,6 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-// A battery image as the demo game keeps it: its boot counter, its
-// signature "LD", and a pattern that shows any byte moved or lost.
-std::string battery_image(uint16_t counter) {
-    std::string s(kTitleSaveSize, '\0');
-    for (size_t i = 4; i < s.size(); i++) s[i] = (char)(i * 13 + 7);
-    s[0] = (char)(counter & 0xFF);
-    s[1] = (char)(counter >> 8);
-    s[2] = 0x4C;
-    s[3] = 0x44;
-    return s;
-}
-
 const char* signal_name(int s) {
     switch (s) {
     case SIGTERM: return "SIGTERM";
@@ -61,7 +49,7 @@ const char* signal_name(int s) {
 // A folder with a battery file of the game's and Autosave on.
 void prepare(const TempDir& dir) {
     os_make_directory(dir.file("saves").c_str());
-    write_all(dir.file("saves/save.srm"), battery_image(5));
+    write_all(dir.file("saves/save.srm"), battery_image(kTitleSaveSize, 5));
     write_all(dir.file("config.ini"), "[General]\nAutosave = 1\n");
 }
 
@@ -72,8 +60,10 @@ std::string check_saves(const TempDir& dir, int code, const std::string& output)
     if (read_all(dir.file("saves/autosave.sav")).size() <= 131072u) why += "no Autosave; ";
     // The game counts its boot in its first frame, which a quit may come before.
     std::string battery = read_all(dir.file("saves/save.srm"));
-    if (battery != battery_image(5) && battery != battery_image(6)) why += "save.srm damaged; ";
-    if (read_all(dir.file("saves/save.srm.bak")) != battery_image(5)) why += "the battery RAM was not saved; ";
+    if (battery != battery_image(kTitleSaveSize, 5) && battery != battery_image(kTitleSaveSize, 6))
+        why += "save.srm damaged; ";
+    if (read_all(dir.file("saves/save.srm.bak")) != battery_image(kTitleSaveSize, 5))
+        why += "the battery RAM was not saved; ";
     if (read_all(dir.file("last_run_report.json")).find("\"reason\": \"atexit\"") == std::string::npos)
         why += "no run report; ";
     if (!why.empty()) why += "\n" + output.substr(output.size() > 3000 ? output.size() - 3000 : 0);
