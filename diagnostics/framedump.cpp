@@ -1,10 +1,12 @@
 #include "diagnostics/framedump.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "diagnostics/bmp_file.h"
 #include "diagnostics/dump_files.h"
 #include "runtime/common/hashes.h"
 #include "runtime/common/os.h"
@@ -26,14 +28,34 @@ static bool env_is_one(const char* name) {
     return value && strcmp(value, "1") == 0;
 }
 
+// The first file that cannot be written ends the dump: said once, with the
+// reason, and the run's end says so too.
+static void stop_dump(const std::string& why) {
+    g_framedump.on = false;
+    g_framedump.failed = true;
+    fprintf(stderr, "framedump: %s; no further frames are dumped\n", why.c_str());
+    fflush(stderr);
+}
+
+static void write_dump_file(const std::string& path, const void* data, size_t size) {
+    std::string error;
+    if (g_framedump.on && !os_write_file_atomic(path.c_str(), data, size, &error)) stop_dump(error);
+}
+
 void framedump_init(const char* directory) {
     FramedumpSettings& s = g_framedump;
     s.pixels = env_is_one("TESSERA_FRAMEDUMP_PIXELS");
     s.first = env_frame("TESSERA_FRAMEDUMP_START", 0);
     s.last = env_frame("TESSERA_FRAMEDUMP_END", 0xFFFFFFFFu);
     snprintf(s.directory, sizeof s.directory, "%s", directory ? directory : "");
+    s.failed = false;
     s.on = true;
-    if (!os_make_directory(s.directory)) fprintf(stderr, "framedump: cannot create '%s'\n", s.directory);
+    if (!os_make_directory(s.directory)) {
+        int err = errno;
+        stop_dump(std::string("cannot create '") + s.directory + "': " +
+                  (os_file_exists(s.directory) ? "it is not a folder" : strerror(err)));
+        return;
+    }
     g_frame_end_hook = framedump_write_wram;
     printf("framedump: writing to '%s' frames %u..%u\n", s.directory, s.first, s.last);
     // Without a last frame the files pile up for as long as the game runs.
@@ -55,17 +77,23 @@ static std::string frame_path(uint32_t frame, const char* suffix) {
     return path;
 }
 
-bool framedump_write_wram_json(const char* path, uint32_t frame, const uint8_t* wram) {
+static std::string wram_note(uint32_t frame, const uint8_t* wram) {
     char note[128];
     int n = snprintf(note, sizeof note, "{\n  \"frame\": %u,\n  \"wram_size\": %u,\n  \"crc32_wram\": \"0x%08X\"\n}\n",
                      frame, kWramBytes, crc32_compute(wram, kWramBytes));
-    return dump_write_file(path, note, (size_t)n);
+    return std::string(note, (size_t)n);
+}
+
+bool framedump_write_wram_json(const char* path, uint32_t frame, const uint8_t* wram) {
+    std::string note = wram_note(frame, wram);
+    return dump_write_file(path, note.data(), note.size());
 }
 
 void framedump_write_wram(uint32_t frame, uint8_t* wram) {
     if (!wram || !framedump_in_range(frame)) return;
-    framedump_write_wram_json(frame_path(frame, ".json").c_str(), frame, wram);
-    dump_write_file(frame_path(frame, "_wram.bin"), wram, kWramBytes);
+    std::string note = wram_note(frame, wram);
+    write_dump_file(frame_path(frame, ".json"), note.data(), note.size());
+    write_dump_file(frame_path(frame, "_wram.bin"), wram, kWramBytes);
 }
 
 bool framedump_write_bmp(const char* path, const void* pixels, int width, int height) {
@@ -74,7 +102,8 @@ bool framedump_write_bmp(const char* path, const void* pixels, int width, int he
 
 void framedump_write_frame_bmp(uint32_t frame, const void* pixels, int pitch, int width, int height) {
     if (!g_framedump.pixels || !framedump_in_range(frame)) return;
-    dump_write_bmp_32(frame_path(frame, ".bmp"), pixels, pitch, width, height);
+    std::vector<uint8_t> file = bmp_file_32(pixels, pitch, width, height);
+    if (!file.empty()) write_dump_file(frame_path(frame, ".bmp"), file.data(), file.size());
 }
 
 static std::string ppu_summary(uint32_t frame, const PpuRegisterBlock& r) {
@@ -95,8 +124,8 @@ void framedump_write_video(uint32_t frame, const Ppu* ppu) {
     std::vector<uint8_t> vram(sizeof ppu->vram), cgram(sizeof ppu->cgram);
     dump_words_le(ppu->vram, 32768, vram.data());
     dump_words_le(ppu->cgram, 256, cgram.data());
-    dump_write_file(frame_path(frame, "_vram.bin"), vram.data(), vram.size());
-    dump_write_file(frame_path(frame, "_cgram.bin"), cgram.data(), cgram.size());
+    write_dump_file(frame_path(frame, "_vram.bin"), vram.data(), vram.size());
+    write_dump_file(frame_path(frame, "_cgram.bin"), cgram.data(), cgram.size());
     std::string summary = ppu_summary(frame, ppu->regs);
-    dump_write_file(frame_path(frame, "_ppu.json"), summary.data(), summary.size());
+    write_dump_file(frame_path(frame, "_ppu.json"), summary.data(), summary.size());
 }

@@ -11,6 +11,7 @@ struct Ppu;
 
 struct FramedumpSettings {
     bool on = false;
+    bool failed = false;  // a file could not be written: the dump stopped there
     char directory[512] = {};
     bool pixels = false;  // TESSERA_FRAMEDUMP_PIXELS exactly "1"
     uint32_t first = 0;   // TESSERA_FRAMEDUMP_START
@@ -19,7 +20,8 @@ struct FramedumpSettings {
 extern FramedumpSettings g_framedump;
 
 // The settings from the environment, the directory kept and made, the
-// frame-end hook installed.
+// frame-end hook installed. A folder that cannot be made, or the first file
+// that cannot be written, stops the dump (said once) and sets failed.
 void framedump_init(const char* directory);
 bool framedump_in_range(uint32_t frame);
 // The frame-end hook: the frame just run and work RAM.

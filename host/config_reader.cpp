@@ -71,7 +71,7 @@ bool being_read(const char* path) {
 // Why an existing file could not be read; nothing for a missing one, which
 // is an ordinary case.
 std::string unreadable_note(const char* path, const std::string& why) {
-    return os_file_exists(path) && !why.empty() ? " (" + why + ")" : "";
+    return os_target_exists(path) && !why.empty() ? " (" + why + ")" : "";
 }
 
 void ensure_builtin_keys() {
@@ -318,7 +318,7 @@ void parse_with_local(const char* path) {
     if (!config_parse_file(main_path, 0, &why) && g_pass_mode == kPassAll) {
         // A missing file is an ordinary first start: the settings are
         // those the generated config.ini holds.
-        std::string cause = os_file_exists(main_path) ? unreadable_note(main_path, why) : " (no such file)";
+        std::string cause = os_target_exists(main_path) ? unreadable_note(main_path, why) : " (no such file)";
         std::fprintf(stderr, "Warning: Unable to read config file %s%s; using the default settings\n", main_path,
                      cause.c_str());
     }

@@ -269,7 +269,7 @@ bool write_rows(const std::string& path, bool is_main, const std::vector<ConfigR
     std::string why;
     char* text = text_read_file(path.c_str(), kConfigFileMaxBytes, &length, &why);
     // A file that is there but cannot be read is the player's, not ours to replace.
-    if (!text && os_file_exists(path.c_str())) {
+    if (!text && os_target_exists(path.c_str())) {
         std::fprintf(stderr, "Warning: config file %s not rewritten: %s\n", path.c_str(), why.c_str());
         g_failed_writes++;
         return false;

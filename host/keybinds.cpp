@@ -203,7 +203,8 @@ bool keybinds_reset_and_read(const char* path) {
     for (int p = 0; p < kKeybindPlayers; p++)
         for (int a = 0; a < kKeybindActions; a++) g_keybinds[p][a] = p < 2 ? kKeybindDefaultKeys[a] : 0;
     g_keybinds_present = 0;
-    if (!os_file_exists(path)) return false;
+    // A link to a file not made yet counts as missing: the file is made through it.
+    if (!os_target_exists(path)) return false;
     input_keybinds_load(path);
     return true;
 }

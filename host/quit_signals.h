@@ -3,9 +3,16 @@
 // come: Autosave, battery RAM and the run report are written. From the
 // program's first step each is noted, so none is lost to the quit events
 // start-up drops; SDL also hears it as its quit event, which ends the
-// launcher and the loops that wait on events.
+// launcher and the loops that wait on events. Repeats change nothing: the
+// shutdown writes go on. An end that takes longer than
+// kQuitShutdownSeconds from the first signal is cut short, after the
+// battery RAM is saved as a crash saves it.
 #pragma once
+
+constexpr unsigned kQuitShutdownSeconds = 30;
 
 void host_install_quit_signals();
 // Whether a quit signal came; the main loop and the overlays end on it.
 bool host_quit_signalled();
+// The quit signal of the run and the repeats after it, in the log.
+void host_log_quit_signals();

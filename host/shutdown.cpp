@@ -5,12 +5,15 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "diagnostics/framedump.h"
 #include "host/audio_device.h"
 #include "host/host_config.h"
 #include "host/host_loop.h"
 #include "host/host_profile.h"
 #include "host/host_state.h"
+#include "host/quit_signals.h"
 #include "host/saves/battery_ram.h"
 #include "host/saves/rewind.h"
 #include "host/saves/runahead.h"
@@ -62,26 +65,42 @@ static void log_run_totals(const HostRunSettings* s, const HostLoopResult* r, do
     if (g_audio_device) log_audio_totals();
 }
 
-// Autosave, a changed configuration and battery RAM; false when the
-// battery RAM could not be saved.
-static bool save_progress() {
-    if (g_config.autosave) savestate_autosave_save_load(true);
+struct SavedProgress {
+    bool autosave;       // saved, or not asked for
+    uint32_t states;     // save states of the run (the Autosave apart) that failed
+    bool battery;
+};
+
+// Autosave, a changed configuration and battery RAM.
+static SavedProgress save_progress() {
+    SavedProgress saved = {true, savestate_failed_saves(), true};
+    if (g_config.autosave) saved.autosave = savestate_autosave_save_load(true);
     if (g_config_dirty) WriteConfigFile(g_config_path);
-    return sram_save() != 0;
+    saved.battery = sram_save() != 0;
+    return saved;
+}
+
+// "a", "a and b", "a, b and c".
+static std::string listed(const std::vector<std::string>& parts) {
+    std::string text;
+    for (size_t i = 0; i < parts.size(); i++)
+        text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    return text;
 }
 
 // The run's last line when the player's progress did not all reach the
-// disk: the exit status says so too.
-static bool report_failed_saves(bool battery_saved) {
-    uint32_t states = savestate_failed_saves();
-    bool config = config_failed_writes() > 0;
-    if (battery_saved && states == 0 && !config) return false;
-    std::string what;
-    auto add = [&what](const std::string& part) { what += (what.empty() ? "" : " and ") + part; };
-    if (!battery_saved) add("battery RAM");
-    if (states) add(std::to_string(states) + " save state" + (states == 1 ? "" : "s"));
-    if (config) add("config.ini");
-    host_log("exit status 1: %s could not be saved this run (see above)", what.c_str());
+// disk, or the frame dump stopped: the exit status says so too.
+static bool report_failed_writes(const SavedProgress& saved) {
+    std::vector<std::string> unsaved;
+    if (!saved.autosave) unsaved.push_back("the Autosave");
+    if (!saved.battery) unsaved.push_back("battery RAM");
+    if (saved.states) unsaved.push_back(std::to_string(saved.states) + " save state" + (saved.states == 1 ? "" : "s"));
+    if (config_failed_writes() > 0) unsaved.push_back("config.ini");
+    const char* dump = g_framedump.failed ? "the frame dump could not be written" : nullptr;
+    if (unsaved.empty() && !dump) return false;
+    std::string what = unsaved.empty() ? "" : listed(unsaved) + " could not be saved this run";
+    if (dump) what += (what.empty() ? "" : " and ") + std::string(dump);
+    host_log("exit status 1: %s (see above)", what.c_str());
     return true;
 }
 
@@ -134,14 +153,15 @@ int host_shutdown(const HostRunSettings* s, const HostLoopResult* r) {
     write_frame_timing(s);
     log_run_totals(s, r, end_time, end_cpu);
     log_profile_summary(s, r, end_time);
-    bool battery_saved = save_progress();
+    SavedProgress saved = save_progress();
     free_run_buffers();
     const TitleDescriptor* t = g_title_descriptor;
     if (t && t->shutdown_hook) t->shutdown_hook();
     close_audio_video_and_sdl();
     int code = script_timed_out() ? 3 : 0;
     if (g_relaunch_request.requested && !relaunch_when_requested()) code = 1;
-    if (report_failed_saves(battery_saved) && code == 0) code = 1;
+    host_log_quit_signals();
+    if (report_failed_writes(saved) && code == 0) code = 1;
     fflush(stdout);
     fflush(stderr);
     return code;

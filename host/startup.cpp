@@ -118,14 +118,13 @@ static void find_config_upwards() {
 static void generate_missing_config(const char* program) {
     // Only a missing file is generated: a pipe or folder of that name is the
     // player's, and opening one to write could wait for ever.
-    if (os_file_exists("config.ini")) {
+    // A link to a file not made yet is written through.
+    if (os_target_exists("config.ini")) {
         if (!os_is_regular_file("config.ini")) fprintf(stderr, "Warning: not a regular file: config.ini\n");
         return;
     }
-    FILE* f = fopen("config.ini", "w");
-    if (f) {
-        fputs(config_default_text(), f);
-        fclose(f);
+    const char* text = config_default_text();
+    if (os_write_file_atomic("config.ini", text, strlen(text), nullptr)) {
         printf("[config.ini] Generated config.ini in the anchored directory\n");
         return;
     }
@@ -147,6 +146,20 @@ static void generate_missing_config(const char* program) {
     }
 }
 
+// Saves beside a program whose folder could not be the working directory
+// are not read this run: the start says so, and where this run saves.
+static void say_unused_saves_beside_program(const char* cwd) {
+    char exe[1024];
+    host_exe_dir(exe, sizeof exe);
+    std::string folder = exe, beside = folder + "saves";
+    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (!cwd || !os_is_directory(beside.c_str()) || os_full_path(folder.c_str()) == os_full_path(cwd)) return;
+    fprintf(stderr,
+            "[saves] %s is not used this run (the program's folder takes no writes); this run saves in %s/saves\n",
+            beside.c_str(), cwd);
+    fflush(stderr);
+}
+
 // The working directory: beside the executable when writable, else the
 // nearest directory with a config.ini; a missing config.ini is generated.
 // True when it is the executable's directory.
@@ -155,8 +168,9 @@ static bool anchor_working_directory(const char* program) {
     if (!anchored) find_config_upwards();
     generate_missing_config(program);
     char cwd[4064];
-    host_log("config dir anchored: %s (exe-dir anchor: %s)", getcwd(cwd, sizeof cwd) ? cwd : "(unknown)",
-             anchored ? "ok" : "declined");
+    const char* here = getcwd(cwd, sizeof cwd);
+    host_log("config dir anchored: %s (exe-dir anchor: %s)", here ? here : "(unknown)", anchored ? "ok" : "declined");
+    if (!anchored) say_unused_saves_beside_program(here);
     return anchored;
 }
 
@@ -164,7 +178,7 @@ static bool anchor_working_directory(const char* program) {
 // are never read and would stay until that file is next written. While
 // another copy holds the saves, a temporary may be its write in progress.
 static void remove_stale_temporaries() {
-    if (saves_taken_by_other()) return;
+    if (saves_writes_refused()) return;
     char keybinds[512], rom_cfg[512];
     input_keybinds_path(keybinds, sizeof keybinds);
     rom_cfg_path(rom_cfg, sizeof rom_cfg);
@@ -194,17 +208,15 @@ static void read_configuration(const TitleDescriptor* d) {
     if (d->config_loaded_hook) d->config_loaded_hook();
     audio_set_volume();
     if (getenv("TESSERA_KEYMAP_DUMP")) config_print_key_map_probe();  // set, even to nothing
-    if (config_volume_keys_migrated()) {
+    if (config_volume_keys_migrated())
         host_log("config: VolumeUp/VolumeDown moved from Shift+= / Shift+- to Keypad + / Keypad - (rewriting "
                  "config.ini)");
-        WriteConfigFile(g_config_path);
-    }
-    if (config_deadzone_migrated()) {
+    if (config_deadzone_migrated())
         host_log("config: GamepadDeadzone moved from the former default 10000 (30%%) to %d (10%%) (rewriting "
                  "config.ini)",
                  3277);
-        WriteConfigFile(g_config_path);
-    }
+    // One rewrite carries both: a file that cannot take it is said once.
+    if (config_volume_keys_migrated() || config_deadzone_migrated()) WriteConfigFile(g_config_path);
     const HostConfig& c = g_config;
     host_log("config parsed: output=%d new_renderer=%d scale=%d fullscreen=%d audio=%d freq=%d samples=%d",
              c.output_method, c.new_renderer, c.window_scale, c.fullscreen, c.enable_audio, c.audio_freq,
@@ -443,8 +455,17 @@ static bool is_own_resume_file(const char* path) {
            host_full_path(path, given, sizeof given) && !strcmp(own, given);
 }
 
+// A first start has no Autosave yet: nothing failed.
+static bool autosave_saved_before() {
+    char path[512];
+    if (!savestate_autosave_path(path, sizeof path) || os_target_exists(path)) return true;
+    printf("*** No Autosave yet: %s (it is saved when the game ends)\n", path);
+    fflush(stdout);
+    return false;
+}
+
 static void restore_progress() {
-    if (g_config.autosave && savestate_autosave_save_load(false)) host_after_state_load();
+    if (g_config.autosave && autosave_saved_before() && savestate_autosave_save_load(false)) host_after_state_load();
     if (g_options.resume_state) {
         const char* path = g_options.resume_state;
         if (savestate_load_file(path)) {
@@ -616,7 +637,7 @@ static bool build_machine(const TitleDescriptor* d) {
     RomIdentity identity = {};
     bool title_rom = is_title_rom(d, rom, rom_size, &identity);
     saves_use_rom(g_rom_path, title_rom, identity.sha256_hex);
-    if (!saves_taken_by_other()) {
+    if (!saves_writes_refused()) {
         saves_adopt_earlier_names(g_saves_dir);
         if (g_title_saves_dir[0] && strcmp(g_title_saves_dir, g_saves_dir))
             saves_adopt_earlier_names(g_title_saves_dir);

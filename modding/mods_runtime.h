@@ -78,6 +78,9 @@ struct ModRuntime {
     bool initialised = false;
     // A damaged state.toml that could not be put aside: no commit replaces it.
     bool keep_state_file = false;
+    // The first line of state.toml that a rewrite leaves out (a comment, an
+    // unknown key or table), 0 for none: the file is kept aside first.
+    size_t hand_edited_line = 0;
     std::string unsaved_state_reported;  // the last reason a commit could not save
 
     void reset();
@@ -133,9 +136,16 @@ bool mods_rom_sha256_hex(const std::filesystem::path& path, std::string* hex, st
 // a text. It takes every line it can place and skips the rest; false when
 // a line is one the writer never makes (a line without "=", a known key
 // whose value does not parse, a zero byte), with the first such line's
-// number in *damaged_line.
+// number in *damaged_line. The lines a player wrote that the writer does not
+// keep go to *hand_lines, with what they are ("unknown key 'x'", "unknown
+// table '[x]'"; empty for a comment).
+struct ModStateHandLine {
+    size_t line;
+    std::string unknown;
+};
 std::string mods_state_text(const ModRuntime& runtime);
-bool mods_state_parse(ModRuntime& runtime, const std::string& text, size_t* damaged_line = nullptr);
+bool mods_state_parse(ModRuntime& runtime, const std::string& text, size_t* damaged_line = nullptr,
+                      std::vector<ModStateHandLine>* hand_lines = nullptr);
 
 // The host's known-dump table, for explaining a wrong ROM.
 struct ModsRomCatalog {

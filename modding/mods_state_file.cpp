@@ -27,10 +27,17 @@ struct StateReader {
     std::string shared_key;
     size_t line_number = 0;
     size_t damaged_line = 0;  // the first line the program could not have written
+    std::vector<ModStateHandLine>* hand_lines = nullptr;
 
     void damage() {
         if (damaged_line == 0) damaged_line = line_number;
     }
+
+    // A line the writer leaves out: the player's, to be named or kept.
+    void hand_line(const std::string& unknown) {
+        if (hand_lines) hand_lines->push_back({line_number, unknown});
+    }
+    void unknown_key(const std::string& key) { hand_line("unknown key '" + key + "'"); }
 
     ModPackageState& package() { return runtime.package_states[package_id]; }
     ModFeatureState& feature() { return package().feature_states[feature_id]; }
@@ -103,12 +110,13 @@ struct StateReader {
         int64_t number = 0;
         switch (section) {
         case StateSection::none:
-            if (key == "format_version" && !mods_parse_signed(value, &number)) damage();
+            if (key != "format_version") unknown_key(key);
+            else if (!mods_parse_signed(value, &number)) damage();
             break;
         case StateSection::package:
             if (key == "id") set_package_id(value);
-            else if (key == "version" && text_value(value, &text) && !package_id.empty())
-                package().selected_version = text;
+            else if (key != "version") unknown_key(key);
+            else if (text_value(value, &text) && !package_id.empty()) package().selected_version = text;
             break;
         case StateSection::feature:
             if (key == "package_id") set_package_id(value);
@@ -119,6 +127,8 @@ struct StateReader {
                     feature().enabled = flag;
                     feature().explicitly_set = true;
                 }
+            } else {
+                unknown_key(key);
             }
             break;
         case StateSection::values:
@@ -129,14 +139,18 @@ struct StateReader {
             if (key == "package_id") set_package_id(value);
             else if (key == "feature_id") set_feature_id(value);
             else if (key == "id") set_resource_id(value);
-            else if (key == "path" && text_value(value, &text) && !package_id.empty() && !feature_id.empty() &&
-                     !resource_id.empty())
+            else if (key != "path") unknown_key(key);
+            else if (text_value(value, &text) && !package_id.empty() && !feature_id.empty() && !resource_id.empty())
                 feature().resource_paths[resource_id] = text;
             break;
         case StateSection::shared:
-            if (key == "id" && text_value(value, &text)) shared_key = text;
-            else if (key == "path" && text_value(value, &text) && !shared_key.empty())
+            if (key == "id") {
+                if (text_value(value, &text)) shared_key = text;
+            } else if (key != "path") {
+                unknown_key(key);
+            } else if (text_value(value, &text) && !shared_key.empty()) {
                 runtime.shared_resource_paths[shared_key] = text;
+            }
             break;
         }
     }
@@ -144,13 +158,16 @@ struct StateReader {
     void line(const std::string& raw) {
         line_number++;
         if (raw.find('\0') != std::string::npos) damage();
-        std::string line = mods_trim(mods_strip_comment(raw));
+        std::string uncommented = mods_strip_comment(raw);
+        if (uncommented.size() != raw.size()) hand_line("");
+        std::string line = mods_trim(uncommented);
         if (line.empty() || header(line)) return;
         size_t equals = line.find('=');
         if (equals == std::string::npos) {
             // An unknown table is skipped; any other line without "=" is
             // no line the writer makes.
             if (line.front() != '[' || line.back() != ']') damage();
+            else hand_line("unknown table '" + line + "'");
             return;
         }
         key(mods_trim(line.substr(0, equals)), mods_trim(line.substr(equals + 1)));
@@ -161,10 +178,12 @@ fs::path state_path(const ModRuntime& runtime) { return runtime.root / "state.to
 
 }  // namespace
 
-bool mods_state_parse(ModRuntime& runtime, const std::string& text, size_t* damaged_line) {
+bool mods_state_parse(ModRuntime& runtime, const std::string& text, size_t* damaged_line,
+                      std::vector<ModStateHandLine>* hand_lines) {
     runtime.package_states.clear();
     runtime.shared_resource_paths.clear();
     StateReader reader(runtime);
+    reader.hand_lines = hand_lines;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -208,16 +227,48 @@ std::string mods_state_text(const ModRuntime& runtime) {
 
 namespace {
 
-// A free name beside state.toml that says when the damaged file was put aside.
-fs::path damaged_state_name(const fs::path& path) {
+// A free name beside state.toml that says why (mark) and when the file was
+// put aside.
+fs::path kept_state_name(const fs::path& path, const char* mark) {
     char stamp[32];
     time_t now = time(nullptr);
     struct tm local;
     if (!localtime_r(&now, &local) || !strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local)) stamp[0] = 0;
-    std::string base = path.string() + ".bad-" + stamp;
+    std::string base = path.string() + mark + stamp;
     fs::path name = base;
     for (int n = 2; os_file_exists(name.c_str()); n++) name = base + "-" + std::to_string(n);
     return name;
+}
+
+// What the program does not read is said at start, so that a mistyped key
+// is not taken for a choice.
+void name_hand_lines(const fs::path& path, const std::vector<ModStateHandLine>& lines) {
+    constexpr int kMostNamed = 20;
+    int named = 0, more = 0;
+    for (const ModStateHandLine& l : lines) {
+        if (l.unknown.empty()) continue;
+        if (named == kMostNamed) {
+            more++;
+            continue;
+        }
+        named++;
+        fprintf(stderr, "mods: %s:%zu: %s\n", path.c_str(), l.line, l.unknown.c_str());
+    }
+    if (more) fprintf(stderr, "mods: %s: %d more unknown lines\n", path.c_str(), more);
+}
+
+// The player's comments and unknown lines are not written back: the file
+// as it was is kept beside the new one first.
+bool keep_hand_edited_file(const fs::path& path, size_t first_line, std::string* why) {
+    std::vector<uint8_t> bytes;
+    if (!os_read_file(path.c_str(), kModsStateFileLimit, &bytes, why)) return false;
+    fs::path aside = kept_state_name(path, ".edited-");
+    if (!os_write_file_new(aside.c_str(), bytes.data(), bytes.size(), why)) return false;
+    fprintf(stderr,
+            "mods: %s has lines the program does not keep (comments, unknown keys; the first at line %zu): "
+            "kept it as it was in %s before writing the choices\n",
+            path.c_str(), first_line, aside.c_str());
+    return true;
 }
 
 }  // namespace
@@ -225,20 +276,27 @@ fs::path damaged_state_name(const fs::path& path) {
 bool ModRuntime::read_state(std::string* error) {
     package_states.clear();
     shared_resource_paths.clear();
+    hand_edited_line = 0;
     fs::path path = state_path(*this);
-    if (!os_file_exists(path.c_str())) return true;
+    // A link to a file not made yet is no file: the first commit makes it.
+    if (!os_target_exists(path.c_str())) return true;
     std::vector<uint8_t> bytes;
     std::string why;
     if (!os_read_file(path.c_str(), kModsStateFileLimit, &bytes, &why))
         return mods_fail(*this, error, "cannot read mod state: " + why);
     size_t damaged_line = 0;
-    if (mods_state_parse(*this, std::string(bytes.begin(), bytes.end()), &damaged_line)) return true;
+    std::vector<ModStateHandLine> hand_lines;
+    if (mods_state_parse(*this, std::string(bytes.begin(), bytes.end()), &damaged_line, &hand_lines)) {
+        name_hand_lines(path, hand_lines);
+        hand_edited_line = hand_lines.empty() ? 0 : hand_lines.front().line;
+        return true;
+    }
     // Half a file would lose some choices without a word: the player's file
     // is kept whole under another name and this run starts from the defaults.
     package_states.clear();
     shared_resource_paths.clear();
     std::string where = path.string() + " line " + std::to_string(damaged_line);
-    fs::path aside = damaged_state_name(path);
+    fs::path aside = kept_state_name(path, ".bad-");
     if (rename(path.c_str(), aside.c_str()) == 0) {
         fprintf(stderr, "mods: %s is damaged; kept it as %s and started from the default mod choices\n",
                 where.c_str(), aside.c_str());
@@ -271,6 +329,9 @@ bool ModRuntime::write_state(std::string* error) {
     os_make_directories(root.c_str());
     fs::path path = state_path(*this);
     std::string why;
+    if (hand_edited_line && !keep_hand_edited_file(path, hand_edited_line, &why))
+        return mods_fail(*this, error, "cannot keep the hand-edited mod state: " + why);
+    hand_edited_line = 0;
     FILE* stream = os_atomic_begin(path.c_str(), &why);
     if (!stream) return mods_fail(*this, error, "cannot write mod state: " + why);
     fwrite(text.data(), 1, text.size(), stream);

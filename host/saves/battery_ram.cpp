@@ -78,7 +78,8 @@ void migrate_legacy(const std::string& legacy, const std::string& current) {
 
 void migrate_legacy_if_needed() {
     std::string legacy = legacy_name();
-    if (!saves_rom_stem().empty() || legacy.empty() || strcmp(g_saves_dir, "saves") != 0) return;
+    if (saves_writes_refused() || !saves_rom_stem().empty() || legacy.empty() || strcmp(g_saves_dir, "saves") != 0)
+        return;
     std::string current = "saves/save.srm", legacy_path = "saves/" + legacy;
     if (!os_file_exists(current.c_str()) && !os_file_exists((current + ".bak").c_str()) && legacy_path != current &&
         os_file_exists(legacy_path.c_str()))
@@ -105,6 +106,22 @@ void note_wrong_size(const std::string& source, long long file_size, uint32_t sr
     say("[saves] %s holds %lld bytes, not the %d of this cartridge's save RAM: loaded what fits; the "
             "file will be kept as %s\n",
             source.c_str(), file_size, (int)sram_size, keep_as.c_str());
+}
+
+// A battery file of the wrong size (empty, cut short) beside a backup of
+// the right one: the backup is the player's save. The damaged file is kept
+// aside at the save, never rotated into the backup.
+bool prefer_whole_backup(const std::string& path, const std::string& bak, uint32_t sram_size) {
+    int64_t size = os_file_size(path.c_str());
+    if (size < 0 || size == (int64_t)sram_size || os_file_size(bak.c_str()) != (int64_t)sram_size) return false;
+    std::string keep_as = saves_keep_name(path, ".wrong-size");
+    if (keep_as.empty()) return false;
+    g_keep_from = path;
+    g_keep_as = keep_as;
+    say("[saves] %s holds %lld bytes, not the %d of this cartridge's save RAM: loading %s instead; the damaged "
+        "file will be kept as %s\n",
+        path.c_str(), (long long)size, (int)sram_size, bak.c_str(), keep_as.c_str());
+    return true;
 }
 
 // Everything the save on the fatal path needs, fixed while it is armed.
@@ -136,15 +153,14 @@ bool write_whole(int fd, const uint8_t* data, size_t size) {
     return true;
 }
 
-// A fresh file at temporary with the bytes, on the disk, renamed over path.
-bool publish(const char* temporary, const char* path, const uint8_t* data, size_t size) {
+// A fresh file at temporary with the bytes, on the disk.
+bool write_temporary(const char* temporary, const uint8_t* data, size_t size) {
     int fd = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return false;
     bool ok = write_whole(fd, data, size) && fsync(fd) == 0;
     if (close(fd) != 0) ok = false;
-    if (ok && rename(temporary, path) == 0) return true;
-    unlink(temporary);
-    return false;
+    if (!ok) unlink(temporary);
+    return ok;
 }
 
 // The old battery file into the backup, whole, through its own temporary.
@@ -187,7 +203,7 @@ void say_crash_save(const char* what, const char* detail) {
 void sram_arm_crash_save() {
     CrashSavePlan& p = g_crash_plan;
     p = CrashSavePlan{};
-    if (saves_taken_by_other()) return;
+    if (saves_writes_refused()) return;
     // A linked battery file (or backup) stays linked: the files the links
     // lead to are the ones replaced.
     std::string path, bak, error;
@@ -228,11 +244,18 @@ void sram_save_on_crash() {
         say_crash_save("battery RAM not saved after a fatal error: cannot keep ", p.keep_from);
         return;
     }
+    // The backup moves only once the new file is whole.
+    if (!write_temporary(p.tmp, sram.bytes, sram.size)) {
+        say_crash_save("battery RAM not saved after a fatal error: cannot write ", p.path);
+        return;
+    }
     if (!rotate_to_backup(p)) {
+        unlink(p.tmp);
         say_crash_save("battery RAM not saved after a fatal error: cannot rotate ", p.path);
         return;
     }
-    if (!publish(p.tmp, p.path, sram.bytes, sram.size)) {
+    if (rename(p.tmp, p.path) != 0) {
+        unlink(p.tmp);
         say_crash_save("battery RAM not saved after a fatal error: cannot write ", p.path);
         return;
     }
@@ -259,26 +282,44 @@ void host_make_save_dirs() {
 
 std::string sram_battery_path() { return battery_path(); }
 
+namespace {
+
+struct Rotation {
+    const char* path;
+    std::string bak;
+    bool failed;
+};
+
+// The old file goes to the backup by one rename over the old backup, so
+// that two whole copies exist at every moment.
+bool rotate_old_file(void* user, std::string* error) {
+    Rotation* r = static_cast<Rotation*>(user);
+    std::vector<uint8_t> old;
+    if (os_read_file(r->path, kSramMaximumSize, &old, error) &&
+        os_write_file_atomic(r->bak.c_str(), old.data(), old.size(), error))
+        return true;
+    r->failed = true;
+    return false;
+}
+
+}  // namespace
+
 int sram_write_atomic(const char* path, const void* data, uint64_t length) {
     if (!path || !*path || (!data && length)) return 0;
-    std::string bak = std::string(path) + ".bak";
-    std::string error;
-    if (os_file_exists(path)) {
-        if (!os_is_regular_file(path)) {
-            say("Unable to write %s: not a regular file\n", path);
-            return 0;
-        }
-        // The old file goes to the backup by one rename over the old backup,
-        // so that two whole copies exist at every moment.
-        std::vector<uint8_t> old;
-        if (!os_read_file(path, kSramMaximumSize, &old, &error) ||
-            !os_write_file_atomic(bak.c_str(), old.data(), old.size(), &error)) {
-            say("Unable to rotate %s to %s: %s\n", path, bak.c_str(), error.c_str());
-            return 0;
-        }
+    Rotation rotation = {path, std::string(path) + ".bak", false};
+    // A link to a file not made yet is written through, with nothing to back up.
+    bool has_old = os_target_exists(path);
+    if (has_old && !os_is_regular_file(path)) {
+        say("Unable to write %s: not a regular file\n", path);
+        return 0;
     }
-    if (!os_write_file_atomic(path, data, (size_t)length, &error)) {
-        say("Unable to write %s: %s\n", path, error.c_str());
+    // The backup moves only once the new file is whole: a write that fails
+    // changes neither.
+    std::string error;
+    if (!os_write_file_atomic_after(path, data, (size_t)length, &error, has_old ? rotate_old_file : nullptr,
+                                    &rotation)) {
+        if (rotation.failed) say("Unable to rotate %s to %s: %s\n", path, rotation.bak.c_str(), error.c_str());
+        else say("Unable to write %s: %s\n", path, error.c_str());
         return 0;
     }
     return 1;
@@ -292,15 +333,17 @@ void sram_load() {
     if (sram.size == 0) return;
     migrate_legacy_if_needed();
     std::string path = battery_path(), bak = path + ".bak";
-    if (!saves_taken_by_other()) {  // else the holder's save may be in progress
+    if (!saves_writes_refused()) {  // else the holder's save may be in progress
         remove_stale_temporary(path);
         remove_stale_temporary(bak);
     }
     std::string source = path;
-    if (!os_file_exists(path.c_str())) {
+    if (!os_target_exists(path.c_str())) {
         // A save cut short before its file was written leaves the backup.
-        if (!os_file_exists(bak.c_str())) return;
+        if (!os_target_exists(bak.c_str())) return;
         say("[saves] %s is missing; loading %s\n", path.c_str(), bak.c_str());
+        source = bak;
+    } else if (prefer_whole_backup(path, bak, sram.size)) {
         source = bak;
     }
     std::string why;

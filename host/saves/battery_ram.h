@@ -1,8 +1,9 @@
 // Battery RAM: one file per ROM in the saves folder (save.srm for the
 // title's own dump, save_names.h), read once at start-up and published once
-// at shutdown (backup by rename, temporary file flushed to disk, rename). A
-// file that cannot be read, or whose size differs from the save RAM, is
-// never overwritten.
+// at shutdown (temporary file flushed to disk, then the old file into the
+// backup, then the rename). A file that cannot be read, or whose size
+// differs from the save RAM, is never overwritten nor rotated into the
+// backup; beside a backup of the right size, the backup is loaded instead.
 #pragma once
 #include <cstdint>
 #include <string>

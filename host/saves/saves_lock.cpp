@@ -16,6 +16,9 @@ namespace {
 
 int g_lock_fd = -1;
 bool g_taken_by_other = false;
+// Without the lock this copy cannot tell whether another one writes the
+// folder: it writes nothing there, as a second copy does.
+bool g_lock_missing = false;
 
 // The whole file, for writing. A record lock (not flock) is never inherited
 // by a child process, and the descriptor is closed on exec, so nothing the
@@ -27,16 +30,34 @@ struct flock whole_file_lock() {
     return l;
 }
 
+// Said with its reason; from here the copy writes nothing in the folder.
+SavesLock no_lock(const std::string& path, int err, const char* why = nullptr) {
+    if (!why) why = strerror(err);
+    g_lock_missing = true;
+    host_log("saves lock: none (%s: %s)", path.c_str(), why);
+    fprintf(stderr,
+            "[saves] the saves lock %s cannot be taken (%s): this copy will not write battery RAM, save states or "
+            "config.ini, as when another copy is running\n",
+            path.c_str(), why);
+    fflush(stderr);
+    return kSavesLockNone;
+}
+
 }  // namespace
 
 SavesLock saves_lock_take(const char* saves_dir) {
     saves_lock_release();
     g_taken_by_other = false;
+    g_lock_missing = false;
     std::string path = std::string(saves_dir) + "/tessera.lock";
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) {
-        host_log("saves lock: none (%s: %s)", path.c_str(), strerror(errno));
-        return kSavesLockNone;
+    // A link leads to the lock file (made where it leads when not there
+    // yet); only a regular file is one, and a pipe is never waited on.
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0) return no_lock(path, errno);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return no_lock(path, EINVAL, "not a regular file");
     }
     struct flock l = whole_file_lock();
     if (fcntl(fd, F_SETLK, &l) == 0) {
@@ -47,8 +68,7 @@ SavesLock saves_lock_take(const char* saves_dir) {
     int err = errno;
     if (err != EACCES && err != EAGAIN) {
         close(fd);
-        host_log("saves lock: none (%s: %s)", path.c_str(), strerror(err));
-        return kSavesLockNone;
+        return no_lock(path, err);
     }
     struct flock holder = whole_file_lock();
     long pid = fcntl(fd, F_GETLK, &holder) == 0 && holder.l_type != F_UNLCK ? (long)holder.l_pid : 0;
@@ -67,9 +87,13 @@ SavesLock saves_lock_take(const char* saves_dir) {
 
 bool saves_taken_by_other() { return g_taken_by_other; }
 
+bool saves_writes_refused() { return g_taken_by_other || g_lock_missing; }
+
 bool saves_may_write(const char* path) {
-    if (!g_taken_by_other) return true;
-    fprintf(stderr, "[saves] not written, another copy is using the saves folder: %s\n", path ? path : "");
+    if (!saves_writes_refused()) return true;
+    fprintf(stderr, "[saves] not written, %s: %s\n",
+            g_taken_by_other ? "another copy is using the saves folder" : "the saves lock could not be taken",
+            path ? path : "");
     fflush(stderr);
     return false;
 }

@@ -3,16 +3,20 @@
 // the same folder runs, but writes none of the files the first one keeps
 // (battery RAM, save states and thumbnails, config.ini, rom.cfg, the
 // report of an ordinary end). The lock ends with
-// the process that held it, so a copy that died blocks nothing; a folder
-// where no lock can be made (read-only) is one nothing can be saved to.
+// the process that held it, so a copy that died blocks nothing. A copy that
+// cannot take the lock (a folder of that name, a read-only folder) cannot
+// tell whether another one writes there, and writes none of them either.
 #pragma once
 
 enum SavesLock { kSavesLockNone, kSavesLockHeld, kSavesLockTakenByOther };
 
-// Says so in one line when another copy holds the folder.
+// Says so in one line when another copy holds the folder, or when no lock
+// can be taken, with the reason.
 SavesLock saves_lock_take(const char* saves_dir);
 bool saves_taken_by_other();
-// False (with a line naming the file) while another copy holds the folder.
+// Another copy holds the folder, or no lock could be taken.
+bool saves_writes_refused();
+// False (with a line naming the file and the reason) while writes are refused.
 bool saves_may_write(const char* path);
 // Says at start, in one line, when nothing can be saved into the folder:
 // it is a file, a link that leads nowhere, or not writable.

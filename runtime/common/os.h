@@ -21,6 +21,10 @@ void* os_map_zeroed(size_t size, bool huge_pages);
 void os_unmap(void* block, size_t size);
 
 bool os_file_exists(const char* path);        // any kind of entry
+// Whether a file is there once every link is followed: false for a missing
+// name and for a link that leads to no file yet (writing through it makes
+// the file); true for anything that is there but cannot be looked at.
+bool os_target_exists(const char* path);
 bool os_is_directory(const char* path);
 bool os_is_regular_file(const char* path);
 bool os_make_directory(const char* path);     // true when it exists afterwards
@@ -58,6 +62,13 @@ bool os_resolve_links(const char* path, std::string* target, std::string* error)
 // failure leaves the old file (and the link) untouched, removes the
 // temporary and fills *error.
 bool os_write_file_atomic(const char* path, const void* data, size_t size, std::string* error);
+// The same, with a step of the caller's once the new file is whole on the
+// disk and before it takes the name (a backup of the old file is made
+// there, so that a failed write changes neither). A step that returns
+// false (filling *error) gives the replacement up: path stays as it was.
+typedef bool (*OsBeforePublish)(void* user, std::string* error);
+bool os_write_file_atomic_after(const char* path, const void* data, size_t size, std::string* error,
+                                OsBeforePublish before_publish, void* user);
 
 // The same replacement for a file written piece by piece: os_atomic_begin
 // opens the temporary for writing (null with *error filled when it cannot);

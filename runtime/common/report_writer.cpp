@@ -1,6 +1,7 @@
 #include "runtime/common/report_writer.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -20,10 +21,25 @@ const char* report_text(ReportWriter* w) {
     return w->buffer;
 }
 
+// A terminal stopped with Ctrl+S, or a pipe nobody reads, must not hold a
+// crash or a stalled end in its write for ever: what cannot go out within
+// a short wait is dropped.
+static bool can_write_soon(int fd) {
+    struct pollfd p = {fd, POLLOUT, 0};
+    int ready;
+    do ready = poll(&p, 1, 250);
+    while (ready < 0 && errno == EINTR);
+    return ready == 1 && (p.revents & POLLOUT);
+}
+
 static void write_out(ReportWriter* w) {
     const char* p = w->buffer;
     size_t left = w->used;
     while (left > 0 && !w->failed) {
+        if (!can_write_soon(w->fd)) {
+            w->failed = true;
+            break;
+        }
         ssize_t n = write(w->fd, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {

@@ -20,7 +20,9 @@ void report_to_fd(ReportWriter* w, int fd);
 void report_to_memory(ReportWriter* w);
 // The text kept in memory mode, always terminated.
 const char* report_text(ReportWriter* w);
-// Writes what is buffered; true when no write (or cut) failed so far.
+// Writes what is buffered; true when no write (or cut) failed so far. A
+// descriptor that takes nothing within a quarter second (a stopped
+// terminal, a full pipe) counts as a failed write.
 bool report_flush(ReportWriter* w);
 
 void report_put(ReportWriter* w, const char* text);

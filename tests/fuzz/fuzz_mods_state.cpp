@@ -1,9 +1,10 @@
 // The state.toml reader on any file content: it takes what it can place,
 // says whether it met damage, and what it took is written and read back
-// unchanged.
+// unchanged, with no comment or unknown line in what the writer made.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "modding/mods_runtime.h"
 
@@ -36,8 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // What the writer makes reads back unchanged, and from a whole file it
     // makes a whole file (a damaged one may hold zero bytes in its texts).
     std::string written = mods_state_text(runtime);
-    bool rewritten_whole = mods_state_parse(runtime, written);
+    std::vector<ModStateHandLine> hand_lines;
+    bool rewritten_whole = mods_state_parse(runtime, written, nullptr, &hand_lines);
     if (whole && !rewritten_whole) abort();
+    // The writer makes no line a player would have to be told about.
+    if (whole && !hand_lines.empty()) abort();
     if (mods_state_text(runtime) != written) abort();
     return 0;
 }

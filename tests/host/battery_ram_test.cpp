@@ -97,33 +97,43 @@ TEST_F(BatteryRam, MissingSaveFallsBackToTheBackup) {
     EXPECT_EQ(ram(), "PREVIOUS");
 }
 
-TEST_F(BatteryRam, FileOfTheWrongSizeIsLoadedAsFarAsItFitsAndKeptAside) {
+// A battery file of the wrong size is kept aside at the save, never
+// rotated into the backup. Beside a backup of the right size the backup is
+// loaded; otherwise as much of the file as fits.
+TEST_F(BatteryRam, FileOfTheWrongSizeIsKeptAsideAndAWholeBackupLoaded) {
     struct Case {
         const char* file;
+        const char* backup;
         const char* loaded;
+        const char* said;
     };
-    const Case cases[] = {{"abc", "abc....."}, {"0123456789", "01234567"}};
+    const Case cases[] = {
+        {"abc", "PREVIOUS", "PREVIOUS", "loading saves/save.srm.bak instead; the damaged file will be kept as"},
+        {"0123456789", "PREVIOUS", "PREVIOUS", "loading saves/save.srm.bak instead; the damaged file will be kept as"},
+        {"", "PREVIOUS", "PREVIOUS", "loading saves/save.srm.bak instead; the damaged file will be kept as"},
+        {"abc", "OLD", "abc.....", "loaded what fits; the file will be kept as"},
+        {"0123456789", "OLD", "01234567", "loaded what fits; the file will be kept as"},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(std::string(c.file) + " beside " + c.backup);
         os_remove_tree("saves");
         mkdir("saves", 0777);
         write_all("saves/save.srm", c.file);
-        write_all("saves/save.srm.bak", "PREVIOUS");
+        write_all("saves/save.srm.bak", c.backup);
         set("........");
         testing::internal::CaptureStderr();
         sram_load();
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(ram(), c.loaded);
         EXPECT_EQ(err, "[saves] saves/save.srm holds " + std::to_string(strlen(c.file)) +
-                           " bytes, not the 8 of this cartridge's save RAM: loaded what fits; the file will be kept "
-                           "as saves/save.srm.wrong-size\n");
+                           " bytes, not the 8 of this cartridge's save RAM: " + c.said + " saves/save.srm.wrong-size\n");
         // Nothing moves before the save; the save keeps the file as it was.
         EXPECT_EQ(read_or_missing("saves/save.srm"), c.file);
         set("NEWNEWNE");
         EXPECT_EQ(sram_save(), 1);
         EXPECT_EQ(read_or_missing("saves/save.srm.wrong-size"), c.file);
         EXPECT_EQ(read_or_missing("saves/save.srm"), "NEWNEWNE");
-        EXPECT_EQ(read_or_missing("saves/save.srm.bak"), "PREVIOUS");
+        EXPECT_EQ(read_or_missing("saves/save.srm.bak"), c.backup);
     }
     // A second such file never replaces the first one kept.
     write_all("saves/save.srm", "xy");

@@ -28,18 +28,6 @@ namespace {
 constexpr int kLimitSeconds = 60;
 constexpr size_t kTitleSaveSize = 8192;
 
-// A battery image as the demo game keeps it: its boot counter, its
-// signature "LD", and a pattern that shows any byte moved or lost.
-std::string battery_image(size_t size, uint16_t counter) {
-    std::string s(size, '\0');
-    for (size_t i = 4; i < size; i++) s[i] = (char)(i * 13 + 7);
-    s[0] = (char)(counter & 0xFF);
-    s[1] = (char)(counter >> 8);
-    s[2] = 0x4C;
-    s[3] = 0x44;
-    return s;
-}
-
 // The demo ROM with its save-RAM size byte replaced: a ROM that is not the
 // title's own dump.
 std::string demo_rom_with_ram_byte(uint8_t code) {
@@ -67,6 +55,7 @@ enum class TitleSave {
     kUntouched,  // save.srm and its .bak exactly as before
     kAdvanced,   // the game ran on: one generation further, the old file as .bak
     kKeptAside,  // the damaged save.srm kept as save.srm.wrong-size, .bak as before
+    kFromBackup, // as kKeptAside, the game going on from the whole .bak
     kLeftAlone,  // save.srm is no regular file: it stays what it was, .bak as before
 };
 
@@ -120,9 +109,22 @@ std::vector<Case> damaged_inputs() {
         {"ROM is a pipe", [](const TempDir& d) { ASSERT_EQ(mkfifo(d.file("pipe.sfc").c_str(), 0600), 0); },
          "pipe.sfc", 1, "not a regular file", TitleSave::kUntouched},
         {"truncated save.srm", [](const TempDir& d) { put(d, "saves/save.srm", battery_image(100, 5)); }, "", 0,
-         "holds 100 bytes, not the 8192 of this cartridge's save RAM", TitleSave::kKeptAside},
+         "saves/save.srm holds 100 bytes, not the 8192 of this cartridge's save RAM: loading saves/save.srm.bak "
+         "instead; the damaged file will be kept as saves/save.srm.wrong-size",
+         TitleSave::kFromBackup},
         {"oversized save.srm", [](const TempDir& d) { put(d, "saves/save.srm", battery_image(65536, 5)); }, "", 0,
-         "holds 65536 bytes, not the 8192 of this cartridge's save RAM", TitleSave::kKeptAside},
+         "holds 65536 bytes, not the 8192 of this cartridge's save RAM: loading saves/save.srm.bak instead",
+         TitleSave::kFromBackup},
+        {"empty save.srm", [](const TempDir& d) { put(d, "saves/save.srm", ""); }, "", 0,
+         "holds 0 bytes, not the 8192 of this cartridge's save RAM: loading saves/save.srm.bak instead",
+         TitleSave::kFromBackup},
+        {"truncated save.srm and backup",
+         [](const TempDir& d) {
+             put(d, "saves/save.srm", battery_image(100, 5));
+             put(d, "saves/save.srm.bak", battery_image(200, 4));
+         },
+         "", 0, "holds 100 bytes, not the 8192 of this cartridge's save RAM: loaded what fits; the file will be kept",
+         TitleSave::kKeptAside},
         {"save.srm is a pipe",
          [](const TempDir& d) {
              remove(d.file("saves/save.srm").c_str());
@@ -162,6 +164,7 @@ TEST(DamagedInput, EachEndsClearlyAndCostsNoSave) {
         put(dir, "saves/save.srm.bak", backup);
         c.damage(dir);
         std::string damaged_save = read_all(dir.file("saves/save.srm"));
+        std::string damaged_backup = read_all(dir.file("saves/save.srm.bak"));
         std::string rom = c.rom.empty() ? std::string(TESSERA_DEMO_ROM) : dir.file(c.rom.c_str());
         std::string output;
         int code = run_program(dir, {"--config", dir.file("config.ini"), "--no-launcher", rom},
@@ -187,6 +190,11 @@ TEST(DamagedInput, EachEndsClearlyAndCostsNoSave) {
         case TitleSave::kKeptAside:
             EXPECT_EQ(read_all(dir.file("saves/save.srm.wrong-size")), damaged_save);
             EXPECT_EQ(now.size(), kTitleSaveSize);
+            EXPECT_EQ(now_backup, damaged_backup);
+            break;
+        case TitleSave::kFromBackup:
+            EXPECT_EQ(read_all(dir.file("saves/save.srm.wrong-size")), damaged_save);
+            EXPECT_EQ(now, battery_image(kTitleSaveSize, 5)) << "the game did not go on from the backup";
             EXPECT_EQ(now_backup, backup);
             break;
         case TitleSave::kLeftAlone:
@@ -350,6 +358,17 @@ std::vector<HardCase> hard_cases() {
           "kept saves/autosave.sav as saves/autosave.sav.refused"},
          {},
          {}},
+        {"a battery write that fails",
+         [](const TempDir& d) {
+             // A folder where the new file's temporary goes: the write
+             // cannot start, after the backup would once have moved.
+             ASSERT_TRUE(os_make_directory(d.file("saves/save.srm.tmp").c_str()));
+             put(d, "saves/save.srm.tmp/inside", "");
+         },
+         {}, {}, 1,
+         {"Unable to write saves/save.srm: cannot create saves/save.srm.tmp: Is a directory",
+          "exit status 1: battery RAM could not be saved this run"},
+         {"saves/save.srm", "saves/save.srm.bak"}, {}},
         {"temporaries left by interrupted writes",
          [](const TempDir& d) {
              put(d, "config.ini.tmp", "[General]\nhalf");
@@ -523,6 +542,8 @@ TEST(HardConditions, ConfigIniRewritesAreReadBack) {
         EXPECT_EQ(code, c.code) << output.substr(0, 4000);
         for (const std::string& text : c.texts)
             EXPECT_NE(output.find(with_folder(text, dir)), std::string::npos) << text << "\n" << output.substr(0, 4000);
+        // Both migrations go into one rewrite, refused once.
+        EXPECT_EQ(output.find("not rewritten"), output.rfind("not rewritten")) << output.substr(0, 4000);
         EXPECT_EQ(output.find("Expecting"), std::string::npos) << output.substr(0, 4000);
         EXPECT_NE(output.find("*** Saving Autosave"), std::string::npos) << "Autosave was not read\n" << output.substr(0, 4000);
         std::string after = read_all(dir.file("config.ini"));
@@ -540,6 +561,26 @@ TEST(HardConditions, ConfigIniRewritesAreReadBack) {
             << output.substr(0, 4000);
         EXPECT_EQ(output.find("too large"), std::string::npos) << output.substr(0, 4000);
         EXPECT_EQ(output.find("Expecting"), std::string::npos) << output.substr(0, 4000);
+    }
+}
+
+// An empty save.srm beside the whole backup of a game booted 63 times: the
+// game goes on from the backup, and the run after it rotates that save, not
+// the empty file, into the backup.
+TEST(HardConditions, AnEmptyBatteryFileBesideAWholeBackupLoadsTheBackup) {
+    TempDir dir;
+    ASSERT_TRUE(os_make_directory(dir.file("saves").c_str()));
+    put(dir, "saves/save.srm", "");
+    put(dir, "saves/save.srm.bak", battery_image(kTitleSaveSize, 63));
+    std::string output;
+    for (uint16_t run = 0; run < 2; run++) {
+        ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), &output, kLimitSeconds),
+                  0)
+            << output.substr(0, 4000);
+        EXPECT_EQ(read_all(dir.file("saves/save.srm")), battery_image(kTitleSaveSize, 64 + run)) << output.substr(0, 4000);
+        EXPECT_EQ(read_all(dir.file("saves/save.srm.bak")), battery_image(kTitleSaveSize, 63 + run));
+        EXPECT_TRUE(os_is_regular_file(dir.file("saves/save.srm.wrong-size").c_str()));
+        EXPECT_EQ(read_all(dir.file("saves/save.srm.wrong-size")), "");
     }
 }
 
@@ -566,9 +607,8 @@ TEST(HardConditions, FailedSavesEndTheRunWithStatusOne) {
     std::string output;
     int code = run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), &output, kLimitSeconds);
     EXPECT_EQ(code, 1) << output.substr(0, 4000);
-    std::string last = output.substr(0, output.find_last_not_of('\n') + 1);
-    last = last.substr(last.find_last_of('\n') + 1);
-    EXPECT_NE(last.find("exit status 1: battery RAM and 1 save state could not be saved this run"), std::string::npos)
+    EXPECT_NE(last_line(output).find("exit status 1: the Autosave and battery RAM could not be saved this run"),
+              std::string::npos)
         << output.substr(0, 4000);
     EXPECT_EQ(read_all(dir.file("saves/save.srm")), save);
     EXPECT_EQ(read_all(dir.file("saves/save.srm.bak")), backup);

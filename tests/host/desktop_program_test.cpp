@@ -707,7 +707,9 @@ TEST(DesktopProgram, AnotherRomKeepsItsOwnSaveStates) {
                           with(kDummyDrivers, {"TESSERA_RUN_FRAMES=60"}), &output),
               0)
         << output;
-    EXPECT_NE(output.find("*** Loading Autosave: saves/" + stem + ".autosave.sav"), std::string::npos) << output;
+    // Its first start: there is no Autosave yet, and nothing failed.
+    EXPECT_NE(output.find("*** No Autosave yet: saves/" + stem + ".autosave.sav"), std::string::npos) << output;
+    EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
     EXPECT_NE(output.find("*** Saving Autosave: saves/" + stem + ".autosave.sav"), std::string::npos) << output;
     EXPECT_EQ(output.find("saves/autosave.sav"), std::string::npos) << output;
     EXPECT_TRUE(read_all(dir.file("saves/autosave.sav")) == title_state) << "the title's state was overwritten";
@@ -833,13 +835,48 @@ TEST(DesktopProgram, StoredSavesUnderEarlierNamesKeepLoading) {
     EXPECT_TRUE(read_all(earlier.file("saves/other.sfc.save0.sav")) == other_bare);
 }
 
+// A ROM file name longer than 120 bytes is cut between two UTF-8
+// characters, so that no save's name holds a lone byte; a battery file
+// saved while the cut could split a character goes on loading.
+TEST(DesktopProgram, ALongRomNameIsCutBetweenCharacters) {
+    TempDir dir;
+    write_all(dir.file("config.ini"), kUnpaced);
+    ASSERT_EQ(mkdir(dir.file("saves").c_str(), 0755), 0);
+    const std::string rom = write_other_rom(dir, std::string(119, 'a') + "\xC3\xA9\xC3\xA9.sfc");
+    const std::string split = save_stem(rom);  // cut at byte 120, inside the first character
+    const std::string whole = std::string(119, 'a') + split.substr(120);
+    ASSERT_EQ(split.substr(119, 2), "\xC3.");
+    std::string sram(8192, '\0');
+    sram[0] = 41;  // the demo's run counter, under its signature
+    sram[2] = 'L';
+    sram[3] = 'D';
+    write_binary(in_dir(dir, "saves/" + split + ".srm"), sram);
+    std::string output;
+    ASSERT_EQ(run_program(dir, {"--config", dir.file("config.ini"), "--no-launcher", rom},
+                          with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), &output),
+              0)
+        << output;
+    EXPECT_NE(output.find("is now also saves/" + whole + ".srm"), std::string::npos) << output;
+    std::string battery = read_all(in_dir(dir, "saves/" + whole + ".srm"));
+    ASSERT_EQ(battery.size(), 8192u) << output;
+    EXPECT_EQ((uint8_t)battery[0], 42) << "the battery file under the split name was not loaded";
+    std::vector<std::string> names;
+    ASSERT_TRUE(os_list_directory(dir.file("saves").c_str(), &names));
+    for (const std::string& name : names) {
+        if (name.compare(0, split.size(), split) == 0) continue;
+        EXPECT_EQ(name.find('\xC3'), std::string::npos) << "a lone byte in " << name;
+    }
+}
+
 // The run's lock on its saves folder, as its log says.
 const char* kLockHeld = "saves lock: held (saves/tessera.lock)";
 
 // A second copy on a folder whose saves another copy holds says so and
 // writes nothing there: no Autosave, no battery RAM, no config.ini rewrite
-// (the deadzone migration would make one). A copy that was killed holds
-// nothing; a folder where no lock can be made still runs and saves.
+// (the deadzone migration would make one); its last line names what it did
+// not save. A copy that was killed holds nothing. A copy that cannot take
+// the lock (a folder of that name, a link to a folder that is not there)
+// says why and writes nothing either.
 TEST(DesktopProgram, ASecondCopyOnTheSameSavesWritesNothing) {
     TempDir dir;
     const std::string config = "[General]\nAutosave = 1\n[GamepadMap]\nGamepadDeadzone = 10000\n";
@@ -869,6 +906,10 @@ TEST(DesktopProgram, ASecondCopyOnTheSameSavesWritesNothing) {
               std::string::npos)
         << second;
     EXPECT_NE(second.find("exit: RUN_FRAMES reached after 30 frames"), std::string::npos) << second;
+    EXPECT_EQ(code, 1) << second;
+    EXPECT_NE(last_line(second).find("exit status 1: the Autosave and battery RAM could not be saved this run"),
+              std::string::npos)
+        << second;
     struct stat st;
     EXPECT_NE(stat(dir.file("saves/autosave.sav").c_str(), &st), 0) << "the second copy saved a state";
     EXPECT_NE(stat(dir.file("saves/save.srm").c_str(), &st), 0) << "the second copy saved battery RAM";
@@ -892,18 +933,40 @@ TEST(DesktopProgram, ASecondCopyOnTheSameSavesWritesNothing) {
     EXPECT_NE(output.find(kLockHeld), std::string::npos) << output;
     EXPECT_GT(read_all(dir.file("saves/autosave.sav")).size(), 0u) << output;
 
-    // No lock can be made: nothing to protect, and the run goes on.
-    TempDir unlockable;
-    ASSERT_EQ(mkdir(unlockable.file("saves").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(unlockable.file("saves/tessera.lock").c_str(), 0755), 0);
-    write_all(unlockable.file("config.ini"), config);
-    ASSERT_EQ(run_program(unlockable, rom_args(unlockable), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), &output,
-                          120),
-              0)
-        << output;
-    EXPECT_NE(output.find("saves lock: none (saves/tessera.lock: Is a directory)"), std::string::npos) << output;
-    EXPECT_EQ(output.find("another copy"), std::string::npos) << output;
-    EXPECT_GT(read_all(unlockable.file("saves/autosave.sav")).size(), 0u) << output;
+    // No lock can be taken: another copy may be writing, so this one does not.
+    const struct {
+        const char* what;
+        std::function<void(const TempDir&)> make;
+        const char* reason;
+    } unlockable[] = {
+        {"a folder", [](const TempDir& d) { ASSERT_EQ(mkdir(d.file("saves/tessera.lock").c_str(), 0755), 0); },
+         "Is a directory"},
+        {"a link into a missing folder",
+         [](const TempDir& d) { ASSERT_EQ(symlink("../gone/tessera.lock", d.file("saves/tessera.lock").c_str()), 0); },
+         "No such file or directory"},
+    };
+    for (const auto& u : unlockable) {
+        SCOPED_TRACE(u.what);
+        TempDir folder;
+        ASSERT_EQ(mkdir(folder.file("saves").c_str(), 0755), 0);
+        u.make(folder);
+        write_all(folder.file("config.ini"), config);
+        EXPECT_EQ(run_program(folder, rom_args(folder), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), &output, 120),
+                  1)
+            << output;
+        EXPECT_NE(output.find(std::string("[saves] the saves lock saves/tessera.lock cannot be taken (") + u.reason +
+                              "): this copy will not write battery RAM, save states or config.ini"),
+                  std::string::npos)
+            << output;
+        EXPECT_NE(last_line(output).find("exit status 1: the Autosave and battery RAM could not be saved this run"),
+                  std::string::npos)
+            << output;
+        EXPECT_EQ(output.find("another copy is using"), std::string::npos) << output;
+        std::vector<std::string> names;
+        ASSERT_TRUE(os_list_directory(folder.file("saves").c_str(), &names));
+        EXPECT_EQ(names, std::vector<std::string>{"tessera.lock"}) << output;
+        EXPECT_EQ(read_all(folder.file("config.ini")), config) << "config.ini was rewritten";
+    }
 }
 
 bool is_link(const std::string& path) {
@@ -972,6 +1035,56 @@ TEST(DesktopProgram, LinkedPlayerFilesStayLinked) {
         << output;
     EXPECT_TRUE(is_link(dir.file("saves/save.srm")));
     EXPECT_TRUE(read_all(dir.file("synced/save.srm")) == battery) << "the target changed";
+    EXPECT_TRUE(read_all(dir.file("saves/save.srm.bak")) == sram) << "the failed save moved the backup";
+}
+
+// A link to a file not made yet (a synced folder laid out before its first
+// sync) is written through: every file the program keeps beside itself
+// and in saves/ is made where its link leads, and the link stays.
+TEST(DesktopProgram, LinksToFilesNotMadeYetAreWrittenThrough) {
+    TempDir dir;
+    std::string program = copy_program(dir.path);
+    ASSERT_FALSE(program.empty());
+    for (const char* folder : {"synced", "saves", "mods", "mods/preloaded"})
+        ASSERT_EQ(mkdir(dir.file(folder).c_str(), 0755), 0);
+    const struct {
+        const char* link;
+        const char* target;  // from the link's folder
+        const char* holds;
+    } links[] = {
+        {"config.ini", "synced/config.ini", "[General]"},
+        {"keybinds.ini", "synced/keybinds.ini", "[player1]"},
+        {"rom.cfg", "synced/rom.cfg", TESSERA_DEMO_ROM},
+        {"saves/save.srm", "../synced/save.srm", "LD"},
+        {"saves/autosave.sav", "../synced/autosave.sav", "KXGUARD"},
+        {"saves/tessera.lock", "../synced/tessera.lock", ""},
+        {"mods/preloaded/state.toml", "../../synced/state.toml", "format_version = 1"},
+    };
+    for (const auto& l : links) ASSERT_EQ(symlink(l.target, dir.file(l.link).c_str()), 0) << l.link;
+    // config.ini is generated at the first start; Autosave is on from the second.
+    for (int run = 0; run < 2; run++) {
+        SCOPED_TRACE(run);
+        int code = wait_program(start_program_as(program, dir, "output.txt", {"--no-launcher", TESSERA_DEMO_ROM},
+                                                 with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"})),
+                                120);
+        std::string output = read_all(dir.file("output.txt"));
+        EXPECT_EQ(code, 0) << output;
+        EXPECT_NE(output.find("saves lock: held"), std::string::npos) << output;
+        EXPECT_EQ(output.find("not a regular file"), std::string::npos) << output;
+        EXPECT_EQ(output.find("will not be saved"), std::string::npos) << output;
+        if (run > 0) continue;
+        EXPECT_NE(output.find("[config.ini] Generated config.ini"), std::string::npos) << output;
+        EXPECT_NE(read_all(dir.file("synced/config.ini")).find("[General]"), std::string::npos);
+        write_all(dir.file("synced/config.ini"), "[General]\nAutosave = 1\n");
+    }
+    for (const auto& l : links) {
+        EXPECT_TRUE(is_link(dir.file(l.link))) << l.link << " was replaced by a file";
+        std::string target = dir.file((std::string("synced/") + (strrchr(l.target, '/') + 1)).c_str());
+        EXPECT_TRUE(os_is_regular_file(target.c_str())) << target << " was not made";
+        EXPECT_NE(read_all(target).find(l.holds), std::string::npos) << target;
+    }
+    EXPECT_EQ(read_all(dir.file("synced/save.srm")).size(), 8192u);
+    for (const char* folder : {".", "synced", "saves"}) EXPECT_TRUE(temporaries_in(dir.file(folder)).empty()) << folder;
 }
 
 // A saves folder the player cannot write to: no lock, no second-copy

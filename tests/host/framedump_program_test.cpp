@@ -147,6 +147,48 @@ TEST(FramedumpProgram, TheStartSaysWhatADumpWithoutAnEndWrites) {
     }
 }
 
+// A dump that cannot be written says so once, with the reason, writes
+// nothing further, and the run's last line and exit status say it failed.
+TEST(FramedumpProgram, ADumpThatCannotBeWrittenEndsTheRunWithStatusOne) {
+    struct Case {
+        const char* label;
+        std::string folder;  // "@" is the test folder
+        std::string said;
+    };
+    const Case cases[] = {
+        {"a file", "@/frames", "framedump: cannot create '@/frames': it is not a folder; no further frames are dumped"},
+        {"no parent", "@/gone/frames",
+         "framedump: cannot create '@/gone/frames': No such file or directory; no further frames are dumped"},
+        {"a folder of the kernel's", "/proc", "framedump: cannot create /proc/frame_000000.json.tmp: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        write_all(dir.file("frames"), "the player's file");
+        auto here = [&](std::string text) {
+            for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, dir.path);
+            return text;
+        };
+        present_every_frame(dir);
+        std::vector<std::string> args = rom_args(dir);
+        args.insert(args.begin(), {"--framedump", here(c.folder)});
+        std::string output;
+        EXPECT_EQ(run_program(dir, args, with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10", "TESSERA_FRAMEDUMP_PIXELS=1"}),
+                              &output),
+                  1)
+            << output;
+        EXPECT_NE(output.find(here(c.said)), std::string::npos) << output;
+        const std::string stop = "no further frames are dumped";
+        EXPECT_EQ(output.find(stop), output.rfind(stop)) << "said more than once\n" << output;
+        if (c.folder != "/proc") {
+            EXPECT_EQ(output.find("files a frame"), std::string::npos) << output;
+        }
+        EXPECT_NE(last_line(output).find("exit status 1: the frame dump could not be written"), std::string::npos)
+            << output;
+        EXPECT_EQ(read_all(dir.file("frames")), "the player's file");
+    }
+}
+
 TEST(FramedumpProgram, SnapshotSeriesAndSingleFile) {
     struct Case {
         const char* label;

@@ -287,6 +287,18 @@ std::string tree_of(const std::string& folder) {
 }
 
 const char kExtra[] = "[[feature]]\nid = \"extra\"\nname = \"Extra\"\ndefault_enabled = true\n";
+// A player's edit: a note, and the enabled flag mistyped.
+const char kHandEdited[] = "format_version = 1\n# my notes\n\n[[feature]]\npackage_id = \"lumen.extra\"\nid = \"extra\"\n"
+                           "enabeld = false\n";
+
+// What the files state.toml was kept as (their names begin with prefix) hold.
+std::vector<std::string> kept_state_files(const TempDir& dir, const std::string& prefix) {
+    std::vector<std::string> names, kept;
+    os_list_directory(dir.file("mods/preloaded").c_str(), &names);
+    for (const std::string& n : names)
+        if (n.compare(0, prefix.size(), prefix) == 0) kept.push_back(read_all(dir.file("mods/preloaded/") + n));
+    return kept;
+}
 
 void put_package(const std::string& mods, const std::string& folder_id, const std::string& text) {
     std::string folder = mods + "/packages/" + folder_id + "/1.0.0";
@@ -351,9 +363,14 @@ TEST(ModsProgram, HardConditionsAtStartKeepThePlayersFilesAndTheGame) {
          },
          0, {"is not writable", "mods: plan accepted: no feature enabled"}, {rejected, unsaved},
          [&](Setup& s) {
-             // The mods folder followed config and saves.
+             // The mods folder followed config and saves; the saves left
+             // beside the program are named as not used.
              EXPECT_TRUE(os_is_regular_file((s.cwd + "/mods/preloaded/state.toml").c_str()));
              EXPECT_TRUE(os_is_regular_file((s.cwd + "/config.ini").c_str()));
+             std::string out = read_all(s.dir.file("output.txt"));
+             EXPECT_TRUE(has(out, "[saves] " + s.dir.file("program") + "/saves is not used this run (the program's "
+                                  "folder takes no writes); this run saves in " + s.cwd + "/saves\n"))
+                 << out;
          }},
         {"a read-only program folder, started inside it",
          [&](Setup& s) {
@@ -391,8 +408,8 @@ TEST(ModsProgram, HardConditionsAtStartKeepThePlayersFilesAndTheGame) {
              s.kept = folder + "/mods";
          },
          1,
-         {"mods: cannot save the mod choices: cannot finish writing mod state: ", "No space left on device; they apply "
-          "from memory for this run\n", "mods: plan accepted: no feature enabled", battery_unsaved},
+         {"mods: cannot save the mod choices: ", "No space left on device; they apply from memory for this run\n",
+          "mods: plan accepted: no feature enabled", battery_unsaved},
          {rejected}, nullptr},
         {"a damaged state.toml",
          [&](Setup& s) {
@@ -403,15 +420,24 @@ TEST(ModsProgram, HardConditionsAtStartKeepThePlayersFilesAndTheGame) {
          0, {"mods/preloaded/state.toml line 2 is damaged; kept it as ", "and started from the default mod choices"},
          {rejected},
          [&](Setup& s) {
-             std::vector<std::string> names;
-             os_list_directory(s.dir.file("mods/preloaded").c_str(), &names);
-             int kept = 0;
-             for (const std::string& n : names) {
-                 if (n.compare(0, 15, "state.toml.bad-") != 0) continue;
-                 kept++;
-                 EXPECT_EQ(read_all(s.dir.file("mods/preloaded/") + n), std::string("format_version = 1\n\0\0\0\0\0", 24));
-             }
-             EXPECT_EQ(kept, 1);
+             EXPECT_EQ(kept_state_files(s.dir, "state.toml.bad-"),
+                       std::vector<std::string>{std::string("format_version = 1\n\0\0\0\0\0", 24)});
+         }},
+        {"hand edits in state.toml",
+         [&](Setup& s) {
+             in_test_folder(s);
+             std::string mods = s.dir.file("mods/preloaded");
+             put_package(mods, "lumen.extra", manifest(id, "lumen.extra", kExtra));
+             write_all(mods + "/state.toml", kHandEdited);
+         },
+         0,
+         {"mods: mods/preloaded/state.toml:7: unknown key 'enabeld'\n",
+          "mods: mods/preloaded/state.toml has lines the program does not keep (comments, unknown keys; the first at "
+          "line 2): kept it as it was in mods/preloaded/state.toml.edited-"},
+         {rejected, unsaved},
+         [&](Setup& s) {
+             EXPECT_EQ(kept_state_files(s.dir, "state.toml.edited-"), std::vector<std::string>{kHandEdited});
+             EXPECT_TRUE(has(read_all(s.dir.file("mods/preloaded/state.toml")), "id = \"extra\"\nenabled = true\n"));
          }},
         {"a resource linked out of its package",
          [&](Setup& s) {

@@ -70,6 +70,21 @@ std::string copy_program(const std::string& folder) {
     return program;
 }
 
+std::string battery_image(size_t size, uint16_t counter) {
+    std::string s(size, '\0');
+    for (size_t i = 4; i < size; i++) s[i] = (char)(i * 13 + 7);
+    s[0] = (char)(counter & 0xFF);
+    s[1] = (char)(counter >> 8);
+    s[2] = 0x4C;
+    s[3] = 0x44;
+    return s;
+}
+
+std::string last_line(const std::string& text) {
+    std::string lines = text.substr(0, text.find_last_not_of('\n') + 1);
+    return lines.substr(lines.find_last_of('\n') + 1);
+}
+
 bool wait_for_text(const std::string& path, const std::string& text, int limit_seconds) {
     return wait_until([&] { return read_all(path).find(text) != std::string::npos; }, limit_seconds);
 }

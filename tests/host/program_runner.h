@@ -3,6 +3,9 @@
 #pragma once
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -33,6 +36,11 @@ constexpr int kProgramTimedOut = -2;
 int wait_program(pid_t pid, int limit_seconds = 0);
 int run_program(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
                 std::string* output, int limit_seconds = 0);
+// A battery image as the demo game keeps it: its boot counter, its
+// signature "LD", and a pattern that shows any byte moved or lost.
+std::string battery_image(size_t size, uint16_t counter);
+// The text's last line that is not empty (the run's last word).
+std::string last_line(const std::string& text);
 // Whether the file comes to hold the text within the limit in seconds.
 bool wait_for_text(const std::string& path, const std::string& text, int limit_seconds);
 // --config dir/config.ini --no-launcher and the demo ROM.

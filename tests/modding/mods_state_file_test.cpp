@@ -115,6 +115,27 @@ TEST(ModsStateFile, TheReaderSkipsWhatItCannotPlaceAndNamesTheFirstDamagedLine) 
     }
 }
 
+// The lines a player wrote that a rewrite leaves out, each with its line:
+// comments, unknown keys in every section, unknown tables; option ids of
+// [feature.values] are any key.
+TEST(ModsStateFile, TheReaderListsTheLinesARewriteLeavesOut) {
+    const std::string text = "format_version = 1 # one\ncolour = 3\n[[package]]\nid = \"p\"\nname = \"x\"\n"
+                             "[[feature]]\npackage_id = \"p\"\nid = \"f\"\nenabeld = true\n[feature.values]\n"
+                             "anything = \"1\"\n[[resource]]\nkind = \"a\"\n[[shared_resource]]\nwhere = \"b\"\n"
+                             "[other]\n  # an indented note\n";
+    ModRuntime runtime;
+    std::vector<ModStateHandLine> lines;
+    ASSERT_TRUE(mods_state_parse(runtime, text, nullptr, &lines));
+    std::vector<std::string> seen;
+    for (const ModStateHandLine& l : lines) seen.push_back(std::to_string(l.line) + " " + l.unknown);
+    EXPECT_EQ(seen, (std::vector<std::string>{"1 ", "2 unknown key 'colour'", "5 unknown key 'name'",
+                                              "9 unknown key 'enabeld'", "13 unknown key 'kind'",
+                                              "15 unknown key 'where'", "16 unknown table '[other]'", "17 "}));
+    lines.clear();
+    ASSERT_TRUE(mods_state_parse(runtime, mods_state_text(runtime), nullptr, &lines));
+    EXPECT_TRUE(lines.empty()) << "the writer made a line it does not keep";
+}
+
 TEST(ModsStateFile, AResourceWithoutItsFeatureGoesToTheFirstFeatureThatDeclaresIt) {
     ModsRuntimeFixture f;
     mods_test_put_package(f.root, "x.pack", "1.0", kTable);
