@@ -58,42 +58,42 @@ bool grow_store(T** entries, uint32_t count, uint32_t growth, uint32_t limit, co
 
 int popcount32(uint32_t v) { return __builtin_popcount(v); }
 
-bool is_load_or_save(uint16_t cmd) { return cmd >= kCmdLoad && cmd < kCmdLoad + 40; }
+bool is_load_or_save(uint16_t cmd) { return cmd >= kCmdLoad && cmd < kCmdSave + kCmdStateSlots; }
 bool is_menu_or_rewind(uint16_t cmd) { return cmd == kCmdSaveStateMenu || cmd == kCmdRewind; }
 
 }  // namespace
 
 const KeyMapRow kKeyMapRows[kKeyMapRowCount] = {
     {"Null", 0, 65535},
-    {"Controls", 1, 12},
-    {"ControlsP2", 13, 12},
-    {"ControlsP3", 81, 12},
-    {"ControlsP4", 93, 12},
-    {"ControlsP5", 105, 12},
-    {"ControlsP6", 117, 12},
-    {"ControlsP7", 129, 12},
-    {"ControlsP8", 141, 12},
-    {"Load", 25, 20},
-    {"Save", 45, 20},
-    {"Fullscreen", 65, 1},
-    {"Reset", 66, 1},
-    {"Pause", 67, 1},
-    {"PauseDimmed", 68, 1},
-    {"Turbo", 69, 1},
-    {"WindowBigger", 70, 1},
-    {"WindowSmaller", 71, 1},
-    {"VolumeUp", 75, 1},
-    {"VolumeDown", 76, 1},
-    {"DisplayPerf", 72, 1},
-    {"ToggleRenderer", 73, 1},
-    {"ToggleWidescreen", 74, 1},
-    {"SaveStateMenu", 77, 1},
-    {"Rewind", 78, 1},
-    {"Screenshot", 79, 1},
-    {"OpenLauncher", 80, 1},
-    {"ToggleVSync", 153, 1},
-    {"ToggleFrameBlend", 154, 1},
-    {"ToggleRunAhead", 155, 1},
+    {"Controls", config_player_first_command(0), kCmdPlayerButtons},
+    {"ControlsP2", config_player_first_command(1), kCmdPlayerButtons},
+    {"ControlsP3", config_player_first_command(2), kCmdPlayerButtons},
+    {"ControlsP4", config_player_first_command(3), kCmdPlayerButtons},
+    {"ControlsP5", config_player_first_command(4), kCmdPlayerButtons},
+    {"ControlsP6", config_player_first_command(5), kCmdPlayerButtons},
+    {"ControlsP7", config_player_first_command(6), kCmdPlayerButtons},
+    {"ControlsP8", config_player_first_command(7), kCmdPlayerButtons},
+    {"Load", kCmdLoad, kCmdStateSlots},
+    {"Save", kCmdSave, kCmdStateSlots},
+    {"Fullscreen", kCmdFullscreen, 1},
+    {"Reset", kCmdReset, 1},
+    {"Pause", kCmdPause, 1},
+    {"PauseDimmed", kCmdPauseDimmed, 1},
+    {"Turbo", kCmdTurbo, 1},
+    {"WindowBigger", kCmdWindowBigger, 1},
+    {"WindowSmaller", kCmdWindowSmaller, 1},
+    {"VolumeUp", kCmdVolumeUp, 1},
+    {"VolumeDown", kCmdVolumeDown, 1},
+    {"DisplayPerf", kCmdDisplayPerf, 1},
+    {"ToggleRenderer", kCmdToggleRenderer, 1},
+    {"ToggleWidescreen", kCmdToggleWidescreen, 1},
+    {"SaveStateMenu", kCmdSaveStateMenu, 1},
+    {"Rewind", kCmdRewind, 1},
+    {"Screenshot", kCmdScreenshot, 1},
+    {"OpenLauncher", kCmdOpenLauncher, 1},
+    {"ToggleVSync", kCmdToggleVSync, 1},
+    {"ToggleFrameBlend", kCmdToggleFrameBlend, 1},
+    {"ToggleRunAhead", kCmdToggleRunAhead, 1},
 };
 
 const PadButtonName kPadButtonNames[kPadButtonNameCount] = {

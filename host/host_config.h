@@ -83,6 +83,18 @@ enum : uint16_t {
     kCmdToggleRunAhead = 155,
     kCmdCount = 156,
 };
+// Each player has twelve button commands (Up, Down, Left, Right, Select,
+// Start, A, B, X, Y, L, R); Load and Save have twenty slots each.
+constexpr uint16_t kCmdPlayerButtons = 12;
+constexpr uint16_t kCmdStateSlots = 20;
+constexpr int kCmdPlayers = 8;
+// The first button command of player 0..7: players 1 and 2 come before the
+// state slots, players 3 to 8 after the host commands.
+constexpr uint16_t config_player_first_command(int player) {
+    return (uint16_t)(player == 0 ? kCmdControls
+                      : player == 1 ? kCmdControlsP2
+                                    : kCmdControlsP3 + kCmdPlayerButtons * (player - 2));
+}
 
 // Keyboard binding code modifiers and the mark of keys without a character.
 constexpr uint16_t kKeyCodeScancodeMark = 0x200;

@@ -187,7 +187,7 @@ static void remove_stale_temporaries() {
 static void read_configuration(const TitleDescriptor* d) {
     if (d->alt_state_keys) config_use_alt_state_keys();
     if (d->ingame_launcher) config_set_launcher_key_default();
-    config_set_max_players(d->max_players <= 2 ? 2 : d->max_players > 8 ? 8 : d->max_players);
+    config_set_max_players(d->max_players);
     config_read(g_options.config);
     g_config_path = g_options.config;
     if (d->rewind_persisted) config_mark_rewind_dirty();
