@@ -6,6 +6,9 @@
 
 #include "host/host_config.h"
 
+// A row of one command, whose id is named as the row is.
+#define KEY_MAP_COMMAND(name, ...) {#name, kCmd##name, 1 __VA_OPT__(, ) __VA_ARGS__}
+
 // Load's keys stand under Save's in the generated config.ini, hence the
 // blanks.
 const KeyMapRow kKeyMapRows[kKeyMapRowCount] = {
@@ -24,25 +27,25 @@ const KeyMapRow kKeyMapRows[kKeyMapRowCount] = {
      "F1,F2,F3,F4,F5,F6,F11,F12,F9,F10"},
     {"Save", kCmdSave, kCmdStateSlots,
      "Shift+F1,Shift+F2,Shift+F3,Shift+F4,Shift+F5,Shift+F6,Shift+F7,Shift+F8,Shift+F9,Shift+F10"},
-    {"Fullscreen", kCmdFullscreen, 1, "Alt+Return"},
-    {"Reset", kCmdReset, 1, "Ctrl+r"},
-    {"Pause", kCmdPause, 1, "Shift+p"},
-    {"PauseDimmed", kCmdPauseDimmed, 1, "p"},
-    {"Turbo", kCmdTurbo, 1, "Tab"},
-    {"WindowBigger", kCmdWindowBigger, 1, "Ctrl+Up"},
-    {"WindowSmaller", kCmdWindowSmaller, 1, "Ctrl+Down"},
-    {"VolumeUp", kCmdVolumeUp, 1, "Keypad +"},
-    {"VolumeDown", kCmdVolumeDown, 1, "Keypad -"},
-    {"DisplayPerf", kCmdDisplayPerf, 1, "f"},
-    {"ToggleRenderer", kCmdToggleRenderer, 1, "r"},
-    {"ToggleWidescreen", kCmdToggleWidescreen, 1, "Alt+w"},
-    {"SaveStateMenu", kCmdSaveStateMenu, 1, "F11", "F7"},
-    {"Rewind", kCmdRewind, 1, "F12", "F8"},
-    {"Screenshot", kCmdScreenshot, 1},
+    KEY_MAP_COMMAND(Fullscreen, "Alt+Return"),
+    KEY_MAP_COMMAND(Reset, "Ctrl+r"),
+    KEY_MAP_COMMAND(Pause, "Shift+p"),
+    KEY_MAP_COMMAND(PauseDimmed, "p"),
+    KEY_MAP_COMMAND(Turbo, "Tab"),
+    KEY_MAP_COMMAND(WindowBigger, "Ctrl+Up"),
+    KEY_MAP_COMMAND(WindowSmaller, "Ctrl+Down"),
+    KEY_MAP_COMMAND(VolumeUp, "Keypad +"),
+    KEY_MAP_COMMAND(VolumeDown, "Keypad -"),
+    KEY_MAP_COMMAND(DisplayPerf, "f"),
+    KEY_MAP_COMMAND(ToggleRenderer, "r"),
+    KEY_MAP_COMMAND(ToggleWidescreen, "Alt+w"),
+    KEY_MAP_COMMAND(SaveStateMenu, "F11", "F7"),
+    KEY_MAP_COMMAND(Rewind, "F12", "F8"),
+    KEY_MAP_COMMAND(Screenshot),
     {.name = "OpenLauncher", .first_id = kCmdOpenLauncher, .count = 1, .keys = "Ctrl+l", .launcher_only = true},
-    {"ToggleVSync", kCmdToggleVSync, 1},
-    {"ToggleFrameBlend", kCmdToggleFrameBlend, 1},
-    {"ToggleRunAhead", kCmdToggleRunAhead, 1},
+    KEY_MAP_COMMAND(ToggleVSync),
+    KEY_MAP_COMMAND(ToggleFrameBlend),
+    KEY_MAP_COMMAND(ToggleRunAhead),
 };
 
 int config_find_key_map_row(const char* name) {
