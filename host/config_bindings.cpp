@@ -1,7 +1,9 @@
 #include "host/config_bindings.h"
 
+#include "host/config_key_map.h"
 #include "host/host_config.h"
 #include "runtime/common/host_fatal.h"
+#include "runtime/common/text.h"
 
 #include <SDL.h>
 
@@ -58,43 +60,10 @@ bool grow_store(T** entries, uint32_t count, uint32_t growth, uint32_t limit, co
 
 int popcount32(uint32_t v) { return __builtin_popcount(v); }
 
-bool is_load_or_save(uint16_t cmd) { return cmd >= kCmdLoad && cmd < kCmdLoad + 40; }
+bool is_load_or_save(uint16_t cmd) { return cmd >= kCmdLoad && cmd < kCmdSave + kCmdStateSlots; }
 bool is_menu_or_rewind(uint16_t cmd) { return cmd == kCmdSaveStateMenu || cmd == kCmdRewind; }
 
 }  // namespace
-
-const KeyMapRow kKeyMapRows[kKeyMapRowCount] = {
-    {"Null", 0, 65535},
-    {"Controls", 1, 12},
-    {"ControlsP2", 13, 12},
-    {"ControlsP3", 81, 12},
-    {"ControlsP4", 93, 12},
-    {"ControlsP5", 105, 12},
-    {"ControlsP6", 117, 12},
-    {"ControlsP7", 129, 12},
-    {"ControlsP8", 141, 12},
-    {"Load", 25, 20},
-    {"Save", 45, 20},
-    {"Fullscreen", 65, 1},
-    {"Reset", 66, 1},
-    {"Pause", 67, 1},
-    {"PauseDimmed", 68, 1},
-    {"Turbo", 69, 1},
-    {"WindowBigger", 70, 1},
-    {"WindowSmaller", 71, 1},
-    {"VolumeUp", 75, 1},
-    {"VolumeDown", 76, 1},
-    {"DisplayPerf", 72, 1},
-    {"ToggleRenderer", 73, 1},
-    {"ToggleWidescreen", 74, 1},
-    {"SaveStateMenu", 77, 1},
-    {"Rewind", 78, 1},
-    {"Screenshot", 79, 1},
-    {"OpenLauncher", 80, 1},
-    {"ToggleVSync", 153, 1},
-    {"ToggleFrameBlend", 154, 1},
-    {"ToggleRunAhead", 155, 1},
-};
 
 const PadButtonName kPadButtonNames[kPadButtonNameCount] = {
     {"Back", 4},      {"Guide", 5},      {"Start", 6},     {"L3", 7},        {"R3", 8},
@@ -111,6 +80,24 @@ uint16_t config_key_code(int32_t sdl_keycode) {
 
 const uint8_t kDefaultPadButtons[12] = {11, 12, 13, 14, 4, 6, 1, 0, 3, 2, 9, 10};
 
+KeyItem config_parse_key_item(char* item, int32_t* key, uint16_t* mods, const char** name) {
+    size_t n = std::strlen(item);
+    while (n && (item[n - 1] == ' ' || item[n - 1] == '\t')) item[--n] = 0;
+    if (!item[0] || text_equal_nocase(item, "None") || text_equal_nocase(item, "(unbound)")) return KeyItem::kNone;
+    *mods = 0;
+    *name = item;
+    for (;;) {
+        const char* rest;
+        if ((rest = text_skip_prefix_nocase(*name, "Shift+"))) *mods |= kKeyCodeShift;
+        else if ((rest = text_skip_prefix_nocase(*name, "Ctrl+"))) *mods |= kKeyCodeCtrl;
+        else if ((rest = text_skip_prefix_nocase(*name, "Alt+"))) *mods |= kKeyCodeAlt;
+        else break;
+        *name = rest;
+    }
+    *key = SDL_GetKeyFromName(*name);
+    return *key == SDLK_UNKNOWN ? KeyItem::kUnknown : KeyItem::kKey;
+}
+
 std::string config_key_code_text(uint16_t code) {
     if (!(code & 0x1FF)) return std::string();
     int32_t keycode = code & 0x1FF;
@@ -121,13 +108,6 @@ std::string config_key_code_text(uint16_t code) {
     if (code & kKeyCodeShift) text += "Shift+";
     const char* name = SDL_GetKeyName(keycode);
     return text + (name && name[0] ? name : "?");
-}
-
-int config_find_key_map_row(const char* name) {
-    if (!name) return -1;
-    for (int i = 0; i < kKeyMapRowCount; i++)
-        if (SDL_strcasecmp(name, kKeyMapRows[i].name) == 0) return i;
-    return -1;
 }
 
 void config_bindings_clear_keys() {
@@ -213,30 +193,21 @@ void config_bindings_set_builtin_key(uint16_t command, uint16_t key_code) {
     if (command < kCmdCount) g_builtin_keys[command] = key_code;
 }
 
+void config_bindings_set_builtin_keys(const KeyMapRow& row, const char* keys) {
+    std::string list = keys;
+    config_for_each_list_item(row, list.data(), [](char* item, uint16_t command) {
+        int32_t key;
+        uint16_t mods;
+        const char* name;
+        if (config_parse_key_item(item, &key, &mods, &name) == KeyItem::kKey)
+            config_bindings_set_builtin_key(command, (uint16_t)(config_key_code(key) | mods));
+    });
+}
+
 void config_bindings_reset_builtin_keys() {
     std::memset(g_builtin_keys, 0, sizeof(g_builtin_keys));
-    const int32_t controls[12] = {SDLK_UP, SDLK_DOWN, SDLK_LEFT, SDLK_RIGHT, SDLK_RSHIFT, SDLK_RETURN,
-                                  SDLK_x,  SDLK_z,    SDLK_s,    SDLK_a,     SDLK_c,      SDLK_v};
-    for (int i = 0; i < 12; i++) g_builtin_keys[kCmdControls + i] = config_key_code(controls[i]);
-    for (int i = 0; i < 10; i++) {
-        g_builtin_keys[kCmdLoad + i] = config_key_code(SDLK_F1 + i);
-        g_builtin_keys[kCmdSave + i] = config_key_code(SDLK_F1 + i) | kKeyCodeShift;
-    }
-    g_builtin_keys[kCmdFullscreen] = config_key_code(SDLK_RETURN) | kKeyCodeAlt;
-    g_builtin_keys[kCmdReset] = config_key_code(SDLK_r) | kKeyCodeCtrl;
-    g_builtin_keys[kCmdPause] = config_key_code(SDLK_p) | kKeyCodeShift;
-    g_builtin_keys[kCmdPauseDimmed] = config_key_code(SDLK_p);
-    g_builtin_keys[kCmdTurbo] = config_key_code(SDLK_TAB);
-    // As the generated config.ini has them.
-    g_builtin_keys[kCmdWindowBigger] = config_key_code(SDLK_UP) | kKeyCodeCtrl;
-    g_builtin_keys[kCmdWindowSmaller] = config_key_code(SDLK_DOWN) | kKeyCodeCtrl;
-    g_builtin_keys[kCmdVolumeUp] = config_key_code(SDLK_KP_PLUS);
-    g_builtin_keys[kCmdVolumeDown] = config_key_code(SDLK_KP_MINUS);
-    g_builtin_keys[kCmdDisplayPerf] = config_key_code(SDLK_f);
-    g_builtin_keys[kCmdToggleRenderer] = config_key_code(SDLK_r);
-    g_builtin_keys[kCmdToggleWidescreen] = config_key_code(SDLK_w) | kKeyCodeAlt;
-    g_builtin_keys[kCmdSaveStateMenu] = config_key_code(SDLK_F11);
-    g_builtin_keys[kCmdRewind] = config_key_code(SDLK_F12);
+    for (const KeyMapRow& row : kKeyMapRows)
+        if (row.keys && !row.launcher_only) config_bindings_set_builtin_keys(row, row.keys);
 }
 
 uint16_t config_key_binding(uint16_t key_code) {
@@ -260,20 +231,3 @@ std::vector<PadChord> config_pad_chords_of_command(int player, uint16_t command)
             if (g_pad_entries[n - 1].command == command) chords.push_back(PadChord{b, g_pad_entries[n - 1].held_mask});
     return chords;
 }
-
-std::string config_command_name(uint16_t command) {
-    static const char* const kButtons[12] = {"Up", "Down", "Left", "Right", "Select", "Start",
-                                             "A",  "B",    "X",    "Y",     "L",      "R"};
-    for (int r = 1; r < kKeyMapRowCount; r++) {
-        const KeyMapRow& row = kKeyMapRows[r];
-        if (command < row.first_id || command >= row.first_id + row.count) continue;
-        unsigned slot = command - row.first_id;
-        if (row.count == 1) return row.name;
-        char text[48];
-        if (row.count == 12) std::snprintf(text, sizeof(text), "%s %s", row.name, kButtons[slot]);
-        else std::snprintf(text, sizeof(text), "%s %u", row.name, slot + 1);
-        return text;
-    }
-    return "command " + std::to_string(command);
-}
-

@@ -7,10 +7,14 @@
 
 void config_bindings_clear_keys();
 void config_bindings_clear_pads();
+struct KeyMapRow;
 // Built-in key of a command id (0 when none).
 uint16_t config_builtin_key(uint16_t command);
+// Every row's built-in keys, but the in-game launcher's.
 void config_bindings_reset_builtin_keys();
 void config_bindings_set_builtin_key(uint16_t command, uint16_t key_code);
+// The built-in keys of a row's commands from a [KeyMap] value.
+void config_bindings_set_builtin_keys(const KeyMapRow& row, const char* keys);
 
 // The command a key code is bound to, 0 for none.
 uint16_t config_key_binding(uint16_t key_code);
@@ -24,8 +28,6 @@ struct PadChord {
 };
 // The pad bindings of a command for player 0..7.
 std::vector<PadChord> config_pad_chords_of_command(int player, uint16_t command);
-// A command as the player names it: "Screenshot", "Load 9", "Controls A".
-std::string config_command_name(uint16_t command);
 
 // Pad button names as in [GamepadMap] chords, matched as prefixes.
 struct PadButtonName {

@@ -1,4 +1,5 @@
 #include "host/config_grammar.h"
+#include "host/config_key_map.h"
 #include "host/config_settings.h"
 #include "host/host_config.h"
 
@@ -8,38 +9,20 @@ namespace {
 
 const char* g_title_default_text;
 
-// The lines of [KeyMap] and of [GamepadMap]'s pad lists, which are
-// bindings rather than settings.
+// [KeyMap]'s comment and the commands it lists, in its order, each with
+// its built-in keys.
 const char kKeyMapHead[] =
     "# This section is for system-level shortcuts (save/load state,\n"
     "# fullscreen, pause, etc.). The 12 SNES controller buttons live\n"
-    "# in keybinds.ini next to the executable.\n"
-    "Fullscreen = Alt+Return\n"
-    "Reset = Ctrl+r\n"
-    "Pause = Shift+p\n"
-    "PauseDimmed = p\n"
-    "Turbo = Tab\n"
-    "WindowBigger = Ctrl+Up\n"
-    "WindowSmaller = Ctrl+Down\n"
-    "VolumeUp = Keypad +\n"
-    "VolumeDown = Keypad -\n"
-    "DisplayPerf = f\n"
-    "ToggleRenderer = r\n";
+    "# in keybinds.ini next to the executable.\n";
 
-const char kStateKeys[] =
-    "SaveStateMenu = F11\n"
-    "Rewind = F12\n"
-    "Load =      F1,     F2,     F3,     F4,     F5,     F6,     F7,     F8,     F9,     F10\n";
+constexpr uint16_t kKeyMapCommands[] = {
+    kCmdFullscreen,     kCmdReset,         kCmdPause,    kCmdPauseDimmed, kCmdTurbo,
+    kCmdWindowBigger,   kCmdWindowSmaller, kCmdVolumeUp, kCmdVolumeDown,  kCmdDisplayPerf,
+    kCmdToggleRenderer, kCmdSaveStateMenu, kCmdRewind,   kCmdLoad,        kCmdSave,
+};
 
-const char kAltStateKeys[] =
-    "SaveStateMenu = F7\n"
-    "Rewind = F8\n"
-    "Load = F1,F2,F3,F4,F5,F6,F11,F12,F9,F10\n";
-
-const char kKeyMapTail[] =
-    "Save = Shift+F1,Shift+F2,Shift+F3,Shift+F4,Shift+F5,Shift+F6,Shift+F7,Shift+F8,Shift+F9,Shift+F10\n"
-    "\n";
-
+// [GamepadMap]'s pad lists, which are bindings rather than settings.
 const char kPadLists[] =
     "# Default Xbox-layout mapping. Order matches kKeys_Controls:\n"
     "#   Up, Down, Left, Right, Select, Start, A, B, X, Y, L, R\n"
@@ -68,8 +51,12 @@ std::string built_in_text(bool alt_state_keys) {
     }
     out += "[KeyMap]\n";
     out += kKeyMapHead;
-    out += alt_state_keys ? kAltStateKeys : kStateKeys;
-    out += kKeyMapTail;
+    for (uint16_t command : kKeyMapCommands) {
+        const KeyMapRow& row = *config_key_map_row_of(command);
+        const char* keys = alt_state_keys && row.alt_state_keys ? row.alt_state_keys : row.keys;
+        out += std::string(row.name) + " = " + keys + "\n";
+    }
+    out += "\n";
     out += "[GamepadMap]\n";
     append_settings(&out, kConfigSectionGamepadMap);
     out += kPadLists;

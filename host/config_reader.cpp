@@ -1,5 +1,6 @@
 #include "host/config_bindings.h"
 #include "host/config_grammar.h"
+#include "host/config_key_map.h"
 #include "host/config_settings.h"
 #include "host/host_config.h"
 #include "runtime/common/os.h"
@@ -106,11 +107,6 @@ std::string in_parentheses(const std::string& text) { return text.empty() ? text
 
 void clear_key_origins() { g_key_origins->clear(); }
 
-void trim_trailing_blanks(char* s) {
-    size_t n = std::strlen(s);
-    while (n && (s[n - 1] == ' ' || s[n - 1] == '\t')) s[--n] = 0;
-}
-
 // Binds a key; when another command holds it, says which command keeps the
 // key and which goes without (what it loses: "it", "its built-in key"),
 // each with the line that names it, so that the first line's hold shows.
@@ -136,22 +132,17 @@ void bind_and_say(const char* key_text, uint16_t key_code, uint16_t command, con
                  loser.c_str(), taken ? "it" : what);
 }
 
-// One [KeyMap] item: modifiers, then an SDL key name.
+// One [KeyMap] item. Under the other state keys F7 and F8 are the state
+// menu's and rewind's: a file's F7 and F8 for Load 7 and 8 move to F11 and
+// F12. Earlier files gave the volume steps Shift+= and Shift+-: those move
+// to the steps' built-in keys (and the file is rewritten).
 void bind_key_item(char* item, uint16_t command) {
-    trim_trailing_blanks(item);
-    if (!item[0] || text_equal_nocase(item, "None") || text_equal_nocase(item, "(unbound)")) return;
-    uint16_t mods = 0;
-    const char* name = item;
-    for (;;) {
-        const char* rest;
-        if ((rest = text_skip_prefix_nocase(name, "Shift+"))) mods |= kKeyCodeShift;
-        else if ((rest = text_skip_prefix_nocase(name, "Ctrl+"))) mods |= kKeyCodeCtrl;
-        else if ((rest = text_skip_prefix_nocase(name, "Alt+"))) mods |= kKeyCodeAlt;
-        else break;
-        name = rest;
-    }
-    SDL_Keycode key = SDL_GetKeyFromName(name);
-    if (key == SDLK_UNKNOWN) {
+    int32_t key;
+    uint16_t mods;
+    const char* name;
+    KeyItem parsed = config_parse_key_item(item, &key, &mods, &name);
+    if (parsed == KeyItem::kNone) return;
+    if (parsed == KeyItem::kUnknown) {
         std::fprintf(stderr, "Unknown key: '%.200s'\n", name);
         return;
     }
@@ -159,28 +150,21 @@ void bind_key_item(char* item, uint16_t command) {
         if (command == kCmdLoad + 6 && key == SDLK_F7) key = SDLK_F11;
         if (command == kCmdLoad + 7 && key == SDLK_F8) key = SDLK_F12;
     }
-    if (mods == kKeyCodeShift) {
-        if (command == kCmdVolumeUp && key == SDLK_EQUALS) {
-            key = SDLK_KP_PLUS;
-            mods = 0;
-            g_volume_keys_migrated = true;
-        } else if (command == kCmdVolumeDown && key == SDLK_MINUS) {
-            key = SDLK_KP_MINUS;
-            mods = 0;
-            g_volume_keys_migrated = true;
-        }
+    uint16_t code = (uint16_t)(config_key_code(key) | mods);
+    bool old_volume_key = mods == kKeyCodeShift && ((command == kCmdVolumeUp && key == SDLK_EQUALS) ||
+                                                    (command == kCmdVolumeDown && key == SDLK_MINUS));
+    if (old_volume_key) {
+        ensure_builtin_keys();
+        code = config_builtin_key(command);
+        g_volume_keys_migrated = true;
     }
-    bind_and_say(item, (uint16_t)(config_key_code(key) | mods), command, "it");
+    bind_and_say(item, code, command, "it");
 }
 
 void parse_key_list(const KeyMapRow& row, char* value) {
     // The Null row names no command: its list binds nothing.
     if (row.first_id == 0) return;
-    char* cursor = value;
-    for (uint32_t i = 0; cursor && (row.count == 1 || i < row.count); i++) {
-        char* item = text_next_field(&cursor, ',');
-        bind_key_item(item, (uint16_t)(row.count == 1 ? row.first_id : row.first_id + i));
-    }
+    config_for_each_list_item(row, value, bind_key_item);
 }
 
 // A chord such as Back+Start: held buttons, then the bound button.
@@ -218,19 +202,16 @@ void parse_pad_list(int row_index, char* value) {
         player = row_index - 1;
         g_pad_controls_mask |= (uint8_t)(1u << player);
     }
-    char* cursor = value;
-    for (uint32_t i = 0; cursor && (row.count == 1 || i < row.count); i++) {
-        char* item = text_next_field(&cursor, ',');
-        if (!item[0]) continue;
+    config_for_each_list_item(row, value, [player](char* item, uint16_t command) {
+        if (!item[0]) return;
         uint32_t held;
         int button;
         if (!parse_pad_chord(item, &held, &button)) {
             std::fprintf(stderr, "Unknown gamepad button: '%.200s'\n", item);
-            continue;
+            return;
         }
-        uint16_t command = (uint16_t)(row.count == 1 ? row.first_id : row.first_id + i);
         config_bind_pad_button(player * kPadButtonsPerPlayer + button, held, command);
-    }
+    });
 }
 
 // One setting of the table. The pad map's reload reads only the pad
@@ -470,15 +451,14 @@ int config_max_players() { return g_max_players; }
 void config_use_alt_state_keys() {
     ensure_builtin_keys();
     g_alt_state_keys = true;
-    config_bindings_set_builtin_key(kCmdLoad + 6, config_key_code(SDLK_F11));
-    config_bindings_set_builtin_key(kCmdLoad + 7, config_key_code(SDLK_F12));
-    config_bindings_set_builtin_key(kCmdSaveStateMenu, config_key_code(SDLK_F7));
-    config_bindings_set_builtin_key(kCmdRewind, config_key_code(SDLK_F8));
+    for (const KeyMapRow& row : kKeyMapRows)
+        if (row.alt_state_keys) config_bindings_set_builtin_keys(row, row.alt_state_keys);
 }
 
 void config_set_launcher_key_default() {
     ensure_builtin_keys();
-    config_bindings_set_builtin_key(kCmdOpenLauncher, config_key_code(SDLK_l) | kKeyCodeCtrl);
+    for (const KeyMapRow& row : kKeyMapRows)
+        if (row.launcher_only) config_bindings_set_builtin_keys(row, row.keys);
 }
 
 bool config_alt_state_keys() { return g_alt_state_keys; }

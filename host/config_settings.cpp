@@ -126,9 +126,9 @@ constexpr ConfigSetting kConfigSettings[] = {
     SOURCE_PLAYER(7, 0),
     SOURCE_PLAYER(8, 0),
     {.section = kConfigSectionController, .key = "RewindGesture", .kind = ConfigKind::kText,
-     CONFIG_FIELD(rewind_gesture)},
+     CONFIG_FIELD(rewind_gesture), .empty_means = "Select+R3"},
     {.section = kConfigSectionController, .key = "LauncherGesture", .kind = ConfigKind::kText,
-     CONFIG_FIELD(launcher_gesture)},
+     CONFIG_FIELD(launcher_gesture), .empty_means = "Select+L3"},
 
     {.section = kConfigSectionRewind, .key = "Enabled", .kind = ConfigKind::kBool, CONFIG_FIELD(rewind_enabled),
      .default_value = 1, .persisted = true},
@@ -179,7 +179,7 @@ constexpr bool row_is_sound(const ConfigSetting& s) {
 
 constexpr bool table_is_sound() {
     for (const ConfigSetting& s : kConfigSettings)
-        if (!row_is_sound(s) || !s.key) return false;
+        if (!row_is_sound(s) || !s.key || (s.empty_means && s.kind != ConfigKind::kText)) return false;
     return true;
 }
 static_assert(table_is_sound(), "a config setting's field does not fit its kind, default or range");

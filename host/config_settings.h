@@ -65,6 +65,8 @@ struct ConfigSetting {
     // blank line; the comment lines before it, or null.
     uint8_t default_text = 0;
     const char* comment = nullptr;
+    // kText: what an empty value stands for, or null.
+    const char* empty_means = nullptr;
 };
 
 extern const ConfigSetting kConfigSettings[];

@@ -1,4 +1,5 @@
 #include "host/config_grammar.h"
+#include "host/config_key_map.h"
 #include "host/config_settings.h"
 #include "host/host_config.h"
 #include "host/saves/saves_lock.h"
@@ -253,10 +254,12 @@ std::map<std::string, std::vector<ConfigRow>> changed_rows(const std::string& ma
         row.only_in_place = s.kind == ConfigKind::kRenderer && value == "auto";
         files[target].push_back(row);
     }
-    if (config_volume_keys_migrated()) {
-        files[main].push_back(make_row(nullptr, "KeyMap", "VolumeUp", "Keypad +"));
-        files[main].push_back(make_row(nullptr, "KeyMap", "VolumeDown", "Keypad -"));
-    }
+    // The volume steps' lines move to their built-in keys.
+    if (config_volume_keys_migrated())
+        for (uint16_t command : {kCmdVolumeUp, kCmdVolumeDown}) {
+            const KeyMapRow& row = *config_key_map_row_of(command);
+            files[main].push_back(make_row(nullptr, config_section_name(kConfigSectionKeyMap), row.name, row.keys));
+        }
     return files;
 }
 

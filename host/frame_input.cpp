@@ -9,13 +9,12 @@
 #include "host/keybinds.h"
 #include "host/script.h"
 #include "host/statemenu.h"
-#include "runtime/exec/title_descriptor.h"
 #include "runtime/machine/joypad.h"
 
 // A D-pad held on the keyboard wins over that player's stick.
 void input_clear_sticks_under_keyboard_dpad() {
-    if (g_key_command_word & 0xF0u) g_pad_slots[0].stick_direction = 0;
-    if (g_key_command_word & 0xF0000u) g_pad_slots[1].stick_direction = 0;
+    if (g_key_command_word & kPadDirections) g_pad_slots[0].stick_direction = 0;
+    if (g_key_command_word & (uint32_t)kPadDirections << kPadPlayer2Shift) g_pad_slots[1].stick_direction = 0;
 }
 
 void input_read_keyboard_bindings() {
@@ -24,7 +23,7 @@ void input_read_keyboard_bindings() {
     const int32_t* source = g_config.source_player;
     uint32_t p1 = source[0] == 1 || source[0] == 2 ? input_keyboard_pad_mask(keys, numkeys, 1) : 0;
     uint32_t p2 = source[1] == 1 ? input_keyboard_pad_mask(keys, numkeys, 2) : 0;
-    g_key_command_word = p1 | p2 << 12;
+    g_key_command_word = p1 | p2 << kPadPlayer2Shift;
 }
 
 // Buttons held when the save-state browser closed stay masked until released.
@@ -35,7 +34,7 @@ uint32_t input_filter_pad_word() {
 }
 
 uint32_t input_guest_word(uint32_t script_buttons, uint32_t filtered) {
-    uint32_t word = script_buttons | (filtered & ~g_held_suppress) | (uint32_t)g_pad_slots[1].stick_direction << 12;
+    uint32_t word = script_buttons | (filtered & ~g_held_suppress) | (uint32_t)g_pad_slots[1].stick_direction << kPadPlayer2Shift;
     uint32_t script = script_connect_bits();
     if (g_pad_slots[0].joystick_id >= 0 || g_config.source_player[0] || (script & 1)) word |= 1u << 30;
     if (g_pad_slots[1].joystick_id >= 0 || g_config.source_player[1] || (script & 2)) word |= 1u << 31;
@@ -45,8 +44,7 @@ uint32_t input_guest_word(uint32_t script_buttons, uint32_t filtered) {
 void input_feed_players_3_and_up() {
     int numkeys = 0;
     const Uint8* keys = SDL_GetKeyboardState(&numkeys);
-    int n = g_title_descriptor ? g_title_descriptor->max_players : 2;
-    n = n < 2 ? 2 : n > 8 ? 8 : n;
+    int n = input_player_count();
     int seats = snes_multitap_seats();
     if (seats < 2) seats = 2;
     if (seats < n) n = seats;

@@ -83,6 +83,18 @@ enum : uint16_t {
     kCmdToggleRunAhead = 155,
     kCmdCount = 156,
 };
+// Each player has twelve button commands (Up, Down, Left, Right, Select,
+// Start, A, B, X, Y, L, R); Load and Save have twenty slots each.
+constexpr uint16_t kCmdPlayerButtons = 12;
+constexpr uint16_t kCmdStateSlots = 20;
+constexpr int kCmdPlayers = 8;
+// The first button command of player 0..7: players 1 and 2 come before the
+// state slots, players 3 to 8 after the host commands.
+constexpr uint16_t config_player_first_command(int player) {
+    return (uint16_t)(player == 0 ? kCmdControls
+                      : player == 1 ? kCmdControlsP2
+                                    : kCmdControlsP3 + kCmdPlayerButtons * (player - 2));
+}
 
 // Keyboard binding code modifiers and the mark of keys without a character.
 constexpr uint16_t kKeyCodeScancodeMark = 0x200;
@@ -94,16 +106,12 @@ constexpr uint16_t kKeyCodeCtrl = 0x1000;
 uint16_t config_key_code(int32_t sdl_keycode);
 // A binding code as a player reads it ("Alt+Return", "F11"); empty for none.
 std::string config_key_code_text(uint16_t code);
-
-struct KeyMapRow {
-    const char* name;
-    uint16_t first_id;
-    uint16_t count;
-};
-constexpr int kKeyMapRowCount = 30;
-extern const KeyMapRow kKeyMapRows[kKeyMapRowCount];
-// Row index by name (case ignored), or -1.
-int config_find_key_map_row(const char* name);
+// One [KeyMap] item (trailing blanks cut off in place): any of the
+// prefixes Shift+, Ctrl+ and Alt+, then an SDL key name. kNone for an
+// empty item, "None" and "(unbound)"; kUnknown, with *name after the
+// prefixes, for a key name SDL does not know.
+enum class KeyItem { kNone, kKey, kUnknown };
+KeyItem config_parse_key_item(char* item, int32_t* sdl_keycode, uint16_t* mods, const char** name);
 
 void config_read(const char* path);
 void config_reload_key_map(const char* path);

@@ -45,6 +45,11 @@ void input_dispatch_command(uint16_t command, bool pressed);
 // (volume, window size).
 void input_dispatch_key(uint16_t command, bool pressed, bool repeat);
 int32_t input_command_player(uint16_t command);
+// A player command sets or clears its bit in players 1 and 2's word or in
+// the word of player 3 to 8; false for any other command.
+bool input_apply_player_command(uint16_t command, bool pressed, uint32_t* word12, uint16_t* words3);
+// The players the title has, 2 to 8.
+int input_player_count();
 bool input_handle_pad_event(const SDL_Event* event);
 void input_pad_axis(int slot, int axis, int16_t value);
 void input_pad_button(int slot, int button, bool pressed);

@@ -16,6 +16,7 @@
 #include "host/video.h"
 #include "host/video_gl.h"
 #include "runtime/exec/title_descriptor.h"
+#include "runtime/machine/joypad.h"
 
 uint32_t g_key_command_word = 0;
 uint16_t g_key_words_p3[6] = {};
@@ -23,9 +24,10 @@ uint16_t g_key_words_p3[6] = {};
 const uint8_t kInputCommandBits[12] = {4, 5, 6, 7, 2, 3, 8, 0, 9, 1, 10, 11};
 
 int32_t input_command_player(uint16_t command) {
-    if (command >= 1 && command <= 12) return 0;
-    if (command >= 13 && command <= 24) return 1;
-    if (command >= 81 && command <= 152) return 2 + (command - 81) / 12;
+    for (int player = 0; player < kCmdPlayers; player++) {
+        uint16_t first = config_player_first_command(player);
+        if (command >= first && command < first + kCmdPlayerButtons) return player;
+    }
     return -1;
 }
 
@@ -34,13 +36,11 @@ static void set_bit16(uint16_t* word, uint32_t bit, bool on) {
     *word = (uint16_t)(on ? *word | bit : *word & ~bit);
 }
 
-// Player commands into a pair of words (players 1-2, players 3-8).
 bool input_apply_player_command(uint16_t command, bool pressed, uint32_t* word12, uint16_t* words3) {
     int32_t player = input_command_player(command);
     if (player < 0) return false;
-    int index = player < 2 ? command - 1 - 12 * player : (command - 81) % 12;
-    uint32_t bit = 1u << kInputCommandBits[index];
-    if (player < 2) set_bit32(word12, bit << (12 * player), pressed);
+    uint32_t bit = 1u << kInputCommandBits[command - config_player_first_command(player)];
+    if (player < 2) set_bit32(word12, bit << (kPadPlayer2Shift * player), pressed);
     else set_bit16(&words3[player - 2], bit, pressed);
     return true;
 }
@@ -116,11 +116,11 @@ void input_dispatch_command(uint16_t command, bool pressed) {
         return;
     }
     if (!pressed) return;
-    if (command >= kCmdLoad && command < kCmdLoad + 20) {
+    if (command >= kCmdLoad && command < kCmdLoad + kCmdStateSlots) {
         load_slot_from_key(command - kCmdLoad);
         return;
     }
-    if (command >= kCmdSave && command < kCmdSave + 20) {
+    if (command >= kCmdSave && command < kCmdSave + kCmdStateSlots) {
         save_slot_from_key(command - kCmdSave);
         return;
     }

@@ -16,8 +16,6 @@ int32_t g_preferred_device[kPadSlotCount] = {};
 uint32_t g_pad_word = 0;
 uint16_t g_pad_words_p3[6] = {};
 
-bool input_apply_player_command(uint16_t command, bool pressed, uint32_t* word12, uint16_t* words3);
-
 static void clear_slot(PadSlot* slot) {
     *slot = PadSlot{};
     slot->joystick_id = -1;
@@ -72,9 +70,9 @@ static void release_held(int slot_index) {
         if ((slot->held & (1u << b)) && slot->commands[b]) input_pad_button(slot_index, b, false);
 }
 
-static int player_count() {
+int input_player_count() {
     int n = g_title_descriptor ? g_title_descriptor->max_players : 2;
-    return n <= 2 ? 2 : n > 8 ? 8 : n;
+    return n <= 2 ? 2 : n > kPadSlotCount ? kPadSlotCount : n;
 }
 
 bool input_joystick_attached(int player, int32_t joystick_id) {
@@ -91,7 +89,7 @@ static bool player_free(int player) {
 
 // The player a newly opened pad serves, or -1.
 static int choose_player(int32_t joystick_id, int sdl_player_index) {
-    int count = player_count();
+    int count = input_player_count();
     for (int p = 0; p < count; p++)
         if (player_free(p) && g_preferred_device[p] - 1 == joystick_id) return p;
     int candidates[9];
@@ -140,7 +138,7 @@ void input_open_raw_joystick(int device_index) {
         SDL_JoystickClose(joystick);
         return;
     }
-    int count = player_count();
+    int count = input_player_count();
     for (int p = 0; p < count; p++) {
         if (!player_free(p) || input_joystick_attached(p, id)) continue;
         PadSlot* slot = &g_pad_slots[p];

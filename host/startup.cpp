@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "diagnostics/framedump.h"
 #include "host/audio_device.h"
 #include "host/command_line.h"
+#include "host/config_settings.h"
 #include "host/coprocessor_problem.h"
 #include "host/desktop_main.h"
 #include "host/exe_dir.h"
@@ -198,10 +200,16 @@ static void remove_stale_temporaries() {
         mods_remove_install_leftovers(std::filesystem::path(g_mods_state_path).parent_path() / "packages");
 }
 
+// A pad gesture setting, or the chord that its row gives an empty value.
+static void parse_gesture(PadGesture* gesture, const char* text, size_t field, const char* tag) {
+    const ConfigSetting* s = config_setting_of_field(field);
+    input_parse_gesture(gesture, text, s->empty_means, tag, s->key);
+}
+
 static void read_configuration(const TitleDescriptor* d) {
     if (d->alt_state_keys) config_use_alt_state_keys();
     if (d->ingame_launcher) config_set_launcher_key_default();
-    config_set_max_players(d->max_players <= 2 ? 2 : d->max_players > 8 ? 8 : d->max_players);
+    config_set_max_players(d->max_players);
     config_read(g_options.config);
     g_config_path = g_options.config;
     if (d->rewind_persisted) config_mark_rewind_dirty();
@@ -221,9 +229,9 @@ static void read_configuration(const TitleDescriptor* d) {
     host_log("config parsed: output=%d new_renderer=%d scale=%d fullscreen=%d audio=%d freq=%d samples=%d",
              c.output_method, c.new_renderer, c.window_scale, c.fullscreen, c.enable_audio, c.audio_freq,
              c.audio_samples);
-    input_parse_gesture(&g_rewind_gesture, c.rewind_gesture, "Select+R3", "rewind", "RewindGesture");
+    parse_gesture(&g_rewind_gesture, c.rewind_gesture, offsetof(HostConfig, rewind_gesture), "rewind");
     if (d->ingame_launcher)
-        input_parse_gesture(&g_launcher_gesture, c.launcher_gesture, "Select+L3", "launcher", "LauncherGesture");
+        parse_gesture(&g_launcher_gesture, c.launcher_gesture, offsetof(HostConfig, launcher_gesture), "launcher");
     coverage_configure(g_options.expose_coverage_mod || c.expose_coverage_mod, c.coverage_capture,
                        g_options.coverage_capture);
 }

@@ -33,8 +33,13 @@ const char* text_skip_prefix(const char* text, const char* prefix);
 const char* text_skip_prefix_nocase(const char* text, const char* prefix);
 int32_t text_equal_nocase(const char* a, const char* b);
 void text_assign_copy(char** dst, const char* src);
-// Copies text (none: the empty text) into out, cut to capacity - 1 bytes and
-// always terminated.
+// A byte inside a UTF-8 character, after its first.
+inline bool text_utf8_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+// The length of text cut to at most max_bytes without splitting a UTF-8
+// character.
+size_t text_utf8_cut(const char* text, size_t max_bytes);
+// Copies text (none: the empty text) into out, cut to capacity - 1 bytes at
+// a UTF-8 character's start and always terminated; out may overlap text.
 void text_copy(char* out, size_t capacity, const char* text);
 // True for a text that is there and not empty.
 inline bool text_given(const char* text) { return text && text[0]; }

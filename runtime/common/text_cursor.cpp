@@ -130,9 +130,19 @@ char* text_path_sibling(const char* path, const char* file_name) {
     return out;
 }
 
+size_t text_utf8_cut(const char* text, size_t max_bytes) {
+    size_t n = strnlen(text, max_bytes + 1);
+    if (n <= max_bytes) return n;
+    n = max_bytes;
+    // Back to the start of the character the cut falls in.
+    while (n > 0 && text_utf8_continuation(static_cast<unsigned char>(text[n]))) n--;
+    return n;
+}
+
 void text_copy(char* out, size_t capacity, const char* text) {
     if (!out || capacity == 0) return;
-    size_t n = text ? strnlen(text, capacity - 1) : 0;
-    memcpy(out, text ? text : "", n);
+    if (!text) text = "";
+    size_t n = text_utf8_cut(text, capacity - 1);
+    memmove(out, text, n);
     out[n] = '\0';
 }

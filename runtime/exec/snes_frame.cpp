@@ -146,11 +146,12 @@ static void multitap_setup() {
     fprintf(stderr, "tessera: multitap port1=%d port2=%d (%d seats)\n", p1 ? 1 : 0, p2 ? 1 : 0, joypad_seat_count());
 }
 
+// Players 1 and 2's pads of the input word, each with its opposite
+// directions cancelled.
 static uint32_t cancel_opposites(uint32_t w) {
-    static const uint32_t kPairs[4][2] = {{1u << 4, 1u << 5}, {1u << 6, 1u << 7}, {1u << 16, 1u << 17}, {1u << 18, 1u << 19}};
-    for (const auto& pair : kPairs)
-        if ((w & pair[0]) && (w & pair[1])) w &= ~(pair[0] | pair[1]);
-    return w;
+    uint32_t p1 = joypad_cancel_opposites((uint16_t)(w & kPadButtons));
+    uint32_t p2 = joypad_cancel_opposites((uint16_t)(w >> kPadPlayer2Shift & kPadButtons));
+    return p1 | p2 << kPadPlayer2Shift;
 }
 
 // A byte trace of one memory: every change since the last traced frame, as

@@ -35,8 +35,8 @@ void mark_present_seats(Joypad& j) {
 void latch(Snes* snes) {
     Joypad& j = snes->joypad;
     if (!any_multitap(j)) {
-        j.pads[0] = snes->pad1 & 0xFFF;
-        j.pads[1] = snes->pad2 & 0xFFF;
+        j.pads[0] = snes->pad1 & kPadButtons;
+        j.pads[1] = snes->pad2 & kPadButtons;
     }
     memcpy(j.latched, j.pads, sizeof j.latched);
     memset(j.serial_count, 0, sizeof j.serial_count);
@@ -62,14 +62,19 @@ uint8_t serial_bit(const Snes* snes, int port, int line, uint32_t n) {
 
 }  // namespace
 
+uint16_t joypad_cancel_opposites(uint16_t word) {
+    constexpr uint16_t kOpposites[2] = {kPadUp | kPadDown, kPadLeft | kPadRight};
+    for (uint16_t pair : kOpposites)
+        if ((word & pair) == pair) word &= (uint16_t)~pair;
+    return word;
+}
+
 void joypad_set_pad(int seat, uint16_t word) {
-    if (g_snes && seat >= 0 && seat < kJoypadSeats) g_snes->joypad.pads[seat] = word & 0xFFF;
+    if (g_snes && seat >= 0 && seat < kJoypadSeats) g_snes->joypad.pads[seat] = word & kPadButtons;
 }
 
 void snes_set_pad(int player, uint16_t word) {
-    if ((word & (kPadUp | kPadDown)) == (kPadUp | kPadDown)) word &= (uint16_t)~(kPadUp | kPadDown);
-    if ((word & (kPadLeft | kPadRight)) == (kPadLeft | kPadRight)) word &= (uint16_t)~(kPadLeft | kPadRight);
-    word &= 0xFFF;
+    word = joypad_cancel_opposites(word) & kPadButtons;
     joypad_set_pad(player, word);
     if (!g_snes) return;
     if (player == 0) g_snes->pad1 = word;

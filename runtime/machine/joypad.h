@@ -13,6 +13,10 @@ constexpr int kJoypadSeats = 8;
 constexpr uint16_t kPadB = 1u << 0, kPadY = 1u << 1, kPadSelect = 1u << 2, kPadStart = 1u << 3;
 constexpr uint16_t kPadUp = 1u << 4, kPadDown = 1u << 5, kPadLeft = 1u << 6, kPadRight = 1u << 7;
 constexpr uint16_t kPadA = 1u << 8, kPadX = 1u << 9, kPadL = 1u << 10, kPadR = 1u << 11;
+constexpr uint16_t kPadDirections = kPadUp | kPadDown | kPadLeft | kPadRight;
+constexpr uint16_t kPadButtons = 0xFFF;
+// The frame's input word: player 1's pad in bits 0-11, player 2's above it.
+constexpr int kPadPlayer2Shift = 12;
 
 // Saved byte for byte as the 58-byte controller block.
 struct Joypad {
@@ -28,6 +32,9 @@ struct Joypad {
 };
 static_assert(sizeof(Joypad) == 58, "the controller block is 58 bytes");
 
+// A pad cannot press both ways at once: Up with Down, or Left with Right,
+// reads as neither. Other bits of the word stay as they are.
+uint16_t joypad_cancel_opposites(uint16_t word);
 void joypad_set_pad(int seat, uint16_t word);
 void snes_set_pad(int player, uint16_t word);
 void joypad_set_multitap(int port, bool on);

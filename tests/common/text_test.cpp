@@ -138,6 +138,38 @@ TEST(Text, PathSibling) {
     }
 }
 
+// A copy cut short ends before the character the cut falls in, so that
+// no label or path holds half a character.
+TEST(Text, CopiesCutAtACharacter) {
+    const struct {
+        const char* text;
+        const char* copy;  // into 6 bytes
+    } cases[] = {
+        {"abcdefgh", "abcde"},
+        {"abcde", "abcde"},
+        {"ab\xE2\x82\xAC\xE2\x82\xAC", "ab\xE2\x82\xAC"},  // two euro signs: the second does not fit
+        {"abcd\xC3\xA4", "abcd"},                          // a two-byte letter at the cut
+        {"\xF0\x9F\x8E\xAE\xF0\x9F\x8E\xAE", "\xF0\x9F\x8E\xAE"},  // four-byte characters
+        {"", ""},
+        {nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        char out[6];
+        memset(out, 'x', sizeof out);
+        text_copy(out, sizeof out, c.text);
+        EXPECT_STREQ(out, c.copy) << (c.text ? c.text : "(none)");
+    }
+    EXPECT_EQ(text_utf8_cut("ab\xE2\x82\xAC", 4), 2u);
+    EXPECT_EQ(text_utf8_cut("ab\xE2\x82\xAC", 5), 5u);
+    char tiny[1] = {'x'};
+    text_copy(tiny, sizeof tiny, "abc");
+    EXPECT_EQ(tiny[0], 0);
+    text_copy(nullptr, 4, "abc");  // nothing to copy into
+    char shifted[16] = "..label";
+    text_copy(shifted, sizeof shifted, shifted + 2);  // out may overlap the text
+    EXPECT_STREQ(shifted, "label");
+}
+
 TEST(Text, AssignCopyReplacesTheOldString) {
     char* s = nullptr;
     text_assign_copy(&s, "first");

@@ -1,6 +1,8 @@
 // The S-DD1 decompressor against the tests' own compressor: every
 // bit-plane type and context-bits value, the lengths that matter, data that
-// reaches every code number; and the Part's fixed cases.
+// reaches every code number; and fixed cases of its parts: the run-count
+// table, the plane the header starts on, the generator's runs and the code
+// reader's look-ahead.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

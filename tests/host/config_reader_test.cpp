@@ -115,6 +115,28 @@ TEST_F(ConfigReader, AMissingFileRunsOnTheDefaultTextsSettings) {
         EXPECT_EQ(config_key_command(probes[i].key, probes[i].mod), commands[i]) << i;
 }
 
+// The generated file binds every command it lists to the keys the command
+// has built in, with either set of state keys and the in-game launcher's key.
+TEST_F(ConfigReader, TheGeneratedKeyMapBindsTheBuiltInKeys) {
+    for (bool alt : {false, true}) {
+        SCOPED_TRACE(alt ? "other state keys" : "usual state keys");
+        config_reset_reader_state();
+        if (alt) config_use_alt_state_keys();
+        config_set_launcher_key_default();
+        testing::internal::CaptureStderr();
+        config_read("missing.ini");
+        testing::internal::GetCapturedStderr();
+        std::vector<std::vector<uint16_t>> built_in;
+        for (uint16_t c = 0; c < kCmdCount; c++) built_in.push_back(config_keys_of_command(c));
+        EXPECT_EQ(read_config(config_default_text()), "");
+        for (uint16_t c = 0; c < kCmdCount; c++) EXPECT_EQ(config_keys_of_command(c), built_in[c]) << c;
+        EXPECT_EQ(config_key_command(SDLK_l, KMOD_LCTRL), kCmdOpenLauncher);
+        EXPECT_EQ(config_key_command(SDLK_F7, 0), alt ? kCmdSaveStateMenu : kCmdLoad + 6);
+        EXPECT_EQ(config_key_command(SDLK_F11, 0), alt ? kCmdLoad + 6 : kCmdSaveStateMenu);
+        EXPECT_EQ(config_key_command(SDLK_RSHIFT, KMOD_RSHIFT), kCmdControls + 4);
+    }
+}
+
 TEST_F(ConfigReader, KeyMapBindings) {
     struct Probe {
         int32_t key;

@@ -3,6 +3,7 @@
 
 #include "host/host_config.h"
 #include "host/input.h"
+#include "runtime/exec/title_descriptor.h"
 
 namespace {
 
@@ -85,11 +86,13 @@ TEST_F(InputPads, PadsCanBePluggedInAtAnyTime) {
 }
 
 TEST(InputCommands, PlayersAndBits) {
-    EXPECT_EQ(input_command_player(1), 0);
-    EXPECT_EQ(input_command_player(24), 1);
-    EXPECT_EQ(input_command_player(81), 2);
-    EXPECT_EQ(input_command_player(152), 7);
-    EXPECT_EQ(input_command_player(25), -1);
+    // Players 1 and 2 before the state slots, 3 to 8 after the host commands.
+    const struct {
+        uint16_t command;
+        int32_t player;
+    } players[] = {{0, -1}, {1, 0},   {12, 0},  {13, 1},  {24, 1},  {25, -1}, {80, -1},
+                   {81, 2}, {92, 2},  {93, 3},  {141, 7}, {152, 7}, {153, -1}, {kCmdCount, -1}};
+    for (const auto& c : players) EXPECT_EQ(input_command_player(c.command), c.player) << c.command;
     g_key_command_word = 0;
     input_dispatch_command(kCmdControls + 7, true);  // player 1 B
     input_dispatch_command(kCmdControlsP2 + 0, true);  // player 2 Up
@@ -98,6 +101,21 @@ TEST(InputCommands, PlayersAndBits) {
     EXPECT_EQ(g_key_command_word, 0x010u << 12);
     input_dispatch_command(kCmdControlsP3 + 11, true);  // player 3 R
     EXPECT_EQ(g_key_words_p3[0], 0x800);
+}
+
+TEST(InputCommands, TheTitlesPlayersCountFromTwoToEight) {
+    const struct {
+        int32_t title_players;
+        int count;
+    } cases[] = {{0, 2}, {1, 2}, {2, 2}, {5, 5}, {8, 8}, {12, 8}};
+    TitleDescriptor title{};
+    g_title_descriptor = &title;
+    for (const auto& c : cases) {
+        title.max_players = c.title_players;
+        EXPECT_EQ(input_player_count(), c.count) << c.title_players;
+    }
+    g_title_descriptor = nullptr;
+    EXPECT_EQ(input_player_count(), 2);
 }
 
 TEST(InputCommands, ToggleVSyncAndRunAhead) {

@@ -2,8 +2,11 @@
 // Ports are 0-based in the interfaces: port 0 is $4016, port 1 is $4017.
 #include <gtest/gtest.h>
 
+#include "runtime/exec/snes_frame.h"
 #include "runtime/machine/bus.h"
 #include "runtime/machine/joypad.h"
+#include "runtime/machine/snes.h"
+#include "runtime/ppu/ppu.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -168,6 +171,33 @@ TEST_F(Joypad, SetPadCancelsOppositeDirectionsAndFillsSeats) {
     snes_set_pad(9, kPadB);  // ignored
     EXPECT_EQ(joypad_multitap_on(0), true);
     EXPECT_EQ(joypad_multitap_on(2), false);
+}
+
+// The frame's input word carries players 1 and 2: each one's opposite
+// directions cancel on their own, and neither reaches the other's pad.
+TEST(JoypadFrameWord, EachPlayersOppositeDirectionsCancelInTheFramesWord) {
+    snes_set_game_info(nullptr);
+    ASSERT_NE(SnesInit(nullptr, 0), nullptr);
+    uint32_t framebuffer[256];
+    ppu_set_output(g_snes->ppu, framebuffer, sizeof framebuffer, 0);
+    struct Case {
+        uint16_t p1, p2;  // as pressed
+        uint16_t pad1, pad2;  // as the pads read
+    };
+    const Case cases[] = {
+        {kPadUp | kPadDown | kPadB, kPadLeft, kPadB, kPadLeft},
+        {kPadLeft | kPadRight | kPadR, kPadUp | kPadDown | kPadLeft | kPadRight, kPadR, 0},
+        {kPadUp | kPadLeft, kPadDown | kPadRight | kPadA, kPadUp | kPadLeft, kPadDown | kPadRight | kPadA},
+        {kPadButtons, kPadDown | kPadUp, kPadButtons & ~kPadDirections, 0},
+    };
+    for (const Case& c : cases) {
+        // Bits 30 and 31 are the host's connection flags.
+        snes_run_frame(3u << 30 | (uint32_t)c.p2 << kPadPlayer2Shift | c.p1);
+        EXPECT_EQ(g_snes->pad1, c.pad1) << std::hex << c.p1;
+        EXPECT_EQ(g_snes->pad2, c.pad2) << std::hex << c.p2;
+        EXPECT_EQ(g_snes->joypad.pads[0], c.pad1);
+        EXPECT_EQ(g_snes->joypad.pads[1], c.pad2);
+    }
 }
 
 TEST_F(Joypad, ResetKeepsTheMultitapAndSerializeMoves58Bytes) {

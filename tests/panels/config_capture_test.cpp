@@ -15,7 +15,7 @@
 #include "launcher/panels/pages/launcher_controller.h"
 #include "launcher/panels/state/binding_glue.h"
 #include "launcher/panels/state/launcher_state.h"
-#include "launcher/panels/state/panel_helpers.h"
+#include "runtime/common/text.h"
 #include "tests/panels/config_page_driver.h"
 #include "tests/panels/draw_colours.h"
 #include "tests/panels/page_driver.h"
@@ -180,7 +180,7 @@ TEST(ConfigCapture, PsxPadCellWaitsForReleaseAndMapAllStartsAtUp) {
 void fill_keys(LauncherContext* ctx) {
     for (int b = 0; b < kLauncherBindingRows; b++) {
         snprintf(ctx->key_labels[0][b], kLauncherLabelBytes, "K%d", b);
-        launcher_copy_text(ctx->key_labels_alt[0][b], kLauncherLabelBytes, "(unbound)");
+        text_copy(ctx->key_labels_alt[0][b], kLauncherLabelBytes, "(unbound)");
     }
 }
 
@@ -188,8 +188,8 @@ TEST(ConfigCapture, PsxKeyBoundTwiceIsWarnedWithTheOtherAction) {
     Page page("psx");
     page.ctx->settings.input_source[0] = 1;
     fill_keys(page.ctx.get());
-    launcher_copy_text(page.ctx->key_labels[0][0], kLauncherLabelBytes, "Space");      // Up, primary
-    launcher_copy_text(page.ctx->key_labels_alt[0][6], kLauncherLabelBytes, "Space");  // Cross, alternate
+    text_copy(page.ctx->key_labels[0][0], kLauncherLabelBytes, "Space");      // Up, primary
+    text_copy(page.ctx->key_labels_alt[0][6], kLauncherLabelBytes, "Space");  // Cross, alternate
     char out[160];
     EXPECT_EQ(launcher_key_shared_with(page.ctx.get(), 0, 0, 0, out, sizeof out), 1);
     EXPECT_STREQ(out, "Cross");
@@ -207,7 +207,7 @@ TEST(ConfigCapture, PsxKeyBoundTwiceIsWarnedWithTheOtherAction) {
     EXPECT_TRUE(PageDriver::tooltip_is(
         "Primary bind: Space\nAlso bound to: Cross\nClick to rebind (key or mouse button), right-click to clear"));
 
-    launcher_copy_text(page.ctx->key_labels_alt[0][6], kLauncherLabelBytes, "Tab");
+    text_copy(page.ctx->key_labels_alt[0][6], kLauncherLabelBytes, "Tab");
     d.frame();
     EXPECT_FALSE(drew_colour(d.style.warn_colour));
     d.frame(at);
@@ -216,7 +216,7 @@ TEST(ConfigCapture, PsxKeyBoundTwiceIsWarnedWithTheOtherAction) {
         "Primary bind: Space\nClick to rebind (key or mouse button), right-click to clear"));
 
     // One key on every primary: the list of the others stops at 159 characters.
-    for (int b = 0; b < kLauncherBindingRows; b++) launcher_copy_text(page.ctx->key_labels[0][b], 32, "Q");
+    for (int b = 0; b < kLauncherBindingRows; b++) text_copy(page.ctx->key_labels[0][b], 32, "Q");
     EXPECT_EQ(launcher_key_shared_with(page.ctx.get(), 0, 0, 0, out, sizeof out), 23);
     EXPECT_EQ(std::string(out).size(), 159u);
     EXPECT_EQ(std::string(out).rfind("Down, Left, Right, Triangle", 0), 0u);
@@ -266,7 +266,7 @@ TEST(ConfigCapture, ChoosingASnesPadBringsBackItsProfile) {
     page.ctx->settings.pad_deadzone[0] = 25;
     SnesPadTokens tokens;
     launcher_snes_gamepad_map_read(page.config.c_str(), 0, tokens);
-    launcher_copy_text(tokens[0], kSnesPadTokenBytes, "Guide");
+    text_copy(tokens[0], kSnesPadTokenBytes, "Guide");
     ASSERT_TRUE(launcher_snes_gamepad_map_write(page.config.c_str(), 0, tokens));
     launcher_snes_profile_save(page.ctx.get(), 1);
     ASSERT_TRUE(launcher_snes_gamepad_map_reset(page.config.c_str(), 0));

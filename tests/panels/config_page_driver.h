@@ -15,7 +15,7 @@
 #include "launcher/panels/pages/launcher_config_page.h"
 #include "launcher/panels/pages/launcher_controller.h"
 #include "launcher/panels/pages/launcher_pages.h"
-#include "launcher/panels/state/panel_helpers.h"
+#include "runtime/common/text.h"
 #include "tests/panels/headless_imgui.h"
 #include "tests/panels/page_driver.h"
 #include "tests/panels/panels_fixture.h"
@@ -109,7 +109,7 @@ struct ConfigPage {
     }
     void use_pad(int p, const char* key, const char* name) {
         ctx->settings.input_source[p] = 2;
-        launcher_copy_text(ctx->pad_device_id[p], sizeof ctx->pad_device_id[p], key);
-        launcher_copy_text(ctx->device_name[p], sizeof ctx->device_name[p], name);
+        text_copy(ctx->pad_device_id[p], sizeof ctx->pad_device_id[p], key);
+        text_copy(ctx->device_name[p], sizeof ctx->device_name[p], name);
     }
 };

@@ -14,8 +14,8 @@
 #include "launcher/panels/pages/launcher_controller.h"
 #include "launcher/panels/state/binding_glue.h"
 #include "launcher/panels/state/launcher_state.h"
-#include "launcher/panels/state/panel_helpers.h"
 #include "modding/mod_provider.h"
+#include "runtime/common/text.h"
 #include "tests/panels/config_page_driver.h"
 #include "tests/panels/panels_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -247,7 +247,7 @@ TEST(ConfigPage, RenameDialogRefusesAnEmptyName) {
     char out[64];
     EXPECT_EQ(launcher_snes_profile_get(page.config.c_str(), "0300aa", "Name", out, sizeof out), 0);
 
-    launcher_copy_text(g_config_page.rename_text[kRenameSnes], 64, "Left Hand");
+    text_copy(g_config_page.rename_text[kRenameSnes], 64, "Left Hand");
     d.frame();
     d.click(ok);
     EXPECT_FALSE(g_config_page.rename_open[kRenameSnes]);

@@ -10,7 +10,7 @@
 #include "launcher/panels/pages/launcher_controller.h"
 #include "launcher/panels/pages/launcher_pages.h"
 #include "launcher/panels/state/launcher_state.h"
-#include "launcher/panels/state/panel_helpers.h"
+#include "runtime/common/text.h"
 #include "tests/panels/headless_imgui.h"
 
 namespace {
@@ -30,7 +30,7 @@ void set_pads(std::initializer_list<LauncherPadInfo> pads) {
 
 void use_pad(LauncherContext* ctx, int player, const char* key) {
     ctx->settings.input_source[player] = 2;
-    launcher_copy_text(ctx->pad_device_id[player], sizeof ctx->pad_device_id[player], key);
+    text_copy(ctx->pad_device_id[player], sizeof ctx->pad_device_id[player], key);
 }
 
 class ControllerPage : public ::testing::Test {
@@ -99,7 +99,7 @@ TEST_F(ControllerPage, PsxKeepsAnUnpluggedPadAndListsNoDuplicates) {
     set_pads({{3, "Pad", "guid-a", 0, 0.0f}});
     auto ctx = for_system("psx", 2);
     use_pad(ctx.get(), 0, "guid-gone");
-    launcher_copy_text(ctx->device_name[0], sizeof ctx->device_name[0], "Old Pad");
+    text_copy(ctx->device_name[0], sizeof ctx->device_name[0], "Old Pad");
     ctx->pad_index[0] = 5;
     LauncherSourceEntry e[kLauncherSourceEntriesMax];
     ASSERT_EQ(launcher_source_entries(ctx.get(), 0, e, kLauncherSourceEntriesMax), 2);
@@ -175,11 +175,11 @@ TEST_F(ControllerPage, NetplaySeat) {
     f.seat = {0, 3, {}};  // not valid: falls back to the name
     f.local = "bob";
     EXPECT_EQ(launcher_netplay_seat(ctx.get()), 2);
-    launcher_copy_text(ctx->netplay_name, sizeof ctx->netplay_name, "cy");  // negative seat: its position
+    text_copy(ctx->netplay_name, sizeof ctx->netplay_name, "cy");  // negative seat: its position
     EXPECT_EQ(launcher_netplay_seat(ctx.get()), 2);
     EXPECT_EQ(f.refreshes, 0);
 
-    launcher_copy_text(ctx->netplay_name, sizeof ctx->netplay_name, "nobody");
+    text_copy(ctx->netplay_name, sizeof ctx->netplay_name, "nobody");
     EXPECT_EQ(launcher_netplay_seat(ctx.get()), 0);
     EXPECT_EQ(f.refreshes, 1);
 

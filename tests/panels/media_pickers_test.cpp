@@ -12,8 +12,8 @@
 #include "launcher/panels/media/launcher_files.h"
 #include "launcher/panels/pickers/launcher_browser.h"
 #include "launcher/panels/pickers/launcher_media_pickers.h"
-#include "launcher/panels/state/panel_helpers.h"
 #include "runtime/common/os.h"
+#include "runtime/common/text.h"
 #include "tests/panels/panels_fixture.h"
 #include "tests/panels/picker_test_support.h"
 
@@ -158,7 +158,7 @@ TEST_F(MediaPickers, BiosPickerUsesTheHostsPatternsAndStartsAtTheCurrentBios) {
     ctx.host_bios_patterns = patterns;
     ctx.host_bios_pattern_count = 2;
     write_text(dir.file("old.bin"), "x");
-    launcher_copy_text(ctx.bios_path, sizeof ctx.bios_path, dir.file("old.bin").c_str());
+    text_copy(ctx.bios_path, sizeof ctx.bios_path, dir.file("old.bin").c_str());
     launcher_pick_bios(&ctx, "Select GBA BIOS", 4);
     EXPECT_STREQ(g_launcher_browser.title, "Select GBA BIOS");
     EXPECT_EQ(g_launcher_browser.patterns, (std::vector<std::string>{"*.bin", "gba_bios.*"}));

@@ -1,4 +1,4 @@
-// The shared panel helpers: text cuts, names, path tests.
+// The shared panel helpers: ellipses, names, path tests.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <unistd.h>
@@ -33,15 +33,8 @@ bool valid_utf8(const std::string& s) {
 }
 
 
-TEST(PanelHelpers, TextCopiesCutAtCodePoints) {
+TEST(PanelHelpers, EmptyTextsAndLowerCase) {
     EXPECT_STREQ(launcher_text_or_empty(nullptr), "");
-    char buf[6];
-    launcher_copy_text(buf, sizeof(buf), "abcdefgh");
-    EXPECT_STREQ(buf, "abcde");
-    launcher_copy_text(buf, sizeof(buf), "ab\xE2\x82\xAC\xE2\x82\xAC");  // two euro signs
-    EXPECT_STREQ(buf, "ab\xE2\x82\xAC");
-    launcher_copy_text(buf, sizeof(buf), nullptr);
-    EXPECT_STREQ(buf, "");
     EXPECT_EQ(launcher_lowercase("MiXeD-ÄB_09"), "mixed-Äb_09");
 }
 

@@ -14,8 +14,8 @@
 #include "launcher/panels/media/launcher_files.h"
 #include "launcher/panels/pages/launcher_pages.h"
 #include "launcher/panels/pickers/launcher_browser.h"
-#include "launcher/panels/state/panel_helpers.h"
 #include "runtime/common/os.h"
+#include "runtime/common/text.h"
 #include "tests/panels/draw_colours.h"
 #include "tests/panels/page_driver.h"
 #include "tests/panels/panels_fixture.h"
@@ -93,9 +93,9 @@ TEST(MemoryCardPage, BlocksComeFromTheCardOrThePlaceholder) {
 TEST(MemoryCardPage, NameIsTheFileNameOrTheSlotsDefault) {
     CardPage page;
     page.slot = 1;
-    launcher_copy_text(page.ctx->memcard_path[1], kLauncherPathBytes, "C:\\cards\\epsxe000.mcr");
+    text_copy(page.ctx->memcard_path[1], kLauncherPathBytes, "C:\\cards\\epsxe000.mcr");
     EXPECT_TRUE(has(page.driver.frame(), "epsxe000.mcr"));
-    launcher_copy_text(page.ctx->memcard_path[1], kLauncherPathBytes, "/cards/");
+    text_copy(page.ctx->memcard_path[1], kLauncherPathBytes, "/cards/");
     EXPECT_TRUE(has(page.driver.frame(), "Memory Card 2")) << "a path without a file name";
 }
 

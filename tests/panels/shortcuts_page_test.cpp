@@ -17,7 +17,7 @@
 #include "launcher/panels/pages/launcher_rows.h"
 #include "launcher/panels/state/launcher_shortcuts.h"
 #include "launcher/panels/state/launcher_state.h"
-#include "launcher/panels/state/panel_helpers.h"
+#include "runtime/common/text.h"
 #include "tests/panels/draw_colours.h"
 #include "tests/panels/headless_imgui.h"
 #include "tests/panels/page_driver.h"
@@ -89,7 +89,7 @@ TEST(Shortcuts, ControllerColumn) {
     ctx->settings.input_source[0] = 2;
     ctx->pad_index[0] = 9;
     EXPECT_FALSE(launcher_shortcut_pad_column(ctx.get()));  // its pad is gone
-    launcher_copy_text(ctx->pad_device_id[0], sizeof ctx->pad_device_id[0], "guid-a");
+    text_copy(ctx->pad_device_id[0], sizeof ctx->pad_device_id[0], "guid-a");
     EXPECT_TRUE(launcher_shortcut_pad_column(ctx.get()));
     ctx->pad_device_id[0][0] = '\0';
     ctx->pad_index[0] = 4;
@@ -241,8 +241,8 @@ TEST(Shortcuts, PagesDraw) {
             ctx->msu1_note = "Needs the music pack.";
             ctx->capture.capturing = ctx->capture.capturing_key_shortcut = capturing;
             ctx->capture.capturing_hotkey = capturing;
-            launcher_copy_text(ctx->hotkey_labels[0], sizeof ctx->hotkey_labels[0], "F11");
-            launcher_copy_text(ctx->hotkey_labels[1], sizeof ctx->hotkey_labels[1], "F11");
+            text_copy(ctx->hotkey_labels[0], sizeof ctx->hotkey_labels[0], "F11");
+            text_copy(ctx->hotkey_labels[1], sizeof ctx->hotkey_labels[1], "F11");
             for (float width : {200.0f, 700.0f, 1200.0f}) {
                 gui.begin_frame(width, 800.0f);
                 const float top = ImGui::GetCursorPosY();

@@ -12,7 +12,7 @@
 #include "launcher/panels/pages/launcher_pages.h"
 #include "launcher/panels/pickers/launcher_browser.h"
 #include "launcher/panels/state/launcher_state.h"
-#include "launcher/panels/state/panel_helpers.h"
+#include "runtime/common/text.h"
 #include "tests/panels/page_driver.h"
 #include "tests/panels/panels_fixture.h"
 #include "tests/panels/picker_test_support.h"
@@ -123,14 +123,14 @@ struct PakRow {
         driver.draw = [this](const LauncherStyle* style) { launcher_tpak_pick_cartridge(ctx.get(), style, 1); };
     }
     void set_cart(const char* path) {
-        launcher_copy_text(ctx->pak_cart_path[1], kLauncherPathBytes, path);
+        text_copy(ctx->pak_cart_path[1], kLauncherPathBytes, path);
         ctx->pak_info[1] = {};
     }
     void set_info(const char* title, const char* save, const char* id) {
         ctx->pak_info[1].valid = 1;
-        launcher_copy_text(ctx->pak_info[1].info.title, sizeof ctx->pak_info[1].info.title, title);
-        launcher_copy_text(ctx->pak_info[1].info.save_description, sizeof ctx->pak_info[1].info.save_description, save);
-        launcher_copy_text(ctx->pak_info[1].info.id, sizeof ctx->pak_info[1].info.id, id);
+        text_copy(ctx->pak_info[1].info.title, sizeof ctx->pak_info[1].info.title, title);
+        text_copy(ctx->pak_info[1].info.save_description, sizeof ctx->pak_info[1].info.save_description, save);
+        text_copy(ctx->pak_info[1].info.id, sizeof ctx->pak_info[1].info.id, id);
     }
     bool click(const char* id, float x = 200.0f) { return driver.click_item(PageDriver::page_id({id}), x); }
 };
@@ -180,7 +180,7 @@ TEST(TransferPakRow, RemovingTheCartridgeKeepsThePakChosen) {
         SCOPED_TRACE(override_value);
         PakRow row;
         row.set_cart("/carts/red.gb");
-        launcher_copy_text(row.ctx->pak_save_path[1], kLauncherPathBytes, "/saves/red.srm");
+        text_copy(row.ctx->pak_save_path[1], kLauncherPathBytes, "/saves/red.srm");
         row.ctx->pak_override[1] = override_value;
         ASSERT_EQ(launcher_pak_kind(row.ctx.get(), 1), 1);
         ASSERT_TRUE(row.click("Remove"));
@@ -203,7 +203,7 @@ TEST(TransferPakRow, ButtonsOpenTheirPickersAndUseDefaultEmptiesTheSave) {
     done("/carts/blue.gbc");
     EXPECT_STREQ(row.ctx->pak_cart_path[1], "/carts/blue.gbc");
 
-    launcher_copy_text(row.ctx->pak_save_path[1], kLauncherPathBytes, "/saves/blue.srm");
+    text_copy(row.ctx->pak_save_path[1], kLauncherPathBytes, "/saves/blue.srm");
     EXPECT_TRUE(has(row.driver.frame(), "blue.srm"));
     ASSERT_TRUE(row.click("Browse save...", 100.0f));
     EXPECT_STREQ(g_launcher_browser.title, "Select battery save");

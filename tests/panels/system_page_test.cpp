@@ -11,7 +11,7 @@
 #include "launcher/panels/pages/launcher_pages.h"
 #include "launcher/panels/pages/launcher_save_pages.h"
 #include "launcher/panels/pickers/launcher_browser.h"
-#include "launcher/panels/state/panel_helpers.h"
+#include "runtime/common/text.h"
 #include "tests/panels/draw_colours.h"
 #include "tests/panels/page_driver.h"
 #include "tests/panels/panels_fixture.h"
@@ -29,7 +29,7 @@ struct SystemPage {
         driver.style.warn_colour = {0.95f, 0.3f, 0.1f, 1.0f};
         driver.draw = [this](const LauncherStyle* style) { launcher_page_system(ctx.get(), style); };
     }
-    void set_bios(const char* path) { launcher_copy_text(ctx->bios_path, sizeof ctx->bios_path, path); }
+    void set_bios(const char* path) { text_copy(ctx->bios_path, sizeof ctx->bios_path, path); }
     // Hovers the button in the column at x; true when the tooltip shows text.
     bool tooltip_on(const char* label, const char* text, float x = 90.0f) {
         ImVec2 at;
@@ -132,8 +132,8 @@ TEST(SystemPage, FmvOptimisationWaitsForAGameAndNoRunningJob) {
         SystemPage page("psx");
         page.ctx->pgo_job = no_job;
         page.ctx->game_chosen = c.chosen;
-        launcher_copy_text(page.ctx->game_path, sizeof page.ctx->game_path, "/games/disc.cue");
-        launcher_copy_text(page.ctx->game_size_text, sizeof page.ctx->game_size_text, c.size);
+        text_copy(page.ctx->game_path, sizeof page.ctx->game_path, "/games/disc.cue");
+        text_copy(page.ctx->game_size_text, sizeof page.ctx->game_size_text, c.size);
         page.ctx->busy = c.busy;
         EXPECT_TRUE(has(page.driver.frame(), "Train this PC on the intro FMV"));
         EXPECT_TRUE(page.tooltip_on("Optimize FMV Playback", c.tooltip));
@@ -169,7 +169,7 @@ TEST(BiosPage, ValueAndStatusFollowTheBiosState) {
         page.set_bios(c.path);
         page.ctx->bios_state.ok = c.ok;
         page.ctx->bios_state.rejected = c.rejected;
-        launcher_copy_text(page.ctx->bios_state.status, sizeof page.ctx->bios_state.status, c.status);
+        text_copy(page.ctx->bios_state.status, sizeof page.ctx->bios_state.status, c.status);
         std::string text = page.driver.frame();
         EXPECT_TRUE(has(text, c.value)) << text;
         EXPECT_TRUE(has(text, c.shown_status)) << text;

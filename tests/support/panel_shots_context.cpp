@@ -14,8 +14,8 @@
 #include "launcher/panels/pages/launcher_controller.h"
 #include "launcher/panels/state/binding_glue.h"
 #include "launcher/panels/state/launcher_state.h"
-#include "launcher/panels/state/panel_helpers.h"
 #include "runtime/common/os.h"
+#include "runtime/common/text.h"
 #include "tests/support/panel_shots.h"
 
 namespace {
@@ -192,7 +192,7 @@ void fill_lists(LauncherContext* ctx, const PlatformDescriptor* d, const std::st
     ctx->fast_forward_max = 50;
     ctx->fast_forward_speed = 30;
     for (int i = 0; i < kLauncherHotkeyRows; i++)
-        launcher_copy_text(ctx->hotkey_labels[i], sizeof ctx->hotkey_labels[i], kHotkeys[i]);
+        text_copy(ctx->hotkey_labels[i], sizeof ctx->hotkey_labels[i], kHotkeys[i]);
     static std::string keybinds, config;
     keybinds = folder + "/keybinds.ini";
     config = folder + "/config.ini";

@@ -9,7 +9,6 @@
 #include "launcher/panels/media/dump_identify.h"
 #include "launcher/panels/media/launcher_files.h"
 #include "launcher/panels/media/launcher_media.h"
-#include "launcher/panels/state/panel_helpers.h"
 #include "runtime/common/os.h"
 #include "runtime/common/text.h"
 
@@ -110,7 +109,7 @@ void launcher_set_game_file(LauncherContext* ctx, const char* path) {
     ctx->game_chosen = chosen[0] != 0;
     std::memcpy(ctx->game_path, chosen, sizeof chosen);
     clear_results(ctx);
-    launcher_copy_text(ctx->game_file_label, sizeof ctx->game_file_label,
+    text_copy(ctx->game_file_label, sizeof ctx->game_file_label,
                        ctx->game_chosen ? launcher_file_name_part(ctx->game_path) : "(none)");
     if (ctx->game_chosen) measure_and_judge(ctx);
     if (!ctx->game_size_text[0]) std::snprintf(ctx->game_size_text, sizeof ctx->game_size_text, "%s", "--");

@@ -13,6 +13,7 @@
 #include "launcher/panels/state/launcher_shortcuts.h"
 #include "launcher/panels/state/launcher_state.h"
 #include "launcher/panels/state/panel_helpers.h"
+#include "runtime/common/text.h"
 
 LauncherAutoMap g_launcher_auto_map = {-1, -1};
 
@@ -52,11 +53,11 @@ void cell(LauncherContext* ctx, const LauncherStyle& s, const GridMode& m, int p
         const bool here = binding_capture_of(cap, b, true);
         char label[49];
         if (here) {
-            launcher_copy_text(label, sizeof label, "[ press a button... ]");
+            text_copy(label, sizeof label, "[ press a button... ]");
         } else if (m.runtime) {
             launcher_pad_code_label(ctx->runtime_pad_codes[p][b], label, sizeof label);
         } else {
-            launcher_copy_text(label, sizeof label, ctx->pad_labels[p][b][0] ? ctx->pad_labels[p][b] : "(unbound)");
+            text_copy(label, sizeof label, ctx->pad_labels[p][b][0] ? ctx->pad_labels[p][b] : "(unbound)");
         }
         if (config_button(label, ImVec2(width, 0.0f), here ? &s.accent_colour : nullptr)) {
             launcher_capture_pad_button(ctx, b);

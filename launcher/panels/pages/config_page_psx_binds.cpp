@@ -13,6 +13,7 @@
 #include "launcher/panels/state/binding_glue.h"
 #include "launcher/panels/state/launcher_state.h"
 #include "launcher/panels/state/panel_helpers.h"
+#include "runtime/common/text.h"
 
 namespace {
 
@@ -213,7 +214,7 @@ int launcher_key_shared_with(const LauncherContext* ctx, int player, int button,
         }
     }
     // 159 characters at most; the last name that did not fit is cut.
-    if (out && capacity > 0) launcher_copy_text(out, std::min<size_t>(capacity, 160), names.c_str());
+    if (out && capacity > 0) text_copy(out, std::min<size_t>(capacity, 160), names.c_str());
     return count;
 }
 

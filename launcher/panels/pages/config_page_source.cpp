@@ -13,6 +13,7 @@
 #include "launcher/panels/state/launcher_state.h"
 #include "launcher/panels/state/launcher_state_common.h"
 #include "launcher/panels/state/panel_helpers.h"
+#include "runtime/common/text.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ const RenameDialog kDialogs[kRenameCount] = {
 };
 
 void open_rename(const LauncherContext* ctx, int p, ConfigRename which) {
-    launcher_copy_text(g_config_page.rename_text[which], sizeof g_config_page.rename_text[which], ctx->device_name[p]);
+    text_copy(g_config_page.rename_text[which], sizeof g_config_page.rename_text[which], ctx->device_name[p]);
     g_config_page.rename_open[which] = true;
 }
 

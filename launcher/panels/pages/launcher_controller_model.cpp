@@ -5,7 +5,7 @@
 #include "launcher/panels/state/binding_glue.h"
 #include "launcher/panels/state/launcher_state.h"
 #include "launcher/panels/state/launcher_state_common.h"
-#include "launcher/panels/state/panel_helpers.h"
+#include "runtime/common/text.h"
 
 LauncherPadInfo g_launcher_pad_list[kLauncherPadListMax];
 int g_launcher_pad_count = 0;
@@ -40,8 +40,8 @@ bool add_entry(LauncherSourceEntry* out, int* n, int max, const char* key, const
     if (*n >= max || !key || !key[0] || listed(out, *n, key)) return false;
     LauncherSourceEntry& e = out[(*n)++];
     e = LauncherSourceEntry{};
-    launcher_copy_text(e.device_key, sizeof e.device_key, key);
-    launcher_copy_text(e.label, sizeof e.label, label);
+    text_copy(e.device_key, sizeof e.device_key, key);
+    text_copy(e.label, sizeof e.label, label);
     e.pad_id = id;
     e.connected = connected;
     return true;
@@ -81,7 +81,7 @@ int launcher_source_entries(const LauncherContext* ctx, int player, LauncherSour
     const int seats = launcher_player_seats(ctx);
     for (int i = 0; i < n; i++) {
         LauncherSourceEntry& e = out[i];
-        if (!e.label[0] || strcmp(e.label, "Gamepad") == 0) launcher_copy_text(e.label, sizeof e.label, "Controller");
+        if (!e.label[0] || strcmp(e.label, "Gamepad") == 0) text_copy(e.label, sizeof e.label, "Controller");
         e.marked = source == 2 && strcmp(ctx->pad_device_id[player], e.device_key) == 0;
         for (int other = 0; other < seats && other < kLauncherPlayers; other++) {
             if (other != player && ctx->settings.input_source[other] == 2 &&

@@ -14,6 +14,7 @@
 #include "launcher/panels/pages/launcher_save_pages.h"
 #include "launcher/panels/pickers/launcher_media_pickers.h"
 #include "launcher/panels/state/panel_helpers.h"
+#include "runtime/common/text.h"
 
 LauncherTexture g_launcher_memcard_image = {};
 
@@ -83,7 +84,7 @@ void launcher_page_memory_cards(LauncherContext* ctx, const LauncherStyle* style
     char name[40];
     const char* file = launcher_file_name_part(ctx->memcard_path[slot]);
     if (file[0]) {
-        launcher_copy_text(name, sizeof name, file);
+        text_copy(name, sizeof name, file);
     } else {
         std::snprintf(name, sizeof name, "%s %d", "Memory Card", slot + 1);
     }

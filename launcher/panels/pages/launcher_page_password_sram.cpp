@@ -39,17 +39,17 @@ void muted(const LauncherStyle& s, const char* text) {
 void cut_right(const char* text, float width, char* out, size_t size) {
     static const char kEllipsis[] = "\xE2\x80\xA6";
     if (ImGui::CalcTextSize(text).x <= width) {
-        launcher_copy_text(out, size, text);
+        text_copy(out, size, text);
         return;
     }
-    size_t len = launcher_utf8_cut(text, size - sizeof kEllipsis);
+    size_t len = text_utf8_cut(text, size - sizeof kEllipsis);
     while (len > 0) {
         std::memcpy(out, text, len);
         std::memcpy(out + len, kEllipsis, sizeof kEllipsis);
         if (ImGui::CalcTextSize(out).x <= width) return;
-        len = launcher_utf8_cut(text, len - 1);
+        len = text_utf8_cut(text, len - 1);
     }
-    launcher_copy_text(out, size, kEllipsis);
+    text_copy(out, size, kEllipsis);
 }
 
 void password_row(LauncherContext* ctx, const LauncherStyle& s) {
@@ -79,7 +79,7 @@ void password_row(LauncherContext* ctx, const LauncherStyle& s) {
     }
     launcher_align_right(kButtonWidth, 0.0f);
     if (ImGui::Button("Edit", ImVec2(kButtonWidth, 0.0f))) {
-        launcher_copy_text(g_password_edit, sizeof g_password_edit, ctx->password_text);
+        text_copy(g_password_edit, sizeof g_password_edit, ctx->password_text);
         g_password_editing = true;
     }
 }

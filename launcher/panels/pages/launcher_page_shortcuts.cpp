@@ -13,6 +13,7 @@
 #include "launcher/panels/state/launcher_state.h"
 #include "launcher/panels/state/launcher_state_common.h"
 #include "launcher/panels/state/panel_helpers.h"
+#include "runtime/common/text.h"
 
 namespace {
 
@@ -195,7 +196,7 @@ void launcher_page_shortcuts(LauncherContext* ctx, const LauncherStyle* style) {
                 char label[128];
                 const int32_t code = ctx->shortcut_pad_codes[i];
                 if (listening && cap.capture_gamepad && cap.capture_button == i) {
-                    launcher_copy_text(label, sizeof label, "[ button... ]");
+                    text_copy(label, sizeof label, "[ button... ]");
                 } else {
                     char name[96];
                     launcher_pad_code_label(code, name, sizeof name);

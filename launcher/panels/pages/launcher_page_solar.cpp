@@ -11,6 +11,7 @@
 #include "launcher/panels/pages/launcher_save_pages.h"
 #include "launcher/panels/state/launcher_state.h"
 #include "launcher/panels/state/panel_helpers.h"
+#include "runtime/common/text.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ void text_field(LauncherContext* ctx, const LauncherStyle& s, const FieldLabels&
     ImGui::PopStyleColor();
     launcher_align_right(kButtonW, 0.0f);
     if (launcher_button(l.edit, kButtonW, kButtonH)) {
-        launcher_copy_text(field->buffer, N, value);
+        text_copy(field->buffer, N, value);
         field->editing = true;
     }
 }

@@ -16,6 +16,7 @@
 #include "launcher/panels/pickers/launcher_media_pickers.h"
 #include "launcher/panels/state/launcher_state_common.h"
 #include "launcher/panels/state/panel_helpers.h"
+#include "runtime/common/text.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ void launcher_page_bios(LauncherContext* ctx, const LauncherStyle* style) {
     }
     char status[sizeof state.status + 16];
     if (state.status[0]) {
-        launcher_copy_text(status, sizeof status, state.status);
+        text_copy(status, sizeof status, state.status);
     } else {
         std::snprintf(status, sizeof status, "%s %s", name, state.ok ? "OK" : "required");
     }

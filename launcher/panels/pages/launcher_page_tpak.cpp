@@ -14,6 +14,7 @@
 #include "launcher/panels/pages/launcher_save_pages.h"
 #include "launcher/panels/pickers/launcher_media_pickers.h"
 #include "launcher/panels/state/panel_helpers.h"
+#include "runtime/common/text.h"
 
 LauncherTexture g_launcher_cart_image = {};
 LauncherTexture g_launcher_pak_icons[kLauncherPakIcons] = {};
@@ -63,7 +64,7 @@ void launcher_tpak_pick_cartridge(LauncherContext* ctx, const LauncherStyle* sty
     launcher_coloured_text(has_cart ? s.text_colour : s.muted_colour, shown);
     char detail[96];
     if (!has_cart) {
-        launcher_copy_text(detail, sizeof detail, "No cartridge");
+        text_copy(detail, sizeof detail, "No cartridge");
     } else if (info && pak.info.save_description[0]) {
         if (pak.info.id[0]) {
             std::snprintf(detail, sizeof detail, "%s  \xC2\xB7  ID %s", pak.info.save_description, pak.info.id);
@@ -71,7 +72,7 @@ void launcher_tpak_pick_cartridge(LauncherContext* ctx, const LauncherStyle* sty
             std::snprintf(detail, sizeof detail, "%s", pak.info.save_description);
         }
     } else {
-        launcher_copy_text(detail, sizeof detail, "No save data");
+        text_copy(detail, sizeof detail, "No save data");
     }
     ImGui::SetCursorPos(ImVec2(x + 32.0f, top.y + 2.0f + ImGui::GetTextLineHeight() + 4.0f));
     launcher_coloured_text(s.muted_colour, detail);

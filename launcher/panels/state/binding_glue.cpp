@@ -13,7 +13,7 @@
 #include "launcher/panels/common/launcher_context.h"
 #include "launcher/panels/state/launcher_state.h"
 #include "launcher/panels/state/launcher_state_common.h"
-#include "launcher/panels/state/panel_helpers.h"
+#include "runtime/common/text.h"
 
 LauncherPadSlot g_launcher_pad_slots[kLauncherPadSlots];
 
@@ -26,7 +26,7 @@ const char* bindings_file(const LauncherContext* ctx, const char* fallback) {
     return ctx->keybinds_path && *ctx->keybinds_path ? ctx->keybinds_path : fallback;
 }
 
-void set_label(char* cell, const char* text) { launcher_copy_text(cell, kLauncherLabelBytes, text); }
+void set_label(char* cell, const char* text) { text_copy(cell, kLauncherLabelBytes, text); }
 
 void key_label(int32_t code, char* cell) {
     if (code >= 513 && code <= 517) {
@@ -51,7 +51,7 @@ void clear_player_labels(LauncherContext* ctx, int p) {
 void device_store_name(const LauncherContext* ctx, int p, char* out, int capacity) {
     const char* name = ctx->device_name[p];
     if (*name && std::strcmp(name, "Gamepad") != 0)
-        launcher_copy_text(out, (size_t)capacity, name);
+        text_copy(out, (size_t)capacity, name);
     else
         pad_binds_fallback_name(ctx->pad_device_id[p], out, capacity);
 }
@@ -137,14 +137,14 @@ void refresh_snes_like(LauncherContext* ctx, int p) {
 bool has_id(const LauncherContext* ctx) { return ctx && ctx->descriptor && ctx->descriptor->id; }
 
 void after_device_save(LauncherContext* ctx, int p, const char* name) {
-    launcher_copy_text(ctx->device_name[p], sizeof(ctx->device_name[p]), name);
+    text_copy(ctx->device_name[p], sizeof(ctx->device_name[p]), name);
 }
 
 void forget_device(LauncherContext* ctx, int player, const char* id,
                    bool (*forget)(const char* path, const char* key), const char* pad_file) {
     if (!launcher_system_is(ctx, id) || player < 1 || player > kLauncherPlayers) return;
     char key[kPadBindsKeyBytes];
-    launcher_copy_text(key, sizeof key, ctx->pad_device_id[player - 1]);
+    text_copy(key, sizeof key, ctx->pad_device_id[player - 1]);
     if (!*key) return;
     forget(pad_file, key);
     for (int p = 0; p < kLauncherPlayers; p++) {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "launcher/panels/state/launcher_state.h"
-#include "launcher/panels/state/panel_helpers.h"
+#include "runtime/common/text.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ int launcher_option_labels(const LauncherContext* ctx, LauncherCycleOp cycle, La
     int count = 0;
     for (int step = 0; step < kLabelCells; step++) {
         char text[kLabelBytes];
-        launcher_copy_text(text, sizeof(text), label(&g_label_scratch));
+        text_copy(text, sizeof(text), label(&g_label_scratch));
         bool seen = false;
         for (int i = 0; i < count && !seen; i++) seen = strcmp(g_label_cells[i], text) == 0;
         if (seen) break;

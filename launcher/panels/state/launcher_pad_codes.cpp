@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "launcher/panels/state/launcher_shortcuts.h"
-#include "launcher/panels/state/panel_helpers.h"
+#include "runtime/common/text.h"
 
 const char* launcher_pad_button_name(int button) {
     const char* name = nullptr;
@@ -26,9 +26,9 @@ void launcher_pad_code_label(int32_t code, char* out, size_t capacity) {
     if (!out || capacity == 0) return;
     char work[96] = "";
     if (code < 1) {
-        launcher_copy_text(work, sizeof work, "(unbound)");
+        text_copy(work, sizeof work, "(unbound)");
     } else if (code < 100) {
-        launcher_copy_text(work, sizeof work, launcher_pad_button_name(code - 1));
+        text_copy(work, sizeof work, launcher_pad_button_name(code - 1));
     } else if (code < 1000) {
         const int axis = (code - 100) / 2;
         const char* name = axis < SDL_CONTROLLER_AXIS_MAX
@@ -42,7 +42,7 @@ void launcher_pad_code_label(int32_t code, char* out, size_t capacity) {
             size_t used = strlen(work);
             snprintf(work + used, sizeof work - used, "%s%s", used ? " + " : "", launcher_pad_button_name(i));
         }
-        if (!work[0]) launcher_copy_text(work, sizeof work, "(unbound)");
+        if (!work[0]) text_copy(work, sizeof work, "(unbound)");
     }
-    launcher_copy_text(out, capacity, work);
+    text_copy(out, capacity, work);
 }

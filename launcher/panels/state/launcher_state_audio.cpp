@@ -5,6 +5,7 @@
 #include "launcher/panels/state/launcher_state.h"
 #include "launcher/panels/state/launcher_state_common.h"
 #include "launcher/panels/state/panel_helpers.h"
+#include "runtime/common/text.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ void copy_trimmed(char* dst, size_t size, const char* text) {
     while (*text == ' ' || *text == '\t') text++;
     size_t length = strlen(text);
     while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\t')) length--;
-    size_t n = launcher_utf8_cut(text, length < size - 1 ? length : size - 1);
+    size_t n = text_utf8_cut(text, length < size - 1 ? length : size - 1);
     memcpy(dst, text, n);
     dst[n] = '\0';
 }
@@ -43,7 +44,7 @@ void launcher_step_volume(LauncherContext* ctx, int delta) {
 }
 
 void launcher_set_audio_device(LauncherContext* ctx, const char* name) {
-    if (ctx) launcher_copy_text(ctx->audio_device, sizeof(ctx->audio_device), name);
+    if (ctx) text_copy(ctx->audio_device, sizeof(ctx->audio_device), name);
 }
 
 const char* launcher_audio_device_label(const LauncherContext* ctx) {
@@ -56,7 +57,7 @@ void launcher_toggle_msu1(LauncherContext* ctx) {
 }
 
 void launcher_set_msu1_folder(LauncherContext* ctx, const char* path) {
-    if (ctx) launcher_copy_text(ctx->msu1_folder, sizeof(ctx->msu1_folder), path);
+    if (ctx) text_copy(ctx->msu1_folder, sizeof(ctx->msu1_folder), path);
 }
 
 void launcher_cycle_language(LauncherContext* ctx) {

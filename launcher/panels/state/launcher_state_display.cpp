@@ -5,6 +5,7 @@
 #include "launcher/panels/state/launcher_state_common.h"
 #include "launcher/panels/state/panel_helpers.h"
 #include "modding/mod_provider.h"
+#include "runtime/common/text.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ int count_of(const int (&)[N]) {
 void sync_renderer_id(LauncherContext* ctx) {
     int index = ctx->settings.renderer_index;
     bool named = ctx->renderer_ids && index >= 0 && index < ctx->renderer_count;
-    launcher_copy_text(ctx->renderer_id, sizeof(ctx->renderer_id), named ? ctx->renderer_ids[index] : "");
+    text_copy(ctx->renderer_id, sizeof(ctx->renderer_id), named ? ctx->renderer_ids[index] : "");
 }
 
 void screen_models(const LauncherContext* ctx, const char* const** list, int* count) {
@@ -415,12 +416,12 @@ void launcher_toggle_hq_sound(LauncherContext* ctx) {
 }
 
 void launcher_set_hd_pack_path(LauncherContext* ctx, const char* path) {
-    if (ctx) launcher_copy_text(ctx->hd_pack_path, sizeof(ctx->hd_pack_path), path);
+    if (ctx) text_copy(ctx->hd_pack_path, sizeof(ctx->hd_pack_path), path);
 }
 
 void launcher_set_shader_preset(LauncherContext* ctx, const char* path) {
     if (!ctx || !ctx->shader_offer) return;
-    launcher_copy_text(ctx->settings.shader_preset_path, sizeof(ctx->settings.shader_preset_path), path);
+    text_copy(ctx->settings.shader_preset_path, sizeof(ctx->settings.shader_preset_path), path);
     if (ctx->settings.shader_preset_path[0]) {
         // Presets run on the OpenGL output only.
         ctx->settings.output_method = 2;
@@ -442,7 +443,7 @@ const char* launcher_vsync_forced_by(const LauncherContext* ctx) {
         ModFeatureInfo feature;
         if (!provider->provider_feature_get(provider->context, i, &feature)) continue;
         if (!feature.enabled || !feature.forces_vsync) continue;
-        launcher_copy_text(label, sizeof(label), feature.label[0] ? feature.label : feature.feature_id);
+        text_copy(label, sizeof(label), feature.label[0] ? feature.label : feature.feature_id);
         return label;
     }
     return nullptr;

@@ -5,7 +5,7 @@
 #include "launcher/panels/bindings/keybinds_files.h"
 #include "launcher/panels/state/launcher_state.h"
 #include "launcher/panels/state/launcher_state_common.h"
-#include "launcher/panels/state/panel_helpers.h"
+#include "runtime/common/text.h"
 
 namespace {
 
@@ -54,9 +54,9 @@ void launcher_set_input_source(LauncherContext* ctx, int player, int kind, int p
     if (kind == 2) {
         ctx->pad_index[player] = pad_index;
         ctx->settings.pad_number[player] = pad_index + 1;
-        launcher_copy_text(ctx->device_name[player], sizeof(ctx->device_name[player]),
+        text_copy(ctx->device_name[player], sizeof(ctx->device_name[player]),
                            device_name ? device_name : "Gamepad");
-        launcher_copy_text(ctx->pad_device_id[player], sizeof(ctx->pad_device_id[player]), device_id);
+        text_copy(ctx->pad_device_id[player], sizeof(ctx->pad_device_id[player]), device_id);
     } else {
         clear_pad(ctx, player);
     }

@@ -10,17 +10,16 @@
 #include "launcher/panels/common/platform_descriptor.h"
 #include "launcher/panels/state/launcher_state.h"
 #include "runtime/common/os.h"
+#include "runtime/common/text.h"
 
 namespace {
 
 constexpr const char kEllipsis[] = "\xE2\x80\xA6";
 
-bool utf8_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
 // Length of the code point starting at text (1 for a stray byte).
 size_t utf8_step(const char* text) {
     size_t n = 1;
-    while (text[n] && utf8_continuation(static_cast<unsigned char>(text[n]))) n++;
+    while (text[n] && text_utf8_continuation(static_cast<unsigned char>(text[n]))) n++;
     return n;
 }
 
@@ -47,22 +46,6 @@ int g_growing_depth = 0;
 }  // namespace
 
 const char* launcher_text_or_empty(const char* text) { return text ? text : ""; }
-
-size_t launcher_utf8_cut(const char* text, size_t max_bytes) {
-    size_t n = strnlen(text, max_bytes + 1);
-    if (n <= max_bytes) return n;
-    n = max_bytes;
-    while (n > 0 && utf8_continuation(static_cast<unsigned char>(text[n]))) n--;
-    return n;
-}
-
-void launcher_copy_text(char* dst, size_t size, const char* src) {
-    if (!dst || size == 0) return;
-    src = launcher_text_or_empty(src);
-    size_t n = launcher_utf8_cut(src, size - 1);
-    memmove(dst, src, n);
-    dst[n] = '\0';
-}
 
 void launcher_coloured_text(const LauncherColour& colour, const char* text) {
     ImGui::TextColored(launcher_vec(colour), "%s", launcher_text_or_empty(text));
@@ -92,7 +75,7 @@ const char* launcher_text_ellipsis(const char* text, float width, char* out, siz
     if (!out || size == 0) return out;
     text = launcher_text_or_empty(text);
     if (text_fits(text, width)) {
-        launcher_copy_text(out, size, text);
+        text_copy(out, size, text);
         return out;
     }
     std::string candidate;
@@ -100,11 +83,11 @@ const char* launcher_text_ellipsis(const char* text, float width, char* out, siz
         tail += utf8_step(tail);
         candidate.assign(kEllipsis).append(tail);
         if (text_fits(candidate.c_str(), width)) {
-            launcher_copy_text(out, size, candidate.c_str());
+            text_copy(out, size, candidate.c_str());
             return out;
         }
     }
-    launcher_copy_text(out, size, kEllipsis);
+    text_copy(out, size, kEllipsis);
     return out;
 }
 

@@ -10,11 +10,6 @@ struct LauncherStyle;
 
 // The text, or the empty text for none. Every label passes through it.
 const char* launcher_text_or_empty(const char* text);
-// Copies src (none: the empty text) into dst, cut to size - 1 bytes at a
-// UTF-8 code-point boundary, always terminated.
-void launcher_copy_text(char* dst, size_t size, const char* src);
-// The length of text cut to at most max_bytes without splitting a code point.
-size_t launcher_utf8_cut(const char* text, size_t max_bytes);
 
 // The text (none: the empty text) in the colour.
 void launcher_coloured_text(const LauncherColour& colour, const char* text);
