@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -65,5 +66,25 @@ bool host_relaunch(int argc, char** argv) {
 // file was loaded (a save before that would replace it with blank RAM).
 void host_fatal_show(const char* message) {
     crash_run_emergency_save();
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, g_window_title, message, nullptr);
+}
+
+// Whether a message box can be seen: a display is named and SDL is not
+// told (or left) to draw nowhere.
+static bool screen_to_show_on() {
+    const char* x11 = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    if (!(x11 && *x11) && !(wayland && *wayland)) return false;
+    const char* chosen = getenv("SDL_VIDEODRIVER");
+    const char* current = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
+    for (const char* driver : {chosen, current})
+        if (driver && (!strcmp(driver, "dummy") || !strcmp(driver, "offscreen"))) return false;
+    return true;
+}
+
+// The game window goes first: it would only close under the message.
+void host_show_refusal(const char* message) {
+    if (!screen_to_show_on()) return;
+    if (g_window) SDL_HideWindow(g_window);
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, g_window_title, message, nullptr);
 }

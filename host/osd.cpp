@@ -35,7 +35,12 @@ static void toast_slot(const char* format, int slot) {
 void osd_toast_slot_empty(int slot) { toast_slot("Slot %d empty", slot); }
 void osd_toast_slot_loaded(int slot) { toast_slot("Slot %d loaded", slot); }
 void osd_toast_slot_saved(int slot) { toast_slot("Slot %d saved", slot); }
-void osd_toast_slot_load_failed(int slot) { toast_slot("Slot %d load failed", slot); }
+void osd_toast_slot_load_failed(int slot, const char* reason) {
+    char text[sizeof g_osd.toast];
+    if (reason && *reason) snprintf(text, sizeof text, "Slot %d load failed: %s", slot, reason);
+    else snprintf(text, sizeof text, "Slot %d load failed", slot);
+    osd_show_toast(text, 4000);
+}
 void osd_toast_slot_save_failed(int slot) { toast_slot("Slot %d save failed", slot); }
 
 static void rebuild_fps_line() {
@@ -87,6 +92,9 @@ void osd_fps_tick() {
     if (g_osd.fps_visible) rebuild_fps_line();
     g_osd.last_counter = now;
 }
+
+bool osd_toast_showing() { return g_osd.toast_active && !expired(g_osd.toast_expiry); }
+bool osd_volume_showing() { return g_osd.volume_visible && !expired(g_osd.volume_expiry); }
 
 static void end_expired_toast() {
     if (!g_osd.toast_active || !expired(g_osd.toast_expiry)) return;
