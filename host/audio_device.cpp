@@ -122,7 +122,7 @@ std::string audio_refusal_text(const char* reason, const char* config_path) {
     return std::string("Failed to open audio device: ") + (reason && *reason ? reason : "no reason given") +
            "\nTo play without sound, set EnableAudio = 0 under [Sound] in " +
            (config_path && *config_path ? config_path : "config.ini") +
-           " (the launcher's Audio tab does it: Sonido: No), or start the program with SDL_AUDIODRIVER=dummy.";
+           ",\nor choose Sonido: No on the launcher's Audio tab,\nor start the program with SDL_AUDIODRIVER=dummy.";
 }
 
 bool audio_device_probe(std::string* why) {

@@ -1,6 +1,7 @@
 // The on-screen display's state: toast expiry, the frame-rate meter over
 // the last 64 frames, and the panel and volume images rebuilt when dirty.
 #include "host/osd.h"
+#include "runtime/common/host_log.h"
 
 #include <SDL.h>
 
@@ -21,6 +22,8 @@ static bool expired(uint32_t expiry) { return (int32_t)(SDL_GetTicks() - expiry)
 
 void osd_show_toast(const char* text, int32_t milliseconds) {
     if (!text || !*text) return;
+    // The log keeps what the player was told.
+    host_log("toast: %.63s", text);
     snprintf(g_osd.toast, sizeof g_osd.toast, "%s", text);
     g_osd.toast_active = true;
     g_osd.toast_expiry = SDL_GetTicks() + (uint32_t)(milliseconds < 1 ? 2000 : milliseconds);
