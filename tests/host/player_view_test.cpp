@@ -1,6 +1,7 @@
 // What the player sees of what the program did, through the real program:
 // a sound device that does not open, keys while paused, the toasts of the
 // window keys and the rewind strip, and the reasons of refused states.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/video.h"
 #include "runtime/common/hashes.h"
 #include "runtime/common/os.h"
 #include "tests/host/program_runner.h"
@@ -150,6 +152,17 @@ TEST_F(XvfbDisplay, WindowKeysAndTheRewindStripSayWhatTheyDid) {
     EXPECT_TRUE(wait_for_text(log, "toast: Went back ", 60)) << read_all(log);
     kill(pid, SIGTERM);
     EXPECT_EQ(wait_program(pid, 60), 0) << read_all(log);
+}
+
+// The launcher offers the window sizes that fit the screen's usable area,
+// as Ctrl+Up stops at: on 800 x 600, the 320 x 240 window's 2x and no more.
+TEST_F(XvfbDisplay, TheWindowSizesOfferedFitTheScreen) {
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    EXPECT_EQ(video_largest_start_scale(), 2);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    unsetenv("SDL_VIDEODRIVER");
 }
 
 // A state --resume-state cannot load says why on its line: the version of

@@ -572,6 +572,26 @@ TEST_F(LauncherWindow, PlayAndQuitKeepThePlayersSoundSetting) {
     }
 }
 
+// On a machine without a sound device the Audio tab says so and offers sound
+// off: chosen, the game starts silent and config.ini keeps the choice.
+TEST_F(LauncherWindow, WithoutASoundDeviceThePlayerCanPlaySilent) {
+    write_text(dir.file("rom.cfg"), TESSERA_DEMO_ROM);
+    start({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/nonexistent-folder/audio.raw"}});
+    ASSERT_TRUE(launcher_shown()) << output();
+    ASSERT_TRUE(screen_shows("play", [this](const RgbPicture& p) { return page_drawn(p); }));
+    click(753, 102);  // Audio
+    // The warning under the tab's rows is amber.
+    ASSERT_TRUE(screen_shows("audio_no_device", [](const RgbPicture& p) {
+        return count_near(p, {437, 290, 1250, 330}, {255, 166, 38}, 40) > 200;
+    })) << "no word of the missing sound device";
+    ASSERT_TRUE(choose(722, 190)) << "Sonido: No is not chosen";
+    keys({"Return"});
+    ASSERT_EQ(finish(), 0) << output();
+    EXPECT_NE(output().find("audio disabled in config"), std::string::npos) << output();
+    std::string written = read_text(dir.file("config.ini"));
+    EXPECT_NE(written.find("EnableAudio = 0\n"), std::string::npos) << written;
+}
+
 // The rows of the Picture tab whose current choice is lit (orange, or
 // slate for the first of a pair): one band per row of choices.
 int lit_choice_rows(const RgbPicture& p) {
