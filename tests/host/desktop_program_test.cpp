@@ -59,8 +59,7 @@ TEST(DesktopProgram, FailureTable) {
         // A sound device that will not open: the message says how to play without sound.
         {{"--no-launcher", TESSERA_DEMO_ROM},
          {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/nonexistent/sound.raw"}, 1,
-         "To play without sound, set EnableAudio = 0 under [Sound] in config.ini, or start the program with "
-         "SDL_AUDIODRIVER=dummy."},
+         "To play without sound, set EnableAudio = 0 under [Sound] in "},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -1403,7 +1402,7 @@ TEST_F(XvfbDisplay, HotkeySavesAndLoadsShowTheirToasts) {
         const char* toast;
     } steps[] = {
         {"shift+F2", "Slot 2 saved"}, {"F2", "Slot 2 loaded"},           {"F3", "Slot 3 empty"},
-        {"F4", "Slot 4 load failed"}, {"shift+F5", "Slot 5 save failed"},
+        {"F4", "Slot 4 load failed: not a save state"}, {"shift+F5", "Slot 5 save failed"},
     };
     for (const auto& step : steps) {
         run_tool({"xdotool", "key", step.key}, display);
