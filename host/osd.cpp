@@ -106,20 +106,48 @@ static void end_expired_toast() {
     g_osd.panel_dirty = true;
 }
 
+// The toast's lines: each breaks at its last blank that leaves it at least
+// half full, else in the word, so that two lines take 32 or more of the 63
+// characters and a third holds the rest.
+static int32_t toast_lines(const char* text, char lines[kOsdToastLines][kOsdLineChars + 1]) {
+    int32_t count = 0;
+    size_t left = strlen(text);
+    while (left && count < kOsdToastLines) {
+        size_t n = left, blank = 0;
+        if (n > (size_t)kOsdLineChars) {
+            n = kOsdLineChars;
+            for (size_t i = kOsdLineChars; i >= kOsdLineChars / 2 && !blank; i--)
+                if (text[i] == ' ') n = i, blank = 1;
+        }
+        memcpy(lines[count], text, n);
+        lines[count++][n] = 0;
+        text += n + blank;
+        left -= n + blank;
+    }
+    return count;
+}
+
 static void osd_rebuild_panel() {
     end_expired_toast();
-    size_t toast_len = g_osd.toast_active ? strlen(g_osd.toast) : 0;
+    char lines[kOsdToastLines][kOsdLineChars + 1];
+    int32_t toast_rows = g_osd.toast_active ? toast_lines(g_osd.toast, lines) : 0;
     size_t fps_len = g_osd.fps_line_shown ? strlen(g_osd.fps_line) : 0;
-    size_t len = toast_len > fps_len ? toast_len : fps_len;
-    if (len > 64) len = 64;
-    int32_t w = 16 * (int32_t)len + 8, h = 8;
-    if (toast_len && fps_len) h = 42;
-    else if (toast_len || fps_len) h = 24;
+    size_t len = fps_len;
+    for (int32_t i = 0; i < toast_rows; i++)
+        if (strlen(lines[i]) > len) len = strlen(lines[i]);
+    if (len > (size_t)kOsdLineChars) len = kOsdLineChars;
+    // Rows of 16 pixels, 2 apart, inside 4 pixels of border.
+    int32_t rows = toast_rows + (fps_len ? 1 : 0);
+    int32_t w = 16 * (int32_t)len + 8, h = rows ? 18 * rows + 6 : 8;
     g_osd.panel_width = w;
     g_osd.panel_height = h;
     overlay_fill_rect(g_osd.panel, w, h, 0, 0, w, h, 0xff202020);
-    if (fps_len) osd_draw_text_scaled(g_osd.panel, w, h, 2, 2, g_osd.fps_line, 0xffffffff);
-    if (toast_len) osd_draw_text_scaled(g_osd.panel, w, h, 2, fps_len ? 11 : 2, g_osd.toast, 0xffffffff);
+    int32_t y = 2;
+    if (fps_len) {
+        osd_draw_text_scaled(g_osd.panel, w, h, 2, y, g_osd.fps_line, 0xffffffff);
+        y += 9;
+    }
+    for (int32_t i = 0; i < toast_rows; i++, y += 9) osd_draw_text_scaled(g_osd.panel, w, h, 2, y, lines[i], 0xffffffff);
     g_osd.panel_dirty = false;
 }
 

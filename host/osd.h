@@ -4,8 +4,13 @@
 #pragma once
 #include <cstdint>
 
-constexpr int32_t kOsdPanelMaxWidth = 1032;
-constexpr int32_t kOsdPanelMaxHeight = 42;
+// The frame is never narrower than 256 pixels and the panel is drawn on it
+// at half size: a line of 31 characters fits, a longer toast goes on to the
+// next line (its 63 characters take at most three).
+constexpr int32_t kOsdLineChars = 31;
+constexpr int32_t kOsdToastLines = 3;
+constexpr int32_t kOsdPanelMaxWidth = 16 * kOsdLineChars + 8;
+constexpr int32_t kOsdPanelMaxHeight = 18 * (kOsdToastLines + 1) + 6;
 constexpr int32_t kOsdVolumeWidth = 60;
 constexpr int32_t kOsdVolumeHeight = 160;
 

@@ -8,16 +8,9 @@ void video_draw_osd(uint32_t* pixels, int32_t pitch, int32_t w, int32_t h, int32
     if (!pixels || divisor < 1) return;
     const uint32_t* image;
     int32_t iw, ih;
-    if (osd_get_panel_image(&image, &iw, &ih) && iw > 0 && ih > 0) {
-        // A panel wider than the frame is drawn smaller, so that a long
-        // message is read whole rather than cut at the frame's edge.
-        int32_t pw = iw / divisor, ph = ih / divisor, room = w - 2 * (4 / divisor);
-        if (pw > room && room > 0) {
-            ph = ph * room / pw;
-            pw = room;
-        }
-        overlay_blit_scaled_alpha(pixels, pitch, w, h, image, iw, ih, 4 / divisor, 4 / divisor, pw, ph);
-    }
+    if (osd_get_panel_image(&image, &iw, &ih) && iw > 0 && ih > 0)
+        overlay_blit_scaled_alpha(pixels, pitch, w, h, image, iw, ih, 4 / divisor, 4 / divisor, iw / divisor,
+                                  ih / divisor);
     if (osd_get_volume_image(&image, &iw, &ih) && iw > 0 && ih > 0)
         overlay_blit_scaled_alpha(pixels, pitch, w, h, image, iw, ih, w - 4 / divisor - iw / divisor,
                                   (h - ih / divisor) / 2, iw / divisor, ih / divisor);
