@@ -30,6 +30,23 @@ std::string demo_state() {
     return read_all(dir.file("saves/autosave.sav"));
 }
 
+// The guarded envelope with its CRC-32 made again: magic, length, identity,
+// the image, and the CRC over all before it.
+std::string with_crc(std::string s) {
+    uint64_t n = 0;
+    for (int i = 0; i < 8; i++) n |= (uint64_t)(uint8_t)s[8 + i] << (8 * i);
+    uint32_t crc = crc32_compute(s.data(), 48 + n);
+    for (int i = 0; i < 4; i++) s[48 + n + i] = (char)(crc >> (8 * i));
+    return s;
+}
+
+// The state as another version of the program would write it: its image's
+// header holds the version at 52.
+std::string with_version(std::string s, uint8_t version) {
+    s[52] = (char)version;
+    return with_crc(s);
+}
+
 // A sound device that does not open: SDL's disk driver aimed at a folder
 // that is not there.
 const std::vector<std::string> kNoSoundDevice = {"SDL_AUDIODRIVER=disk",
@@ -76,7 +93,8 @@ TEST_F(XvfbDisplay, TheSoundRefusalStaysInAWindowUntilClosed) {
 }
 
 // F1 while paused loads the state and shows it under the pause panel; a
-// refused state's toast says why; both are in the window while paused.
+// refused state's toast says why (a newer program's state names its
+// version); both are in the window while paused.
 TEST_F(XvfbDisplay, KeysWhilePausedShowWhatTheyDid) {
     const std::string state = demo_state();
     ASSERT_GT(state.size(), 131072u);
@@ -84,7 +102,7 @@ TEST_F(XvfbDisplay, KeysWhilePausedShowWhatTheyDid) {
     write_all(dir.file("config.ini"), "[Graphics]\nWindowSize = 512x448\nDisplayAspect = Full\n");
     ASSERT_TRUE(os_make_directories(dir.file("saves").c_str()));
     write_all(dir.file("saves/save0.sav"), state);
-    write_all(dir.file("saves/save1.sav"), "this is no state at all, only some words\n");
+    write_all(dir.file("saves/save1.sav"), with_version(state, 99));
     std::vector<std::string> args = rom_args(dir);
     args.insert(args.end() - 1, "--paused");
     pid_t pid = start_program(dir, args, env({"TESSERA_RUN_FRAMES=100000"}));
@@ -109,7 +127,8 @@ TEST_F(XvfbDisplay, KeysWhilePausedShowWhatTheyDid) {
     EXPECT_TRUE(wait_until([&] { return (lit = lit_below_panel()) > 5000; }, 60))
         << "the loaded state is not shown: " << lit << " lit pixels of " << w << "x" << h;
     run_tool({"xdotool", "key", "F2"}, display);
-    EXPECT_TRUE(wait_for_text(log, "toast: Slot 2 load failed: not a save state", 60)) << read_all(log);
+    EXPECT_TRUE(wait_for_text(log, "toast: Slot 2 load failed: state version 99: newer than this program", 60))
+        << read_all(log);
     // The pause panel comes back once the toast is over.
     EXPECT_TRUE(wait_until([&] {
         std::string text = read_all(log);
@@ -170,17 +189,6 @@ TEST_F(XvfbDisplay, TheWindowSizesOfferedFitTheScreen) {
 TEST(PlayerView, AResumeStateThatDoesNotLoadSaysWhy) {
     const std::string state = demo_state();
     ASSERT_GT(state.size(), 131072u);
-    // The guarded envelope: magic, length, identity, the image (its header's
-    // version at 52) and a CRC-32 over all before it.
-    auto with_crc = [](std::string s) {
-        uint64_t n = 0;
-        for (int i = 0; i < 8; i++) n |= (uint64_t)(uint8_t)s[8 + i] << (8 * i);
-        uint32_t crc = crc32_compute(s.data(), 48 + n);
-        for (int i = 0; i < 4; i++) s[48 + n + i] = (char)(crc >> (8 * i));
-        return s;
-    };
-    std::string newer = state;
-    newer[52] = 99;
     std::string other = state;
     other[20] ^= 1;
     struct Case {
@@ -188,7 +196,7 @@ TEST(PlayerView, AResumeStateThatDoesNotLoadSaysWhy) {
         std::string bytes;
         const char* reason;
     };
-    const Case cases[] = {{"newer", with_crc(newer), "state version 99: newer than this program"},
+    const Case cases[] = {{"newer", with_version(state, 99), "state version 99: newer than this program"},
                           {"other", with_crc(other), "saved by another game or version"},
                           {"words", "not a state, only words", "not a save state"}};
     for (const Case& c : cases) {
