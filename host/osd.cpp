@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "host/overlay_draw.h"
+#include "runtime/common/text.h"
 
 OsdState g_osd = {};
 
@@ -106,23 +107,17 @@ static void end_expired_toast() {
     g_osd.panel_dirty = true;
 }
 
-// The toast's lines: each breaks at its last blank that leaves it at least
-// half full, else in the word, so that two lines take 32 or more of the 63
-// characters and a third holds the rest.
+// The toast's lines; two take at least 34 of its 63 characters, so three
+// hold it all.
 static int32_t toast_lines(const char* text, char lines[kOsdToastLines][kOsdLineChars + 1]) {
     int32_t count = 0;
     size_t left = strlen(text);
     while (left && count < kOsdToastLines) {
-        size_t n = left, blank = 0;
-        if (n > (size_t)kOsdLineChars) {
-            n = kOsdLineChars;
-            for (size_t i = kOsdLineChars; i >= kOsdLineChars / 2 && !blank; i--)
-                if (text[i] == ' ') n = i, blank = 1;
-        }
+        size_t next = 0, n = text_line_break(text, left, kOsdLineChars, &next);
         memcpy(lines[count], text, n);
         lines[count++][n] = 0;
-        text += n + blank;
-        left -= n + blank;
+        text += next;
+        left -= next;
     }
     return count;
 }

@@ -680,7 +680,10 @@ static bool start_video_and_audio(const TitleDescriptor* d) {
     if (!audio_create_lock()) host_fatal("No mutex");
     if (d->spc_player_factory) d->spc_player_factory();
     if (g_config.enable_audio) {
-        if (!audio_open_device(g_config_path ? g_config_path : "config.ini")) return false;
+        // The refusal names the file wherever the player started from.
+        const char* config = g_config_path ? g_config_path : "config.ini";
+        char full[1024];
+        if (!audio_open_device(host_full_path(config, full, sizeof full) ? full : config)) return false;
     } else {
         host_log("audio disabled in config");
     }

@@ -1,5 +1,5 @@
 // What the player sees of what the program did, through the real program:
-// a sound device that does not open, keys while paused, the toasts of the
+// a sound device that does not open, a refused mod plan, keys while paused, the toasts of the
 // window keys and the rewind strip, and the reasons of refused states.
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,48 @@ TEST_F(XvfbDisplay, TheSoundRefusalStaysInAWindowUntilClosed) {
         box = x_shown_window(display, kProgramWindow);
         return box.id && x_window_place(display, box.id).height < 400;
     }, 60)) << read_all(log);
+    EXPECT_TRUE(running(pid)) << "the refusal did not wait for the player\n" << read_all(log);
+    ASSERT_TRUE(x_focus(display, box));
+    run_tool({"xdotool", "key", "Return"}, display);
+    EXPECT_EQ(wait_program(pid, 60), 1) << read_all(log);
+}
+
+// A mod plan the ROM refuses stays in a window until the player closes it,
+// its long lines (a digest, a path) broken so that the window fits the
+// screen; then the run ends with status 1.
+TEST_F(XvfbDisplay, AModPlanRefusalStaysInAWindowThatFitsTheScreen) {
+    TempDir dir;
+    write_all(dir.file("config.ini"), "");
+    std::string rom = read_all(TESSERA_DEMO_ROM);
+    uint8_t digest[32];
+    char hex[65], game[32];
+    sha256_digest(rom.data(), rom.size(), digest);
+    hex_lower(digest, 32, hex);
+    snprintf(game, sizeof game, "tessera-%08X", crc32_compute(rom.data(), rom.size()));
+    const std::string package = dir.file("mods/preloaded/packages/lumen.example/1.0.0");
+    ASSERT_TRUE(os_make_directories(package.c_str()));
+    write_all(package + "/manifest.toml", std::string("format_version = 1\nid = \"lumen.example\"\nversion = \"1.0.0\"\n"
+                                                      "name = \"Example\"\n[[target]]\ngame_id = \"") +
+                                              game + "\"\nrom_sha256 = \"" + hex +
+                                              "\"\n[[feature]]\nid = \"hello\"\nname = \"Hello\"\n");
+    write_all(dir.file("mods/preloaded/state.toml"),
+              "format_version = 1\n\n[[package]]\nid = \"lumen.example\"\nversion = \"1.0.0\"\n\n"
+              "[[feature]]\npackage_id = \"lumen.example\"\nid = \"hello\"\nenabled = true\n");
+    rom.back() ^= 0x55;  // another dump
+    write_all(dir.file("other.sfc"), rom);
+    pid_t pid = start_program(dir, {"--config", dir.file("config.ini"), "--no-launcher", dir.file("other.sfc")}, env({}));
+    const std::string log = dir.file("output.txt");
+    ASSERT_TRUE(wait_for_text(log, "  package lumen.example, feature hello: made for the dump whose SHA-256 is", 60))
+        << read_all(log);
+    XShownWindow box;
+    ASSERT_TRUE(wait_until([&] {
+        box = x_shown_window(display, kProgramWindow);
+        return box.id != 0;
+    }, 60)) << read_all(log);
+    XWindowPlace place = x_window_place(display, box.id);
+    EXPECT_GT(place.width, 0);
+    EXPECT_GE(place.x, 0) << "the refusal runs off the screen: " << place.width << " wide";
+    EXPECT_LE(place.x + place.width, 800) << "the refusal runs off the screen: " << place.width << " wide";
     EXPECT_TRUE(running(pid)) << "the refusal did not wait for the player\n" << read_all(log);
     ASSERT_TRUE(x_focus(display, box));
     run_tool({"xdotool", "key", "Return"}, display);
