@@ -67,8 +67,10 @@ void launcher_read_page_config(const char* text, size_t length, LauncherPageConf
     HostConfig c;
     config_settings_set_defaults(&c);
     launcher_page_config_to(*config, nullptr, &c);
+    // A byte-order mark some editors save is no part of the first line.
+    uint64_t bom = text_bom_length(text, length);
     // The Shader row points into its value: the lines stay while it is read.
-    std::string lines(text, length);
+    std::string lines(text + bom, length - bom);
     char* cursor = lines.data();
     char* end = cursor + lines.size();
     int section = kConfigSectionNone;

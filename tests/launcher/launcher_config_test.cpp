@@ -83,6 +83,8 @@ TEST(LauncherPageConfig, KeysAreReadInTheirSectionAsTheGameReadsThem) {
     EXPECT_EQ(read_text("[Sound]\nVolume=-4\n").volume, 0);
     EXPECT_EQ(read_text("[Graphics]\nWindowScale = 99999999999999\n").window_scale, 10);  // the game's largest
     EXPECT_EQ(read_text("Volume = 20\n").volume, 100);  // before any section
+    // A byte-order mark before the first section, as some editors save it.
+    EXPECT_EQ(read_text("\xEF\xBB\xBF[Graphics]\nWindowScale = 4\n").window_scale, 4);
 }
 
 TEST(LauncherPresets, DerivedFromTheFile) {
