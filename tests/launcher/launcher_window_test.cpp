@@ -635,6 +635,41 @@ TEST_F(LauncherWindow, EveryPictureChoiceReachesTheFile) {
         EXPECT_NE(written.find(line), std::string::npos) << line << "\n" << written;
 }
 
+// The Picture tab offers only the window sizes that fit the screen: on
+// 1280 x 720, with a title bar, 1x and 2x (640 x 480) and not 3x (960 x 720).
+TEST_F(LauncherWindow, TheWindowSizesOfferedFitTheScreen) {
+    write_text(dir.file("rom.cfg"), TESSERA_DEMO_ROM);
+    write_text(dir.file("config.ini"), "[Graphics]\nFullscreen = 0\nWindowScale = 1\n");
+    start();
+    ASSERT_TRUE(launcher_shown()) << output();
+    ASSERT_TRUE(screen_shows("play", [this](const RgbPicture& p) { return page_drawn(p); }));
+    click(560, 102);
+    ASSERT_TRUE(screen_shows("picture_tab", [](const RgbPicture& p) { return lit_choice_rows(p) >= 4; }));
+    // The list opens under its box, a row of 24 pixels for each size.
+    auto open_list = [&](const char* name) {
+        click(770, 356);
+        return screen_shows(name, [](const RgbPicture& p) {
+            return count_near(p, {700, 376, 850, 420}, {20, 20, 21}, 3) > 1000;  // the rows but the chosen one
+        });
+    };
+    ASSERT_TRUE(open_list("sizes")) << "the size list did not open";
+    click(740, 410);  // 2x
+    server.run({"xdotool", "mousemove", "300", "500"});
+    ASSERT_TRUE(screen_shows("2x", [](const RgbPicture& p) {
+        return count_near(p, {700, 376, 850, 420}, {20, 20, 21}, 3) == 0;
+    })) << "the list did not close";
+    ASSERT_TRUE(open_list("sizes_again")) << "the size list did not open again";
+    click(740, 434);  // where 3x would be: outside the list, which closes
+    server.run({"xdotool", "mousemove", "300", "500"});
+    EXPECT_TRUE(screen_shows("closed", [](const RgbPicture& p) {
+        return count_near(p, {700, 376, 850, 420}, {20, 20, 21}, 3) == 0;
+    }));
+    keys({"Escape"});
+    ASSERT_EQ(finish(), 0) << output();
+    std::string written = read_text(dir.file("config.ini"));
+    EXPECT_NE(written.find("WindowScale = 2\n"), std::string::npos) << written;
+}
+
 // The card's line names the window the game then opens.
 TEST_F(LauncherWindow, TheOriginalCardOpensTheWindowItNames) {
     write_text(dir.file("rom.cfg"), TESSERA_DEMO_ROM);
