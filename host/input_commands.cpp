@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include <cstdio>
-#include <string>
 
 #include "host/audio_device.h"
 #include "host/host_config.h"
@@ -67,7 +66,7 @@ static void load_slot_from_key(int slot) {
     }
     if (!savestate_slot_save_load(false, slot)) {
         const char* why = savestate_refusal_reason();
-        if (quick) osd_show_toast(*why ? (std::string("Quick load failed: ") + why).c_str() : "Quick load failed", 4000);
+        if (quick) osd_toast_quick_load_failed(why);
         else osd_toast_slot_load_failed(slot + 1, why);
         return;
     }

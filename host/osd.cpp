@@ -39,12 +39,19 @@ static void toast_slot(const char* format, int slot) {
 void osd_toast_slot_empty(int slot) { toast_slot("Slot %d empty", slot); }
 void osd_toast_slot_loaded(int slot) { toast_slot("Slot %d loaded", slot); }
 void osd_toast_slot_saved(int slot) { toast_slot("Slot %d saved", slot); }
-void osd_toast_slot_load_failed(int slot, const char* reason) {
+// Longer than the others: the reason is read too.
+static void toast_load_failed(const char* what, const char* reason) {
     char text[sizeof g_osd.toast];
-    if (reason && *reason) snprintf(text, sizeof text, "Slot %d load failed: %s", slot, reason);
-    else snprintf(text, sizeof text, "Slot %d load failed", slot);
+    if (reason && *reason) snprintf(text, sizeof text, "%s load failed: %s", what, reason);
+    else snprintf(text, sizeof text, "%s load failed", what);
     osd_show_toast(text, 4000);
 }
+void osd_toast_slot_load_failed(int slot, const char* reason) {
+    char what[16];
+    snprintf(what, sizeof what, "Slot %d", slot);
+    toast_load_failed(what, reason);
+}
+void osd_toast_quick_load_failed(const char* reason) { toast_load_failed("Quick", reason); }
 void osd_toast_slot_save_failed(int slot) { toast_slot("Slot %d save failed", slot); }
 
 static void rebuild_fps_line() {

@@ -47,6 +47,7 @@ void osd_toast_slot_loaded(int slot);
 void osd_toast_slot_saved(int slot);
 // With the brief reason it was refused, when there is one.
 void osd_toast_slot_load_failed(int slot, const char* reason);
+void osd_toast_quick_load_failed(const char* reason);
 void osd_toast_slot_save_failed(int slot);
 void osd_set_fps_visible(bool visible);
 void osd_toggle_fps();

@@ -210,5 +210,6 @@ void statemenu_activate(int save) {
     snprintf(text, sizeof text, quick ? "QUICK LOAD FAILED" : "LOAD FAILED: SLOT %02d", slot + 1);
     set_status(text);
     // The reason is the player's too, under the menu's short status.
-    if (!quick) osd_toast_slot_load_failed(slot + 1, savestate_refusal_reason());
+    if (quick) osd_toast_quick_load_failed(savestate_refusal_reason());
+    else osd_toast_slot_load_failed(slot + 1, savestate_refusal_reason());
 }
