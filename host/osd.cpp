@@ -149,7 +149,8 @@ static void osd_rebuild_panel() {
         osd_draw_text_scaled(g_osd.panel, w, h, 2, y, g_osd.fps_line, 0xffffffff);
         y += 9;
     }
-    for (int32_t i = 0; i < toast_rows; i++, y += 9) osd_draw_text_scaled(g_osd.panel, w, h, 2, y, lines[i], 0xffffffff);
+    for (int32_t i = 0; i < toast_rows; i++, y += 9)
+        osd_draw_text_scaled(g_osd.panel, w, h, 2, y, lines[i], 0xffffffff);
     g_osd.panel_dirty = false;
 }
 

@@ -161,9 +161,9 @@ static bool header_accepted(const uint8_t* image, uint64_t length, uint32_t* ver
     if (memcmp(image, magic, 4) != 0) {
         bool other = memcmp(image, "SLTR", 4) == 0 || memcmp(image, "SLP1", 4) == 0;
         if (!other) return savestate_refuse("not a save state");
-        return savestate_refuse("saved with another cartridge", magic[2] == 'P'
-                                                                     ? "it was saved without the DSP-1 this cartridge has"
-                                                                     : "it was saved with a DSP-1 this cartridge does not have");
+        return savestate_refuse("saved with another cartridge",
+                                magic[2] == 'P' ? "it was saved without the DSP-1 this cartridge has"
+                                                : "it was saved with a DSP-1 this cartridge does not have");
     }
     *version = get_u32(image + 4);
     uint32_t oldest = kSavestateVersionOldest;
@@ -187,11 +187,14 @@ static bool header_accepted(const uint8_t* image, uint64_t length, uint32_t* ver
 static bool body_parses(const uint8_t* body, uint64_t length) {
     StateStream dry = state_stream_skip(body, length);
     snes_serialize(g_snes, &dry);
-    if (dry.error) return savestate_refuse("damaged, or another cartridge's", "its machine body does not parse (damaged, or from another cartridge)");
+    if (dry.error)
+        return savestate_refuse("damaged, or another cartridge's",
+                                "its machine body does not parse (damaged, or from another cartridge)");
     bool extra = g_game_info && g_game_info->state_extra_reader;
     if (!extra && dry.pos != length) {
         char detail[128];
-        snprintf(detail, sizeof detail, "its body is %llu bytes, this cartridge's is %llu (another game or save-RAM size)",
+        snprintf(detail, sizeof detail,
+                 "its body is %llu bytes, this cartridge's is %llu (another game or save-RAM size)",
                  (unsigned long long)length, (unsigned long long)dry.pos);
         return savestate_refuse("another game or save-RAM size", detail);
     }
@@ -238,7 +241,9 @@ static bool load_image(const uint8_t* data, uint64_t length, const char* identit
     if (g_snapshot_restoring && dsp) dsp_ring_import(dsp, &ring);
     else if (ok) audio_resampler_reprime();
     audio_unlock();
-    if (!ok) return savestate_refuse("the game's own data did not load", "the game's own data after the machine body did not load");
+    if (!ok)
+        return savestate_refuse("the game's own data did not load",
+                                "the game's own data after the machine body did not load");
 
     g_snes->clock = g_snes->cpu_state.master_clock;
     if (!g_snapshot_restoring) audio_sfx_stop_all();

@@ -49,18 +49,22 @@ bool savestate_envelope_unwrap(const uint8_t* data, uint64_t length, const char*
                                uint64_t* out_length) {
     if (!data || !out || !out_length) return false;
     if (!savestate_envelope_present(data, length)) {
-        if (identity) return savestate_refuse("not saved by this game", "not a guarded state (this title's states carry its identity)");
+        if (identity)
+            return savestate_refuse("not saved by this game",
+                                    "not a guarded state (this title's states carry its identity)");
         *out = data;
         *out_length = length;
         return true;
     }
     if (!identity) return savestate_refuse("not saved by this game", "a guarded state, which this title does not write");
-    if (!savestate_identity_valid(identity)) return savestate_refuse("this game's identity is not usable", "the title's identity text is not usable");
+    if (!savestate_identity_valid(identity))
+        return savestate_refuse("this game's identity is not usable", "the title's identity text is not usable");
     if (length < kEnvelopeExtraBytes || get_u64(data + 8) != length - kEnvelopeExtraBytes)
         return savestate_refuse("damaged file", "its length does not match its envelope");
     uint8_t expected[32] = {};
     memcpy(expected, identity, strlen(identity));
-    if (memcmp(data + 16, expected, 32) != 0) return savestate_refuse("saved by another game or version", "it was saved by another game or version");
+    if (memcmp(data + 16, expected, 32) != 0)
+        return savestate_refuse("saved by another game or version", "it was saved by another game or version");
     uint64_t payload = length - kEnvelopeExtraBytes;
     if (crc32_compute(data, kEnvelopeHeadBytes + payload) != get_u32(data + kEnvelopeHeadBytes + payload))
         return savestate_refuse("damaged file", "its checksum does not match (the file is damaged)");

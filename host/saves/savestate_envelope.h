@@ -6,9 +6,9 @@
 constexpr uint64_t kEnvelopeHeadBytes = 48;
 constexpr uint64_t kEnvelopeExtraBytes = 52;  // head and CRC
 
-// Says why a state is refused ("[saves] state refused: ..."); false.
-// Prints why a state is refused (detail, else brief) and keeps the brief
-// reason, at most 42 characters, that the player is shown; false.
+// Prints why a state is refused ("[saves] state refused: " and the detail,
+// else the brief reason) and keeps the brief reason, short enough for the
+// slot toast after "Slot 12 load failed: ", that the player is shown; false.
 bool savestate_refuse(const char* brief, const char* detail = nullptr);
 // Keeps the brief reason of a refusal the caller has said its own way; false.
 bool savestate_keep_refusal(const char* brief);

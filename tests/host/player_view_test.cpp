@@ -107,16 +107,17 @@ TEST_F(XvfbDisplay, AModPlanRefusalStaysInAWindowThatFitsTheScreen) {
     snprintf(game, sizeof game, "tessera-%08X", crc32_compute(rom.data(), rom.size()));
     const std::string package = dir.file("mods/preloaded/packages/lumen.example/1.0.0");
     ASSERT_TRUE(os_make_directories(package.c_str()));
-    write_all(package + "/manifest.toml", std::string("format_version = 1\nid = \"lumen.example\"\nversion = \"1.0.0\"\n"
-                                                      "name = \"Example\"\n[[target]]\ngame_id = \"") +
-                                              game + "\"\nrom_sha256 = \"" + hex +
-                                              "\"\n[[feature]]\nid = \"hello\"\nname = \"Hello\"\n");
+    write_all(package + "/manifest.toml",
+              std::string("format_version = 1\nid = \"lumen.example\"\nversion = \"1.0.0\"\nname = \"Example\"\n"
+                          "[[target]]\ngame_id = \"") +
+                  game + "\"\nrom_sha256 = \"" + hex + "\"\n[[feature]]\nid = \"hello\"\nname = \"Hello\"\n");
     write_all(dir.file("mods/preloaded/state.toml"),
               "format_version = 1\n\n[[package]]\nid = \"lumen.example\"\nversion = \"1.0.0\"\n\n"
               "[[feature]]\npackage_id = \"lumen.example\"\nid = \"hello\"\nenabled = true\n");
     rom.back() ^= 0x55;  // another dump
     write_all(dir.file("other.sfc"), rom);
-    pid_t pid = start_program(dir, {"--config", dir.file("config.ini"), "--no-launcher", dir.file("other.sfc")}, env({}));
+    pid_t pid =
+        start_program(dir, {"--config", dir.file("config.ini"), "--no-launcher", dir.file("other.sfc")}, env({}));
     const std::string log = dir.file("output.txt");
     ASSERT_TRUE(wait_for_text(log, "  package lumen.example, feature hello: made for the dump whose SHA-256 is", 60))
         << read_all(log);
