@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "host/host_config.h"
+#include "host/host_state.h"
 #include "host/osd.h"
 #include "runtime/audio/apu.h"
 #include "runtime/audio/audio_resampler.h"
@@ -104,28 +106,56 @@ static void audio_stream_callback(void*, Uint8* stream, int len) {
     if (g_audio_mutex) SDL_UnlockMutex(g_audio_mutex);
 }
 
-bool audio_open_device() {
-    int count = SDL_GetNumAudioDevices(0);
-    host_log("audio outputs: %d device(s)", count);
-    for (int i = 0; i < count && i < 8; i++) {
-        const char* name = SDL_GetAudioDeviceName(i, 0);
-        host_log("audio output[%d]: %s", i, name ? name : "(null)");
-    }
-    SDL_AudioSpec want{}, have{};
+// The format the game's device is opened with.
+static SDL_AudioSpec wanted_spec() {
+    SDL_AudioSpec want{};
     // The reader keeps both in range; the launcher's rate is one of its own.
     want.freq = audio_device_rate(g_config.audio_freq);
     want.format = AUDIO_S16LSB;
     want.channels = 2;
     uint16_t period = g_config.audio_samples;
     want.samples = period && !(period & (period - 1)) ? period : (uint16_t)kAudioFallbackPeriod;
+    return want;
+}
+
+std::string audio_refusal_text(const char* reason, const char* config_path) {
+    return std::string("Failed to open audio device: ") + (reason && *reason ? reason : "no reason given") +
+           "\nTo play without sound, set EnableAudio = 0 under [Sound] in " +
+           (config_path && *config_path ? config_path : "config.ini") +
+           ",\nor choose Sonido: No on the launcher's Audio tab,\nor start the program with SDL_AUDIODRIVER=dummy.";
+}
+
+bool audio_device_probe(std::string* why) {
+    bool started = SDL_WasInit(SDL_INIT_AUDIO) != 0;
+    if (!started && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        *why = SDL_GetError();
+        return false;
+    }
+    SDL_AudioSpec want = wanted_spec(), have{};
+    want.callback = nullptr;  // queued, never filled: closed at once
+    SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device) SDL_CloseAudioDevice(device);
+    else *why = SDL_GetError();
+    if (!started) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return device != 0;
+}
+
+bool audio_open_device(const char* config_path) {
+    int count = SDL_GetNumAudioDevices(0);
+    host_log("audio outputs: %d device(s)", count);
+    for (int i = 0; i < count && i < 8; i++) {
+        const char* name = SDL_GetAudioDeviceName(i, 0);
+        host_log("audio output[%d]: %s", i, name ? name : "(null)");
+    }
+    SDL_AudioSpec want = wanted_spec(), have{};
     want.callback = audio_stream_callback;
     g_audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (g_audio_device == 0) {
         host_log("audio device open FAILED: %s", SDL_GetError());
-        printf("Failed to open audio device: %s\n"
-               "To play without sound, set EnableAudio = 0 under [Sound] in config.ini, or start the program with "
-               "SDL_AUDIODRIVER=dummy.\n",
-               SDL_GetError());
+        std::string text = audio_refusal_text(SDL_GetError(), config_path);
+        printf("%s\n", text.c_str());
+        fflush(stdout);
+        host_show_refusal(text.c_str());
         return false;
     }
     g_audio_device_rate = have.freq;

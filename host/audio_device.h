@@ -4,6 +4,7 @@
 // playback.
 #pragma once
 #include <cstdint>
+#include <string>
 
 extern uint32_t g_audio_device;       // 0 without an open device
 extern int32_t g_audio_device_rate;   // rate SDL granted, 0 without audio
@@ -32,8 +33,15 @@ void host_audio_unlock();
 int32_t audio_lock_depth();
 void audio_set_throttle_armed(bool armed);
 
-// Opens the default playback device (paused); false after the messages.
-bool audio_open_device();
+// Opens the default playback device (paused); false after the refusal was
+// printed and shown in a window (closed by the player) with its fix, which
+// names the configuration file.
+bool audio_open_device(const char* config_path);
+// Whether the default playback device opens with the configured format (it
+// is closed again at once); the reason in *why when it does not.
+bool audio_device_probe(std::string* why);
+// The refusal of a device that does not open, with how to play without sound.
+std::string audio_refusal_text(const char* reason, const char* config_path);
 void audio_close_device();
 void audio_pause_device(bool paused);
 void audio_reset_on_resume();

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "host/host_state.h"
 #include "runtime/common/host_fatal.h"
 #include "runtime/common/os.h"
+#include "runtime/common/text.h"
 #include "runtime/exec/title_descriptor.h"
 
 const char* host_option_lookup(const char* name) {
@@ -66,4 +68,53 @@ bool host_relaunch(int argc, char** argv) {
 void host_fatal_show(const char* message) {
     crash_run_emergency_save();
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, g_window_title, message, nullptr);
+}
+
+// Whether a message box can be seen: a display is named and SDL is not
+// told (or left) to draw nowhere.
+static bool screen_to_show_on() {
+    const char* x11 = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    if (!(x11 && *x11) && !(wayland && *wayland)) return false;
+    const char* chosen = getenv("SDL_VIDEODRIVER");
+    const char* current = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
+    for (const char* driver : {chosen, current})
+        if (driver && (!strcmp(driver, "dummy") || !strcmp(driver, "offscreen"))) return false;
+    return true;
+}
+
+// A message box is as wide as its longest line: lines longer than this go
+// on below, indented under their first words, so that a path or a digest
+// does not run off the screen.
+constexpr size_t kRefusalLineChars = 80;
+
+static std::string wrapped_for_window(const char* message) {
+    std::string out;
+    const char* line = message;
+    for (;;) {
+        const char* end = strchr(line, '\n');
+        size_t left = end ? (size_t)(end - line) : strlen(line);
+        size_t indent = strspn(line, " ") + 2;
+        if (indent > kRefusalLineChars / 2) indent = kRefusalLineChars / 2;
+        std::string lead;
+        do {
+            size_t next = 0, n = text_line_break(line, left, kRefusalLineChars - lead.size(), &next);
+            out += lead + std::string(line, n);
+            line += next;
+            left -= next;
+            lead.assign(indent, ' ');
+            if (left) out += "\n";
+        } while (left);
+        if (!end || !end[1]) return out;
+        out += "\n";
+        line = end + 1;
+    }
+}
+
+// The game window goes first: it would only close under the message.
+void host_show_refusal(const char* message) {
+    if (!screen_to_show_on()) return;
+    if (g_window) SDL_HideWindow(g_window);
+    std::string text = wrapped_for_window(message);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, g_window_title, text.c_str(), nullptr);
 }

@@ -57,3 +57,7 @@ struct HostRelaunchRequest {
 extern HostRelaunchRequest g_relaunch_request;
 // Saves battery RAM once when a machine exists, then the message box.
 void host_fatal_show(const char* message);
+// A refusal that ends the run, shown in a window until the player closes
+// it (after the game window is hidden); nothing without a screen to show
+// it on. The caller has printed it.
+void host_show_refusal(const char* message);

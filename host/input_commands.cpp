@@ -12,6 +12,7 @@
 #include "host/saves/runahead.h"
 #include "host/saves/saves_lock.h"
 #include "host/saves/savestate.h"
+#include "host/saves/savestate_envelope.h"
 #include "host/statemenu.h"
 #include "host/video.h"
 #include "host/video_gl.h"
@@ -52,6 +53,7 @@ static void toggle_fullscreen() {
     SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
     g_config.fullscreen = fullscreen ? 0 : 1;
     g_config_dirty = 1;
+    osd_show_toast(fullscreen ? "Window" : "Fullscreen", 2000);
 }
 
 // Slots are toasted as the keys and the menu count them: F1 is slot 1.
@@ -63,8 +65,9 @@ static void load_slot_from_key(int slot) {
         return;
     }
     if (!savestate_slot_save_load(false, slot)) {
-        if (quick) osd_show_toast("Quick load failed", 2000);
-        else osd_toast_slot_load_failed(slot + 1);
+        const char* why = savestate_refusal_reason();
+        if (quick) osd_toast_quick_load_failed(why);
+        else osd_toast_slot_load_failed(slot + 1, why);
         return;
     }
     host_after_state_load();

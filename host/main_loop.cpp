@@ -83,9 +83,16 @@ static double present_rate_for(double display_hz) {
     return g_sim_rate_hz;
 }
 
+// The window changed size or was uncovered: a paused window is drawn again.
+static bool g_window_changed = false;
+
 static void handle_event(const SDL_Event* e, bool* running, const char** end_reason) {
     if (input_handle_pad_event(e)) return;
     switch (e->type) {
+    case SDL_WINDOWEVENT:
+        if (e->window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e->window.event == SDL_WINDOWEVENT_EXPOSED)
+            g_window_changed = true;
+        break;
     case SDL_QUIT:
         *end_reason = "SDL_QUIT event";
         *running = false;
@@ -116,6 +123,26 @@ static void write_state_trace(FILE* f, uint32_t frame) {
             crc32_compute(g_snes->wram, sizeof g_snes->ram), c.A, c.X, c.Y, c.S, c.D, c.DB, c.PB, c.P);
 }
 
+// What a paused window shows besides the frame: a key that acts while
+// paused changes it, and the window is drawn again.
+struct PausedOverlay {
+    char toast[64];
+    uint32_t toast_expiry;
+    bool volume;
+    bool fps_line;
+    char fps_text[64];
+    bool operator==(const PausedOverlay& o) const {
+        return !strcmp(toast, o.toast) && toast_expiry == o.toast_expiry && volume == o.volume &&
+               fps_line == o.fps_line && !strcmp(fps_text, o.fps_text);
+    }
+};
+
+// The frame the paused window shows: of this machine state, drawn by this renderer.
+struct PausedFrame {
+    uint64_t generation;
+    uint32_t render_options;
+};
+
 // What the loop keeps from one iteration to the next.
 struct MainLoop {
     const HostRunSettings* settings;
@@ -125,6 +152,8 @@ struct MainLoop {
     double next_refresh_check;
     double last_clock;
     bool last_pause;
+    PausedFrame paused_frame;
+    PausedOverlay paused_overlay;
     uint64_t generation;
     bool rewind_latch;
     bool launcher_latch;
@@ -179,6 +208,30 @@ static void pump_events(MainLoop* loop) {
     host_profile_record(kStageEventPump, host_seconds_now() - pump_start);
 }
 
+static PausedOverlay paused_overlay_now() {
+    PausedOverlay o = {};
+    if (osd_toast_showing()) {
+        snprintf(o.toast, sizeof o.toast, "%s", g_osd.toast);
+        o.toast_expiry = g_osd.toast_expiry;
+    }
+    o.volume = osd_volume_showing();
+    o.fps_line = g_osd.fps_line_shown;
+    snprintf(o.fps_text, sizeof o.fps_text, "%s", g_osd.fps_line);
+    return o;
+}
+
+static PausedFrame paused_frame_now() { return PausedFrame{snes_state_generation(), g_render_options}; }
+
+// Presents the paused window as it now stands and remembers what it showed.
+static void present_paused(MainLoop* loop) {
+    video_present_frame();
+    loop->paused_frame = paused_frame_now();
+    loop->paused_overlay = paused_overlay_now();
+    g_window_changed = false;
+}
+
+constexpr int32_t kPausedToastMs = 0x7fffffff;
+
 static void follow_pause_state(MainLoop* loop) {
     if (g_paused == loop->last_pause) return;
     loop->last_pause = g_paused;
@@ -186,11 +239,26 @@ static void follow_pause_state(MainLoop* loop) {
     // A paused game says so: the last picture is shown once more with the
     // word over it (a paused start would otherwise be a black window).
     if (g_paused) {
-        osd_show_toast("Paused", 0x7fffffff);
-        video_present_frame();
+        osd_show_toast("Paused", kPausedToastMs);
+        present_paused(loop);
     } else if (g_osd.toast_active && strcmp(g_osd.toast, "Paused") == 0) {
         g_osd.toast_expiry = SDL_GetTicks();
     }
+}
+
+// A key that acted while paused shows what it did: a state loaded or reset,
+// or the other renderer, draws the frame again; its toast (then the pause
+// panel again), the volume bar or the frame-rate line is presented over it.
+static void show_paused_changes(MainLoop* loop) {
+    if (!osd_toast_showing()) osd_show_toast("Paused", kPausedToastMs);
+    PausedFrame frame = paused_frame_now();
+    bool redraw = frame.generation != loop->paused_frame.generation ||
+                  frame.render_options != loop->paused_frame.render_options;
+    if (redraw) {
+        video_update_output_geometry();
+        if (g_game_info && g_game_info->render_lines) g_game_info->render_lines();
+    }
+    if (redraw || g_window_changed || !(paused_overlay_now() == loop->paused_overlay)) present_paused(loop);
 }
 
 // Paused with no overlay asked for: sleep with the pacer held at now, so
@@ -198,6 +266,7 @@ static void follow_pause_state(MainLoop* loop) {
 static bool idle_while_paused(MainLoop* loop) {
     bool requests = g_open_state_menu_request || g_open_rewind_request || g_open_launcher_request;
     if (!g_paused || requests) return false;
+    show_paused_changes(loop);
     host_pacer_reset(&loop->pacer, host_seconds_now(), g_sim_rate_hz, loop->present_rate);
     SDL_Delay(16);
     return true;

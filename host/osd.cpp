@@ -1,6 +1,7 @@
 // The on-screen display's state: toast expiry, the frame-rate meter over
 // the last 64 frames, and the panel and volume images rebuilt when dirty.
 #include "host/osd.h"
+#include "runtime/common/host_log.h"
 
 #include <SDL.h>
 
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "host/overlay_draw.h"
+#include "runtime/common/text.h"
 
 OsdState g_osd = {};
 
@@ -21,6 +23,8 @@ static bool expired(uint32_t expiry) { return (int32_t)(SDL_GetTicks() - expiry)
 
 void osd_show_toast(const char* text, int32_t milliseconds) {
     if (!text || !*text) return;
+    // The log keeps what the player was told.
+    host_log("toast: %.63s", text);
     snprintf(g_osd.toast, sizeof g_osd.toast, "%s", text);
     g_osd.toast_active = true;
     g_osd.toast_expiry = SDL_GetTicks() + (uint32_t)(milliseconds < 1 ? 2000 : milliseconds);
@@ -35,7 +39,19 @@ static void toast_slot(const char* format, int slot) {
 void osd_toast_slot_empty(int slot) { toast_slot("Slot %d empty", slot); }
 void osd_toast_slot_loaded(int slot) { toast_slot("Slot %d loaded", slot); }
 void osd_toast_slot_saved(int slot) { toast_slot("Slot %d saved", slot); }
-void osd_toast_slot_load_failed(int slot) { toast_slot("Slot %d load failed", slot); }
+// Longer than the others: the reason is read too.
+static void toast_load_failed(const char* what, const char* reason) {
+    char text[sizeof g_osd.toast];
+    if (reason && *reason) snprintf(text, sizeof text, "%s load failed: %s", what, reason);
+    else snprintf(text, sizeof text, "%s load failed", what);
+    osd_show_toast(text, 4000);
+}
+void osd_toast_slot_load_failed(int slot, const char* reason) {
+    char what[16];
+    snprintf(what, sizeof what, "Slot %d", slot);
+    toast_load_failed(what, reason);
+}
+void osd_toast_quick_load_failed(const char* reason) { toast_load_failed("Quick", reason); }
 void osd_toast_slot_save_failed(int slot) { toast_slot("Slot %d save failed", slot); }
 
 static void rebuild_fps_line() {
@@ -88,6 +104,9 @@ void osd_fps_tick() {
     g_osd.last_counter = now;
 }
 
+bool osd_toast_showing() { return g_osd.toast_active && !expired(g_osd.toast_expiry); }
+bool osd_volume_showing() { return g_osd.volume_visible && !expired(g_osd.volume_expiry); }
+
 static void end_expired_toast() {
     if (!g_osd.toast_active || !expired(g_osd.toast_expiry)) return;
     g_osd.toast_active = false;
@@ -95,20 +114,43 @@ static void end_expired_toast() {
     g_osd.panel_dirty = true;
 }
 
+// The toast's lines; two take at least 34 of its 63 characters, so three
+// hold it all.
+static int32_t toast_lines(const char* text, char lines[kOsdToastLines][kOsdLineChars + 1]) {
+    int32_t count = 0;
+    size_t left = strlen(text);
+    while (left && count < kOsdToastLines) {
+        size_t next = 0, n = text_line_break(text, left, kOsdLineChars, &next);
+        memcpy(lines[count], text, n);
+        lines[count++][n] = 0;
+        text += next;
+        left -= next;
+    }
+    return count;
+}
+
 static void osd_rebuild_panel() {
     end_expired_toast();
-    size_t toast_len = g_osd.toast_active ? strlen(g_osd.toast) : 0;
+    char lines[kOsdToastLines][kOsdLineChars + 1];
+    int32_t toast_rows = g_osd.toast_active ? toast_lines(g_osd.toast, lines) : 0;
     size_t fps_len = g_osd.fps_line_shown ? strlen(g_osd.fps_line) : 0;
-    size_t len = toast_len > fps_len ? toast_len : fps_len;
-    if (len > 64) len = 64;
-    int32_t w = 16 * (int32_t)len + 8, h = 8;
-    if (toast_len && fps_len) h = 42;
-    else if (toast_len || fps_len) h = 24;
+    size_t len = fps_len;
+    for (int32_t i = 0; i < toast_rows; i++)
+        if (strlen(lines[i]) > len) len = strlen(lines[i]);
+    if (len > (size_t)kOsdLineChars) len = kOsdLineChars;
+    // Rows of 16 pixels, 2 apart, inside 4 pixels of border.
+    int32_t rows = toast_rows + (fps_len ? 1 : 0);
+    int32_t w = 16 * (int32_t)len + 8, h = rows ? 18 * rows + 6 : 8;
     g_osd.panel_width = w;
     g_osd.panel_height = h;
     overlay_fill_rect(g_osd.panel, w, h, 0, 0, w, h, 0xff202020);
-    if (fps_len) osd_draw_text_scaled(g_osd.panel, w, h, 2, 2, g_osd.fps_line, 0xffffffff);
-    if (toast_len) osd_draw_text_scaled(g_osd.panel, w, h, 2, fps_len ? 11 : 2, g_osd.toast, 0xffffffff);
+    int32_t y = 2;
+    if (fps_len) {
+        osd_draw_text_scaled(g_osd.panel, w, h, 2, y, g_osd.fps_line, 0xffffffff);
+        y += 9;
+    }
+    for (int32_t i = 0; i < toast_rows; i++, y += 9)
+        osd_draw_text_scaled(g_osd.panel, w, h, 2, y, lines[i], 0xffffffff);
     g_osd.panel_dirty = false;
 }
 

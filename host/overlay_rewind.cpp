@@ -3,17 +3,28 @@
 // or cancels with B.
 #include <SDL.h>
 
+#include <cstdio>
+
 #include "host/host_state.h"
+#include "host/osd.h"
 #include "host/overlay.h"
 #include "host/saves/rewind.h"
 #include "runtime/common/host_log.h"
 #include "runtime/machine/joypad.h"
 
+// Going back says how far, once the game runs on from there.
+static void go_back_to_selected() {
+    int32_t frames = rewind_selected_frames_back();
+    if (!rewind_commit_selected()) return;
+    char text[48];
+    snprintf(text, sizeof text, "Went back %.1f s", frames / (g_sim_rate_hz > 0 ? g_sim_rate_hz : 60.0));
+    osd_show_toast(text, 2000);
+}
 
 void overlay_filmstrip_key(int32_t key, bool) {
     switch (key) {
     case SDLK_RETURN:
-    case SDLK_SPACE: rewind_commit_selected(); break;
+    case SDLK_SPACE: go_back_to_selected(); break;
     case SDLK_ESCAPE: rewind_cancel_browse(); break;
     case SDLK_RIGHT: rewind_step(+1); break;
     case SDLK_LEFT: rewind_step(-1); break;
@@ -32,7 +43,7 @@ static void scrub(uint32_t held, uint32_t pressed, ScrubRepeat* r) {
     if (pressed & kPadLeft) rewind_step(-1);
     if (pressed & kPadRight) rewind_step(+1);
     if (pressed & kPadA) {
-        rewind_commit_selected();
+        go_back_to_selected();
         return;
     }
     if (pressed & kPadB) {

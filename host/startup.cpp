@@ -41,10 +41,12 @@
 #include "host/statemenu.h"
 #include "host/saves/runahead.h"
 #include "host/saves/savestate.h"
+#include "host/saves/savestate_envelope.h"
 #include "host/script.h"
 #include "host/title_identity.h"
 #include "host/video.h"
 #include "host/video_gl.h"
+#include "modding/mods_commit.h"
 #include "modding/mods_entry.h"
 #include "modding/mods_install.h"
 #include "runtime/audio/msu1.h"
@@ -481,7 +483,11 @@ static void restore_progress() {
             host_log("resume state %s: %s", "loaded", path);
             if (is_own_resume_file(path)) remove(path);
         } else {
-            host_log("resume state %s: %s", "FAILED to load (kept)", path);
+            const char* why = savestate_refusal_reason();
+            host_log("resume state %s: %s: %s", "FAILED to load (kept)", path, *why ? why : "not loaded");
+            char toast[sizeof g_osd.toast];
+            snprintf(toast, sizeof toast, "State not loaded: %s", *why ? why : path);
+            osd_show_toast(toast, 6000);
         }
     }
 }
@@ -542,10 +548,17 @@ static int settle_rom(const TitleDescriptor* d, const char* program) {
     if (code != kGoOn) return code;
     resolve_rom_path();
     if (g_mods_ready && !snes_mod_runtime_commit_c(g_rom_path)) {
-        // No launcher is open to show what is wrong: the findings say it.
+        // The launcher has closed: the findings say what is wrong, on
+        // standard error and in a window.
         const char* findings = snes_mod_runtime_plan_findings_c();
-        if (findings && *findings) fprintf(stderr, "mods: plan rejected: the enabled mods cannot start:\n%s", findings);
-        else fprintf(stderr, "mods: plan rejected: %s\n", snes_mod_runtime_last_error_c());
+        const char* error = snes_mod_runtime_last_error_c();
+        bool listed = findings && *findings;
+        std::string text = std::string("mods: plan rejected: ") +
+                           (listed && !strcmp(error, kModsFindingsRefusal) ? "the enabled mods cannot start:" : error) +
+                           "\n" + (listed ? findings : "");
+        fputs(text.c_str(), stderr);
+        fflush(stderr);
+        host_show_refusal(text.c_str());
         return 1;
     }
     return kGoOn;
@@ -696,7 +709,10 @@ static bool start_video_and_audio(const TitleDescriptor* d) {
     if (!audio_create_lock()) host_fatal("No mutex");
     if (d->spc_player_factory) d->spc_player_factory();
     if (g_config.enable_audio) {
-        if (!audio_open_device()) return false;
+        // The refusal names the file wherever the player started from.
+        const char* config = g_config_path ? g_config_path : "config.ini";
+        char full[1024];
+        if (!audio_open_device(host_full_path(config, full, sizeof full) ? full : config)) return false;
     } else {
         host_log("audio disabled in config");
     }

@@ -11,6 +11,7 @@
 #include "host/osd.h"
 #include "host/saves/battery_ram.h"
 #include "host/saves/savestate.h"
+#include "host/saves/savestate_envelope.h"
 #include "runtime/machine/joypad.h"
 
 StateMenu g_statemenu = {};
@@ -208,4 +209,7 @@ void statemenu_activate(int save) {
     }
     snprintf(text, sizeof text, quick ? "QUICK LOAD FAILED" : "LOAD FAILED: SLOT %02d", slot + 1);
     set_status(text);
+    // The reason is the player's too, under the menu's short status.
+    if (quick) osd_toast_quick_load_failed(savestate_refusal_reason());
+    else osd_toast_slot_load_failed(slot + 1, savestate_refusal_reason());
 }

@@ -68,6 +68,11 @@ bool video_capture_thumbnail_frame(uint32_t* pixels, int32_t capacity, int32_t* 
 void video_window_base_size(int32_t output_width, int32_t* w, int32_t* h);
 void video_start_window_base_size(int32_t* w, int32_t* h);
 void video_set_window_scale(int32_t delta);
+// The window scales go up to this, and no further than the screen takes.
+constexpr int32_t kLargestWindowScale = 10;
+// The largest scale whose game window, with a usual frame, fits the first
+// screen's usable area (kLargestWindowScale when it is not known); at least 1.
+int32_t video_largest_start_scale();
 int video_window_hit_test(int x, int y, int w, int h, bool fullscreen, bool ctrl_held);
 int32_t video_vsync_choice();
 double video_title_refresh_hz();

@@ -35,30 +35,58 @@ static void say_largest(int32_t scale, bool screen_known) {
     }
 }
 
+// The window's frame before a window manager says what it draws: a title bar
+// and thin edges.
+constexpr int kGuessedFrameTop = 31, kGuessedFrameEdge = 1;
+
+static int32_t largest_scale_within(const SDL_Rect& usable, int32_t base_w, int32_t base_h, int top, int left,
+                                    int bottom, int right) {
+    // The whole window, its frame included, inside the usable area.
+    int32_t by_w = (usable.w - left - right) / base_w;
+    int32_t by_h = (usable.h - bottom - top) / base_h;
+    int32_t largest = by_w < by_h ? by_w : by_h;
+    return largest < 1 ? 1 : largest > kLargestWindowScale ? kLargestWindowScale : largest;
+}
+
+int32_t video_largest_start_scale() {
+    int32_t base_w = 1, base_h = 1;
+    video_start_window_base_size(&base_w, &base_h);
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return kLargestWindowScale;
+    return largest_scale_within(usable, base_w, base_h, kGuessedFrameTop, kGuessedFrameEdge, kGuessedFrameEdge,
+                                kGuessedFrameEdge);
+}
+
 void video_set_window_scale(int32_t delta) {
     if (!g_window) return;
     uint32_t flags = SDL_GetWindowFlags(g_window);
     if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) return;
     int32_t base_w = 1, base_h = 1;
     video_window_base_size(g_video_output_width, &base_w, &base_h);
-    int32_t largest = 10;
+    int32_t largest = kLargestWindowScale;
     int display = SDL_GetWindowDisplayIndex(g_window);
     SDL_Rect usable;
     bool bounds = display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0;
-    int top = 31, left = 1, bottom = 1, right = 1;
+    int top = kGuessedFrameTop, left = kGuessedFrameEdge, bottom = kGuessedFrameEdge, right = kGuessedFrameEdge;
     if (bounds) {
-        if (SDL_GetWindowBordersSize(g_window, &top, &left, &bottom, &right) != 0) top = 31, left = bottom = right = 1;
-        // The whole window, its frame included, inside the usable area.
-        int32_t by_w = (usable.w - left - right) / base_w;
-        int32_t by_h = (usable.h - bottom - top) / base_h;
-        largest = by_w < by_h ? by_w : by_h;
+        if (SDL_GetWindowBordersSize(g_window, &top, &left, &bottom, &right) != 0)
+            top = kGuessedFrameTop, left = bottom = right = kGuessedFrameEdge;
+        largest = largest_scale_within(usable, base_w, base_h, top, left, bottom, right);
     }
     int32_t scale = g_window_scale + delta;
     if (scale > largest) scale = largest;
     if (scale < 2) scale = 1;
-    if (delta > 0 && scale <= g_window_scale) say_largest(scale, bounds);
-    g_window_scale = (uint8_t)scale;
     int32_t w = base_w * scale, h = base_h * scale;
+    if (delta > 0 && scale <= g_window_scale) {
+        say_largest(scale, bounds);
+    } else if (delta < 0 && scale >= g_window_scale) {
+        osd_show_toast("Smallest window", 2000);
+    } else if (delta != 0) {
+        char text[48];
+        snprintf(text, sizeof text, "Window %dx (%d x %d)", scale, w, h);
+        osd_show_toast(text, 2000);
+    }
+    g_window_scale = (uint8_t)scale;
     SDL_SetWindowSize(g_window, w, h);
     if (!bounds) {
         SDL_SetWindowPosition(g_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);

@@ -1,11 +1,14 @@
 #include "launcher/launcher_config.h"
 
-#include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "host/config_grammar.h"
+#include "host/config_settings.h"
 #include "host/host_config.h"
 #include "host/saves/saves_lock.h"
 #include "runtime/common/os.h"
@@ -13,117 +16,80 @@
 
 namespace {
 
-// ---- Reading ----
-
-const char* skip_spaces(const char* p) {
-    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\v' || *p == '\f') p++;
-    return p;
-}
-
-// "Key = " at the very start of the line (blanks around "=" optional); the
-// rest of the line after it, or null.
-const char* value_after(const char* line, const char* key) {
-    size_t n = std::strlen(key);
-    if (std::strncmp(line, key, n) != 0) return nullptr;
-    const char* p = skip_spaces(line + n);
-    if (*p != '=') return nullptr;
-    return skip_spaces(p + 1);
-}
-
-// A decimal integer after "Key =", clamped to the int range.
-bool int_after(const char* line, const char* key, int* out) {
-    const char* p = value_after(line, key);
-    if (!p) return false;
-    char* end = nullptr;
-    long long v = std::strtoll(p, &end, 10);
-    if (end == p) return false;
-    *out = v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : (int)v;
-    return true;
-}
-
-// The first word after "Key =", at most 127 characters.
-bool word_after(const char* line, const char* key, char* out, size_t capacity) {
-    const char* p = value_after(line, key);
-    if (!p || !*p) return false;
-    size_t n = 0;
-    while (p[n] && p[n] != ' ' && p[n] != '\t' && p[n] != '\r' && p[n] != '\n' && n + 1 < capacity) n++;
-    if (n == 0) return false;
-    std::memcpy(out, p, n);
-    out[n] = 0;
-    return true;
-}
-
 int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-void read_line(const char* line, LauncherPageConfig* c) {
-    int v = 0;
-    char word[128];
-    if (int_after(line, "Fullscreen", &v)) c->fullscreen = v != 0;
-    else if (int_after(line, "WindowScale", &v)) c->window_scale = v;
-    else if (int_after(line, "Widescreen", &v)) c->widescreen = v != 0;
-    else if (int_after(line, "LinearFiltering", &v)) c->filter = v != 0;
-    else if (int_after(line, "VSync", &v)) c->vsync = v != 0;
-    else if (int_after(line, "Volume", &v)) c->volume = clamp(v, 0, 100);
-    else if (word_after(line, "DisplayAspect", word, sizeof(word))) c->aspect = launcher_aspect_from_word(word);
-    else if (std::strstr(line, "crt-soft")) c->filter = 2;
-}
-
-// ---- Writing ----
-
-const char* aspect_word(int aspect) {
-    return aspect == 1 ? "16:9" : aspect == 2 ? "16:10" : aspect == 3 ? "1:1" : "4:3";
-}
-
-const char* vsync_word(int vsync) { return vsync == 2 ? "adaptive" : vsync ? "1" : "0"; }
-
-const char* shader_value(int filter, const char* shader) {
-    return filter == 2 ? kLauncherCrtPreset : shader ? shader : "";
-}
-
-struct PageValues {
-    char fullscreen[8], window_scale[16], widescreen[8], ignore_aspect[8], linear[8], volume[16];
-    const char* aspect;
-    const char* vsync;
-    const char* shader;
-    bool needs_opengl;  // shaders run only on the OpenGL output
+// The fields of each group, as rows of the game's table.
+struct GroupField {
+    unsigned group;
+    size_t offset;
 };
-
-PageValues page_values(int fullscreen, int window_scale, int aspect, int filter, int vsync, int volume,
-                       const char* shader) {
-    PageValues v;
-    std::snprintf(v.fullscreen, sizeof(v.fullscreen), "%d", fullscreen ? 1 : 0);
-    std::snprintf(v.window_scale, sizeof(v.window_scale), "%d", window_scale);
-    std::snprintf(v.widescreen, sizeof(v.widescreen), "%d", aspect == 1 || aspect == 2 ? 1 : 0);
-    std::snprintf(v.ignore_aspect, sizeof(v.ignore_aspect), "%d", aspect == 3 ? 1 : 0);
-    std::snprintf(v.linear, sizeof(v.linear), "%d", filter == 1 ? 1 : 0);
-    std::snprintf(v.volume, sizeof(v.volume), "%d", volume);
-    v.aspect = aspect_word(aspect);
-    v.vsync = vsync_word(vsync);
-    v.shader = shader_value(filter, shader);
-    v.needs_opengl = v.shader[0] != 0;
-    return v;
-}
+constexpr GroupField kGroupFields[] = {
+    {kLauncherSetAspect, offsetof(HostConfig, display_aspect)},
+    {kLauncherSetAspect, offsetof(HostConfig, widescreen)},
+    {kLauncherSetAspect, offsetof(HostConfig, ignore_aspect_ratio)},
+    {kLauncherSetFullscreen, offsetof(HostConfig, fullscreen)},
+    {kLauncherSetWindowScale, offsetof(HostConfig, window_scale)},
+    {kLauncherSetFilter, offsetof(HostConfig, linear_filtering)},
+    {kLauncherSetFilter, offsetof(HostConfig, shader)},
+    {kLauncherSetVsync, offsetof(HostConfig, vsync)},
+    {kLauncherSetVolume, offsetof(HostConfig, volume)},
+    {kLauncherSetSound, offsetof(HostConfig, enable_audio)},
+};
 
 }  // namespace
 
-int launcher_aspect_from_word(const char* word) {
-    if (std::strstr(word, "16:10") || std::strstr(word, "Deck") || !std::strcmp(word, "2")) return 2;
-    if (std::strstr(word, "16:9") || !std::strcmp(word, "1")) return 1;
-    if (std::strstr(word, "1:1") || std::strstr(word, "Stretch") || !std::strcmp(word, "3")) return 3;
-    return 0;
+void launcher_page_config_from(const HostConfig& c, LauncherPageConfig* p) {
+    p->fullscreen = c.fullscreen != 0;
+    // 0 is the scale of 2 that earlier versions wrote.
+    p->window_scale = c.window_scale ? c.window_scale : 2;
+    p->aspect = c.ignore_aspect_ratio ? 3 : c.display_aspect <= 3 ? c.display_aspect : 0;
+    p->widescreen = c.widescreen != 0;
+    p->filter = c.shader && std::strstr(c.shader, "crt-soft") ? 2 : c.linear_filtering ? 1 : 0;
+    p->vsync = c.vsync;
+    p->volume = clamp(c.volume, 0, 100);
+    p->sound = c.enable_audio != 0;
+}
+
+void launcher_page_config_to(const LauncherPageConfig& p, const char* shader, HostConfig* c) {
+    c->fullscreen = p.fullscreen ? 1 : 0;
+    c->window_scale = (uint8_t)clamp(p.window_scale, 0, 255);
+    c->display_aspect = (uint8_t)(p.aspect >= 0 && p.aspect <= 3 ? p.aspect : 0);
+    c->widescreen = p.aspect == 1 || p.aspect == 2;
+    c->ignore_aspect_ratio = p.aspect == 3;
+    c->linear_filtering = p.filter == 1;
+    c->shader = p.filter == 2 ? kLauncherCrtPreset : shader && shader[0] ? shader : nullptr;
+    c->vsync = (uint8_t)(p.vsync == 2 ? 2 : p.vsync ? 1 : 0);
+    c->volume = p.volume;
+    c->enable_audio = p.sound ? 1 : 0;
 }
 
 void launcher_read_page_config(const char* text, size_t length, LauncherPageConfig* config) {
-    std::string line;
-    for (size_t pos = 0; pos < length;) {
-        const char* begin = text + pos;
-        const char* lf = static_cast<const char*>(std::memchr(begin, '\n', length - pos));
-        size_t n = lf ? (size_t)(lf - begin) : length - pos;
-        line.assign(begin, n);
-        // A NUL inside a line ends what the patterns can see of it.
-        read_line(line.c_str(), config);
-        pos += n + 1;
+    HostConfig c;
+    config_settings_set_defaults(&c);
+    launcher_page_config_to(*config, nullptr, &c);
+    // A byte-order mark some editors save is no part of the first line.
+    uint64_t bom = text_bom_length(text, length);
+    // The Shader row points into its value: the lines stay while it is read.
+    std::string lines(text + bom, length - bom);
+    char* cursor = lines.data();
+    char* end = cursor + lines.size();
+    int section = kConfigSectionNone;
+    while (cursor < end) {
+        char* lf = static_cast<char*>(std::memchr(cursor, '\n', (size_t)(end - cursor)));
+        if (lf) *lf = 0;
+        ConfigLine l = config_parse_line(cursor);
+        if (l.kind == kConfigLineHeader) section = l.section;
+        const ConfigSetting* s =
+            l.kind == kConfigLineKey ? config_setting_find(section, l.key, l.key_length) : nullptr;
+        if (s) {
+            char* value = const_cast<char*>(l.value);
+            value[l.value_length] = 0;
+            std::string note;
+            config_setting_parse(*s, value, &c, &note);
+        }
+        cursor = lf ? lf + 1 : end;
     }
+    launcher_page_config_from(c, config);
 }
 
 unsigned launcher_config_changes(const LauncherPageConfig& a, const LauncherPageConfig& b) {
@@ -134,36 +100,34 @@ unsigned launcher_config_changes(const LauncherPageConfig& a, const LauncherPage
     if (a.filter != b.filter) groups |= kLauncherSetFilter;
     if ((a.vsync != 0) != (b.vsync != 0)) groups |= kLauncherSetVsync;
     if (a.volume != b.volume) groups |= kLauncherSetVolume;
+    if ((a.sound != 0) != (b.sound != 0)) groups |= kLauncherSetSound;
     return groups;
 }
 
-std::string launcher_config_update(const std::string& text, int fullscreen, int window_scale, int aspect, int filter,
-                                   int vsync, int volume, const char* shader, unsigned groups) {
-    PageValues v = page_values(fullscreen, window_scale, aspect, filter, vsync, volume, shader);
-    struct GroupKey {
-        unsigned group;
-        ConfigKeyValue key;
-    };
-    const GroupKey all[] = {
-        {kLauncherSetAspect, {"Graphics", "DisplayAspect", v.aspect}},
-        {kLauncherSetAspect, {"Graphics", "Widescreen", v.widescreen}},
-        {kLauncherSetAspect, {"Graphics", "IgnoreAspectRatio", v.ignore_aspect}},
-        {kLauncherSetFullscreen, {"Graphics", "Fullscreen", v.fullscreen}},
-        {kLauncherSetWindowScale, {"Graphics", "WindowScale", v.window_scale}},
-        {kLauncherSetFilter, {"Graphics", "LinearFiltering", v.linear}},
-        {kLauncherSetFilter, {"Graphics", "Shader", v.shader}},
-        {kLauncherSetVsync, {"Graphics", "VSync", v.vsync}},
-        {kLauncherSetVolume, {"Sound", "Volume", v.volume}},
-    };
+std::string launcher_config_update(const std::string& text, const LauncherPageConfig& config, const char* shader,
+                                   unsigned groups) {
+    HostConfig c;
+    config_settings_set_defaults(&c);
+    launcher_page_config_to(config, shader, &c);
+    std::vector<const ConfigSetting*> rows;
+    for (const GroupField& f : kGroupFields)
+        if (groups & f.group) rows.push_back(config_setting_of_field(f.offset));
+    // Shaders run only on the OpenGL output.
+    if ((groups & kLauncherSetFilter) && c.shader) {
+        c.output_method = 2;
+        rows.push_back(config_setting_of_field(offsetof(HostConfig, output_method)));
+    }
+    std::vector<std::string> values;
+    values.reserve(rows.size());
     std::vector<ConfigKeyValue> keys;
-    for (const GroupKey& k : all)
-        if (groups & k.group) keys.push_back(k.key);
-    if ((groups & kLauncherSetFilter) && v.needs_opengl) keys.push_back({"Graphics", "OutputMethod", "OpenGL"});
+    for (const ConfigSetting* row : rows) {
+        values.push_back(config_setting_format(*row, c));
+        keys.push_back({config_section_name(row->section), row->key, values.back().c_str()});
+    }
     return config_set_keys_in_text(text, keys.data(), (int)keys.size());
 }
 
-void launcher_write_config(const char* path, int fullscreen, int window_scale, int aspect, int, int filter, int vsync,
-                           int volume, const char* shader, unsigned groups) {
+void launcher_write_config(const char* path, const LauncherPageConfig& config, const char* shader, unsigned groups) {
     if (!path || !path[0]) path = "config.ini";
     bool exists = os_file_exists(path);
     if (exists && !groups) return;
@@ -182,7 +146,7 @@ void launcher_write_config(const char* path, int fullscreen, int window_scale, i
         }
         std::free(text);
     }
-    std::string out = launcher_config_update(old, fullscreen, window_scale, aspect, filter, vsync, volume, shader, set);
+    std::string out = launcher_config_update(old, config, shader, set);
     std::string error;
     os_write_file_atomic(path, out.data(), out.size(), &error);
 }

@@ -161,6 +161,9 @@ void settings_column(LauncherUi* ui, LauncherPage* page) {
     const ImVec4 amber(1.0f, 0.65f, 0.15f, 1);
     if (page->rom_refused)
         text(ui->fonts.regular19, amber, "Aviso: este archivo no es una ROM que se pueda jugar. Elige otro.");
+    else if (launcher_rom_ready(page) && page->config.sound && !page->sound_device)
+        text(ui->fonts.regular19, amber,
+             "Aviso: este equipo no tiene salida de sonido. Desactiva el sonido en la pestaña Audio para jugar.");
     else if (launcher_rom_ready(page) && page->rom_verdict == 0)
         text(ui->fonts.regular19, kGreen, "Listo para jugar. Pulsa Jugar o la tecla Intro.");
     else if (launcher_rom_ready(page))

@@ -136,29 +136,48 @@ float launcher_ui_scale(int width, int height) {
 void launcher_page_start(LauncherPage* page, const LauncherSettings* s) {
     std::memset(page, 0, sizeof(*page));
     LauncherPageConfig& c = page->config;
-    // The game's own values, so that what the page shows is what is played
-    // and a setting the file does not name is not handed back changed.
+    // The game's own values, as it read them from every file: what the
+    // page shows is what is played, and a setting the player leaves is not
+    // handed back changed.
+    page->settings_given = s != nullptr;
     c.window_scale = s && s->window_scale > 0 ? s->window_scale : 3;
     c.fullscreen = s ? s->fullscreen_mode != 0 : 1;
     c.aspect = s && s->aspect_index >= 0 ? (s->aspect_index <= 3 ? s->aspect_index : 0) : 1;
+    if (s && s->ignore_aspect) c.aspect = 3;
     c.widescreen = c.aspect == 1 || c.aspect == 2;
     c.filter = !s ? 1 : std::strstr(s->shader_preset_path, "crt-soft") ? 2 : s->linear_filter ? 1 : 0;
-    c.vsync = s ? s->vsync_mode != 2 : 1;
+    c.vsync = !s ? 1 : s->vsync_mode == 3 ? 2 : s->vsync_mode != 2;
     c.volume = s && s->volume >= 0 && s->volume <= 100 ? s->volume : 100;
-    page->sound_on = !s || s->enable_audio != 0;
+    c.sound = !s || s->enable_audio != 0;
     page->sample_rate = audio_device_rate(s ? s->sample_rate : 32040);
+    page->sound_device = true;
     page->result = kLauncherLaunch;
     page->running = true;
     page->rom_verdict = -1;
 }
 
-void launcher_page_read_config(LauncherPage* page, const char* path) {
+static void read_page_file(const char* path, LauncherPageConfig* config) {
     uint64_t length = 0;
-    char* text = text_read_file(path && path[0] ? path : "config.ini", kConfigFileMaxBytes, &length);
-    if (text) launcher_read_page_config(text, (size_t)length, &page->config);
+    char* text = text_read_file(path, kConfigFileMaxBytes, &length);
+    if (text) launcher_read_page_config(text, (size_t)length, config);
     std::free(text);
+}
+
+void launcher_page_read_config(LauncherPage* page, const char* path) {
+    // The settings record holds what the game read; without one the files
+    // are read as the game reads them, config.local.ini over the file.
+    if (!page->settings_given) {
+        read_page_file(path && path[0] ? path : "config.ini", &page->config);
+        read_page_file("config.local.ini", &page->config);
+    }
     page->preset = launcher_derive_preset(page->config);
     page->start_config = page->config;
+}
+
+void launcher_page_probe_sound(LauncherPage* page) {
+    std::string why;
+    page->sound_device = audio_device_probe(&why);
+    std::snprintf(page->sound_problem, sizeof(page->sound_problem), "%s", why.c_str());
 }
 
 int launcher_derive_preset(const LauncherPageConfig& c) {
@@ -260,11 +279,8 @@ void launcher_page_finish(const LauncherPage* page, const char* config_path, Lau
     const LauncherPageConfig& c = page->config;
     unsigned changed = launcher_config_changes(page->start_config, c);
     if (page->vsync_touched) changed |= kLauncherSetVsync;
-    bool keep_adaptive = settings && settings->vsync_mode == 3 && !(changed & kLauncherSetVsync);
     const char* shader = settings ? settings->shader_preset_path : nullptr;
-    launcher_write_config(config_path, c.fullscreen, c.window_scale, c.aspect, c.widescreen, c.filter,
-                          keep_adaptive ? 2 : c.vsync, c.volume, (changed & kLauncherSetFilter) ? nullptr : shader,
-                          changed);
+    launcher_write_config(config_path, c, (changed & kLauncherSetFilter) ? nullptr : shader, changed);
     // A file the machine refuses is never remembered nor handed back.
     bool refused = page->rom_refused && !std::strcmp(page->rom, page->verified_rom);
     std::string rom = page->rom[0] && !refused && rom_file_loadable(page->rom, nullptr) ? handed_back_path(page->rom)
@@ -285,7 +301,8 @@ void launcher_page_finish(const LauncherPage* page, const char* config_path, Lau
                           c.filter == 2 ? kLauncherCrtPreset : "");
         }
         if (changed & kLauncherSetVolume) settings->volume = c.volume;
-        if (changed & kLauncherSetVsync) settings->vsync_mode = c.vsync ? 1 : 2;
+        if (changed & kLauncherSetVsync) settings->vsync_mode = c.vsync == 2 ? 3 : c.vsync ? 1 : 2;
+        if (changed & kLauncherSetSound) settings->enable_audio = c.sound;
     }
     if (rom_out && rom_capacity && !rom.empty()) copy_fitting(rom.c_str(), rom_out, rom_capacity);
 }

@@ -23,6 +23,8 @@ std::string launcher_window_size_text(int window_scale);
 // A card's resolution line: the screen or the window the game opens.
 std::string launcher_card_resolution(const LauncherPreset& preset);
 constexpr int kLauncherCustomPreset = 3;
+// The Picture tab's window sizes go up to this scale.
+constexpr int kLauncherLargestScale = 5;
 extern const LauncherPreset kLauncherPresets[kLauncherPresetCount];
 
 struct LauncherPage {
@@ -36,7 +38,9 @@ struct LauncherPage {
     char verified_rom[PATH_MAX];  // the path the verdict is for
     bool rom_refused;             // the machine would not load it: never played
     int sample_rate;              // the rate the audio device is opened at
-    bool sound_on;                // the game opens a sound device (EnableAudio)
+    bool sound_device;            // the default playback device opens here
+    char sound_problem[256];      // why it does not
+    bool settings_given;          // started from the game's settings record
     bool no_dialog;               // the file dialog was asked for and none is installed
     LauncherPageConfig start_config;  // as read: only what differs from it is written back
     bool vsync_touched;               // the incoming adaptive VSync stands until then
@@ -50,9 +54,12 @@ float launcher_ui_scale(int width, int height);
 
 // Start values from the settings record (null: the built-in ones).
 void launcher_page_start(LauncherPage* page, const LauncherSettings* settings);
-// Reads the configuration file (null or empty path: "config.ini"), then
-// derives the preset; a missing file leaves the start values.
+// Without a settings record, reads the configuration file (null or empty
+// path: "config.ini") and config.local.ini as the game does; then derives
+// the preset. A missing file leaves the start values.
 void launcher_page_read_config(LauncherPage* page, const char* path);
+// Whether the game's sound device opens on this machine, and why not.
+void launcher_page_probe_sound(LauncherPage* page);
 int launcher_derive_preset(const LauncherPageConfig& config);
 void launcher_apply_preset(LauncherPage* page, int index);
 

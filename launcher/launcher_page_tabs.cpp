@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "host/video.h"
 #include "launcher/launcher_catalogue.h"
 #include "launcher/launcher_page_ui.h"
 #include "launcher/launcher_page_widgets.h"
@@ -166,16 +167,21 @@ void launcher_ui_picture_tab(LauncherUi* ui, LauncherPage* page) {
     if (choice("Líneas de TV (CRT)", c.filter == 2, false, 140 * s, 30 * s)) choose(page, &c.filter, 2);
 
     row_label(ui, "Tamaño de la ventana:");
-    char scales[5][40];
-    const char* items[5];
-    for (int i = 0; i < 5; i++) {
+    // Only the sizes whose window fits the screen; a larger one read from
+    // the file stays listed while it is the choice.
+    int offered = video_largest_start_scale();
+    offered = offered > kLauncherLargestScale ? kLauncherLargestScale : offered;
+    int count = c.window_scale > offered && c.window_scale <= kLauncherLargestScale ? c.window_scale : offered;
+    char scales[kLauncherLargestScale][40];
+    const char* items[kLauncherLargestScale];
+    for (int i = 0; i < count; i++) {
         std::snprintf(scales[i], sizeof(scales[i]), "%dx (%s)", i + 1, launcher_window_size_text(i + 1).c_str());
         items[i] = scales[i];
     }
     int item = c.window_scale - 1;
-    item = item < 0 ? 0 : item > 4 ? 4 : item;
+    item = item < 0 ? 0 : item > count - 1 ? count - 1 : item;
     ImGui::SetNextItemWidth(200 * s);
-    if (ImGui::Combo("##win_scale", &item, items, 5)) choose(page, &c.window_scale, item + 1);
+    if (ImGui::Combo("##win_scale", &item, items, count)) choose(page, &c.window_scale, item + 1);
     text(ui->fonts.regular15, kNote, "El tamaño vale para la ventana; en pantalla completa la imagen llena la pantalla.");
 }
 
@@ -214,21 +220,37 @@ void launcher_ui_controls_tab(LauncherUi* ui) {
     gap(10 * s);
     text(ui->fonts.regular19, kNote,
          "Consejo: las teclas del mando se cambian en keybinds.ini y los atajos en la sección [KeyMap] de "
-         "config.ini, junto al programa. Para salir del juego, cierra su ventana.");
+         "config.ini, junto al programa. Para salir del juego, cierra su ventana: en pantalla completa, con la tecla "
+         "de cerrar del gestor de ventanas (Alt+F4), o pulsa Alt+Intro y cierra la ventana.");
 }
 
 void launcher_ui_audio_tab(LauncherUi* ui, LauncherPage* page) {
     const float s = ui->s;
     text(ui->fonts.bold28, kWhite, "Ajustes de sonido");
     gap(12 * s);
+    // Sound on or off is no preset's: it leaves the card as it is.
+    row_label(ui, "Sonido:");
+    if (choice("No##snd_off", !page->config.sound, true, 75 * s, 30 * s)) page->config.sound = 0;
+    ImGui::SameLine(0, 8 * s);
+    if (choice("Sí##snd_on", page->config.sound != 0, false, 75 * s, 30 * s)) page->config.sound = 1;
+    gap(8 * s);
     text(ui->fonts.regular19, kWhite, "Volumen general:");
     ImGui::SetNextItemWidth(450 * s);
     ImGui::SliderInt("##vol_slider", &page->config.volume, 0, 100, "%d%%", ImGuiSliderFlags_AlwaysClamp);
     gap(14 * s);
-    if (page->sound_on)
-        textf(ui->fonts.regular19, kMuted, "Salida de sonido: %d Hz, 16 bits, estéreo (S-DSP y SPC700 emulados).",
+    const ImVec4 amber(1.0f, 0.65f, 0.15f, 1);
+    if (!page->sound_device && page->config.sound)
+        textf(ui->fonts.regular19, amber,
+              "Este equipo no tiene salida de sonido (%s): con el sonido activado el juego no arranca. Elige "
+              "Sonido: No para jugar sin sonido.",
+              page->sound_problem);
+    else if (!page->sound_device)
+        textf(ui->fonts.regular19, kMuted, "Este equipo no tiene salida de sonido (%s): el juego se juega sin sonido.",
+              page->sound_problem);
+    else if (page->config.sound)
+        textf(ui->fonts.regular19, kMuted,
+              "Salida de sonido: %d Hz, 16 bits, estéreo (S-DSP y SPC700 emulados). Este equipo puede reproducirlo.",
               page->sample_rate);
     else
-        text(ui->fonts.regular19, ImVec4(1.0f, 0.65f, 0.15f, 1),
-             "El sonido está desactivado: EnableAudio = 0 en la sección [Sound] de config.ini.");
+        text(ui->fonts.regular19, kMuted, "El sonido está desactivado: el juego se juega sin sonido.");
 }

@@ -181,7 +181,7 @@ bool mods_commit(const std::string& rom_path, std::string* error) {
         std::string why;
         if (!mods_rom_sha256_hex(rom_path, &hex, &why)) return mods_fail(runtime, error, why);
         if (hex != runtime.target_sha256)
-            return mods_fail(runtime, error, "The selected ROM does not match this mod catalog target.");
+            return mods_fail(runtime, error, kModsWrongRomRefusal);
     }
     runtime.current_diagnostics = mods_build_diagnostics(runtime);
     if (!runtime.current_diagnostics.ok)

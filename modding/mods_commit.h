@@ -15,5 +15,7 @@ bool mods_initialize(const std::filesystem::path& root, const std::string& game_
 bool mods_commit(const std::string& rom_path, std::string* error);
 // The refusal of a plan with findings, which the launcher highlights.
 constexpr const char* kModsFindingsRefusal = "Resolve the highlighted mod conflicts before Play.";
+// The refusal of a plan whose enabled features are made for another dump.
+constexpr const char* kModsWrongRomRefusal = "The selected ROM does not match this mod catalog target.";
 // Hands every variant of every active package to the machine's registry.
 void mods_register_package_variants(ModRuntime& runtime);

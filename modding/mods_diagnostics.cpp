@@ -222,11 +222,27 @@ void mods_refresh_diagnostics() {
     runtime.current_diagnostics = mods_build_diagnostics(runtime);
 }
 
+namespace {
+
+std::string finding_line(const std::string& package_id, const std::string& feature_id) {
+    return "  package " + package_id + ", feature " + feature_id + ": ";
+}
+
+std::string turn_off_advice(ModRuntime& runtime, bool resources) {
+    std::string state = (runtime.root / "state.toml").string();
+    return (resources ? "Put the missing file or folder in place (inside its package folder), or choose another path "
+                        "or turn the feature off (enabled = false) in " + state
+                      : "Turn the feature off (enabled = false) in " + state) +
+           ", then start again.\n";
+}
+
+}  // namespace
+
 std::string mods_describe_findings(ModRuntime& runtime) {
     std::string text;
     bool resources = false;
     for (const ModDiagnostic& d : runtime.current_diagnostics.diagnostics) {
-        text += "  package " + d.package_id + ", feature " + d.feature_id + ": ";
+        text += finding_line(d.package_id, d.feature_id);
         const std::string resource_key = "resource:";
         if (d.key.compare(0, resource_key.size(), resource_key) == 0) {
             std::string id = d.key.substr(resource_key.size()), path;
@@ -243,10 +259,15 @@ std::string mods_describe_findings(ModRuntime& runtime) {
         }
         text += d.message + "\n";
     }
-    if (text.empty()) return text;
-    std::string state = (runtime.root / "state.toml").string();
-    return text + (resources ? "Put the missing file or folder in place (inside its package folder), or choose "
-                               "another path or turn the feature off (enabled = false) in " + state
-                             : "Turn the feature off (enabled = false) in " + state) +
-           ", then start again.\n";
+    return text.empty() ? text : text + turn_off_advice(runtime, resources);
+}
+
+std::string mods_describe_wrong_rom(ModRuntime& runtime) {
+    std::string text;
+    for (const ModFeatureRef& ref : mods_feature_list(runtime)) {
+        if (ref.package->engine_owned || !runtime.feature_enabled(*ref.package, *ref.feature)) continue;
+        text += finding_line(ref.package->id, ref.feature->id) + "made for the dump whose SHA-256 is " +
+                runtime.target_sha256 + ", which the selected ROM is not\n";
+    }
+    return text.empty() ? text : text + turn_off_advice(runtime, false);
 }

@@ -11,6 +11,9 @@ void mods_refresh_diagnostics();
 // each naming the package, the feature and, for a resource, its path, then
 // what to do; empty when there is none.
 std::string mods_describe_findings(ModRuntime& runtime);
+// The same for a ROM that is not the packages' dump: each enabled feature
+// that needs it, then how to turn it off.
+std::string mods_describe_wrong_rom(ModRuntime& runtime);
 
 // Whether the path chosen for a resource is usable, with the status text
 // for the player in *status and, when given, the path it leads to in

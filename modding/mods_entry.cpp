@@ -69,7 +69,9 @@ const char* snes_mod_runtime_plan_findings_c(void) {
     return mods_guarded("snes_mod_runtime_plan_findings_c", "", [] {
         static std::string findings;
         ModRuntime& runtime = mods_runtime();
-        findings = runtime.last_error == kModsFindingsRefusal ? mods_describe_findings(runtime) : "";
+        findings = runtime.last_error == kModsFindingsRefusal   ? mods_describe_findings(runtime)
+                   : runtime.last_error == kModsWrongRomRefusal ? mods_describe_wrong_rom(runtime)
+                                                                : "";
         return findings.c_str();
     });
 }

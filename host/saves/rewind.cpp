@@ -215,6 +215,11 @@ static uint64_t rebuild_image(int32_t offset) {
     return length;
 }
 
+int32_t rewind_selected_frames_back() {
+    const RewindRing& r = g_rewind;
+    return r.browsing ? r.browse_offset * r.interval + r.interval_count : 0;
+}
+
 bool rewind_commit_selected() {
     RewindRing& r = g_rewind;
     if (!r.browsing) return false;

@@ -64,5 +64,7 @@ bool rewind_is_browsing();
 // Negative: one slot older; otherwise one newer; kept within the ring.
 void rewind_step(int32_t direction);
 void rewind_cancel_browse();
+// How many frames before the newest one the selected slot was taken.
+int32_t rewind_selected_frames_back();
 // Loads the selected slot and drops the newer ones; false when nothing loaded.
 bool rewind_commit_selected();

@@ -78,8 +78,7 @@ static const char* machine_magic() { return g_snes->cart && g_snes->cart->dsp1 ?
 
 static bool permitted() {
     if (!g_game_info || !g_game_info->state_permission || g_game_info->state_permission()) return true;
-    fprintf(stderr, "[saves] the game does not allow a save state now\n");
-    return false;
+    return savestate_refuse("the game does not allow it now", "the game does not allow a save state now");
 }
 
 static const char* title_identity() {
@@ -157,24 +156,28 @@ uint32_t savestate_failed_saves() { return g_failed_saves; }
 
 // The header and the title's tests; the version on success.
 static bool header_accepted(const uint8_t* image, uint64_t length, uint32_t* version) {
-    if (length < kHeaderBytes) return savestate_refuse("too short to be a save state");
+    if (length < kHeaderBytes) return savestate_refuse("not a save state", "too short to be a save state");
     const char* magic = machine_magic();
     if (memcmp(image, magic, 4) != 0) {
         bool other = memcmp(image, "SLTR", 4) == 0 || memcmp(image, "SLP1", 4) == 0;
         if (!other) return savestate_refuse("not a save state");
-        return savestate_refuse(magic[2] == 'P' ? "it was saved without the DSP-1 this cartridge has"
-                                      : "it was saved with a DSP-1 this cartridge does not have");
+        return savestate_refuse("saved with another cartridge",
+                                magic[2] == 'P' ? "it was saved without the DSP-1 this cartridge has"
+                                                : "it was saved with a DSP-1 this cartridge does not have");
     }
     *version = get_u32(image + 4);
     uint32_t oldest = kSavestateVersionOldest;
     if (g_game_info && g_game_info->min_state_version > oldest) oldest = g_game_info->min_state_version;
     if (*version < oldest || *version > kStateVersionCurrent) {
-        fprintf(stderr, "[saves] state refused: version %u; this program reads versions %u to %u\n", *version,
-                oldest, kStateVersionCurrent);
-        return false;
+        char brief[48], detail[96];
+        snprintf(brief, sizeof brief, "state version %u: %s than this program", *version,
+                 *version > kStateVersionCurrent ? "newer" : "older");
+        snprintf(detail, sizeof detail, "version %u; this program reads versions %u to %u", *version, oldest,
+                 kStateVersionCurrent);
+        return savestate_refuse(brief, detail);
     }
     if (g_game_info && g_game_info->state_validator && !g_game_info->state_validator(image, length))
-        return savestate_refuse("the game's own check failed");
+        return savestate_refuse("refused by the game", "the game's own check failed");
     return true;
 }
 
@@ -184,14 +187,16 @@ static bool header_accepted(const uint8_t* image, uint64_t length, uint32_t* ver
 static bool body_parses(const uint8_t* body, uint64_t length) {
     StateStream dry = state_stream_skip(body, length);
     snes_serialize(g_snes, &dry);
-    if (dry.error) return savestate_refuse("its machine body does not parse (damaged, or from another cartridge)");
+    if (dry.error)
+        return savestate_refuse("damaged, or another cartridge's",
+                                "its machine body does not parse (damaged, or from another cartridge)");
     bool extra = g_game_info && g_game_info->state_extra_reader;
     if (!extra && dry.pos != length) {
-        fprintf(stderr,
-                "[saves] state refused: its body is %llu bytes, this cartridge's is %llu (another game or "
-                "save-RAM size)\n",
-                (unsigned long long)length, (unsigned long long)dry.pos);
-        return false;
+        char detail[128];
+        snprintf(detail, sizeof detail,
+                 "its body is %llu bytes, this cartridge's is %llu (another game or save-RAM size)",
+                 (unsigned long long)length, (unsigned long long)dry.pos);
+        return savestate_refuse("another game or save-RAM size", detail);
     }
     return true;
 }
@@ -209,7 +214,7 @@ static bool read_body(const uint8_t* body, uint64_t length, uint32_t version) {
 static bool load_image(const uint8_t* data, uint64_t length, const char* identity) {
     if (!data) return savestate_refuse("no data");
     if (length > kSavestateMaxBytes) return savestate_refuse("larger than 16 MiB");
-    if (!g_snes) return savestate_refuse("no machine");
+    if (!g_snes) return savestate_refuse("no game running");
     if (!permitted()) return false;
     const uint8_t* image = nullptr;
     uint64_t image_length = 0;
@@ -236,7 +241,9 @@ static bool load_image(const uint8_t* data, uint64_t length, const char* identit
     if (g_snapshot_restoring && dsp) dsp_ring_import(dsp, &ring);
     else if (ok) audio_resampler_reprime();
     audio_unlock();
-    if (!ok) return savestate_refuse("the game's own data after the machine body did not load");
+    if (!ok)
+        return savestate_refuse("the game's own data did not load",
+                                "the game's own data after the machine body did not load");
 
     g_snes->clock = g_snes->cpu_state.master_clock;
     if (!g_snapshot_restoring) audio_sfx_stop_all();
@@ -247,24 +254,25 @@ static bool load_image(const uint8_t* data, uint64_t length, const char* identit
 }
 
 bool savestate_load_memory(const uint8_t* data, uint64_t length) {
+    savestate_forget_refusal();
     return load_image(data, length, title_identity());
 }
 
 static bool load_state_file(const char* path) {
     int64_t size = os_file_size(path);
     if (size < 0) {
-        fprintf(stderr, "[saves] state refused: %s is not a regular file\n", path);
-        return false;
+        std::string detail = std::string(path) + " is not a regular file";
+        return savestate_refuse("not a file", detail.c_str());
     }
     if (size == 0 || (uint64_t)size > kSavestateMaxBytes) {
-        fprintf(stderr, "[saves] state refused: %s is %s\n", path, size == 0 ? "empty" : "larger than 16 MiB");
-        return false;
+        std::string detail = std::string(path) + (size == 0 ? " is empty" : " is larger than 16 MiB");
+        return savestate_refuse(size == 0 ? "empty file" : "larger than 16 MiB", detail.c_str());
     }
     std::vector<uint8_t> image;
     std::string error;
     if (!os_read_file(path, kSavestateMaxBytes, &image, &error)) {
-        fprintf(stderr, "[saves] cannot read %s: %s\n", path, error.c_str());
-        return false;
+        std::string detail = "cannot read " + std::string(path) + ": " + error;
+        return savestate_refuse("the file cannot be read", detail.c_str());
     }
     // A file that names no game (made before files recorded one) loads as
     // it always did; one that names a game must name this one.
@@ -274,16 +282,17 @@ static bool load_state_file(const char* path) {
 }
 
 bool savestate_load_file(const char* path) {
+    savestate_forget_refusal();
     if (!permitted()) return false;
     if (!os_file_exists(path)) {
         fprintf(stderr, "[saves] no state file at %s\n", path);
-        return false;
+        return savestate_keep_refusal("no such file");
     }
     // A link to a file not made yet is a slot with nothing saved in it.
     std::string target;
     if (os_resolve_links(path, &target, nullptr) && !os_file_exists(target.c_str())) {
         fprintf(stderr, "[saves] no state file at %s (it links to %s, not there yet)\n", path, target.c_str());
-        return false;
+        return savestate_keep_refusal("no such file");
     }
     if (load_state_file(path)) return true;
     if (!is_refused_file(path)) g_refused_files.push_back(path);

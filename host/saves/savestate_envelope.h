@@ -6,8 +6,16 @@
 constexpr uint64_t kEnvelopeHeadBytes = 48;
 constexpr uint64_t kEnvelopeExtraBytes = 52;  // head and CRC
 
-// Says why a state is refused ("[saves] state refused: ..."); false.
-bool savestate_refuse(const char* why);
+// Prints why a state is refused ("[saves] state refused: " and the detail,
+// else the brief reason) and keeps the brief reason, short enough for the
+// slot toast after "Slot 12 load failed: ", that the player is shown; false.
+bool savestate_refuse(const char* brief, const char* detail = nullptr);
+// Keeps the brief reason of a refusal the caller has said its own way; false.
+bool savestate_keep_refusal(const char* brief);
+// The brief reason of the last refused load, "" when none was refused
+// since savestate_forget_refusal.
+const char* savestate_refusal_reason();
+void savestate_forget_refusal();
 // True for a non-empty text shorter than 32 bytes.
 bool savestate_identity_valid(const char* identity);
 // Whether the data begins with the envelope's magic.

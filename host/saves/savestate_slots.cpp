@@ -56,7 +56,9 @@ static bool save_or_load(bool save, const char* what, bool have_path, const char
 bool savestate_slot_save_load(bool save, int slot) {
     host_make_save_dirs();
     char path[512], what[24];
-    snprintf(what, sizeof what, "slot %d", slot);
+    // Counted from 1, as the keys, the menu and the toasts count them.
+    if (slot == kSavestateQuickSlot) snprintf(what, sizeof what, "quick slot");
+    else snprintf(what, sizeof what, "slot %d", slot + 1);
     return save_or_load(save, what, savestate_slot_path(slot, path, sizeof path), path);
 }
 

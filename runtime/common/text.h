@@ -44,3 +44,8 @@ void text_copy(char* out, size_t capacity, const char* text);
 // True for a text that is there and not empty.
 inline bool text_given(const char* text) { return text && text[0]; }
 char* text_path_sibling(const char* path, const char* file_name);
+// The length of the first line when text (length bytes, no line breaks) is
+// broken into lines of at most width characters: up to its last blank that
+// leaves the line at least half full, else cut at width. *next is where the
+// rest begins (past that blank).
+size_t text_line_break(const char* text, size_t length, size_t width, size_t* next);

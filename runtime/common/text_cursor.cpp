@@ -146,3 +146,15 @@ void text_copy(char* out, size_t capacity, const char* text) {
     memmove(out, text, n);
     out[n] = '\0';
 }
+
+size_t text_line_break(const char* text, size_t length, size_t width, size_t* next) {
+    *next = length;
+    if (length <= width || width == 0) return length;
+    for (size_t i = width; i >= (width + 1) / 2; i--)
+        if (text[i] == ' ') {
+            *next = i + 1;
+            return i;
+        }
+    *next = width;
+    return width;
+}

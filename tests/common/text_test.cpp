@@ -170,6 +170,37 @@ TEST(Text, CopiesCutAtACharacter) {
     EXPECT_STREQ(shifted, "label");
 }
 
+// Lines break at the last blank that leaves them at least half full, else
+// in the word; the rest starts past the blank.
+TEST(Text, LineBreaks) {
+    struct Case {
+        const char* text;
+        size_t width;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"short", 10, {"short"}},
+        {"exactly 10", 10, {"exactly 10"}},
+        {"one two three four", 10, {"one two", "three four"}},
+        {"a verylongwordindeed", 10, {"a verylong", "wordindeed"}},  // the blank leaves "a" alone
+        {"abcdefghijklmnop", 5, {"abcde", "fghij", "klmno", "p"}},
+        {"wide gap  here", 6, {"wide", "gap ", "here"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines;
+        const char* text = c.text;
+        size_t left = strlen(text);
+        while (left) {
+            size_t next = 0, n = text_line_break(text, left, c.width, &next);
+            lines.emplace_back(text, n);
+            ASSERT_GT(next, 0u);
+            text += next;
+            left -= next;
+        }
+        EXPECT_EQ(lines, c.lines) << c.text;
+    }
+}
+
 TEST(Text, AssignCopyReplacesTheOldString) {
     char* s = nullptr;
     text_assign_copy(&s, "first");

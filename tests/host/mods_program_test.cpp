@@ -138,7 +138,13 @@ TEST(ModsProgram, APlanMadeThroughTheProviderReachesTheProgramAndItsMsu1Unit) {
                           with(kDummyDrivers, {"TESSERA_RUN_FRAMES=20"}), &out, kModsLimitSeconds),
               1)
         << out;
-    EXPECT_TRUE(has(out, "mods: plan rejected: The selected ROM does not match this mod catalog target.\n")) << out;
+    // It names the feature that needs the dump, its package and how to turn it off.
+    EXPECT_TRUE(has(out, "mods: plan rejected: The selected ROM does not match this mod catalog target.\n"
+                         "  package lumen.music, feature soundtrack: made for the dump whose SHA-256 is " +
+                             id.sha256 + ", which the selected ROM is not\n"
+                             "Turn the feature off (enabled = false) in mods/preloaded/state.toml, then start "
+                             "again.\n"))
+        << out;
     EXPECT_EQ(read_all(state_file), committed);
 
     EXPECT_EQ(drive(dir, id, {"enable", "lumen.music", "soundtrack", "0", "commit", "-"}),

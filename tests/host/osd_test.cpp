@@ -172,14 +172,55 @@ TEST_F(OsdTest, PanelSizesFollowWhatIsShown) {
     EXPECT_EQ(panel().shown, 0);
     osd_show_toast(std::string(100, 'x').c_str(), 0);
     EXPECT_EQ(strlen(g_osd.toast), 63u);
-    EXPECT_EQ(panel().w, 16 * 63 + 8);
+    EXPECT_EQ(panel().w, 16 * 31 + 8);
+    EXPECT_EQ(panel().h, 60);
     osd_set_fps_visible(true);
     osd_set_turbo(true);
     EXPECT_STREQ(g_osd.fps_line, "0 FPS  TURBO");
-    EXPECT_EQ(panel().h, 42);
+    EXPECT_EQ(panel().h, 78);
     osd_show_toast("", 100);  // ignored
     osd_show_toast(nullptr, 100);
     EXPECT_EQ(strlen(g_osd.toast), 63u);
+    osd_show_toast("Slot 3 saved", 0);
+    EXPECT_EQ(panel().h, 42);
+}
+
+// A toast longer than a line of the narrowest frame goes on to the next
+// lines, broken at a blank, so that it is read whole inside the frame.
+TEST_F(OsdTest, ALongToastGoesOnToMoreLinesInsideTheFrame) {
+    struct Case {
+        std::string text;
+        int32_t longest_line, lines;
+    };
+    const Case cases[] = {
+        {std::string(31, 'x'), 31, 1},
+        {"Slot 4 load failed: not a save state", 30, 2},  // "... not a save" / "state"
+        {"Slot 12 load failed: state version 99: newer than this program", 27, 3},
+        {std::string(20, 'a') + " " + std::string(40, 'b'), 31, 3},  // a word longer than a line is cut
+        {std::string(63, 'x'), 31, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        osd_show_toast(c.text.c_str(), 0);
+        PanelShown p = panel();
+        EXPECT_EQ(p.w, 16 * c.longest_line + 8);
+        EXPECT_EQ(p.h, 18 * c.lines + 6);
+        // Drawn at half size on the 256-pixel frame, within its edges.
+        Canvas frame(256, 224, 0xff000000);
+        video_draw_osd(frame.px.data(), 256 * 4, 256, 224, 2);
+        EXPECT_EQ(frame.at(2 + p.w / 2 - 1, 2), 0xff202020u);
+        EXPECT_LE(2 + p.w / 2, 254);
+        // Each line has its text: white in the middle rows of its band.
+        const uint32_t* px;
+        int32_t w, h;
+        osd_get_panel_image(&px, &w, &h);
+        for (int line = 0; line < c.lines; line++) {
+            int white = 0;
+            for (int y = 4 + 18 * line; y < 20 + 18 * line; y++)
+                for (int x = 0; x < w; x++) white += px[y * w + x] == 0xffffffffu;
+            EXPECT_GT(white, 0) << "line " << line;
+        }
+    }
 }
 
 TEST_F(OsdTest, ToastsReplaceEachOtherAndExpire) {

@@ -97,7 +97,7 @@ TEST_P(StartupResume, RunsOnLikeALoadInPlayAndTheUninterruptedRun) {
     std::string output;
     ASSERT_EQ(run_program(in_play, in_play_args, with(kDummyDrivers, {"TESSERA_RUN_FRAMES=1"}), &output, 600), 0)
         << output;
-    std::string slot = path_on_line(in_play, output, "*** Loading slot 3");
+    std::string slot = path_on_line(in_play, output, "*** Loading slot 4");
     ASSERT_FALSE(slot.empty()) << output;
     write_all(slot, midway);
     write_all(in_play.file("config.ini"), kAutosaveConfig);

@@ -12,6 +12,8 @@
 
 #include "host/osd.h"
 #include "host/saves/rewind.h"
+#include "host/saves/savestate.h"
+#include "host/saves/savestate_envelope.h"
 #include "host/statemenu.h"
 #include "runtime/common/os.h"
 #include "runtime/machine/joypad.h"
@@ -154,6 +156,30 @@ TEST_F(StateMenuTest, LoadingAnEmptySlotSaysSo) {
     statemenu_activate(0);
     EXPECT_STREQ(g_statemenu.status, "QUICK SLOT IS EMPTY");
     EXPECT_STREQ(g_osd.toast, "Quick slot is empty");
+}
+
+// A state the loader refuses says why in the toast, under the menu's short
+// status, for a slot and for the quick state alike.
+TEST_F(StateMenuTest, ARefusedStateSaysWhy) {
+    InScratchDir scratch;
+    ASSERT_TRUE(os_make_directory("saves"));
+    std::string error;
+    for (int slot : {4, kSavestateQuickSlot}) {
+        char path[512];
+        ASSERT_TRUE(savestate_slot_path(slot, path, sizeof path));
+        ASSERT_TRUE(os_write_file_atomic(path, "words", 5, &error)) << error;
+    }
+    ASSERT_EQ(statemenu_try_open(kPadSelect | kPadR), 1);
+    statemenu_on_key('5', false);
+    statemenu_activate(0);
+    EXPECT_STREQ(g_statemenu.status, "LOAD FAILED: SLOT 05");
+    const std::string why = savestate_refusal_reason();
+    ASSERT_FALSE(why.empty());
+    EXPECT_EQ(std::string(g_osd.toast), "Slot 5 load failed: " + why);
+    statemenu_on_key('q', false);
+    statemenu_activate(0);
+    EXPECT_STREQ(g_statemenu.status, "QUICK LOAD FAILED");
+    EXPECT_EQ(std::string(g_osd.toast), "Quick load failed: " + why);
 }
 
 TEST_F(StateMenuTest, OnlyWholeThumbnailsAreShown) {

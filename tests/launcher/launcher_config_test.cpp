@@ -19,46 +19,72 @@
 namespace {
 
 LauncherPageConfig read_text(const std::string& text) {
-    LauncherPageConfig c = {3, 1, 1, 1, 1, 1, 100};
+    LauncherPageConfig c = {3, 1, 1, 1, 1, 1, 100, 1};
     launcher_read_page_config(text.data(), text.size(), &c);
     return c;
 }
 
-TEST(LauncherPageConfig, DisplayAspectWords) {
+// The page's settings as launcher_write_config takes them.
+LauncherPageConfig page(int fullscreen, int window_scale, int aspect, int filter, int vsync, int volume,
+                        int sound = 1) {
+    return LauncherPageConfig{window_scale, fullscreen, aspect == 1 || aspect == 2, aspect, filter, vsync, volume,
+                              sound};
+}
+
+// The page reads DisplayAspect as the game does: every name the game
+// takes, in any case, and nothing else.
+TEST(LauncherPageConfig, DisplayAspectAsTheGameReadsIt) {
     struct Case {
         const char* value;
         int aspect;
     };
-    const Case cases[] = {{"4:3", 0}, {"1:1", 3},  {"1", 1},      {"SteamDeck", 2}, {"16:9", 1},
-                          {"21:9", 0}, {"2", 2},   {"Stretch", 3}, {"16:10", 2},    {"3", 3}};
+    const Case cases[] = {{"4:3", 0},      {"1:1", 3},         {"1", 1},          {"SteamDeck", 2},
+                          {"16:9", 1},     {"2", 2},           {"Stretch", 3},    {"16:10", 2},
+                          {"3", 3},        {"8:7", 1},         {"SquarePixels", 1}, {"Hack", 1},
+                          {"Wide", 1},     {"Full", 3},        {"SquareFrame", 3}, {"8:5", 2},
+                          {"Estirado", 3}, {"steamdeck", 2},   {"21:9", 1},       {"4:3 16:9", 1}};
     for (const Case& c : cases) {
-        EXPECT_EQ(read_text(std::string("DisplayAspect = ") + c.value + "\n").aspect, c.aspect) << c.value;
-        EXPECT_EQ(launcher_aspect_from_word(c.value), c.aspect) << c.value;
+        // A name the game cannot read leaves the value before it (16:9 here).
+        EXPECT_EQ(read_text(std::string("[Graphics]\nDisplayAspect = ") + c.value + "\n").aspect, c.aspect)
+            << c.value;
+        HostConfig game;
+        config_settings_set_defaults(&game);
+        const ConfigSetting* row = config_setting_find(kConfigSectionGraphics, "DisplayAspect", 13);
+        ASSERT_NE(row, nullptr);
+        std::string value = c.value, note;
+        if (config_setting_parse(*row, value.data(), &game, &note) != ConfigParse::kRefused)
+            EXPECT_EQ(game.display_aspect, c.aspect) << c.value << ": the page and the game disagree";
     }
-    // Only the first word of the value counts.
-    EXPECT_EQ(read_text("DisplayAspect = 4:3 16:9\n").aspect, 0);
+    EXPECT_EQ(read_text("[Graphics]\nIgnoreAspectRatio = 1\n").aspect, 3);  // stretched whatever DisplayAspect says
 }
 
 TEST(LauncherPageConfig, CrtShaderLineAgainstLinearFiltering) {
-    EXPECT_EQ(read_text("LinearFiltering = 1\nShader = assets/shaders/crt-soft.glslp\n").filter, 2);
-    EXPECT_EQ(read_text("Shader = assets/shaders/crt-soft.glslp\nLinearFiltering = 1\n").filter, 1);
-    EXPECT_EQ(read_text("LinearFiltering = 0\n").filter, 0);
+    EXPECT_EQ(read_text("[Graphics]\nLinearFiltering = 1\nShader = assets/shaders/crt-soft.glslp\n").filter, 2);
+    EXPECT_EQ(read_text("[Graphics]\nShader = assets/shaders/crt-soft.glslp\nLinearFiltering = 1\n").filter, 2);
+    EXPECT_EQ(read_text("[Graphics]\nShader = \nLinearFiltering = 1\n").filter, 1);
+    EXPECT_EQ(read_text("[Graphics]\nShader = \nLinearFiltering = 0\n").filter, 0);
 }
 
-TEST(LauncherPageConfig, LinesAreReadWhateverTheirSection) {
+// Each key counts in its own section only, named in any case, with the
+// game's words and ranges.
+TEST(LauncherPageConfig, KeysAreReadInTheirSectionAsTheGameReadsThem) {
     LauncherPageConfig c = read_text(
-        "[Graphics]\nFullscreen = 0\nWindowScale = 2\nWidescreen = 0\nVSync = 0\n"
-        "[Sound]\nVolume = 140\nVolumeUp = Keypad +\n"
+        "[Graphics]\nfullscreen = 0\nWindowScale = 2\nWidescreen = off\nVSync = 0\n"
+        "[Sound]\nVolume = 140\nEnableAudio = 0\n"
         "[KeyMap]\nFullscreen = Alt+Return\n"
-        "  WindowScale = 5\n");
-    EXPECT_EQ(c.fullscreen, 0);  // the key binding line gives no number
-    EXPECT_EQ(c.window_scale, 2);  // an indented line does not match
+        "[General]\nWindowScale = 5\n");
+    EXPECT_EQ(c.fullscreen, 0);
+    EXPECT_EQ(c.window_scale, 2);  // [General] has no WindowScale
     EXPECT_EQ(c.widescreen, 0);
     EXPECT_EQ(c.vsync, 0);
-    EXPECT_EQ(c.volume, 100);
-    EXPECT_EQ(read_text("VSync = adaptive\n").vsync, 1);  // not a number: the start value stands
-    EXPECT_EQ(read_text("Volume=-4\n").volume, 0);
-    EXPECT_EQ(read_text("WindowScale = 99999999999999\n").window_scale, 2147483647);
+    EXPECT_EQ(c.volume, 100);  // clamped as the game clamps it
+    EXPECT_EQ(c.sound, 0);
+    EXPECT_EQ(read_text("[Graphics]\nVSync = adaptive\n").vsync, 2);
+    EXPECT_EQ(read_text("[Sound]\nVolume=-4\n").volume, 0);
+    EXPECT_EQ(read_text("[Graphics]\nWindowScale = 99999999999999\n").window_scale, 10);  // the game's largest
+    EXPECT_EQ(read_text("Volume = 20\n").volume, 100);  // before any section
+    // A byte-order mark before the first section, as some editors save it.
+    EXPECT_EQ(read_text("\xEF\xBB\xBF[Graphics]\nWindowScale = 4\n").window_scale, 4);
 }
 
 TEST(LauncherPresets, DerivedFromTheFile) {
@@ -71,8 +97,7 @@ TEST(LauncherPresets, DerivedFromTheFile) {
                           {0, 0, 2, 0, 3}, {1, 1, 3, 1, 3}, {1, 0, 3, 0, 3}, {0, 0, 3, 1, 3}, {1, 2, 3, 2, 3},
                           {1, 3, 3, 1, 3}};
     for (const Case& c : cases) {
-        LauncherPageConfig config = {c.window_scale, c.fullscreen, c.aspect == 1 || c.aspect == 2, c.aspect,
-                                     c.filter,       1,            100};
+        LauncherPageConfig config = page(c.fullscreen, c.window_scale, c.aspect, c.filter, 1, 100);
         EXPECT_EQ(launcher_derive_preset(config), c.preset) << "fullscreen " << c.fullscreen << " aspect " << c.aspect
                                                             << " scale " << c.window_scale << " filter " << c.filter;
     }
@@ -136,7 +161,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 // every page line set in it at what the page shows; the CRT filter also
 // sets the OpenGL output its shader needs.
 TEST_F(LauncherWriteConfig, AMissingFileIsTheGeneratedOneWithThePageLines) {
-    launcher_write_config("", 1, 2, 7, 1, 2, 1, 80, "assets/shaders/other.glslp", kLauncherSetVolume);
+    launcher_write_config("", page(1, 2, 7, 2, 1, 80), "assets/shaders/other.glslp", kLauncherSetVolume);
     std::string text = read("config.ini");
     const char* const page_lines[] = {"Fullscreen = 1\n",      "WindowScale = 2\n",    "DisplayAspect = 4:3\n",
                                       "Widescreen = 0\n",      "IgnoreAspectRatio = 0\n", "LinearFiltering = 0\n",
@@ -156,8 +181,9 @@ TEST_F(LauncherWriteConfig, AMissingFileIsTheGeneratedOneWithThePageLines) {
 TEST_F(LauncherWriteConfig, AMadeFileHoldsTheProgramsDefaults) {
     HostConfig d;
     config_settings_set_defaults(&d);
-    launcher_write_config("config.ini", d.fullscreen, d.window_scale, d.display_aspect, d.widescreen,
-                          d.linear_filtering, d.vsync, d.volume, nullptr, 0);
+    LauncherPageConfig defaults;
+    launcher_page_config_from(d, &defaults);
+    launcher_write_config("config.ini", defaults, nullptr, 0);
     std::string text = read("config.ini");
     for (const std::string& line : lines_of(config_default_text()))
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
@@ -187,7 +213,7 @@ TEST_F(LauncherWriteConfig, PageLinesPerAspectFilterAndVSync) {
     };
     for (const Case& c : cases) {
         std::remove("config.ini");
-        launcher_write_config("config.ini", 0, 3, c.aspect, 0, c.filter, c.vsync, 100, c.shader);
+        launcher_write_config("config.ini", page(0, 3, c.aspect, c.filter, c.vsync, 100), c.shader);
         std::string text = read("config.ini");
         for (const char* line : c.present) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
         for (const char* line : c.absent) EXPECT_EQ(text.find(line), std::string::npos) << line << "\n" << text;
@@ -201,7 +227,7 @@ TEST_F(LauncherWriteConfig, ExistingFileKeepsEveryOtherLine) {
         "[KeyMap]\nFullscreen = F9\nScreenshot = Ctrl+F12\n\n"
         "[GamepadMap]\nControls = A, B\nControlsP2 = X, Y\n\n[Mods]\nmine = on\n";
     write("config.ini", before);
-    launcher_write_config("config.ini", 0, 4, 0, 0, 0, 1, 55, nullptr);
+    launcher_write_config("config.ini", page(0, 4, 0, 0, 1, 55), nullptr);
     std::string after = read("config.ini");
     for (const char* kept : {"; top comment\n!include extra.ini\n[General]\nAutosave = 1\nDisableFrameDelay = 1\n",
                              "NewRenderer = 1\n", "[KeyMap]\nFullscreen = F9\nScreenshot = Ctrl+F12\n",
@@ -215,16 +241,28 @@ TEST_F(LauncherWriteConfig, ExistingFileKeepsEveryOtherLine) {
 
     // The CRT filter sets the OpenGL output its shader needs, in place.
     write("config.ini", "[Graphics]\nOutputMethod = SDL\nShader = \n");
-    launcher_write_config("config.ini", 0, 3, 0, 0, 2, 1, 55, nullptr);
+    launcher_write_config("config.ini", page(0, 3, 0, 2, 1, 55), nullptr);
     after = read("config.ini");
     EXPECT_NE(after.find("[Graphics]\nOutputMethod = OpenGL\nShader = assets/shaders/crt-soft.glslp\n"),
               std::string::npos)
         << after;
 }
 
+// Sound off is written only when the player chose it, as the game writes it.
+TEST_F(LauncherWriteConfig, EnableAudioOnlyWhenTheSoundWasChosen) {
+    write("config.ini", "[Sound]\nEnableAudio = 1\nVolume = 50\n");
+    launcher_write_config("config.ini", page(0, 3, 0, 0, 1, 40, 0), nullptr, kLauncherSetVolume);
+    EXPECT_EQ(read("config.ini"), "[Sound]\nEnableAudio = 1\nVolume = 40\n");
+    launcher_write_config("config.ini", page(0, 3, 0, 0, 1, 40, 0), nullptr, kLauncherSetSound);
+    EXPECT_EQ(read("config.ini"), "[Sound]\nEnableAudio = 0\nVolume = 40\n");
+    LauncherPageConfig before = page(0, 3, 0, 0, 1, 40, 1), after = before;
+    after.sound = 0;
+    EXPECT_EQ(launcher_config_changes(before, after), (unsigned)kLauncherSetSound);
+}
+
 TEST_F(LauncherWriteConfig, UnreadableFileIsLeftAlone) {
     ASSERT_EQ(mkdir("config.ini", 0755), 0);
-    launcher_write_config("config.ini", 1, 3, 1, 1, 1, 1, 100, nullptr);
+    launcher_write_config("config.ini", page(1, 3, 1, 1, 1, 100), nullptr);
     EXPECT_TRUE(os_is_directory("config.ini"));
 }
 
@@ -233,11 +271,11 @@ TEST_F(LauncherWriteConfig, UnreadableFileIsLeftAlone) {
 TEST_F(LauncherWriteConfig, AKilledWriteLeavesAWholeFile) {
     std::string old_text = std::string(config_default_text()) + "[Custom]\n" + std::string(20000, '#') + "\n";
     write("config.ini", old_text);
-    std::string new_text = launcher_config_update(old_text, 0, 3, 0, 0, 0, 10, nullptr);
+    std::string new_text = launcher_config_update(old_text, page(0, 3, 0, 0, 0, 10), nullptr);
     for (int attempt = 0; attempt < 20; attempt++) {
         pid_t child = fork();
         if (child == 0) {
-            for (;;) launcher_write_config("config.ini", 0, 3, 0, 0, 0, 0, 10, nullptr);
+            for (;;) launcher_write_config("config.ini", page(0, 3, 0, 0, 0, 10), nullptr);
         }
         usleep(200 + attempt * 150);
         kill(child, SIGKILL);

@@ -5,6 +5,7 @@
 #include <climits>
 #include <string>
 
+#include "host/launcher_contract.h"
 #include "host/rom_choice.h"
 #include "launcher/launcher_page_state.h"
 #include "runtime/common/os.h"
@@ -18,10 +19,12 @@ protected:
     RomCfgGuard rom_cfg;
     LauncherSettings settings{};
     LauncherPage page;
+    // The page opened on the file as the game hands it over: read by the
+    // game, its settings in the record.
     void start(const std::string& config) {
-        write("config.ini", config);
-        settings.window_scale = 3;
-        settings.volume = 100;
+        read_config(config);
+        LauncherProfile profile;
+        host_build_launcher_descriptor(&settings, &profile, "config.ini", 0);
         launcher_page_start(&page, &settings);
         launcher_page_read_config(&page, "config.ini");
     }
@@ -32,7 +35,6 @@ protected:
 };
 
 TEST_F(PageFinish, Original1994WritesWindowedSharpFourByThree) {
-    settings.vsync_mode = 1;
     start("[Graphics]\nFullscreen = 1\nLinearFiltering = 1\nDisplayAspect = 16:9\nWidescreen = 1\n");
     EXPECT_EQ(page.preset, kLauncherCustomPreset);  // a wider frame is no card's for this title
     launcher_apply_preset(&page, 2);
@@ -45,6 +47,32 @@ TEST_F(PageFinish, Original1994WritesWindowedSharpFourByThree) {
     EXPECT_EQ(settings.aspect_index, 0);
     EXPECT_EQ(settings.widescreen, 0);
     EXPECT_EQ(settings.window_scale, 3);
+}
+
+// The page shows what the game runs with: config.local.ini over config.ini,
+// keys in their sections in any case, and every DisplayAspect name the
+// game knows.
+TEST_F(PageFinish, ThePageShowsTheValuesTheGameRunsWith) {
+    write("config.local.ini", "[Graphics]\nWindowScale = 5\n");
+    start("[Graphics]\nWindowScale = 3\ndisplayaspect = SquarePixels\n[Sound]\nVolume = 30\n[KeyMap]\nVolume = 90\n");
+    EXPECT_EQ(g_config.window_scale, 5);
+    EXPECT_EQ(page.config.window_scale, 5);
+    EXPECT_EQ(page.config.aspect, 1);
+    EXPECT_EQ(page.config.volume, 30);
+    // Left as shown, nothing is written back.
+    std::string before = read("config.ini");
+    EXPECT_EQ(finish(), before);
+    std::remove("config.local.ini");
+    struct Case {
+        const char* word;
+        int aspect;
+    };
+    for (const Case& c : {Case{"8:7", 1}, Case{"Hack", 1}, Case{"Wide", 1}, Case{"Full", 3}, Case{"SquareFrame", 3},
+                          Case{"8:5", 2}, Case{"Estirado", 3}}) {
+        start(std::string("[Graphics]\nDisplayAspect = ") + c.word + "\n");
+        EXPECT_EQ(page.config.aspect, c.aspect) << c.word;
+        EXPECT_EQ(g_config.display_aspect, c.aspect) << c.word;
+    }
 }
 
 TEST_F(PageFinish, FilterAndVSyncChoicesReachTheSettings) {
@@ -69,11 +97,9 @@ TEST_F(PageFinish, FilterAndVSyncChoicesReachTheSettings) {
         {"LinearFiltering = 0\nShader = mine.glslp\n", "mine.glslp", 1, 1, -1, 1, 1, "", "Shader = \n"},
     };
     for (const Case& c : cases) {
-        settings = LauncherSettings{};
-        std::snprintf(settings.shader_preset_path, sizeof(settings.shader_preset_path), "%s", c.incoming_shader);
-        settings.vsync_mode = c.incoming_vsync;
-        settings.linear_filter = std::string(c.config).find("LinearFiltering = 1") != std::string::npos;
         start(std::string("[Graphics]\n") + c.config);
+        EXPECT_STREQ(settings.shader_preset_path, c.incoming_shader) << c.config;
+        EXPECT_EQ(settings.vsync_mode, c.incoming_vsync) << c.config;
         if (c.filter >= 0) page.config.filter = c.filter;
         if (c.vsync >= 0) page.config.vsync = c.vsync, page.vsync_touched = true;
         std::string text = finish();

@@ -572,6 +572,26 @@ TEST_F(LauncherWindow, PlayAndQuitKeepThePlayersSoundSetting) {
     }
 }
 
+// On a machine without a sound device the Audio tab says so and offers sound
+// off: chosen, the game starts silent and config.ini keeps the choice.
+TEST_F(LauncherWindow, WithoutASoundDeviceThePlayerCanPlaySilent) {
+    write_text(dir.file("rom.cfg"), TESSERA_DEMO_ROM);
+    start({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/nonexistent-folder/audio.raw"}});
+    ASSERT_TRUE(launcher_shown()) << output();
+    ASSERT_TRUE(screen_shows("play", [this](const RgbPicture& p) { return page_drawn(p); }));
+    click(753, 102);  // Audio
+    // The warning under the tab's rows is amber.
+    ASSERT_TRUE(screen_shows("audio_no_device", [](const RgbPicture& p) {
+        return count_near(p, {437, 290, 1250, 330}, {255, 166, 38}, 40) > 200;
+    })) << "no word of the missing sound device";
+    ASSERT_TRUE(choose(722, 190)) << "Sonido: No is not chosen";
+    keys({"Return"});
+    ASSERT_EQ(finish(), 0) << output();
+    EXPECT_NE(output().find("audio disabled in config"), std::string::npos) << output();
+    std::string written = read_text(dir.file("config.ini"));
+    EXPECT_NE(written.find("EnableAudio = 0\n"), std::string::npos) << written;
+}
+
 // The rows of the Picture tab whose current choice is lit (orange, or
 // slate for the first of a pair): one band per row of choices.
 int lit_choice_rows(const RgbPicture& p) {
@@ -613,6 +633,41 @@ TEST_F(LauncherWindow, EveryPictureChoiceReachesTheFile) {
     for (const char* line : {"Fullscreen = 1\n", "VSync = 0\n", "DisplayAspect = 1:1\n", "IgnoreAspectRatio = 1\n",
                              "Shader = assets/shaders/crt-soft.glslp\n"})
         EXPECT_NE(written.find(line), std::string::npos) << line << "\n" << written;
+}
+
+// The Picture tab offers only the window sizes that fit the screen: on
+// 1280 x 720, with a title bar, 1x and 2x (640 x 480) and not 3x (960 x 720).
+TEST_F(LauncherWindow, TheWindowSizesOfferedFitTheScreen) {
+    write_text(dir.file("rom.cfg"), TESSERA_DEMO_ROM);
+    write_text(dir.file("config.ini"), "[Graphics]\nFullscreen = 0\nWindowScale = 1\n");
+    start();
+    ASSERT_TRUE(launcher_shown()) << output();
+    ASSERT_TRUE(screen_shows("play", [this](const RgbPicture& p) { return page_drawn(p); }));
+    click(560, 102);
+    ASSERT_TRUE(screen_shows("picture_tab", [](const RgbPicture& p) { return lit_choice_rows(p) >= 4; }));
+    // The list opens under its box, a row of 24 pixels for each size.
+    auto open_list = [&](const char* name) {
+        click(770, 356);
+        return screen_shows(name, [](const RgbPicture& p) {
+            return count_near(p, {700, 376, 850, 420}, {20, 20, 21}, 3) > 1000;  // the rows but the chosen one
+        });
+    };
+    ASSERT_TRUE(open_list("sizes")) << "the size list did not open";
+    click(740, 410);  // 2x
+    server.run({"xdotool", "mousemove", "300", "500"});
+    ASSERT_TRUE(screen_shows("2x", [](const RgbPicture& p) {
+        return count_near(p, {700, 376, 850, 420}, {20, 20, 21}, 3) == 0;
+    })) << "the list did not close";
+    ASSERT_TRUE(open_list("sizes_again")) << "the size list did not open again";
+    click(740, 434);  // where 3x would be: outside the list, which closes
+    server.run({"xdotool", "mousemove", "300", "500"});
+    EXPECT_TRUE(screen_shows("closed", [](const RgbPicture& p) {
+        return count_near(p, {700, 376, 850, 420}, {20, 20, 21}, 3) == 0;
+    }));
+    keys({"Escape"});
+    ASSERT_EQ(finish(), 0) << output();
+    std::string written = read_text(dir.file("config.ini"));
+    EXPECT_NE(written.find("WindowScale = 2\n"), std::string::npos) << written;
 }
 
 // The card's line names the window the game then opens.
