@@ -47,6 +47,13 @@ struct DramRefresh {
     uint64_t due;
 };
 
+// The "[fps]" line's count: frames since the wall-clock second last seen.
+struct FpsCount {
+    int frames;
+    int64_t second;
+    bool seen;
+};
+
 struct Snes {
     CpuRegs* cpu;
     Apu* apu;
@@ -83,6 +90,8 @@ struct Snes {
     SnesWramWriteHook wram_write_hook;
     BusProgramPosition program_position;
     bool rom_miss_reported;  // the first ROM-pointer miss was reported
+    bool multitap_set_up;    // the machine's first frame set the multitap up from its switch
+    FpsCount fps;
 
     uint16_t pad1, pad2;
     uint8_t pad_strobe;
