@@ -49,13 +49,13 @@ void hvbjoy_poll_advance(Snes* snes) {
     }
     snes->hpos = (uint16_t)h;
     snes->vpos = (uint16_t)v;
-    snes->vblank = v >= kVblankLine;
+    snes->vblank = snes_line_in_vblank(v);
 }
 
 uint8_t read_hvbjoy(Snes* snes) {
     if (!snes->in_interp) hvbjoy_poll_advance(snes);
     uint8_t value = 0;
-    if (snes->vblank || snes->vpos >= kVblankLine) value |= 0x80;
+    if (snes->vblank || snes_line_in_vblank(snes->vpos)) value |= 0x80;
     if (snes->hpos >= kHdmaPointH) value |= 0x40;
     if (snes->auto_joypad_busy > 0) value |= 0x01;
     return value;

@@ -27,6 +27,8 @@ constexpr uint32_t kLinesPerFrame = 262;
 constexpr uint32_t kMasterCyclesPerFrame = kMasterCyclesPerLine * kLinesPerFrame;  // 357,368
 constexpr uint32_t kHdmaPointH = 1024;
 constexpr uint32_t kVblankLine = 225;
+// Vertical blank: from the start of line kVblankLine to the frame's end.
+constexpr bool snes_line_in_vblank(uint32_t line) { return line >= kVblankLine; }
 constexpr uint32_t kApuCyclesPerFrame = 17088;
 constexpr uint32_t kAutoJoypadBusyCycles = 4224;
 
