@@ -128,9 +128,8 @@ uint8_t snes_read_cpu_io(Snes* snes, uint16_t address) {
     case 0x4017:
         return joypad_serial_read(snes, address - 0x4016);
     case 0x4210: {
-        uint8_t value = (snes->nmi_flag || snes->in_nmi) ? 0x82 : 0x02;
-        snes->nmi_flag = 0;
-        snes->in_nmi = 0;
+        const uint8_t value = snes_rdnmi_value(snes);
+        snes_rdnmi_acknowledge(snes);
         return value;
     }
     case 0x4211: {
