@@ -101,24 +101,7 @@ WaitLoopPass interp_wait_loop_fast_path(InterpRun* run) {
         cpu.A = (uint16_t)((cpu.A & 0xFF00) | value);
         cpu.flag_z = value == 0;
         cpu.flag_n = value >> 7;
+        // On to the BEQ, through the same IRQ and deadline checks.
         cpu.PC = branch_pc;
-        if (irq_due(run)) {
-            interp_record_resume(bank_base | branch_pc, kResumeWaitLoopIrq, cpu.S);
-            interp_finish_exit(run);
-            return WaitLoopPass::kRunEnds;
-        }
-        if (deadline_due(run)) {
-            interp_record_resume(bank_base | branch_pc, kResumeWaitLoopDeadline, cpu.S);
-            interp_finish_exit(run);
-            return WaitLoopPass::kRunEnds;
-        }
-        if (cpu.flag_z) {
-            cpu.PC = load_pc;
-            advance(run, 3, 18);
-            continue;
-        }
-        cpu.PC = exit_pc;
-        advance(run, 2, 12);
-        return WaitLoopPass::kLeft;
     }
 }
