@@ -108,9 +108,9 @@ int32_t coverage_record_discovery(uint32_t site_pc24, uint32_t target_pc24, uint
 CoverageSite* coverage_site(int32_t index);
 const char* coverage_fallback_reason(uint32_t target_pc24, uint8_t mxe);
 void coverage_capture_ram_routine(uint32_t target_pc24, uint32_t site_pc24, uint8_t mxe);
-// One observation of a control transfer (kind 3 a call, 4 an indirect
-// jump) to a target without a generated function: the site is recorded,
-// counted, stamped, its RAM routine read, and journalled once.
+// One observation of a control transfer (its kind a CoverageGapKind of
+// runtime/hooks.h) to a target without a generated function: the site is
+// recorded, counted, stamped, its RAM routine read, and journalled once.
 void coverage_note_gap(uint32_t site_pc24, uint32_t target_pc24, uint8_t mxe, int kind);
 
 // ---- Files ----

@@ -17,8 +17,8 @@ static const char* site_kind_name(uint8_t kind) {
     switch (kind) {
     case 1: return "indirect_goto";
     case 2: return "bank_miss";
-    case 3: return "call_gap";
-    case 4: return "goto_gap";
+    case kCoverageCallGap: return "call_gap";
+    case kCoverageGotoGap: return "goto_gap";
     default: return "indirect_dispatch";
     }
 }

@@ -5,6 +5,10 @@
 #pragma once
 #include <cstdint>
 
+// The kinds of a control transfer that coverage capture notes: a call, and
+// an indirect jump, to a target without a generated function.
+enum CoverageGapKind : int { kCoverageCallGap = 3, kCoverageGotoGap = 4 };
+
 // Coverage capture of interpreted code.
 struct CoverageHooks {
     void (*set_title_flag)(int32_t flag);
@@ -20,8 +24,8 @@ struct CoverageHooks {
     void (*record_cost)(uint32_t pc, uint8_t mode, uint8_t e, uint32_t cycles);
     // The same for one instruction of a cartridge processor (1 the SA-1).
     void (*record_cost_sa1)(uint8_t processor, uint32_t pc, uint8_t mode, uint8_t e, uint32_t cycles);
-    // A control transfer to a target without a generated function (kind 3
-    // a call, 4 an indirect jump); mode is E << 2 | M << 1 | X.
+    // A control transfer to a target without a generated function (its
+    // kind a CoverageGapKind); mode is E << 2 | M << 1 | X.
     void (*note_gap)(uint32_t site_pc, uint32_t target_pc, uint8_t mode, int kind);
 };
 

@@ -91,6 +91,7 @@ void runtime_options_read_environment(RuntimeOptions* o) {
     o->interp_target = (uint32_t)target & 0xFFFFFF;
     o->interp_target_file = text("TESSERA_LLE_INTERP_TARGET_FILE");
     o->interp_noapu = present("TESSERA_INTERP_NOAPU");
+    o->slice_replay = text("TESSERA_SLICE_REPLAY")[0] != '0';
 
     o->wlog_state = present("TESSERA_WLOG_STATE");
     o->ibr_watch = range("TESSERA_IBRWATCH");

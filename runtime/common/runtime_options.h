@@ -50,6 +50,10 @@ struct RuntimeOptions {
     uint32_t interp_target = 0;
     std::string interp_target_file;     // TESSERA_LLE_INTERP_TARGET_FILE
     bool interp_noapu = false;          // TESSERA_INTERP_NOAPU
+    // TESSERA_SLICE_REPLAY: "0..." interprets every step of a quiescent
+    // slice again instead of replaying its record (runs that a trace, a
+    // watch or coverage observes are never replayed).
+    bool slice_replay = true;
 
     // Interpreter-bridge traces.
     bool wlog_state = false;            // TESSERA_WLOG_STATE

@@ -28,9 +28,9 @@ bool calls_generated(InterpRun* run, uint32_t site, uint32_t target, uint8_t op)
     const RuntimeOptions& o = g_runtime_options;
     CpuState* state = run->state;
     const bool has = aot_has_entry(state, target);
-    if (!has) interp_report_gap(state, site, target, 3);
+    if (!has) interp_report_gap(state, site, target, kCoverageCallGap);
     // Scheduler runs hand off only with the LLE bounce on.
-    const bool bounces = run->mode == kInterpModePlain || o.lle_bounce;
+    const bool bounces = !run->scheduler || o.lle_bounce;
     if (!bounces) return false;
     const bool excluded = (o.interp_target_set && (target & 0x7FFFFF) == (o.interp_target & 0x7FFFFF)) ||
                           interp_target_listed(target);
@@ -66,7 +66,7 @@ uint32_t call_generated(InterpRun* run, uint32_t site, uint32_t target, uint8_t 
 bool after_plain_return(InterpRun* run, uint32_t site, uint32_t target, uint16_t sp_pre, uint32_t result,
                         uint32_t continuation, InterpOutcome* out) {
     Cpu& cpu = run->cpu;
-    const bool plain = run->mode == kInterpModePlain;
+    const bool plain = !run->scheduler;
     const bool outermost = interp_bridge().runs.interp_depth == 1;
     if (result == 1) {
         uint16_t above = (uint16_t)(cpu.S - run->entry_s);

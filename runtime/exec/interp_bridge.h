@@ -10,9 +10,10 @@
 
 struct Cpu;
 
-// Run modes.
-constexpr int kInterpModePlain = 0;
-constexpr int kInterpModeScheduler = -2;
+// How a run goes: an interrupt handler to its RTI, never cut by the
+// deadline; or a scheduler slice of the main program, which the deadline,
+// the spin check and the wait loop end.
+enum class InterpMode : uint8_t { kPlain, kScheduler };
 
 // Status word of a generated function whose yield unwind is in flight.
 constexpr uint32_t kInterpYieldStatus = 0x40000000u;
@@ -93,8 +94,10 @@ enum InterpOutcome : int32_t {
 };
 
 // Run loop (one run, its modes and the hand-off).
-InterpOutcome interp_bridge_enter(CpuState* state, uint32_t entry_pc, uint16_t entry_s, int mode, bool ends_at_rti);
-InterpOutcome interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, int mode, bool ends_at_rti);
+InterpOutcome interp_bridge_enter(CpuState* state, uint32_t entry_pc, uint16_t entry_s, InterpMode mode,
+                                  bool ends_at_rti);
+InterpOutcome interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, InterpMode mode,
+                                bool ends_at_rti);
 // An interrupt handler up to its RTI.
 InterpOutcome interp_run_handler(CpuState* state, uint16_t handler);
 // The main program from resume_pc until the deadline or an exit.

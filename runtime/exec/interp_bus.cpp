@@ -12,6 +12,7 @@
 #include "runtime/hooks.h"
 #include "runtime/machine/apu_timing.h"
 #include "runtime/machine/cart.h"
+#include "runtime/machine/cpu_io.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/dram_refresh.h"
 #include "runtime/machine/recomp_bus.h"
@@ -21,14 +22,8 @@
 
 static constexpr double kApuCyclesPerMaster = 0.0478162566318193;  // 17,088 / 357,368
 
-static inline bool low_banks(uint32_t address) {
-    uint8_t bank = (uint8_t)(address >> 16);
-    return (bank & 0x40) == 0;  // $00-$3F and $80-$BF
-}
-static inline bool is_apu_port(uint32_t address) {
-    uint16_t offset = (uint16_t)address;
-    return low_banks(address) && offset >= 0x2140 && offset <= 0x217F;
-}
+static inline bool low_banks(uint32_t address) { return bus_system_bank((uint8_t)(address >> 16)); }
+static inline bool is_apu_port(uint32_t address) { return low_banks(address) && bus_apu_port((uint16_t)address); }
 static inline bool is_sdd1_cart() { return g_snes && g_snes->cart && g_snes->cart->cartType == kCartSdd1; }
 
 // Within banks $00-$3F and $80-$BF.
@@ -112,18 +107,19 @@ uint8_t interp_bus_read8_decoded(CpuState* state, uint32_t address) {
 // What interp_bus_read8_decoded does for the two kinds, less the charge and
 // the bus's open bus and last access: work RAM in its banks is no non-ROM
 // read and not polled (the replay runs on no S-DD1 board); RDNMI is an I/O
-// register, not polled, whose read clears the NMI flag.
+// register, not polled, that the register's own rules answer and clear.
+constexpr uint16_t kRdnmi = 0x4210;
+
 InterpPeek interp_peek_kind(uint32_t address) {
     const uint8_t bank = (uint8_t)(address >> 16);
     if ((bank == 0x7E || bank == 0x7F) && !is_sdd1_cart()) return InterpPeek::kWram;
-    if (low_banks(address) && (uint16_t)address == 0x4210) return InterpPeek::kRdnmi;
+    if (low_banks(address) && (uint16_t)address == kRdnmi) return InterpPeek::kRdnmi;
     return InterpPeek::kNone;
 }
 
 bool interp_peek_answers(const CpuState* state, InterpPeek kind, uint32_t address, uint8_t value) {
     if (kind == InterpPeek::kWram) return state->wram[(address >> 16 & 1) << 16 | (uint16_t)address] == value;
-    const uint8_t driven = (g_snes->nmi_flag || g_snes->in_nmi) ? 0x82 : 0x02;
-    return ((value ^ driven) & 0x8F) == 0;
+    return ((value ^ snes_rdnmi_value(g_snes)) & (uint8_t)~kRdnmiUndriven) == 0;
 }
 
 void interp_peek_read_effects(InterpPeek kind) {
@@ -131,9 +127,8 @@ void interp_peek_read_effects(InterpPeek kind) {
     bus.decoded_read_count++;
     if (kind != InterpPeek::kRdnmi) return;
     bus.nonrom_read_count++;
-    g_snes->apu_timing.io_touches += 256;
-    g_snes->nmi_flag = 0;
-    g_snes->in_nmi = 0;
+    bus_count_io_touch(kRdnmi);
+    snes_rdnmi_acknowledge(g_snes);
 }
 
 uint8_t interp_bus_read8(CpuState* state, uint32_t address) { return interp_bus_read8_inline(state, address); }

@@ -59,11 +59,12 @@ void interp_bridge_reset() {
     interp_bridge().resume = BridgeResume{};
 }
 
-InterpOutcome interp_bridge_enter(CpuState* state, uint32_t entry_pc, uint16_t entry_s, int mode, bool ends_at_rti) {
+InterpOutcome interp_bridge_enter(CpuState* state, uint32_t entry_pc, uint16_t entry_s, InterpMode mode,
+                                  bool ends_at_rti) {
     entry_pc &= 0xFFFFFF;
     uint32_t saved_in_interp = g_snes->in_interp;
     g_snes->in_interp = 1;
-    bool scheduler = mode != kInterpModePlain;
+    const bool scheduler = mode == InterpMode::kScheduler;
     if (scheduler) interp_bridge().runs.sched_depth++;
     uint16_t saved_entry_s = interp_bridge().runs.entry_s;
     uint32_t saved_entry_valid = interp_bridge().runs.entry_s_valid;
@@ -99,10 +100,10 @@ InterpOutcome interp_bridge_enter(CpuState* state, uint32_t entry_pc, uint16_t e
 }
 
 InterpOutcome interp_run_handler(CpuState* state, uint16_t handler) {
-    return interp_bridge_enter(state, handler, state->S, kInterpModePlain, true);
+    return interp_bridge_enter(state, handler, state->S, InterpMode::kPlain, true);
 }
 
 InterpOutcome interp_scheduler_slice(CpuState* state, uint32_t resume_pc) {
-    return interp_bridge_enter(state, resume_pc, state->S, kInterpModeScheduler, false);
+    return interp_bridge_enter(state, resume_pc, state->S, InterpMode::kScheduler, false);
 }
 

@@ -4,18 +4,27 @@
 
 #include "runtime/common/runtime_options.h"
 #include "runtime/exec/interp_step.h"
-#include "runtime/machine/recomp_bus.h"
+#include "runtime/machine/bus.h"
 
 namespace {
 
 constexpr int kStepCapReports = 32;
+
+// A byte the reports show, looked at without a read's effects (the open
+// bus, the cartridge's last access and the bridge's counts stay as the
+// program left them): where no plain memory answers, as at an I/O register,
+// the open bus.
+uint8_t report_byte(const CpuState* state, uint32_t address) {
+    uint8_t value;
+    return bus_peek8((uint8_t)(address >> 16), (uint16_t)address, &value) ? value : state->open_bus;
+}
 
 void report_step_cap(InterpRun* run, uint32_t pc, uint8_t op) {
     BridgeTallies& t = interp_bridge().tallies;
     const Cpu& cpu = run->cpu;
     if (t.step_cap_reports < kStepCapReports) {
         t.step_cap_reports++;
-        uint8_t flag = run->scheduler ? bus_read8(run->state, 0, 0) : 0;
+        uint8_t flag = run->scheduler ? report_byte(run->state, 0) : 0;
         fprintf(stderr, "[interp_cap] entry=$%06X last=$%06X op=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X flag=$%02X\n",
                 run->entry_pc, pc, op, cpu.flag_m, cpu.flag_x, cpu.DB, cpu.S, cpu.A, flag);
         fprintf(stderr, "[interp_cap] head:");
@@ -47,14 +56,16 @@ void report_cap_registers(InterpRun* run, uint32_t pc, uint8_t op) {
     fprintf(stderr, "[diag] PC=$%06X op=$%02X m=%u x=%u db=$%02X a=$%04X x16=$%04X y16=$%04X sp=$%04X\n", pc, op,
             cpu.flag_m, cpu.flag_x, cpu.DB, cpu.A, cpu.X, cpu.Y, cpu.S);
     if (op == 0xCD) {
-        uint16_t operand = (uint16_t)(bus_read8(run->state, (uint8_t)(pc >> 16), (uint16_t)(pc + 1)) |
-                                      bus_read8(run->state, (uint8_t)(pc >> 16), (uint16_t)(pc + 2)) << 8);
-        fprintf(stderr, "  -> CMP $%04X mem=$%02X\n", operand, bus_read8(run->state, cpu.DB, operand));
+        const uint32_t bank = pc & 0xFF0000;
+        uint16_t operand = (uint16_t)(report_byte(run->state, bank | (uint16_t)(pc + 1)) |
+                                      report_byte(run->state, bank | (uint16_t)(pc + 2)) << 8);
+        const uint8_t mem = report_byte(run->state, (uint32_t)cpu.DB << 16 | operand);
+        fprintf(stderr, "  -> CMP $%04X mem=$%02X\n", operand, mem);
     }
 }
 
 InterpOutcome step_cap_exit(InterpRun* run, uint32_t pc) {
-    uint8_t op = interp_bus_read8(run->state, pc);
+    uint8_t op = report_byte(run->state, pc);
     report_step_cap(run, pc, op);
     // The program goes on where the cap stopped it, with the registers it
     // had there; a handler's cap too, or its registers would come back at

@@ -92,6 +92,6 @@ void interp_observe_after(InterpRun* run, const ObservedStep& step, uint32_t cos
     }
 }
 
-void interp_report_gap(const CpuState* state, uint32_t site, uint32_t target, int kind) {
+void interp_report_gap(const CpuState* state, uint32_t site, uint32_t target, CoverageGapKind kind) {
     if (g_coverage_enabled) g_hooks.coverage.note_gap(site, target, mode_byte(state), kind);
 }

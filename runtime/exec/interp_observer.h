@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "runtime/exec/interp_run_state.h"
+#include "runtime/hooks.h"
 
 // The step as the observer saw it before the core ran it.
 struct ObservedStep {
@@ -15,7 +16,8 @@ struct ObservedStep {
 };
 
 // At the start of a run: whether the watch covers it (its entry line
-// printed), then whether anything observes its steps.
+// printed), then whether anything observes its steps; an observed run
+// interprets every step, never replaying a recorded slice.
 void interp_observe_entry(InterpRun* run);
 bool interp_observer_wanted(const InterpRun* run);
 
@@ -23,6 +25,6 @@ bool interp_observer_wanted(const InterpRun* run);
 void interp_observe_before(InterpRun* run, uint32_t pc, uint8_t op, ObservedStep* step);
 void interp_observe_after(InterpRun* run, const ObservedStep& step, uint32_t cost);
 
-// Coverage's note of a transfer from site to a target with no generated
-// function (kind 3 a call, 4 an indirect jump).
-void interp_report_gap(const CpuState* state, uint32_t site, uint32_t target, int kind);
+// Coverage's note of a transfer of the kind from site to a target with no
+// generated function.
+void interp_report_gap(const CpuState* state, uint32_t site, uint32_t target, CoverageGapKind kind);

@@ -3,77 +3,14 @@
 // mode (the main program until a deadline or an exit). Each step passes the
 // gate (cap, IRQ, deadline), in a scheduler run the wait loop and the spin
 // check, then runs the core and acts on the opcodes that hand off or end.
-#include "runtime/exec/aot_dispatch.h"
-#include "runtime/exec/interp_bounce.h"
 #include "runtime/exec/interp_observer.h"
+#include "runtime/exec/interp_replay_record.h"
 #include "runtime/exec/interp_replay_run.h"
-#include "runtime/exec/interp_step.h"
+#include "runtime/exec/interp_run_step.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/snes.h"
 
 namespace {
-
-// ---- Core callbacks ----
-
-uint8_t cb_read8(void* ctx, uint32_t address) { return interp_bus_read8_inline(static_cast<CpuState*>(ctx), address); }
-void cb_write8(void* ctx, uint32_t address, uint8_t value) {
-    interp_bus_write8(static_cast<CpuState*>(ctx), address, value);
-}
-bool cb_read16(void* ctx, uint32_t low, uint32_t high, uint16_t* out) {
-    return interp_bus_read16(static_cast<CpuState*>(ctx), low, high, out);
-}
-bool cb_write16(void* ctx, uint32_t low, uint32_t high, uint16_t value, bool high_first) {
-    return interp_bus_write16(static_cast<CpuState*>(ctx), low, high, value, high_first);
-}
-
-// ---- Opcodes the run acts on after their step ----
-
-enum : uint8_t { kActCall = 1, kActIndirectJump = 2, kActRti = 4 };
-
-struct StepActions {
-    uint8_t by_opcode[256];
-};
-
-constexpr StepActions make_step_actions() {
-    StepActions t{};
-    t.by_opcode[0x20] = t.by_opcode[0x22] = t.by_opcode[0xFC] = kActCall;
-    t.by_opcode[0x6C] = t.by_opcode[0x7C] = t.by_opcode[0xDC] = kActIndirectJump;
-    t.by_opcode[0x40] = kActRti;
-    return t;
-}
-constexpr StepActions kStepActions = make_step_actions();
-
-// After a step that stopped or waited the core, or whose opcode acts: true
-// when the run goes on, false when it ends as *out says.
-bool act_on_step(InterpRun* run, uint32_t pc, uint8_t op, uint8_t action, InterpOutcome* out) {
-    Cpu& cpu = run->cpu;
-    if (cpu.stopped) {
-        // STP halts the CPU until a reset: every later slice resumes on the
-        // STP itself, so the halt outlives the run's fresh core.
-        *out = interp_exit_with_resume(run, pc, kResumeQuiescent);
-        return false;
-    }
-    if (cpu.waiting) {
-        cpu.waiting = 0;
-        if (run->scheduler) {
-            interp_bridge().resume.wai_seen = 1;
-            *out = interp_exit_with_resume(run, interp_core_pc(&cpu), kResumeWai);
-            return false;
-        }
-    }
-    if (run->ends_at_rti && (action & kActRti)) {
-        interp_finish_exit(run);
-        *out = kInterpFinished;
-        return false;
-    }
-    if (action & kActIndirectJump) {
-        interp_store_context(&cpu, run->state);
-        uint32_t target = interp_core_pc(&cpu);
-        if (!aot_has_entry(run->state, target)) interp_report_gap(run->state, pc, target, 4);
-    }
-    if (action & kActCall) return interp_bounce(run, pc, op, out);
-    return true;
-}
 
 // Before a scheduler step: the title's wait loop run in closed form, and
 // the spin check. Go: the step runs; Skip: the wait loop left past its BEQ
@@ -87,9 +24,9 @@ __attribute__((always_inline)) inline SchedulerCheck scheduler_check(InterpRun* 
     if (run->wait_loop && cpu.PB == run->wait_bank &&
         (cpu.PC == run->wait_pc || cpu.PC == (uint16_t)(run->wait_pc + 2))) {
         interp_bridge().replay.recording = false;
-        int fast = interp_wait_loop_fast_path(run);
-        if (fast == 1) return SchedulerCheck::kEnd;
-        if (fast == 2) return SchedulerCheck::kSkip;
+        const WaitLoopPass pass = interp_wait_loop_fast_path(run);
+        if (pass == WaitLoopPass::kRunEnds) return SchedulerCheck::kEnd;
+        if (pass == WaitLoopPass::kLeft) return SchedulerCheck::kSkip;
     }
     const BridgeBus& bus = interp_bridge().bus;
     if (interp_spin_check(run, bus.write_count, bus.polled_read_count)) {
@@ -104,11 +41,9 @@ __attribute__((always_inline)) inline SchedulerCheck scheduler_check(InterpRun* 
 template <bool kObserved>
 InterpOutcome run_steps(InterpRun& run) {
     BridgeCore& cpu = run.cpu;
-    CpuState* const state = run.state;
     // The machine a run works on stays installed until it ends.
     Snes* const snes = g_snes;
     InterpBridge& bridge = interp_bridge();
-    [[maybe_unused]] const SliceReplay& replay = bridge.replay;
     const StepLimits limits = interp_step_limits(&run);
     for (;;) {
         const uint32_t pc = interp_core_pc(&cpu);
@@ -123,39 +58,19 @@ InterpOutcome run_steps(InterpRun& run) {
                 continue;
             }
         }
-
-        const uint64_t decoded_before = bridge.bus.decoded_read_count;
-        bool fetched;
-        const uint8_t op = interp_fetch_opcode(cpu, state, pc, &fetched);
-        interp_step_rows(&run, bridge.rings, pc, op, cpu.S);
-        [[maybe_unused]] ObservedStep observed;
-        if constexpr (kObserved) interp_observe_before(&run, pc, op, &observed);
-        run.expected_pc = interp_expected_next(pc, op, &cpu);
-        const uint8_t action = kStepActions.by_opcode[op];
-        const uint32_t cost = interp_execute_step(bridge, &cpu, state, pc, op, fetched);
-        if constexpr (!kObserved)
-            if (replay.recording) interp_replay_record_step(&run, pc, op, action, cost, decoded_before);
-        interp_account_step_inline(bridge, state, cost);
-        if constexpr (kObserved) interp_observe_after(&run, observed, cost);
-        interp_step_done(&run, pc, op);
-
-        const bool progress = limits.scheduler && interp_note_progress(&run, bridge.bus, state);
-        if (__builtin_expect((action | cpu.stopped | cpu.waiting) != 0, 0)) {
-            InterpOutcome out;
-            if (!act_on_step(&run, pc, op, action, &out)) return out;
-        }
-        run.steps = progress ? 0 : run.steps + 1;
-        run.steps_run++;
+        InterpOutcome out;
+        if (!interp_run_step<kObserved, !kObserved>(&run, bridge, limits.scheduler, pc, &out)) return out;
     }
 }
 
-void start_run(InterpRun& run, CpuState* state, uint32_t entry_pc, uint16_t entry_s, int mode, bool ends_at_rti) {
+void start_run(InterpRun& run, CpuState* state, uint32_t entry_pc, uint16_t entry_s, InterpMode mode,
+               bool ends_at_rti) {
     Cpu& cpu = run.cpu;
     cpu.context = state;
-    cpu.read8 = cb_read8;
-    cpu.write8 = cb_write8;
-    cpu.read16 = cb_read16;
-    cpu.write16 = cb_write16;
+    cpu.read8 = interp_core_read8;
+    cpu.write8 = interp_core_write8;
+    cpu.read16 = interp_core_read16;
+    cpu.write16 = interp_core_write16;
     interp_load_registers(&cpu, state);
     cpu.PB = (uint8_t)(entry_pc >> 16);
     cpu.PC = (uint16_t)entry_pc;
@@ -164,8 +79,7 @@ void start_run(InterpRun& run, CpuState* state, uint32_t entry_pc, uint16_t entr
     run.state = state;
     run.entry_pc = entry_pc;
     run.entry_s = entry_s;
-    run.mode = mode;
-    run.scheduler = mode != kInterpModePlain;
+    run.scheduler = mode == InterpMode::kScheduler;
     run.ends_at_rti = ends_at_rti;
     run.step_cap = g_runtime_options.interp_step_cap;
     const Cart* cart = g_snes->cart;
@@ -187,14 +101,21 @@ void start_run(InterpRun& run, CpuState* state, uint32_t entry_pc, uint16_t entr
     run.polled_at_start = bus.polled_read_count;
 }
 
-// The run after its start: observed, or replayed and recorded when it is a
-// scheduler slice on a fixed ROM map.
+// Whether the run's slice is replayed and recorded: a scheduler slice on a
+// fixed ROM map, with the replay switched on in the options. An observed
+// run never is: its traces, watches and coverage look at every step, which
+// a replay does not make.
+bool replays(const InterpRun& run) {
+    const Cart* cart = g_snes->cart;
+    return g_runtime_options.slice_replay && !run.observed && run.scheduler && cart && cart->rom_pages_static;
+}
+
+// The run after its start: observed, or replayed and recorded, or stepped.
 InterpOutcome run_to_end(InterpRun& run) {
     // A run nested in a recording one ends that recording.
     interp_bridge().replay.recording = false;
     if (run.observed) return run_steps<true>(run);
-    const Cart* cart = g_snes->cart;
-    if (run.scheduler && cart && cart->rom_pages_static) {
+    if (replays(run)) {
         InterpOutcome out;
         if (interp_replay_or_record(&run, &out)) return out;
     }
@@ -203,7 +124,8 @@ InterpOutcome run_to_end(InterpRun& run) {
 
 }  // namespace
 
-InterpOutcome interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, int mode, bool ends_at_rti) {
+InterpOutcome interp_bridge_run(CpuState* state, uint32_t entry_pc, uint16_t entry_s, InterpMode mode,
+                                bool ends_at_rti) {
     InterpRun one;
     start_run(one, state, entry_pc & 0xFFFFFF, entry_s, mode, ends_at_rti);
     const InterpOutcome outcome = run_to_end(one);

@@ -17,8 +17,16 @@ struct SpinKey {
     uint64_t w[2];
 };
 
+// The ring's slots, filed in turn by step count; the buckets a key's hash
+// files it under, one bit of a mask per slot.
 constexpr int kSpinSlots = 64;
+constexpr int kSpinBucketBits = 6;
+constexpr int kSpinBuckets = 1 << kSpinBucketBits;
+static_assert((kSpinSlots & (kSpinSlots - 1)) == 0 && kSpinSlots <= 64, "the slots are the bits of one mask");
 constexpr uint8_t kSpinUnfiled = 255;
+// A state counts as a repeat of a record filed at most this many steps
+// before it.
+constexpr int32_t kSpinRepeatSteps = 256;
 
 // A record can only match while the bus write and polled read counts are
 // those it holds; both only grow, so once either moves every record filed
@@ -28,13 +36,14 @@ struct SpinRing {
     uint32_t step[kSpinSlots];
     uint8_t repeat[kSpinSlots];
     uint8_t slot_bucket[kSpinSlots];  // kSpinUnfiled = not filed under a bucket
-    uint64_t bucket_masks[kSpinSlots];
+    uint64_t bucket_masks[kSpinBuckets];
     uint64_t live;  // slots filed at the current counts
     uint64_t live_writes, live_polled;
 };
 
 // The bridge's 65816: its step reaches the bridge's bus through the
-// overloads of interp_core_bus.h, the callbacks start_run sets elsewhere.
+// overloads of interp_core_bus.h, a plain Cpu's path through the callbacks
+// a run's start sets to the same accesses.
 struct BridgeCore : Cpu {};
 
 constexpr int kInterpHeadSteps = 8;
@@ -47,8 +56,7 @@ struct InterpRun {
     CpuState* state = nullptr;
     uint32_t entry_pc = 0;
     uint16_t entry_s = 0;
-    int mode = 0;
-    bool scheduler = false;   // not plain: the spin ring and the wait loop are looked at
+    bool scheduler = false;   // a scheduler slice, not a plain run
     bool ends_at_rti = false;
     bool coproc_irq = false;  // the board's coprocessor adds IRQ sources to the machine's own
     bool observed = false;    // a trace, a watch or coverage looks at every step
@@ -108,7 +116,7 @@ inline SpinKey interp_spin_key(const Cpu& c) {
 // The bucket only narrows the scan: a candidate is compared key by key, and
 // equal keys always share a bucket.
 inline uint32_t interp_spin_bucket(const SpinKey& k) {
-    return (uint32_t)((((k.w[0] * kSpinHashK) ^ k.w[1]) * kSpinHashK) >> 58);
+    return (uint32_t)((((k.w[0] * kSpinHashK) ^ k.w[1]) * kSpinHashK) >> (64 - kSpinBucketBits));
 }
 
 // Files the step's machine state; true when it is the second repeat of an
@@ -133,7 +141,8 @@ __attribute__((always_inline)) inline bool interp_spin_step(InterpRun* run, uint
         int candidate = __builtin_ctzll(mask);
         uint32_t filed = ring.step[candidate];
         const SpinKey& other = ring.keys[candidate];
-        if (filed == 0 || (int32_t)(step - filed) > 256 || ((other.w[0] ^ key.w[0]) | (other.w[1] ^ key.w[1])) != 0)
+        if (filed == 0 || (int32_t)(step - filed) > kSpinRepeatSteps ||
+            ((other.w[0] ^ key.w[0]) | (other.w[1] ^ key.w[1])) != 0)
             continue;
         if (Exits && ring.repeat[candidate]) {
             interp_spin_exit(run);
@@ -142,7 +151,7 @@ __attribute__((always_inline)) inline bool interp_spin_step(InterpRun* run, uint
         repeat = 1;
         break;
     }
-    int slot = (int)(step & 63);
+    int slot = (int)(step & (kSpinSlots - 1));
     uint8_t old = ring.slot_bucket[slot];
     if (old != kSpinUnfiled) ring.bucket_masks[old] &= ~(1ull << slot);
     ring.bucket_masks[bucket] |= 1ull << slot;
@@ -153,9 +162,13 @@ __attribute__((always_inline)) inline bool interp_spin_step(InterpRun* run, uint
     ring.live |= 1ull << slot;
     return false;
 }
-// At the run's wait loop: 0 not applicable; 1 the run ends; 2 left the loop
-// past its BEQ (counts as one step, interpretation goes on).
-int interp_wait_loop_fast_path(InterpRun* run);
+// What the wait-loop fast path did at the run's wait loop.
+enum class WaitLoopPass : uint8_t {
+    kNotApplicable,  // the loop's conditions do not hold: the step runs as usual
+    kRunEnds,        // an IRQ or the deadline came: the run ends
+    kLeft,           // left past its BEQ: counts as one step, interpretation goes on
+};
+WaitLoopPass interp_wait_loop_fast_path(InterpRun* run);
 
 __attribute__((always_inline)) inline bool interp_spin_check(InterpRun* run, uint64_t write_count, uint64_t polled_read_count) {
     return interp_spin_step<true>(run, write_count, polled_read_count);

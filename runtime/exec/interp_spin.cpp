@@ -54,7 +54,7 @@ static bool deadline_due(const InterpRun* run) {
     return interp_bridge().runs.deadline && run->state->master_clock >= interp_bridge().runs.deadline;
 }
 
-int interp_wait_loop_fast_path(InterpRun* run) {
+WaitLoopPass interp_wait_loop_fast_path(InterpRun* run) {
     const WaitLoop* loop = run->wait_loop;
     Cpu& cpu = run->cpu;
     const uint8_t bank = (uint8_t)(loop->address >> 16);
@@ -64,7 +64,7 @@ int interp_wait_loop_fast_path(InterpRun* run) {
     if (!g_snes || cpu.flag_i || interp_bridge().runs.bus_counting || !cpu.flag_m || cpu.flag_e || cpu.D != 0 ||
         cpu.PB != bank || (cpu.PC != load_pc && cpu.PC != branch_pc) || !g_snes->virq_enabled ||
         g_snes->vtime != loop->vtime)
-        return 0;
+        return WaitLoopPass::kNotApplicable;
     if (interp_bridge().wait_loop_signature == kWaitLoopUnchecked) {
         const uint8_t signature[4] = {0xA5, loop->flag, 0xF0, 0xFC};  // LDA dp, BEQ -4
         interp_bridge().wait_loop_signature = kWaitLoopMatch;
@@ -72,19 +72,19 @@ int interp_wait_loop_fast_path(InterpRun* run) {
             if (interp_bus_read8(run->state, loop->address + i) != signature[i])
                 interp_bridge().wait_loop_signature = kWaitLoopMismatch;
     }
-    if (interp_bridge().wait_loop_signature == kWaitLoopMismatch) return 0;
+    if (interp_bridge().wait_loop_signature == kWaitLoopMismatch) return WaitLoopPass::kNotApplicable;
     const uint32_t bank_base = (uint32_t)bank << 16;
     for (;;) {
         uint32_t pc = bank_base | cpu.PC;
         if (irq_due(run)) {
             interp_record_resume(pc, kResumeWaitLoopIrq, cpu.S);
             interp_finish_exit(run);
-            return 1;
+            return WaitLoopPass::kRunEnds;
         }
         if (deadline_due(run)) {
             interp_record_resume(pc, kResumeWaitLoopDeadline, cpu.S);
             interp_finish_exit(run);
-            return 1;
+            return WaitLoopPass::kRunEnds;
         }
         if (cpu.PC == branch_pc) {
             if (cpu.flag_z) {
@@ -94,31 +94,14 @@ int interp_wait_loop_fast_path(InterpRun* run) {
             }
             cpu.PC = exit_pc;
             advance(run, 2, 12);
-            return 2;
+            return WaitLoopPass::kLeft;
         }
         uint8_t value = run->state->wram[loop->flag];
         advance(run, 3, 18);
         cpu.A = (uint16_t)((cpu.A & 0xFF00) | value);
         cpu.flag_z = value == 0;
         cpu.flag_n = value >> 7;
+        // On to the BEQ, through the same IRQ and deadline checks.
         cpu.PC = branch_pc;
-        if (irq_due(run)) {
-            interp_record_resume(bank_base | branch_pc, kResumeWaitLoopIrq, cpu.S);
-            interp_finish_exit(run);
-            return 1;
-        }
-        if (deadline_due(run)) {
-            interp_record_resume(bank_base | branch_pc, kResumeWaitLoopDeadline, cpu.S);
-            interp_finish_exit(run);
-            return 1;
-        }
-        if (cpu.flag_z) {
-            cpu.PC = load_pc;
-            advance(run, 3, 18);
-            continue;
-        }
-        cpu.PC = exit_pc;
-        advance(run, 2, 12);
-        return 2;
     }
 }

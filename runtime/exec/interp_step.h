@@ -79,31 +79,50 @@ inline StepLimits interp_step_limits(const InterpRun* run) {
     return StepLimits{run->step_cap, run->scheduler, run->coproc_irq};
 }
 
-// The checks before every step, from the core's S, DB, PB and I as the step
-// finds them: the step cap; the DRAM refresh caught up; the context's S, DB
-// and PB, the only registers read before the next full store (by the
-// off-rails ROM-pointer report, from inside a bus access: every exit, the
-// bounce and an indirect jump store the whole context first); then, after
-// the run's first step (a block move progresses on every step and must not
-// hold the IRQ off), the IRQ exit, and the deadline, which a scheduler run
-// checks before its first step too.
-__attribute__((always_inline)) inline StepGate interp_step_gate(InterpRun* run, StepLimits limits, Snes* snes,
-                                                                const InterpBridge& bridge, uint16_t s, uint8_t db,
-                                                                uint8_t pb, uint8_t flag_i) {
-    if (run->steps >= limits.step_cap) return StepGate::kStepCap;
-    snes_dram_refresh_catchup_at(snes, snes->cpu_state.master_clock);
-    CpuState* state = run->state;
+// The step cap: a run ends once it has taken the cap's number of steps
+// without progress.
+inline bool interp_step_capped(int32_t steps, StepLimits limits) { return steps >= limits.step_cap; }
+
+// The exits of the gate after the cap, from what they look at: after the
+// run's first step (a block move progresses on every step and must not hold
+// the IRQ off) the IRQ exit, asking irq_line only while I is clear; then the
+// deadline, which a scheduler run checks before its first step too.
+template <class IrqLine>
+__attribute__((always_inline)) inline StepGate interp_gate_exit_of(bool first_step, bool scheduler, uint8_t flag_i,
+                                                                   IrqLine irq_line, uint64_t clock,
+                                                                   uint64_t deadline) {
+    if (first_step) {
+        if (!scheduler) return StepGate::kGo;
+    } else if (!flag_i && irq_line()) {
+        return StepGate::kIrq;
+    }
+    if (deadline && clock >= deadline) return StepGate::kDeadline;
+    return StepGate::kGo;
+}
+
+// The context's S, DB and PB as the gate stores them: the only registers
+// read before the next full store (by the off-rails ROM-pointer report, from
+// inside a bus access: every exit, the bounce and an indirect jump store the
+// whole context first).
+__attribute__((always_inline)) inline void interp_gate_store(CpuState* state, uint16_t s, uint8_t db, uint8_t pb) {
     state->S = s;
     state->DB = db;
     state->PB = pb;
-    if (run->steps_run == 0) {
-        if (!limits.scheduler) return StepGate::kGo;
-    } else if (!flag_i && (snes->irq_flag || (limits.coproc_irq && interp_irq_asserted()))) {
-        return StepGate::kIrq;
-    }
-    const uint64_t deadline = bridge.runs.deadline;
-    if (deadline && state->master_clock >= deadline) return StepGate::kDeadline;
-    return StepGate::kGo;
+}
+
+// The checks before every step, from the core's S, DB, PB and I as the step
+// finds them: the step cap; the DRAM refresh caught up; the stores; the
+// exits.
+__attribute__((always_inline)) inline StepGate interp_step_gate(InterpRun* run, StepLimits limits, Snes* snes,
+                                                                const InterpBridge& bridge, uint16_t s, uint8_t db,
+                                                                uint8_t pb, uint8_t flag_i) {
+    if (interp_step_capped(run->steps, limits)) return StepGate::kStepCap;
+    snes_dram_refresh_catchup_at(snes, snes->cpu_state.master_clock);
+    CpuState* state = run->state;
+    interp_gate_store(state, s, db, pb);
+    const auto irq_line = [snes, limits] { return snes->irq_flag || (limits.coproc_irq && interp_irq_asserted()); };
+    return interp_gate_exit_of(run->steps_run == 0, limits.scheduler, flag_i, irq_line, state->master_clock,
+                               bridge.runs.deadline);
 }
 
 // The exit the gate chose, at pc with the core as the step found it.

@@ -43,10 +43,13 @@ __attribute__((always_inline)) inline uint8_t interp_bus_read8_inline(CpuState* 
     return *rom;
 }
 
+// A CPU cycle without a bus access takes 6 master cycles.
+constexpr uint64_t kIdleCycleMasterCycles = 6;
+
 // The master cycles of an instruction of cost CPU cycles whose accesses
-// took bus_cycles: its cycles without an access are 6 each.
+// took bus_cycles.
 inline uint64_t interp_step_master_cycles(uint32_t cost, uint32_t accesses, uint64_t bus_cycles) {
-    const uint64_t idle = cost > accesses ? (uint64_t)(cost - accesses) * 6 : 0;
+    const uint64_t idle = cost > accesses ? (uint64_t)(cost - accesses) * kIdleCycleMasterCycles : 0;
     return bus_cycles + idle;
 }
 
@@ -57,14 +60,13 @@ inline bool interp_apu_owes_nothing(const Snes* snes, const Cart* cart) {
     return !snes->apu_guest_clock && snes->apu_timing.frames_started && cart && cart->cartType == kCartSa1 && cart->sa1;
 }
 
-// Time after one interpreted instruction of the given cost (CPU cycles), on
-// the installed machine.
-__attribute__((always_inline)) inline void interp_account_step_inline(InterpBridge& bridge, CpuState* state,
-                                                                       uint32_t cost) {
-    if (cost < 1) cost = 1;
-    state->cpu_cycles += cost;
-    BridgeBus& bus = bridge.bus;
-    const uint64_t delta = interp_step_master_cycles(cost, bus.insn_accesses, bus.insn_cycles);
+// Time after interpreted instructions that cost cycles CPU cycles and took
+// delta master cycles, on the installed machine: the clocks, the DRAM
+// refresh, the beam and the coprocessors brought to the new time, the APU's
+// pending cycles.
+__attribute__((always_inline)) inline void interp_account_time(InterpBridge& bridge, CpuState* state, uint64_t cycles,
+                                                               uint64_t delta) {
+    state->cpu_cycles += cycles;
     state->master_clock += delta;
     // The state is the machine's (the bridge runs on no other): the clock
     // stays in hand until a catch-up's full way moves it.
@@ -78,6 +80,15 @@ __attribute__((always_inline)) inline void interp_account_step_inline(InterpBrid
     }
     cart_sync(cart, clock);
     if (interp_apu_owes_nothing(snes, cart)) return;
+    BridgeBus& bus = bridge.bus;
     bus.pending_apu_cycles += delta;
     if (bus.pending_apu_cycles >= g_runtime_options.apu_flush_threshold) interp_apu_flush(state);
+}
+
+// Time after one interpreted instruction of the given cost (CPU cycles).
+__attribute__((always_inline)) inline void interp_account_step_inline(InterpBridge& bridge, CpuState* state,
+                                                                       uint32_t cost) {
+    if (cost < 1) cost = 1;
+    const BridgeBus& bus = bridge.bus;
+    interp_account_time(bridge, state, cost, interp_step_master_cycles(cost, bus.insn_accesses, bus.insn_cycles));
 }

@@ -50,6 +50,7 @@ const char* snes_title_id() { return g_game_info && g_game_info->title_id ? g_ga
 void snes_coverage_flush() { g_hooks.coverage.checkpoint(snes_title_id()); }
 
 static void coverage_setup(const Cart* cart) {
+    // The process's, not a machine's: its exit flushes the capture once.
     static bool exit_handler = false;
     const CoverageHooks& coverage = g_hooks.coverage;
     coverage.set_reason_callback(aot_fallback_reason);
@@ -96,6 +97,9 @@ Snes* SnesInit(const uint8_t* image, int32_t size) {
     Snes* snes = s_machine;
     if (!snes->bridge) snes->bridge = interp_bridge_create();
     g_snes = snes;
+    // The build's own switches: its first frame sets the multitap up.
+    snes->multitap_set_up = false;
+    snes->fps = FpsCount{};
     msu1_init(&snes->msu1);
     snes_set_cycle_charge(snes, snes_charge_cycles);
     snes_set_write_hook(snes, g_hooks.write_log.addr_wram);
@@ -200,27 +204,23 @@ static void byte_traces_restart() {
     }
 }
 
-static void fps_line() {
-    static int count = 0;
-    static time_t last = 0;
-    static bool seen = false;
+static void fps_line(FpsCount* fps) {
     if (!g_runtime_options.fps) return;
-    count++;
-    time_t now = time(nullptr);
-    if (seen && now != last) {
-        fprintf(stderr, "[fps] %d fps (frame=%d)\n", count, (int)g_frame_counter);
-        count = 0;
+    fps->frames++;
+    const int64_t now = (int64_t)time(nullptr);
+    if (fps->seen && now != fps->second) {
+        fprintf(stderr, "[fps] %d fps (frame=%d)\n", fps->frames, (int)g_frame_counter);
+        fps->frames = 0;
     }
-    last = now;
-    seen = true;
+    fps->second = now;
+    fps->seen = true;
 }
 
 void snes_run_frame(uint32_t input) {
-    static bool first_frame = true;
     if (g_game_info && g_game_info->input_filter && !g_game_info->input_filter(&input)) return;
     input = cancel_opposites(input);
-    if (first_frame) {
-        first_frame = false;
+    if (!g_snes->multitap_set_up) {
+        g_snes->multitap_set_up = true;
         multitap_setup();
     }
     Snes* snes = g_snes;
@@ -250,6 +250,6 @@ void snes_run_frame(uint32_t input) {
         apu_timing_frame_end();
         g_hooks.mods.frame_tick();
     }
-    fps_line();
+    fps_line(&snes->fps);
     if (g_game_info && g_game_info->frame_end_hook) g_game_info->frame_end_hook();
 }

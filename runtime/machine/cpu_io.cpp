@@ -49,13 +49,13 @@ void hvbjoy_poll_advance(Snes* snes) {
     }
     snes->hpos = (uint16_t)h;
     snes->vpos = (uint16_t)v;
-    snes->vblank = v >= kVblankLine;
+    snes->vblank = snes_line_in_vblank(v);
 }
 
 uint8_t read_hvbjoy(Snes* snes) {
     if (!snes->in_interp) hvbjoy_poll_advance(snes);
     uint8_t value = 0;
-    if (snes->vblank || snes->vpos >= kVblankLine) value |= 0x80;
+    if (snes->vblank || snes_line_in_vblank(snes->vpos)) value |= 0x80;
     if (snes->hpos >= kHdmaPointH) value |= 0x40;
     if (snes->auto_joypad_busy > 0) value |= 0x01;
     return value;
@@ -128,9 +128,8 @@ uint8_t snes_read_cpu_io(Snes* snes, uint16_t address) {
     case 0x4017:
         return joypad_serial_read(snes, address - 0x4016);
     case 0x4210: {
-        uint8_t value = (snes->nmi_flag || snes->in_nmi) ? 0x82 : 0x02;
-        snes->nmi_flag = 0;
-        snes->in_nmi = 0;
+        const uint8_t value = snes_rdnmi_value(snes);
+        snes_rdnmi_acknowledge(snes);
         return value;
     }
     case 0x4211: {

@@ -12,11 +12,6 @@ static inline void note_access(uint8_t bank, uint16_t a) {
     if (Cart* cart = bus_cart()) cart_note_access(cart, bank, a);
 }
 
-static inline void count_io_touch(uint16_t a) {
-    g_snes->apu_timing.io_touches += 256;
-    if (bus_apu_port(a)) g_snes->apu_timing.port_touches += 256;
-}
-
 int32_t bus_wram_offset(uint8_t bank, uint16_t a) {
     if (bank == 0x7E) return a;
     if (bank == 0x7F) return 0x10000 + a;
@@ -47,7 +42,7 @@ int32_t bus_sram_offset(uint8_t bank, uint16_t a) {
 }
 
 static inline uint8_t read_io(CpuState* s, uint16_t a) {
-    count_io_touch(a);
+    bus_count_io_touch(a);
     return snes_io_read(a, s->open_bus);
 }
 
@@ -115,7 +110,7 @@ static uint16_t read16(CpuState* s, uint8_t bank, uint16_t a) {
         return static_cast<uint16_t>(lo | bus_read8(s, bank, a1) << 8);
     }
     if (bus_io(bank, a)) {
-        count_io_touch(a);
+        bus_count_io_touch(a);
         if (bus_apu_port(a)) return snes_io_read16(a);
         uint8_t lo = snes_io_read(a, s->open_bus);
         uint8_t hi = snes_io_read(a1, lo);
@@ -175,7 +170,7 @@ static void write8(CpuState* s, uint8_t bank, uint16_t a, uint8_t v) {
         return;
     }
     if (bus_io(bank, a)) {
-        count_io_touch(a);
+        bus_count_io_touch(a);
         snes_io_write(a, v);
         return;
     }
@@ -220,7 +215,7 @@ void bus_write16(CpuState* s, uint8_t bank, uint16_t a, uint16_t v) {
     }
     s->open_bus = hi;
     if (bus_io(bank, a)) {
-        count_io_touch(a);
+        bus_count_io_touch(a);
         snes_io_write16(a, v);
         return;
     }

@@ -12,6 +12,13 @@ inline bool bus_io(uint8_t bank, uint16_t a) { return bus_system_bank(bank) && a
 inline bool bus_expansion(uint8_t bank, uint16_t a) { return bus_system_bank(bank) && a >= 0x6000 && a < 0x8000; }
 inline bool bus_apu_port(uint16_t a) { return a >= 0x2140 && a < 0x2180; }
 
+// An I/O access of the CPU at offset a, for the APU's estimate before the
+// frames begin: a touch, and a port touch at an APU port, in 256ths.
+inline void bus_count_io_touch(uint16_t a) {
+    g_snes->apu_timing.io_touches += 256;
+    if (bus_apu_port(a)) g_snes->apu_timing.port_touches += 256;
+}
+
 __attribute__((always_inline)) inline Cart* bus_cart() { return g_snes ? g_snes->cart : nullptr; }
 inline uint8_t bus_cart_type() {
     Cart* cart = bus_cart();

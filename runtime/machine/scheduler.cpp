@@ -45,7 +45,7 @@ uint32_t snes_scheduler_step(Snes* snes, uint32_t cycles) {
                     snes->irq_seen = 1;
                     snes->hpos = (uint16_t)(p + 1);
                     snes->vpos = (uint16_t)v;
-                    snes->vblank = v > 224;
+                    snes->vblank = snes_line_in_vblank(v);
                     return done + advanced;
                 }
             }
@@ -82,7 +82,7 @@ uint32_t snes_scheduler_step(Snes* snes, uint32_t cycles) {
     }
     snes->hpos = (uint16_t)h;
     snes->vpos = (uint16_t)v;
-    snes->vblank = v >= kVblankLine;
+    snes->vblank = snes_line_in_vblank(v);
     return done;
 }
 

@@ -34,7 +34,7 @@ inline void snes_beam_move_within_line(Snes* snes, uint64_t target) {
     if (snes->auto_joypad_busy > 0)
         snes->auto_joypad_busy = snes->auto_joypad_busy > e ? (uint16_t)(snes->auto_joypad_busy - e) : 0;
     snes->hpos = (uint16_t)(snes->hpos + e);
-    snes->vblank = snes->vpos >= kVblankLine;
+    snes->vblank = snes_line_in_vblank(snes->vpos);
     snes->clock = target;
 }
 

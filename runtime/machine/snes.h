@@ -27,6 +27,8 @@ constexpr uint32_t kLinesPerFrame = 262;
 constexpr uint32_t kMasterCyclesPerFrame = kMasterCyclesPerLine * kLinesPerFrame;  // 357,368
 constexpr uint32_t kHdmaPointH = 1024;
 constexpr uint32_t kVblankLine = 225;
+// Vertical blank: from the start of line kVblankLine to the frame's end.
+constexpr bool snes_line_in_vblank(uint32_t line) { return line >= kVblankLine; }
 constexpr uint32_t kApuCyclesPerFrame = 17088;
 constexpr uint32_t kAutoJoypadBusyCycles = 4224;
 
@@ -45,6 +47,13 @@ struct DramRefresh {
     uint64_t start;
     uint64_t mark;
     uint64_t due;
+};
+
+// The "[fps]" line's count: frames since the wall-clock second last seen.
+struct FpsCount {
+    int frames;
+    int64_t second;
+    bool seen;
 };
 
 struct Snes {
@@ -83,6 +92,8 @@ struct Snes {
     SnesWramWriteHook wram_write_hook;
     BusProgramPosition program_position;
     bool rom_miss_reported;  // the first ROM-pointer miss was reported
+    bool multitap_set_up;    // the machine's first frame set the multitap up from its switch
+    FpsCount fps;
 
     uint16_t pad1, pad2;
     uint8_t pad_strobe;

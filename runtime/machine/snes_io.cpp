@@ -23,7 +23,7 @@ void snes_cpu_io_write(uint16_t address, uint8_t value) { snes_write_cpu_io(g_sn
 // Bits the CPU status registers do not drive: they read as open bus.
 static inline uint8_t cpu_status_undriven(uint16_t a) {
     switch (a) {
-    case 0x4210: return 0x70;
+    case 0x4210: return kRdnmiUndriven;
     case 0x4211: return 0x7F;
     case 0x4212: return 0x3E;
     default: return 0;

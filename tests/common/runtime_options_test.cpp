@@ -39,6 +39,7 @@ TEST(RuntimeOptions, NothingSetGivesTheDefaults) {
     EXPECT_EQ(defaults.interp_step_cap, 2000000);
     EXPECT_EQ(defaults.apu_flush_threshold, 1024u);
     EXPECT_TRUE(defaults.lle_bounce);
+    EXPECT_TRUE(defaults.slice_replay);
     EXPECT_DOUBLE_EQ(defaults.apu_touch_scale, 1.0);
     EXPECT_EQ(defaults.wlog_func_prefix, "vram_payload_handler_M");
     EXPECT_FALSE(defaults.audio_shadow);
@@ -102,11 +103,14 @@ TEST(RuntimeOptions, EachValueAndItsFallback) {
         {"TESSERA_LLE_APU_FLUSH_THRESH", "-3", [](RuntimeOptions& o) { o.apu_flush_threshold = 0; }},
         {"TESSERA_LLE_APU_FLUSH_THRESH", "", same},
         {"TESSERA_LLE_APU_FLUSH_THRESH", "lots", same},
-        // Bounce: off only for a value beginning with "0".
+        // Bounce and the slice replay: off only for a value beginning with "0".
         {"TESSERA_LLE_BOUNCE", "0", [](RuntimeOptions& o) { o.lle_bounce = false; }},
         {"TESSERA_LLE_BOUNCE", "00", [](RuntimeOptions& o) { o.lle_bounce = false; }},
         {"TESSERA_LLE_BOUNCE", "off", same},
         {"TESSERA_LLE_BOUNCE", "", same},
+        {"TESSERA_SLICE_REPLAY", "0", [](RuntimeOptions& o) { o.slice_replay = false; }},
+        {"TESSERA_SLICE_REPLAY", "1", same},
+        {"TESSERA_SLICE_REPLAY", "", same},
         // The excluded target: hexadecimal, 24 bits.
         {"TESSERA_LLE_INTERP_TARGET", "c08000",
          [](RuntimeOptions& o) { o.interp_target_set = true, o.interp_target = 0xC08000; }},

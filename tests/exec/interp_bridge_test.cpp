@@ -112,6 +112,10 @@ TEST_F(BridgeTest, StepCapEndsAReadLoopButNotAWriteLoop) {
     EXPECT_EQ(slice(kCode, 100000000), 0);
     EXPECT_EQ(last_resume().reason, kResumeStepCap);
     EXPECT_EQ(interp_bridge().resume.pc & 0xFFFF0000, kCode & 0xFFFF0000);
+    // The cap's report reads the opcode there without a read's effects: the
+    // open bus still holds the last byte the program read (the BRA's offset
+    // before the LDA, the loaded 0 before the BRA).
+    EXPECT_EQ(g_snes->cpu_state.open_bus, interp_bridge().resume.pc == kCode ? 0xFB : 0x00);
 
     load(kCode, {0x8F, 0x00, 0x20, 0x7E, 0x80, 0xFA});  // STA $7E2000 ; BRA
     uint64_t steps = interp_bridge().rings.step_count;

@@ -8,6 +8,7 @@
 #include "runtime/audio/msu1.h"
 #include "runtime/common/runtime_options.h"
 #include "runtime/exec/snes_frame.h"
+#include "runtime/machine/joypad.h"
 #include "runtime/machine/snes.h"
 #include "runtime/ppu/ppu.h"
 #include "tests/support/runtime_switches.h"
@@ -78,6 +79,33 @@ TEST_F(MachineOptions, UnsetAndUnreadableValuesGiveTheDefaults) {
     EXPECT_EQ(g_runtime_options.layer_mask, 0xFF);
     EXPECT_TRUE(g_runtime_options.lle_bounce);
     EXPECT_FALSE(msu1_active(&g_snes->msu1));
+}
+
+// SNES_MULTITAP is applied by the first frame of each build, and only by
+// that one: the program may change the ports afterwards, and a console
+// reset keeps what they are.
+TEST_F(MachineOptions, EachBuildsFirstFrameSetsTheMultitapUp) {
+    uint32_t framebuffer[256];
+    struct Case {
+        const char* value;
+        bool port1, port2;
+    } builds[] = {{"port2", false, true}, {"both", true, true}, {"off", false, false}};
+    for (const Case& c : builds) {
+        SCOPED_TRACE(c.value);
+        setenv("SNES_MULTITAP", c.value, 1);
+        build();
+        ppu_set_output(g_snes->ppu, framebuffer, sizeof framebuffer, 0);
+        snes_run_frame(0);
+        EXPECT_EQ(joypad_multitap_on(0), c.port1);
+        EXPECT_EQ(joypad_multitap_on(1), c.port2);
+
+        joypad_set_multitap(0, !c.port1);
+        snes_reset(1);
+        snes_run_frame(0);
+        EXPECT_EQ(joypad_multitap_on(0), !c.port1) << "a later frame leaves the ports as they are";
+    }
+    joypad_set_multitap(0, false);
+    joypad_set_multitap(1, false);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Replayed slices against interpreted ones: a program whose main loop
 // waits quiescent runs the same with the replay as with every step
-// interpreted (a cycle watch over no address turns the replay off), down to
-// the pictures, the machine body, the clocks and the bridge's rings; and a
-// live read that comes out otherwise than recorded goes on interpreting.
+// interpreted (the options switch the replay off), down to the pictures,
+// the machine body, the clocks, the bridge's rings and the counts that the
+// reads leave; and a live read that comes out otherwise than recorded goes
+// on interpreting.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -23,10 +24,7 @@
 
 namespace {
 
-void replay_off(bool off) {
-    g_runtime_options.cyc_watch = {};
-    if (off) g_runtime_options.cyc_watch.set = true, g_runtime_options.cyc_watch.lo = 1;  // lo > hi: no address
-}
+void replay_off(bool off) { g_runtime_options.slice_replay = !off; }
 
 struct RunRecord {
     std::vector<uint64_t> pictures;
@@ -34,7 +32,18 @@ struct RunRecord {
     uint64_t wram = 0, master = 0, cpu_cycles = 0, steps = 0, edges = 0, resumes = 0, instructions = 0;
     uint32_t resume_pc = 0;
     bool replay_valid = false;
+    std::vector<uint64_t> read_counts;
 };
+
+// What the reads leave outside the machine's body: the bridge's counts
+// (not saved) and the APU's estimate of I/O touches.
+constexpr size_t kReadCounts = 9;
+std::vector<uint64_t> read_counts() {
+    const BridgeBus& bus = interp_bridge().bus;
+    return {bus.decoded_read_count, bus.nonrom_read_count,  bus.polled_read_count,
+            bus.polled_read8_count, bus.changed_poll_count, bus.write_count,
+            bus.pending_apu_cycles, g_snes->apu_timing.io_touches, g_snes->apu_timing.port_touches};
+}
 
 RunRecord run_rom(const std::string& path, bool off, int frames) {
     RunRecord r;
@@ -58,6 +67,7 @@ RunRecord run_rom(const std::string& path, bool off, int frames) {
     r.resumes = interp_bridge().rings.resume_count - resumes;
     r.instructions = g_snes->cpu_counters.instructions - instructions;
     r.resume_pc = interp_bridge().resume.pc;
+    r.read_counts = read_counts();
     replay_off(false);
     return r;
 }
@@ -78,6 +88,7 @@ RunRecord run_rom_forked(const std::string& path, bool off, int frames) {
         RunRecord c = run_rom(path, off, frames);
         std::vector<uint64_t> out = {c.wram, c.master, c.cpu_cycles, c.steps, c.edges, c.resumes, c.instructions,
                                      c.resume_pc, c.replay_valid, c.pictures.size(), c.body.size()};
+        out.insert(out.end(), c.read_counts.begin(), c.read_counts.end());
         out.insert(out.end(), c.pictures.begin(), c.pictures.end());
         std::vector<uint8_t> bytes((const uint8_t*)out.data(), (const uint8_t*)(out.data() + out.size()));
         bytes.insert(bytes.end(), c.body.begin(), c.body.end());
@@ -105,11 +116,13 @@ RunRecord run_rom_forked(const std::string& path, bool off, int frames) {
     memcpy(head.data(), bytes.data(), 11 * sizeof(uint64_t));
     r.wram = head[0], r.master = head[1], r.cpu_cycles = head[2], r.steps = head[3], r.edges = head[4];
     r.resumes = head[5], r.instructions = head[6], r.resume_pc = (uint32_t)head[7], r.replay_valid = head[8] != 0;
-    size_t pictures = head[9], body = head[10], at = 11 * sizeof(uint64_t);
+    size_t pictures = head[9], body = head[10], at = (11 + kReadCounts) * sizeof(uint64_t);
     if (bytes.size() != at + pictures * sizeof(uint64_t) + body) {
         ADD_FAILURE() << "the child's record is cut short";
         return r;
     }
+    r.read_counts.resize(kReadCounts);
+    memcpy(r.read_counts.data(), bytes.data() + 11 * sizeof(uint64_t), kReadCounts * sizeof(uint64_t));
     r.pictures.resize(pictures);
     memcpy(r.pictures.data(), bytes.data() + at, pictures * sizeof(uint64_t));
     r.body.assign(bytes.begin() + (long)(at + pictures * sizeof(uint64_t)), bytes.end());
@@ -148,6 +161,7 @@ TEST(SliceReplay, RealProgramsRunAsWhenEveryStepIsInterpreted) {
         EXPECT_EQ(replayed.resumes, interpreted.resumes);
         EXPECT_EQ(replayed.instructions, interpreted.instructions);
         EXPECT_EQ(replayed.resume_pc, interpreted.resume_pc);
+        EXPECT_EQ(replayed.read_counts, interpreted.read_counts);
     }
 }
 

@@ -1,10 +1,11 @@
-// Recording a quiescent scheduler slice and replaying it in place of the
-// core's steps when the next slice starts from the same registers.
+// Replaying a recorded quiescent scheduler slice in place of the core's
+// steps when the next slice starts from the same registers.
 #include "runtime/exec/interp_replay_run.h"
 
 #include "runtime/common/runtime_options.h"
 #include "runtime/exec/interp_peek.h"
-#include "runtime/exec/interp_step.h"
+#include "runtime/exec/interp_replay_record.h"
+#include "runtime/exec/interp_run_step.h"
 #include "runtime/machine/cart.h"
 #include "runtime/machine/scheduler.h"
 #include "runtime/machine/snes.h"
@@ -13,42 +14,31 @@ namespace {
 
 enum ReplayEnd { kReplayReturned, kReplayDiverged };
 
-// The step of the run loop, for a recorded step that must run for real (the
-// run is not observed, and its opcode, the recorded one, acts on nothing).
-__attribute__((always_inline)) inline void replay_live_step(InterpRun* run, InterpBridge& bridge, uint32_t pc) {
-    BridgeCore& cpu = run->cpu;
-    CpuState* state = run->state;
-    bool fetched;
-    uint8_t op = interp_fetch_opcode(cpu, state, pc, &fetched);
-    interp_step_rows(run, bridge.rings, pc, op, cpu.S);
-    run->expected_pc = interp_expected_next(pc, op, &cpu);
-    uint32_t cost = interp_execute_step(bridge, &cpu, state, pc, op, fetched);
-    interp_account_step_inline(bridge, state, cost);
-    interp_step_done(run, pc, op);
-    run->steps = interp_note_progress(run, bridge.bus, state) ? 0 : run->steps + 1;
-    run->steps_run++;
+// What a recorded step leaves, for n steps of cycles CPU cycles in all that
+// end with it: the bus's record of its accesses, the open bus, the
+// cartridge's last access and the core's counts.
+__attribute__((always_inline)) inline void replay_leave_record(InterpRun* run, InterpBridge& bridge, Cart* cart,
+                                                               const ReplayStep& last, uint32_t n, uint64_t cycles) {
+    bridge.bus.insn_cycles = last.bus_cycles;
+    bridge.bus.insn_accesses = last.accesses;
+    bridge.runs.interp_pc = last.pc;
+    run->state->open_bus = last.open_bus;
+    cart->last_access = last.last_access;
+    CpuCounters& counters = run->cpu.counters;
+    counters.last_opcode_address = last.pc;
+    counters.instructions += n;
+    counters.cycles += cycles;
 }
 
 // A recorded plain-ROM step, from a core whose S is s: its rows, charges
 // and counts as the core's step made them, without the core.
 __attribute__((always_inline)) inline void replay_recorded_step(InterpRun* run, InterpBridge& bridge,
-                                                                const ReplayStep& step, uint32_t pc, uint16_t s,
-                                                                Cart* cart) {
-    CpuState* state = run->state;
-    interp_step_rows(run, bridge.rings, pc, step.op, s);
+                                                                const ReplayStep& step, uint16_t s, Cart* cart) {
+    interp_step_rows(run, bridge.rings, step.pc, step.op, s);
     run->expected_pc = step.expected_pc;
-    bridge.bus.insn_cycles = step.bus_cycles;
-    bridge.bus.insn_accesses = step.accesses;
-    bridge.runs.interp_pc = pc;
-    state->insn_clock = state->master_clock;
-    state->open_bus = step.open_bus;
-    cart->last_access = step.last_access;
-    CpuCounters& counters = run->cpu.counters;
-    counters.last_opcode_address = pc;
-    counters.instructions++;
-    counters.cycles += step.cost;
-    interp_account_step_inline(bridge, state, step.cost);
-    interp_step_done(run, pc, step.op);
+    replay_leave_record(run, bridge, cart, step, 1, step.cost);
+    interp_account_step_inline(bridge, run->state, step.cost);
+    interp_step_done(run, step.pc, step.op);
     run->steps++;
     run->steps_run++;
 }
@@ -58,10 +48,9 @@ __attribute__((always_inline)) inline void replay_recorded_step(InterpRun* run, 
 // check of a live step (no writes, no polled reads: none unless something
 // else moved the marks).
 __attribute__((always_inline)) inline void replay_peeked_step(InterpRun* run, InterpBridge& bridge,
-                                                              const ReplayStep& step, uint32_t pc, uint16_t s,
-                                                              Cart* cart) {
+                                                              const ReplayStep& step, uint16_t s, Cart* cart) {
     interp_peek_read_effects(step.peek);
-    replay_recorded_step(run, bridge, step, pc, s, cart);
+    replay_recorded_step(run, bridge, step, s, cart);
     if (interp_note_progress(run, bridge.bus, run->state)) run->steps = 0;
 }
 
@@ -83,14 +72,15 @@ uint64_t quiet_clock_limit(const Snes* snes, const BridgeBus& bus, uint64_t cloc
 // would answer what it did (replay_peeked_step), as many as keep to the
 // fast paths of one step after another: no IRQ to take, no deadline, no
 // step cap, no DRAM refresh due, the beam within its line, no APU flush, on
-// a board without a clocked coprocessor, no progress for a live one to see.
-// Their rows and the reads' effects are made one by one as the single steps
-// make them; their time, counts and the bus's record of the last of them
-// are set once, to what those steps leave. Returns how many it took (0: the
-// step at k goes alone).
+// a board without a clocked coprocessor (which would add IRQ sources and
+// time of its own), no progress for a live one to see. Their rows and the
+// reads' effects are made one by one as the single steps make them; their
+// time, counts and the bus's record of the last of them are set once, to
+// what those steps leave. Returns how many it took (0: the step at k goes
+// alone).
 int replay_quiet_steps(InterpRun* run, InterpBridge& bridge, const SliceReplay& r, int k,
                        const ReplayCore* core_before, StepLimits limits, Snes* snes, Cart* cart) {
-    if (limits.coproc_irq || cart->clocked_coprocessor || interp_apu_owes_nothing(snes, cart)) return 0;
+    if (cart->clocked_coprocessor) return 0;
     CpuState* state = run->state;
     const bool beam_runs = !snes->catch_up_off, irq = snes->irq_flag;
     const uint64_t start = state->master_clock, beam_from = snes->clock;
@@ -98,17 +88,21 @@ int replay_quiet_steps(InterpRun* run, InterpBridge& bridge, const SliceReplay& 
     // beam ahead of the clock is left to the single steps.
     if (beam_runs && beam_from > start) return 0;
     const uint64_t limit = quiet_clock_limit(snes, bridge.bus, start, beam_runs);
-    const uint64_t deadline = bridge.runs.deadline ? bridge.runs.deadline : ~0ull;
-    const int32_t steps_left = limits.step_cap - run->steps;
+    const uint64_t deadline = bridge.runs.deadline;
+    const int32_t steps_before = run->steps;
     // Nothing in the run moves the marks: they stand as a live step would find them.
     const bool progress = bridge.bus.write_count != run->write_mark || bridge.bus.changed_poll_count != run->poll_mark;
+    const auto irq_line = [irq] { return irq; };
     uint64_t clock = start, cycles = 0;
     const int quiet_end = k + r.steps[k].quiet_run;
     int j = k;
     for (; j < quiet_end; j++) {
         const ReplayStep& step = r.steps[j];
-        // The gate of each step after the first.
-        if (j > k && (j - k >= steps_left || clock >= deadline || (irq && !r.steps[j - 1].core.flag_i))) break;
+        // The gate of each step after the first, which is not the run's.
+        if (j > k && (interp_step_capped(steps_before + (j - k), limits) ||
+                      interp_gate_exit_of(false, true, r.steps[j - 1].core.flag_i, irq_line, clock, deadline) !=
+                          StepGate::kGo))
+            break;
         const uint64_t after = clock + interp_step_master_cycles(step.cost, step.accesses, step.bus_cycles);
         if (after >= limit) break;
         if (step.live) {
@@ -123,29 +117,15 @@ int replay_quiet_steps(InterpRun* run, InterpBridge& bridge, const SliceReplay& 
     }
     const int n = j - k;
     if (n == 0) return 0;
-    const ReplayStep& last = r.steps[j - 1];
     if (n >= 2) {
         // What the last step's gate stored: the core before it.
         const ReplayCore& before_last = r.steps[j - 2].core;
-        state->S = before_last.S;
-        state->DB = before_last.DB;
-        state->PB = before_last.PB;
+        interp_gate_store(state, before_last.S, before_last.DB, before_last.PB);
     }
-    bridge.bus.insn_cycles = last.bus_cycles;
-    bridge.bus.insn_accesses = last.accesses;
-    bridge.runs.interp_pc = last.pc;
-    state->open_bus = last.open_bus;
-    cart->last_access = last.last_access;
-    CpuCounters& counters = run->cpu.counters;
-    counters.last_opcode_address = last.pc;
-    counters.instructions += (uint64_t)n;
-    counters.cycles += cycles;
-    state->cpu_cycles += cycles;
-    state->master_clock = state->insn_clock = clock;
-    snes->dram_refresh.mark = clock;
-    bridge.bus.pending_apu_cycles += clock - start;
-    // Each step moved the beam by its own span: all of them, in one.
-    if (beam_runs && clock > beam_from) snes_beam_move_within_line(snes, clock);
+    replay_leave_record(run, bridge, cart, r.steps[j - 1], (uint32_t)n, cycles);
+    // Within the limit the time of the steps one by one, in one: the
+    // refresh, the beam and the APU's pending cycles on their fast paths.
+    interp_account_time(bridge, state, cycles, clock - start);
     run->steps += n;
     run->steps_run += (uint32_t)n;
     return n;
@@ -187,19 +167,21 @@ ReplayEnd replay_slice(InterpRun* run, InterpOutcome* out) {
             k += taken - 1;
         } else if (step.live && step.peek != InterpPeek::kNone &&
                    interp_peek_answers(run->state, step.peek, step.peek_address, step.peek_value)) {
-            replay_peeked_step(run, bridge, step, pc, core->S, cart);
+            replay_peeked_step(run, bridge, step, core->S, cart);
             if (run->steps == 0) {
                 replay_load_core(&cpu, step.core);
                 return kReplayDiverged;
             }
         } else if (step.live) {
             replay_load_core(&cpu, *core);
-            replay_live_step(run, bridge, pc);
+            // The step as the run loop takes it: its opcode, read live, may
+            // be other than the recorded one.
+            if (!interp_run_step<false, false>(run, bridge, true, pc, out)) return kReplayReturned;
             if (run->steps == 0 || bridge.bus.polled_read_count != polled_reads ||
                 !replay_core_equal(replay_core_of(cpu), step.core))
                 return kReplayDiverged;
         } else {
-            replay_recorded_step(run, bridge, step, pc, core->S, cart);
+            replay_recorded_step(run, bridge, step, core->S, cart);
         }
         core = &r.steps[k].core;
         pc = k + 1 < r.count ? r.steps[k + 1].pc : (uint32_t)core->PB << 16 | core->PC;
@@ -237,58 +219,6 @@ bool interp_replay_or_record(InterpRun* run, InterpOutcome* out) {
         replay_refile_spin_ring(run, write_count, polled_reads);
         return false;
     }
-    replay.recording = true;
-    replay.valid = false;
-    replay.count = 0;
-    replay.entry = entry;
-    replay.cart = snes->cart;
-    replay.fastrom = snes->fastrom;
+    interp_replay_begin_record(&replay, entry, snes);
     return false;
-}
-
-void interp_replay_record_step(InterpRun* run, uint32_t pc, uint8_t op, uint8_t action, uint32_t cost,
-                               uint64_t decoded_before) {
-    SliceReplay& replay = interp_bridge().replay;
-    const Cpu& cpu = run->cpu;
-    const BridgeBus& bus = interp_bridge().bus;
-    if ((action | cpu.stopped | cpu.waiting) != 0 || bus.write_count != run->write_mark ||
-        bus.changed_poll_count != run->poll_mark || bus.polled_read_count != run->polled_at_start ||
-        replay.count == kReplaySteps) {
-        replay.recording = false;
-        return;
-    }
-    ReplayStep& step = replay.steps[replay.count++];
-    step.core = replay_core_of(cpu);
-    step.pc = pc;
-    step.expected_pc = run->expected_pc;
-    step.cost = cost;
-    step.accesses = bus.insn_accesses;
-    step.bus_cycles = bus.insn_cycles;
-    step.last_access = g_snes->cart->last_access;
-    step.op = op;
-    step.open_bus = run->state->open_bus;
-    step.live = bus.decoded_read_count != decoded_before;
-    step.peek = bus.decoded_read_count == decoded_before + 1 && bus.decoded_address != kInterpNoAddress
-                    ? interp_peek_kind(bus.decoded_address)
-                    : InterpPeek::kNone;
-    step.peek_address = bus.decoded_address;
-    step.peek_value = bus.decoded_value;
-}
-
-void interp_replay_end_at_spin(const InterpRun* run) {
-    SliceReplay& replay = interp_bridge().replay;
-    if (replay.recording && replay.count == (int)run->steps_run) {
-        replay.valid = true;
-        replay.quiet_runs = false;
-        // A lone quiet step goes the single way, which costs less than
-        // setting up a run.
-        uint8_t run_length = 0;
-        for (int k = replay.count - 1; k >= 0; k--) {
-            const ReplayStep& step = replay.steps[k];
-            run_length = step.live && step.peek == InterpPeek::kNone ? 0 : (uint8_t)(run_length + 1);
-            replay.steps[k].quiet_run = run_length;
-            replay.quiet_runs |= run_length >= 2;
-        }
-    }
-    replay.recording = false;
 }
