@@ -58,7 +58,9 @@ TEST(ConfigProgram, AVolumeKeyRewritesOnlyItsLineWhereItIsRead) {
         std::string output;
         ASSERT_EQ(run_copy(dir, {"TESSERA_RUN_FRAMES=20", "TESSERA_VOLUME_DEMO=5"}, &output), 0) << output;
         EXPECT_EQ(read_all(dir.file("config.ini")), c.config_after);
-        if (c.local_after) EXPECT_EQ(read_all(dir.file("config.local.ini")), c.local_after);
+        if (c.local_after) {
+            EXPECT_EQ(read_all(dir.file("config.local.ini")), c.local_after);
+        }
     }
 }
 
@@ -71,7 +73,7 @@ TEST(ConfigProgram, AdjustedAndRefusedValuesAreNamed) {
     write_all(dir.file("keybinds.ini"), "[player1]\nleft = Foo\njump = Space\n");
     std::string output;
     ASSERT_EQ(run_copy(dir, {"TESSERA_RUN_FRAMES=20", "TESSERA_VOLUME_DEMO=5"}, &output), 0) << output;
-    for (const std::string& said :
+    for (const char* said :
          {"config.ini:3: AudioFreq = 96000 is outside 11025..48000; using 44100\n",
           "config.ini:4: AudioSamples = 1000 is not a power of two from 1 to 32768; using 2048\n",
           "keybinds.ini:2: unknown key 'Foo' for left; it keeps Left\n",

@@ -52,8 +52,9 @@ TEST(LauncherPageConfig, DisplayAspectAsTheGameReadsIt) {
         const ConfigSetting* row = config_setting_find(kConfigSectionGraphics, "DisplayAspect", 13);
         ASSERT_NE(row, nullptr);
         std::string value = c.value, note;
-        if (config_setting_parse(*row, value.data(), &game, &note) != ConfigParse::kRefused)
+        if (config_setting_parse(*row, value.data(), &game, &note) != ConfigParse::kRefused) {
             EXPECT_EQ(game.display_aspect, c.aspect) << c.value << ": the page and the game disagree";
+        }
     }
     EXPECT_EQ(read_text("[Graphics]\nIgnoreAspectRatio = 1\n").aspect, 3);  // stretched whatever DisplayAspect says
 }

@@ -568,7 +568,9 @@ TEST_F(LauncherWindow, PlayAndQuitKeepThePlayersSoundSetting) {
         EXPECT_NE(written.find("EnableAudio = 0\n"), std::string::npos) << written;
         EXPECT_NE(written.find("AudioFreq = 22050\n"), std::string::npos) << written;
         EXPECT_EQ(written.find("EnableAudio = 1"), std::string::npos) << written;
-        if (std::string(key) == "Return") EXPECT_NE(output().find("audio disabled in config"), std::string::npos) << output();
+        if (std::string(key) == "Return") {
+            EXPECT_NE(output().find("audio disabled in config"), std::string::npos) << output();
+        }
     }
 }
 
