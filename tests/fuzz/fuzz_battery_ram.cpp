@@ -1,9 +1,10 @@
 // Battery RAM load and save on files made from the input: save.srm, its
 // .bak and the temporaries of a cut-short save, each present or not, any
 // size against a save RAM of 0 to 1024 bytes. The load fills what fits from
-// the file (the backup when the file is missing) and clears the
-// temporaries; the save publishes the save RAM whole and loses no file: the
-// old one becomes the backup, or, when its size was wrong, is kept aside.
+// the file (the backup when the file is missing, or when the file's size is
+// wrong and the backup's right) and clears the temporaries; the save
+// publishes the save RAM whole and loses no file: the old one becomes the
+// backup, or, when its size was wrong, is kept aside.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -68,7 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     check(!os_file_exists("saves/save.srm.tmp") && !os_file_exists("saves/save.srm.bak.tmp"));
-    const std::string* loaded = (flags & 1) ? &save : (flags & 2) ? &backup : nullptr;
+    // A damaged file beside a whole backup gives way to the backup.
+    bool backup_wins = (flags & 1) && (flags & 2) && save.size() != (size_t)sram_size &&
+                       backup.size() == (size_t)sram_size;
+    const std::string* loaded = backup_wins ? &backup : (flags & 1) ? &save : (flags & 2) ? &backup : nullptr;
     if (loaded) {
         size_t fits = loaded->size() < (size_t)sram_size ? loaded->size() : (size_t)sram_size;
         check(memcmp(ram.data(), loaded->data(), fits) == 0);
@@ -79,7 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(sram_save() == 1);
     check(read("saves/save.srm") == std::string(ram.begin(), ram.begin() + sram_size));
     bool wrong_size = loaded && loaded->size() != (size_t)sram_size;
-    if (wrong_size) {
+    if (backup_wins) {
+        check(read("saves/save.srm.wrong-size") == save);
+        check(read("saves/save.srm.bak") == backup);
+    } else if (wrong_size) {
         check(read((flags & 1) ? "saves/save.srm.wrong-size" : "saves/save.srm.bak.wrong-size") == *loaded);
         check(read("saves/save.srm.bak") == ((flags & 1) && (flags & 2) ? backup : "<none>"));
     } else if (flags & 1) {
