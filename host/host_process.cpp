@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "diagnostics/crash_handlers.h"
+#include "host/dialog.h"
 #include "host/exe_dir.h"
 #include "host/host_state.h"
 #include "runtime/common/host_fatal.h"
@@ -73,9 +74,7 @@ void host_fatal_show(const char* message) {
 // Whether a message box can be seen: a display is named and SDL is not
 // told (or left) to draw nowhere.
 static bool screen_to_show_on() {
-    const char* x11 = getenv("DISPLAY");
-    const char* wayland = getenv("WAYLAND_DISPLAY");
-    if (!(x11 && *x11) && !(wayland && *wayland)) return false;
+    if (!dialog_display_named()) return false;
     const char* chosen = getenv("SDL_VIDEODRIVER");
     const char* current = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
     for (const char* driver : {chosen, current})
