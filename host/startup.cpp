@@ -724,7 +724,7 @@ static void prepare_saves_and_pads() {
     host_mkdir("saves");
     host_log("battery RAM file: %s", sram_battery_path().c_str());
     sram_load();
-    if (saves_taken_by_other()) osd_show_toast(kSavesInUseToast, 8000);
+    if (const char* refusal = saves_refusal_toast()) osd_show_toast(refusal, 8000);
     sram_arm_crash_save();
     crash_set_emergency_save(sram_save_on_crash);
     const char* pad_at = host_option_lookup("OVERLAY_SELFTEST_PAD");

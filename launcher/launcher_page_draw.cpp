@@ -112,6 +112,10 @@ void footer(LauncherUi* ui, LauncherPage* page) {
         text(ui->fonts.regular15, ImVec4(1.0f, 0.65f, 0.15f, 1),
              "Otra copia del programa está usando esta carpeta: no se guardará ningún ajuste ni la ROM elegida. "
              "Alt+Intro o F11 alternan pantalla completa y ventana.");
+    else if (saves_lock_missing())
+        text(ui->fonts.regular15, ImVec4(1.0f, 0.65f, 0.15f, 1),
+             "No se pudo tomar el cerrojo de la carpeta de partidas (tessera.lock): no se guardará ningún ajuste ni la ROM elegida. "
+             "Alt+Intro o F11 alternan pantalla completa y ventana.");
     else
         text(ui->fonts.regular15, kNote,
              "Los ajustes que cambies se guardan al salir, con Jugar o con Salir. Alt+Intro o F11 alternan "
