@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "host/video.h"
 #include "launcher/launcher_catalogue.h"
 #include "launcher/launcher_page_ui.h"
 #include "launcher/launcher_page_widgets.h"
@@ -169,8 +168,7 @@ void launcher_ui_picture_tab(LauncherUi* ui, LauncherPage* page) {
     row_label(ui, "Tamaño de la ventana:");
     // Only the sizes whose window fits the screen; a larger one read from
     // the file stays listed while it is the choice.
-    int offered = video_largest_start_scale();
-    offered = offered > kLauncherLargestScale ? kLauncherLargestScale : offered;
+    const int offered = page->largest_scale;
     int count = c.window_scale > offered && c.window_scale <= kLauncherLargestScale ? c.window_scale : offered;
     char scales[kLauncherLargestScale][40];
     const char* items[kLauncherLargestScale];
