@@ -236,9 +236,8 @@ void launcher_ui_audio_tab(LauncherUi* ui, LauncherPage* page) {
     ImGui::SetNextItemWidth(450 * s);
     ImGui::SliderInt("##vol_slider", &page->config.volume, 0, 100, "%d%%", ImGuiSliderFlags_AlwaysClamp);
     gap(14 * s);
-    const ImVec4 amber(1.0f, 0.65f, 0.15f, 1);
     if (!page->sound_device && page->config.sound)
-        textf(ui->fonts.regular19, amber,
+        textf(ui->fonts.regular19, kWarning,
               "Este equipo no tiene salida de sonido (%s): con el sonido activado el juego no arranca. Elige "
               "Sonido: No para jugar sin sonido.",
               page->sound_problem);
