@@ -63,14 +63,6 @@ bool host_relaunch(int argc, char** argv) {
     return true;
 }
 
-// A fatal error during play keeps the session's battery saves, through
-// the one save the crash path also runs: it runs once, and only after the
-// file was loaded (a save before that would replace it with blank RAM).
-void host_fatal_show(const char* message) {
-    crash_run_emergency_save();
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, g_window_title, message, nullptr);
-}
-
 // Whether a message box can be seen: a display is named and SDL is not
 // told (or left) to draw nowhere.
 static bool screen_to_show_on() {
@@ -110,10 +102,22 @@ static std::string wrapped_for_window(const char* message) {
     }
 }
 
+static void show_error_box(const char* message) {
+    std::string text = wrapped_for_window(message);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, g_window_title, text.c_str(), nullptr);
+}
+
+// A fatal error during play keeps the session's battery saves, through
+// the one save the crash path also runs: it runs once, and only after the
+// file was loaded (a save before that would replace it with blank RAM).
+void host_fatal_show(const char* message) {
+    crash_run_emergency_save();
+    show_error_box(message);
+}
+
 // The game window goes first: it would only close under the message.
 void host_show_refusal(const char* message) {
     if (!screen_to_show_on()) return;
     if (g_window) SDL_HideWindow(g_window);
-    std::string text = wrapped_for_window(message);
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, g_window_title, text.c_str(), nullptr);
+    show_error_box(message);
 }
