@@ -469,7 +469,8 @@ static bool is_own_resume_file(const char* path) {
 static bool autosave_saved_before() {
     char path[512];
     if (!savestate_autosave_path(path, sizeof path) || os_target_exists(path)) return true;
-    printf("*** No Autosave yet: %s (it is saved when the game ends)\n", path);
+    printf("*** No Autosave yet: %s (%s)\n", path,
+           saves_writes_refused() ? "this copy saves none" : "it is saved when the game ends");
     fflush(stdout);
     return false;
 }

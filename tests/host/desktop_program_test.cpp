@@ -959,6 +959,8 @@ TEST(DesktopProgram, ASecondCopyOnTheSameSavesWritesNothing) {
         EXPECT_EQ(output.find("another copy is using"), std::string::npos) << output;
         // Its window says so as a second copy's does.
         EXPECT_NE(output.find(std::string("toast: ") + kSavesUnlockedToast + "\n"), std::string::npos) << output;
+        EXPECT_NE(output.find("*** No Autosave yet: saves/autosave.sav (this copy saves none)\n"), std::string::npos)
+            << output;
         std::vector<std::string> names;
         ASSERT_TRUE(os_list_directory(folder.file("saves").c_str(), &names));
         EXPECT_EQ(names, std::vector<std::string>{"tessera.lock"}) << output;
