@@ -77,21 +77,16 @@ static std::string frame_path(uint32_t frame, const char* suffix) {
     return path;
 }
 
-static std::string wram_note(uint32_t frame, const uint8_t* wram) {
+std::string framedump_wram_note(uint32_t frame, const uint8_t* wram) {
     char note[128];
     int n = snprintf(note, sizeof note, "{\n  \"frame\": %u,\n  \"wram_size\": %u,\n  \"crc32_wram\": \"0x%08X\"\n}\n",
                      frame, kWramBytes, crc32_compute(wram, kWramBytes));
     return std::string(note, (size_t)n);
 }
 
-bool framedump_write_wram_json(const char* path, uint32_t frame, const uint8_t* wram) {
-    std::string note = wram_note(frame, wram);
-    return dump_write_file(path, note.data(), note.size());
-}
-
 void framedump_write_wram(uint32_t frame, uint8_t* wram) {
     if (!wram || !framedump_in_range(frame)) return;
-    std::string note = wram_note(frame, wram);
+    std::string note = framedump_wram_note(frame, wram);
     write_dump_file(frame_path(frame, ".json"), note.data(), note.size());
     write_dump_file(frame_path(frame, "_wram.bin"), wram, kWramBytes);
 }

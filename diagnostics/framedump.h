@@ -5,6 +5,7 @@
 // written whole, by replacement.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct FinishedFrame;
 struct Ppu;
@@ -26,7 +27,8 @@ void framedump_init(const char* directory);
 bool framedump_in_range(uint32_t frame);
 // The frame-end hook: the frame just run and work RAM.
 void framedump_write_wram(uint32_t frame, uint8_t* wram);
-bool framedump_write_wram_json(const char* path, uint32_t frame, const uint8_t* wram);
+// A frame's JSON note: its number, work RAM's size and CRC-32.
+std::string framedump_wram_note(uint32_t frame, const uint8_t* wram);
 void framedump_write_frame_bmp(uint32_t frame, const void* pixels, int pitch, int width, int height);
 void framedump_write_video(uint32_t frame, const Ppu* ppu);
 // Packed pixels (width x 4 bytes a row) as a 32-bit BMP, top row first;

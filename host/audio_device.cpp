@@ -118,7 +118,8 @@ static SDL_AudioSpec wanted_spec() {
     return want;
 }
 
-std::string audio_refusal_text(const char* reason, const char* config_path) {
+// The refusal of a device that does not open, with how to play without sound.
+static std::string audio_refusal_text(const char* reason, const char* config_path) {
     return std::string("Failed to open audio device: ") + (reason && *reason ? reason : "no reason given") +
            "\nTo play without sound, set EnableAudio = 0 under [Sound] in " +
            (config_path && *config_path ? config_path : "config.ini") +

@@ -40,8 +40,6 @@ bool audio_open_device(const char* config_path);
 // Whether the default playback device opens with the configured format (it
 // is closed again at once); the reason in *why when it does not.
 bool audio_device_probe(std::string* why);
-// The refusal of a device that does not open, with how to play without sound.
-std::string audio_refusal_text(const char* reason, const char* config_path);
 void audio_close_device();
 void audio_pause_device(bool paused);
 void audio_reset_on_resume();

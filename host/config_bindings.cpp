@@ -189,18 +189,14 @@ uint16_t config_pad_command(int pad_index, uint32_t held_mask) {
 
 uint16_t config_builtin_key(uint16_t command) { return command < kCmdCount ? g_builtin_keys[command] : 0; }
 
-void config_bindings_set_builtin_key(uint16_t command, uint16_t key_code) {
-    if (command < kCmdCount) g_builtin_keys[command] = key_code;
-}
-
 void config_bindings_set_builtin_keys(const KeyMapRow& row, const char* keys) {
     std::string list = keys;
     config_for_each_list_item(row, list.data(), [](char* item, uint16_t command) {
         int32_t key;
         uint16_t mods;
         const char* name;
-        if (config_parse_key_item(item, &key, &mods, &name) == KeyItem::kKey)
-            config_bindings_set_builtin_key(command, (uint16_t)(config_key_code(key) | mods));
+        if (command < kCmdCount && config_parse_key_item(item, &key, &mods, &name) == KeyItem::kKey)
+            g_builtin_keys[command] = (uint16_t)(config_key_code(key) | mods);
     });
 }
 

@@ -12,7 +12,6 @@ struct KeyMapRow;
 uint16_t config_builtin_key(uint16_t command);
 // Every row's built-in keys, but the in-game launcher's.
 void config_bindings_reset_builtin_keys();
-void config_bindings_set_builtin_key(uint16_t command, uint16_t key_code);
 // The built-in keys of a row's commands from a [KeyMap] value.
 void config_bindings_set_builtin_keys(const KeyMapRow& row, const char* keys);
 

@@ -9,8 +9,8 @@
 // A row of one command, whose id is named as the row is.
 #define KEY_MAP_COMMAND(name, ...) {#name, kCmd##name, 1 __VA_OPT__(, ) __VA_ARGS__}
 
-// Load's keys stand under Save's in the generated config.ini, hence the
-// blanks.
+// In the generated config.ini Load's line stands above Save's, each key over
+// the same slot's Shift+ key: hence the blanks.
 const KeyMapRow kKeyMapRows[kKeyMapRowCount] = {
     {"Null", 0, 65535},
     {"Controls", config_player_first_command(0), kCmdPlayerButtons,

@@ -8,6 +8,7 @@
 
 #include "host/audio_device.h"
 #include "host/config_grammar.h"
+#include "host/video.h"
 #include "runtime/common/text.h"
 
 // The field of a row: its type as the compiler sees it, where it lies and
@@ -57,7 +58,7 @@ constexpr ConfigSetting kConfigSettings[] = {
      .comment = "# Fullscreen mode (0=windowed, 1=desktop fullscreen, 2=fullscreen w/mode change)\n"},
     // 0 is the scale of 2 that earlier versions wrote as 0.
     {.section = kConfigSectionGraphics, .key = "WindowScale", .kind = ConfigKind::kNumber, CONFIG_FIELD(window_scale),
-     .default_value = 3, .lo = 0, .hi = 10, .outside = ConfigOutside::kClamp, .persisted = true, .default_text = 2,
+     .default_value = 3, .lo = 0, .hi = kLargestWindowScale, .outside = ConfigOutside::kClamp, .persisted = true, .default_text = 2,
      .comment = "# Window scale (1=100%, 2=200%, 3=300%, etc.)\n"},
     {.section = kConfigSectionGraphics, .key = "NewRenderer", .kind = ConfigKind::kBool, CONFIG_FIELD(new_renderer),
      .default_value = 1, .default_text = 2, .comment = "# Use the optimized SNES PPU implementation\n"},

@@ -29,16 +29,10 @@ bool on_path(const char* name) {
     }
 }
 
-bool display_named() {
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 && x11[0]) || (wayland && wayland[0]);
-}
-
 // Without a display a tool only warns and answers like a cancel, so there
 // is none to run.
 DialogTool find_tool() {
-    if (!display_named()) return kToolNone;
+    if (!dialog_display_named()) return kToolNone;
     if (on_path("zenity")) return kToolZenity;
     if (on_path("kdialog")) return kToolKdialog;
     return kToolNone;
@@ -93,6 +87,12 @@ DialogResult file_dialog(bool save, const char* title, const DialogFilter* filte
 
 }  // namespace
 
+bool dialog_display_named() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && x11[0]) || (wayland && wayland[0]);
+}
+
 bool dialog_available() { return find_tool() != kToolNone; }
 
 DialogResult dialog_open_file(const char* title, const DialogFilter* filters, int filter_count, char* out,
@@ -123,7 +123,7 @@ DialogResult dialog_select_folder(const char* title, const char* start_dir, char
 
 void dialog_show_warning(const char* caption, const char* text) {
     // Nothing could show it: SDL's own box, without a display, starts zenity too.
-    if (!display_named()) return;
+    if (!dialog_display_named()) return;
     DialogTool tool = find_tool();
     std::string ignored;
     if (tool == kToolZenity &&

@@ -11,6 +11,8 @@ struct DialogFilter {
     const char* patterns;  // blank-separated: "*.sfc *.smc"
 };
 
+// Whether the environment names a display (DISPLAY or WAYLAND_DISPLAY).
+bool dialog_display_named();
 // True when a dialog tool is on PATH and a display is named for it: the
 // tools answer a missing display like a cancel.
 bool dialog_available();

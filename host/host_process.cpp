@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "diagnostics/crash_handlers.h"
+#include "host/dialog.h"
 #include "host/exe_dir.h"
 #include "host/host_state.h"
 #include "runtime/common/host_fatal.h"
@@ -62,20 +63,10 @@ bool host_relaunch(int argc, char** argv) {
     return true;
 }
 
-// A fatal error during play keeps the session's battery saves, through
-// the one save the crash path also runs: it runs once, and only after the
-// file was loaded (a save before that would replace it with blank RAM).
-void host_fatal_show(const char* message) {
-    crash_run_emergency_save();
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, g_window_title, message, nullptr);
-}
-
 // Whether a message box can be seen: a display is named and SDL is not
 // told (or left) to draw nowhere.
 static bool screen_to_show_on() {
-    const char* x11 = getenv("DISPLAY");
-    const char* wayland = getenv("WAYLAND_DISPLAY");
-    if (!(x11 && *x11) && !(wayland && *wayland)) return false;
+    if (!dialog_display_named()) return false;
     const char* chosen = getenv("SDL_VIDEODRIVER");
     const char* current = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
     for (const char* driver : {chosen, current})
@@ -111,10 +102,22 @@ static std::string wrapped_for_window(const char* message) {
     }
 }
 
+static void show_error_box(const char* message) {
+    std::string text = wrapped_for_window(message);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, g_window_title, text.c_str(), nullptr);
+}
+
+// A fatal error during play keeps the session's battery saves, through
+// the one save the crash path also runs: it runs once, and only after the
+// file was loaded (a save before that would replace it with blank RAM).
+void host_fatal_show(const char* message) {
+    crash_run_emergency_save();
+    show_error_box(message);
+}
+
 // The game window goes first: it would only close under the message.
 void host_show_refusal(const char* message) {
     if (!screen_to_show_on()) return;
     if (g_window) SDL_HideWindow(g_window);
-    std::string text = wrapped_for_window(message);
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, g_window_title, text.c_str(), nullptr);
+    show_error_box(message);
 }

@@ -81,8 +81,8 @@ static void save_slot_from_key(int slot) {
         statemenu_write_thumbnail(slot);
         if (quick) osd_show_toast("Quick state saved", 2000);
         else osd_toast_slot_saved(slot + 1);
-    } else if (saves_taken_by_other()) {
-        osd_show_toast(kSavesInUseToast, 2000);
+    } else if (const char* refusal = saves_refusal_toast()) {
+        osd_show_toast(refusal, 2000);
     } else if (quick) {
         osd_show_toast("Quick save failed", 2000);
     } else {

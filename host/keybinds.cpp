@@ -81,10 +81,8 @@ void say_shared_keys(const char* path, const int (&lines)[kKeybindPlayers][kKeyb
                                   (lines[p][a] ? file + ":" + std::to_string(lines[p][a]) : "by default") + ")");
             }
             if (buttons.size() < 2) continue;
-            std::string list = buttons[0];
-            for (size_t i = 1; i < buttons.size(); i++) list += (i + 1 < buttons.size() ? ", " : " and ") + buttons[i];
             std::fprintf(stderr, "[Keybinds] Duplicate key: '%s' presses %s of [player%d] at once\n",
-                         key_code_name(key), list.c_str(), p + 1);
+                         key_code_name(key), text_join_listed(buttons).c_str(), p + 1);
         }
     }
 }

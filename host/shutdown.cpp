@@ -23,6 +23,7 @@
 #include "host/video.h"
 #include "runtime/audio/audio_stats.h"
 #include "runtime/common/host_log.h"
+#include "runtime/common/text.h"
 #include "runtime/exec/title_descriptor.h"
 #include "runtime/hooks.h"
 
@@ -80,14 +81,6 @@ static SavedProgress save_progress() {
     return saved;
 }
 
-// "a", "a and b", "a, b and c".
-static std::string listed(const std::vector<std::string>& parts) {
-    std::string text;
-    for (size_t i = 0; i < parts.size(); i++)
-        text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
-    return text;
-}
-
 // The run's last line when the player's progress did not all reach the
 // disk, or the frame dump stopped: the exit status says so too.
 static bool report_failed_writes(const SavedProgress& saved) {
@@ -98,7 +91,7 @@ static bool report_failed_writes(const SavedProgress& saved) {
     if (config_failed_writes() > 0) unsaved.push_back("config.ini");
     const char* dump = g_framedump.failed ? "the frame dump could not be written" : nullptr;
     if (unsaved.empty() && !dump) return false;
-    std::string what = unsaved.empty() ? "" : listed(unsaved) + " could not be saved this run";
+    std::string what = unsaved.empty() ? "" : text_join_listed(unsaved) + " could not be saved this run";
     if (dump) what += (what.empty() ? "" : " and ") + std::string(dump);
     host_log("exit status 1: %s (see above)", what.c_str());
     return true;

@@ -469,7 +469,8 @@ static bool is_own_resume_file(const char* path) {
 static bool autosave_saved_before() {
     char path[512];
     if (!savestate_autosave_path(path, sizeof path) || os_target_exists(path)) return true;
-    printf("*** No Autosave yet: %s (it is saved when the game ends)\n", path);
+    printf("*** No Autosave yet: %s (%s)\n", path,
+           saves_writes_refused() ? "this copy saves none" : "it is saved when the game ends");
     fflush(stdout);
     return false;
 }
@@ -724,7 +725,7 @@ static void prepare_saves_and_pads() {
     host_mkdir("saves");
     host_log("battery RAM file: %s", sram_battery_path().c_str());
     sram_load();
-    if (saves_taken_by_other()) osd_show_toast(kSavesInUseToast, 8000);
+    if (const char* refusal = saves_refusal_toast()) osd_show_toast(refusal, 8000);
     sram_arm_crash_save();
     crash_set_emergency_save(sram_save_on_crash);
     const char* pad_at = host_option_lookup("OVERLAY_SELFTEST_PAD");

@@ -129,7 +129,8 @@ std::string launcher_config_update(const std::string& text, const LauncherPageCo
 
 void launcher_write_config(const char* path, const LauncherPageConfig& config, const char* shader, unsigned groups) {
     if (!path || !path[0]) path = "config.ini";
-    bool exists = os_file_exists(path);
+    // A link to a file not made yet is written through, as a missing file.
+    bool exists = os_target_exists(path);
     if (exists && !groups) return;
     if (!saves_may_write(path)) return;
     // A file made now is the program's generated one, whose settings are

@@ -165,7 +165,7 @@ LauncherAction launcher_main(const char* window_title, LauncherSettings* setting
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    launcher_page_probe_sound(&page);
+    launcher_page_probe_machine(&page);
     DesktopMode desktop = desktop_mode();
     const char* title = window_title && window_title[0] ? window_title
                         : name                          ? name

@@ -109,8 +109,12 @@ void footer(LauncherUi* ui, LauncherPage* page) {
     const float s = ui->s, H = ui->height;
     ImGui::SetCursorPosY(H - 110 * s);
     if (saves_taken_by_other())
-        text(ui->fonts.regular15, ImVec4(1.0f, 0.65f, 0.15f, 1),
+        text(ui->fonts.regular15, kWarning,
              "Otra copia del programa está usando esta carpeta: no se guardará ningún ajuste ni la ROM elegida. "
+             "Alt+Intro o F11 alternan pantalla completa y ventana.");
+    else if (saves_lock_missing())
+        text(ui->fonts.regular15, kWarning,
+             "No se pudo tomar el cerrojo de la carpeta de partidas (tessera.lock): no se guardará ningún ajuste ni la ROM elegida. "
              "Alt+Intro o F11 alternan pantalla completa y ventana.");
     else
         text(ui->fonts.regular15, kNote,
@@ -158,21 +162,20 @@ void settings_column(LauncherUi* ui, LauncherPage* page) {
     corner_stripe(ui, width);
     gap(14 * s);
     text(ui->fonts.bold40, kWhite, ui->title_text);
-    const ImVec4 amber(1.0f, 0.65f, 0.15f, 1);
     if (page->rom_refused)
-        text(ui->fonts.regular19, amber, "Aviso: este archivo no es una ROM que se pueda jugar. Elige otro.");
+        text(ui->fonts.regular19, kWarning, "Aviso: este archivo no es una ROM que se pueda jugar. Elige otro.");
     else if (launcher_rom_ready(page) && page->config.sound && !page->sound_device)
-        text(ui->fonts.regular19, amber,
+        text(ui->fonts.regular19, kWarning,
              "Aviso: este equipo no tiene salida de sonido. Desactiva el sonido en la pestaña Audio para jugar.");
     else if (launcher_rom_ready(page) && page->rom_verdict == 0)
         text(ui->fonts.regular19, kGreen, "Listo para jugar. Pulsa Jugar o la tecla Intro.");
     else if (launcher_rom_ready(page))
-        text(ui->fonts.regular19, amber,
+        text(ui->fonts.regular19, kWarning,
              "Aviso: no es la ROM conocida de este juego y puede que no funcione. Pulsa Jugar para probarla.");
     else if (page->no_dialog)
-        text(ui->fonts.regular19, amber, "Aviso: escribe la ruta de tu archivo ROM (.sfc/.smc) en el campo ROM.");
+        text(ui->fonts.regular19, kWarning, "Aviso: escribe la ruta de tu archivo ROM (.sfc/.smc) en el campo ROM.");
     else
-        text(ui->fonts.regular19, amber, "Aviso: elige tu archivo ROM (.sfc/.smc) con Examinar o Seleccionar ROM.");
+        text(ui->fonts.regular19, kWarning, "Aviso: elige tu archivo ROM (.sfc/.smc) con Examinar o Seleccionar ROM.");
     gap(10 * s);
     tab_row(ui, page, width);
     switch (page->tab) {

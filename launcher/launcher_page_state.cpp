@@ -151,6 +151,7 @@ void launcher_page_start(LauncherPage* page, const LauncherSettings* s) {
     c.sound = !s || s->enable_audio != 0;
     page->sample_rate = audio_device_rate(s ? s->sample_rate : 32040);
     page->sound_device = true;
+    page->largest_scale = kLauncherLargestScale;
     page->result = kLauncherLaunch;
     page->running = true;
     page->rom_verdict = -1;
@@ -174,10 +175,13 @@ void launcher_page_read_config(LauncherPage* page, const char* path) {
     page->start_config = page->config;
 }
 
-void launcher_page_probe_sound(LauncherPage* page) {
+void launcher_page_probe_machine(LauncherPage* page) {
     std::string why;
     page->sound_device = audio_device_probe(&why);
     std::snprintf(page->sound_problem, sizeof(page->sound_problem), "%s", why.c_str());
+    // Only the sizes whose window fits the screen, as Ctrl+Up stops at.
+    int largest = video_largest_start_scale();
+    page->largest_scale = largest > kLauncherLargestScale ? kLauncherLargestScale : largest;
 }
 
 int launcher_derive_preset(const LauncherPageConfig& c) {

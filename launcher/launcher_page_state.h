@@ -41,6 +41,7 @@ struct LauncherPage {
     bool sound_device;            // the default playback device opens here
     char sound_problem[256];      // why it does not
     bool settings_given;          // started from the game's settings record
+    int largest_scale;            // the largest window size offered, 1 to kLauncherLargestScale
     bool no_dialog;               // the file dialog was asked for and none is installed
     LauncherPageConfig start_config;  // as read: only what differs from it is written back
     bool vsync_touched;               // the incoming adaptive VSync stands until then
@@ -58,8 +59,9 @@ void launcher_page_start(LauncherPage* page, const LauncherSettings* settings);
 // path: "config.ini") and config.local.ini as the game does; then derives
 // the preset. A missing file leaves the start values.
 void launcher_page_read_config(LauncherPage* page, const char* path);
-// Whether the game's sound device opens on this machine, and why not.
-void launcher_page_probe_sound(LauncherPage* page);
+// What this machine offers the game, once the video is up: whether its sound
+// device opens (and why not), and the window sizes its screen takes.
+void launcher_page_probe_machine(LauncherPage* page);
 int launcher_derive_preset(const LauncherPageConfig& config);
 void launcher_apply_preset(LauncherPage* page, int index);
 

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "host/video.h"
 #include "launcher/launcher_catalogue.h"
 #include "launcher/launcher_page_ui.h"
 #include "launcher/launcher_page_widgets.h"
@@ -169,8 +168,7 @@ void launcher_ui_picture_tab(LauncherUi* ui, LauncherPage* page) {
     row_label(ui, "Tamaño de la ventana:");
     // Only the sizes whose window fits the screen; a larger one read from
     // the file stays listed while it is the choice.
-    int offered = video_largest_start_scale();
-    offered = offered > kLauncherLargestScale ? kLauncherLargestScale : offered;
+    const int offered = page->largest_scale;
     int count = c.window_scale > offered && c.window_scale <= kLauncherLargestScale ? c.window_scale : offered;
     char scales[kLauncherLargestScale][40];
     const char* items[kLauncherLargestScale];
@@ -238,9 +236,8 @@ void launcher_ui_audio_tab(LauncherUi* ui, LauncherPage* page) {
     ImGui::SetNextItemWidth(450 * s);
     ImGui::SliderInt("##vol_slider", &page->config.volume, 0, 100, "%d%%", ImGuiSliderFlags_AlwaysClamp);
     gap(14 * s);
-    const ImVec4 amber(1.0f, 0.65f, 0.15f, 1);
     if (!page->sound_device && page->config.sound)
-        textf(ui->fonts.regular19, amber,
+        textf(ui->fonts.regular19, kWarning,
               "Este equipo no tiene salida de sonido (%s): con el sonido activado el juego no arranca. Elige "
               "Sonido: No para jugar sin sonido.",
               page->sound_problem);

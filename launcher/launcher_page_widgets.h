@@ -17,6 +17,8 @@ const ImVec4 kMuted(0.70f, 0.76f, 0.85f, 1.0f);
 const ImVec4 kHeading(0.90f, 0.93f, 0.98f, 1.0f);
 const ImVec4 kSection(1.0f, 0.5f, 0.05f, 1.0f);
 const ImVec4 kWhite(1, 1, 1, 1);
+// What stops or costs the player something: a refused file, no sound, no saves.
+const ImVec4 kWarning(1.0f, 0.65f, 0.15f, 1.0f);
 
 // Moves the cursor down without an item (and its spacing).
 void gap(float pixels);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/common/os.h"
+#include "runtime/common/text.h"
 #include "runtime/exec/game_info.h"
 #include "runtime/exec/snes_frame.h"
 
@@ -31,13 +32,6 @@ bool is_earlier_save_rest(std::string rest) {
 }
 
 constexpr size_t kNameBytes = 120;
-
-// At most 120 bytes of the name, never a part of a UTF-8 character.
-std::string cut_at_character(const std::string& name) {
-    size_t cut = name.size() < kNameBytes ? name.size() : kNameBytes;
-    while (cut > 0 && cut < name.size() && ((unsigned char)name[cut] & 0xC0) == 0x80) cut--;
-    return name.substr(0, cut);
-}
 
 void adopt_stem(const char* dir, const std::vector<std::string>& names, const std::string& stem) {
     std::string prefix = stem + ".";
@@ -73,7 +67,8 @@ void saves_use_rom(const char* rom_path, bool title_rom, const char* sha256_hex)
     for (const char* p = rom_path; *p; p++)
         if (*p == '/' || *p == '\\') base = p + 1;
     std::string whole_name = base, byte_cut = whole_name.substr(0, kNameBytes);
-    std::string name = cut_at_character(whole_name);
+    // At most 120 bytes of the name, never a part of a UTF-8 character.
+    std::string name = whole_name.substr(0, text_utf8_cut(whole_name.c_str(), kNameBytes));
     // The earlier names were never one of the title's own battery names
     // (save.srm, the legacy <title id>.srm), whatever the ROM was called.
     const char* title_id = g_game_info ? g_game_info->title_id : nullptr;

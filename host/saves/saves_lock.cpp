@@ -87,7 +87,13 @@ SavesLock saves_lock_take(const char* saves_dir) {
 
 bool saves_taken_by_other() { return g_taken_by_other; }
 
+bool saves_lock_missing() { return g_lock_missing; }
+
 bool saves_writes_refused() { return g_taken_by_other || g_lock_missing; }
+
+const char* saves_refusal_toast() {
+    return g_taken_by_other ? kSavesInUseToast : g_lock_missing ? kSavesUnlockedToast : nullptr;
+}
 
 bool saves_may_write(const char* path) {
     if (!saves_writes_refused()) return true;

@@ -14,6 +14,8 @@ enum SavesLock { kSavesLockNone, kSavesLockHeld, kSavesLockTakenByOther };
 // can be taken, with the reason.
 SavesLock saves_lock_take(const char* saves_dir);
 bool saves_taken_by_other();
+// No lock could be taken (and no other copy holds one).
+bool saves_lock_missing();
 // Another copy holds the folder, or no lock could be taken.
 bool saves_writes_refused();
 // False (with a line naming the file and the reason) while writes are refused.
@@ -24,5 +26,9 @@ void saves_say_if_unwritable(const char* saves_dir);
 // Before a restart hands the folder to the new process.
 void saves_lock_release();
 
-// The window's notice of a second copy (short enough for a 256-pixel frame).
+// The window's notice of a second copy, and of a copy that could not take
+// the lock (short enough for a 256-pixel frame).
 constexpr const char* kSavesInUseToast = "Saves in use: not saving";
+constexpr const char* kSavesUnlockedToast = "No saves lock: not saving";
+// The notice of a copy that writes nothing in the folder; null while it writes.
+const char* saves_refusal_toast();

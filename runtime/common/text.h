@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct TextBuffer {
     uint8_t* data;
@@ -44,6 +45,8 @@ void text_copy(char* out, size_t capacity, const char* text);
 // True for a text that is there and not empty.
 inline bool text_given(const char* text) { return text && text[0]; }
 char* text_path_sibling(const char* path, const char* file_name);
+// The parts as a sentence lists them: "a", "a and b", "a, b and c".
+std::string text_join_listed(const std::vector<std::string>& parts);
 // The length of the first line when text (length bytes, no line breaks) is
 // broken into lines of at most width characters: up to its last blank that
 // leaves the line at least half full, else cut at width. *next is where the

@@ -130,6 +130,13 @@ char* text_path_sibling(const char* path, const char* file_name) {
     return out;
 }
 
+std::string text_join_listed(const std::vector<std::string>& parts) {
+    std::string text;
+    for (size_t i = 0; i < parts.size(); i++)
+        text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    return text;
+}
+
 size_t text_utf8_cut(const char* text, size_t max_bytes) {
     size_t n = strnlen(text, max_bytes + 1);
     if (n <= max_bytes) return n;

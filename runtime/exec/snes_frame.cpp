@@ -224,8 +224,8 @@ void snes_run_frame(uint32_t input) {
         multitap_setup();
     }
     Snes* snes = g_snes;
-    snes->pad1 = (uint16_t)(input & 0xFFF);
-    snes->pad2 = (uint16_t)((input >> 12) & 0xFFF);
+    snes->pad1 = (uint16_t)(input & kPadButtons);
+    snes->pad2 = (uint16_t)(input >> kPadPlayer2Shift & kPadButtons);
     joypad_set_pad(0, snes->pad1);
     joypad_set_pad(1, snes->pad2);
 

@@ -172,6 +172,20 @@ TEST(Text, CopiesCutAtACharacter) {
 
 // Lines break at the last blank that leaves them at least half full, else
 // in the word; the rest starts past the blank.
+// Parts listed as a sentence lists them, the last after "and".
+TEST(Text, JoinListed) {
+    const struct {
+        std::vector<std::string> parts;
+        const char* text;
+    } cases[] = {
+        {{}, ""},
+        {{"battery RAM"}, "battery RAM"},
+        {{"a", "b"}, "a and b"},
+        {{"a", "b", "c"}, "a, b and c"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text_join_listed(c.parts), c.text) << c.text;
+}
+
 TEST(Text, LineBreaks) {
     struct Case {
         const char* text;

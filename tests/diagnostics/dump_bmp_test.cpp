@@ -113,22 +113,15 @@ TEST(BmpFile, RefusedSizesWriteNothing) {
 TEST(FramedumpNote, CrcOfWorkRamAsPythonComputesIt) {
     TempDir temp;
     std::vector<uint8_t> wram(0x20000, 0);
-    std::string path = temp.file("f.json");
-    ASSERT_TRUE(framedump_write_wram_json(path.c_str(), 5, wram.data()));
-    std::string note;
-    std::vector<uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(os_read_file(path.c_str(), 256u << 20, &bytes, &error));
-    note.assign(bytes.begin(), bytes.end());
-    EXPECT_EQ(note, "{\n  \"frame\": 5,\n  \"wram_size\": 131072,\n  \"crc32_wram\": \"0x7EE8CDCD\"\n}\n");
+    EXPECT_EQ(framedump_wram_note(5, wram.data()),
+              "{\n  \"frame\": 5,\n  \"wram_size\": 131072,\n  \"crc32_wram\": \"0x7EE8CDCD\"\n}\n");
 
     for (size_t i = 0; i < wram.size(); i++) wram[i] = (uint8_t)(i * 2654435761u >> 13);
-    ASSERT_TRUE(framedump_write_wram_json(path.c_str(), 6, wram.data()));
+    std::string path = temp.file("f.json"), note = framedump_wram_note(6, wram.data());
+    ASSERT_TRUE(dump_write_file(path, note.data(), note.size()));
     ASSERT_TRUE(dump_write_file(temp.file("w.bin"), wram.data(), wram.size()));
     std::string crc = python_dump_read("crc", temp.file("w.bin"));
     ASSERT_EQ(crc.size(), 10u);
-    ASSERT_TRUE(os_read_file(path.c_str(), 256u << 20, &bytes, &error));
-    note.assign(bytes.begin(), bytes.end());
     EXPECT_NE(note.find("\"crc32_wram\": \"" + crc + "\""), std::string::npos) << note << crc;
     EXPECT_EQ(python_dump_read("json", path), "ok");
 }

@@ -845,11 +845,7 @@ TEST(DesktopProgram, ALongRomNameIsCutBetweenCharacters) {
     const std::string split = save_stem(rom);  // cut at byte 120, inside the first character
     const std::string whole = std::string(119, 'a') + split.substr(120);
     ASSERT_EQ(split.substr(119, 2), "\xC3.");
-    std::string sram(8192, '\0');
-    sram[0] = 41;  // the demo's run counter, under its signature
-    sram[2] = 'L';
-    sram[3] = 'D';
-    write_binary(in_dir(dir, "saves/" + split + ".srm"), sram);
+    write_binary(in_dir(dir, "saves/" + split + ".srm"), battery_image(8192, 41));
     std::string output;
     ASSERT_EQ(run_program(dir, {"--config", dir.file("config.ini"), "--no-launcher", rom},
                           with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), &output),
@@ -961,6 +957,10 @@ TEST(DesktopProgram, ASecondCopyOnTheSameSavesWritesNothing) {
                   std::string::npos)
             << output;
         EXPECT_EQ(output.find("another copy is using"), std::string::npos) << output;
+        // Its window says so as a second copy's does.
+        EXPECT_NE(output.find(std::string("toast: ") + kSavesUnlockedToast + "\n"), std::string::npos) << output;
+        EXPECT_NE(output.find("*** No Autosave yet: saves/autosave.sav (this copy saves none)\n"), std::string::npos)
+            << output;
         std::vector<std::string> names;
         ASSERT_TRUE(os_list_directory(folder.file("saves").c_str(), &names));
         EXPECT_EQ(names, std::vector<std::string>{"tessera.lock"}) << output;

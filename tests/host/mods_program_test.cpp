@@ -18,6 +18,7 @@
 
 #include "runtime/common/hashes.h"
 #include "runtime/common/os.h"
+#include "tests/host/demo_mod_package.h"
 #include "tests/host/program_runner.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_display.h"
@@ -26,34 +27,11 @@ namespace {
 
 constexpr int kModsLimitSeconds = 60;
 
-struct DemoIdentity {
-    std::string game_id;
-    std::string sha256;
-};
-
-DemoIdentity demo_identity() {
-    std::string rom = read_all(TESSERA_DEMO_ROM);
-    uint8_t digest[32];
-    char hex[65];
-    sha256_digest(rom.data(), rom.size(), digest);
-    hex_lower(digest, 32, hex);
-    char game[32];
-    snprintf(game, sizeof game, "tessera-%08X", crc32_compute(rom.data(), rom.size()));
-    return DemoIdentity{game, hex};
-}
-
 std::string python_missing() {
     std::string out;
     if (os_run_capture({TESSERA_PYTHON, "-c", "import tomllib, zipfile, json"}, &out) != 0)
         return "python3 with tomllib and zipfile is not available";
     return "";
-}
-
-std::string manifest(const DemoIdentity& id, const std::string& package, const std::string& tables,
-                     const std::string& game = "") {
-    return "format_version = 1\nid = \"" + package + "\"\nversion = \"1.0.0\"\nname = \"" + package +
-           "\"\n[[target]]\ngame_id = \"" + (game.empty() ? id.game_id : game) + "\"\nrom_sha256 = \"" + id.sha256 +
-           "\"\n" + tables;
 }
 
 const char kSoundtrack[] =
@@ -89,7 +67,7 @@ TEST(ModsProgram, APlanMadeThroughTheProviderReachesTheProgramAndItsMsu1Unit) {
     write_all(dir.file("config.ini"), "");
     DemoIdentity id = demo_identity();
     ASSERT_TRUE(os_make_directories(dir.file("src").c_str()));
-    write_all(dir.file("src/manifest.toml"), manifest(id, "lumen.music", kSoundtrack));
+    write_all(dir.file("src/manifest.toml"), demo_manifest(id, "lumen.music", kSoundtrack));
     std::string out;
     ASSERT_EQ(os_run_capture({TESSERA_PYTHON, "-c",
                               "import sys, zipfile\n"
@@ -170,9 +148,9 @@ TEST(ModsProgram, ARefusedPlanStopsTheStartAndKeepsTheStateFile) {
         std::string text;
     };
     const Package packages[] = {
-        {"a.claim", manifest(id, "a.claim", claim)},
-        {"b.claim", manifest(id, "b.claim", claim)},
-        {"c.other", manifest(id, "c.other", "[[feature]]\nid = \"x\"\nname = \"X\"\ndefault_enabled = true\n",
+        {"a.claim", demo_manifest(id, "a.claim", claim)},
+        {"b.claim", demo_manifest(id, "b.claim", claim)},
+        {"c.other", demo_manifest(id, "c.other", "[[feature]]\nid = \"x\"\nname = \"X\"\ndefault_enabled = true\n",
                              "another-game")},
     };
     for (const Package& p : packages) {
@@ -203,7 +181,7 @@ TEST(ModsProgram, AnArchiveWithTooManyEntriesSaysTheLimit) {
     if (!missing.empty()) GTEST_SKIP() << missing;
     TempDir dir;
     DemoIdentity id = demo_identity();
-    write_all(dir.file("manifest.toml"), manifest(id, "lumen.many", ""));
+    write_all(dir.file("manifest.toml"), demo_manifest(id, "lumen.many", ""));
     std::string out;
     ASSERT_EQ(os_run_capture({TESSERA_PYTHON, "-c",
                               "import sys, zipfile\n"
@@ -361,7 +339,7 @@ TEST(ModsProgram, HardConditionsAtStartKeepThePlayersFilesAndTheGame) {
              std::string folder = s.dir.file("program");
              ASSERT_TRUE(os_make_directories(folder.c_str()));
              first_run(s, folder);
-             put_package(folder + "/mods/preloaded", "lumen.extra", manifest(id, "lumen.extra", kExtra));
+             put_package(folder + "/mods/preloaded", "lumen.extra", demo_manifest(id, "lumen.extra", kExtra));
              s.skip = s.mounts.read_only(folder);
              s.cwd = s.dir.file("elsewhere");
              ASSERT_TRUE(os_make_directories(s.cwd.c_str()));
@@ -433,7 +411,7 @@ TEST(ModsProgram, HardConditionsAtStartKeepThePlayersFilesAndTheGame) {
          [&](Setup& s) {
              in_test_folder(s);
              std::string mods = s.dir.file("mods/preloaded");
-             put_package(mods, "lumen.extra", manifest(id, "lumen.extra", kExtra));
+             put_package(mods, "lumen.extra", demo_manifest(id, "lumen.extra", kExtra));
              write_all(mods + "/state.toml", kHandEdited);
          },
          0,
@@ -449,7 +427,7 @@ TEST(ModsProgram, HardConditionsAtStartKeepThePlayersFilesAndTheGame) {
          [&](Setup& s) {
              in_test_folder(s);
              std::string mods = s.dir.file("mods/preloaded");
-             put_package(mods, "lumen.music", manifest(id, "lumen.music", kSoundtrack));
+             put_package(mods, "lumen.music", demo_manifest(id, "lumen.music", kSoundtrack));
              ASSERT_TRUE(os_make_directories(s.dir.file("outside").c_str()));
              ASSERT_EQ(symlink(s.dir.file("outside").c_str(), (mods + "/packages/lumen.music/1.0.0/msu").c_str()), 0);
              write_all(mods + "/state.toml",
@@ -469,7 +447,7 @@ TEST(ModsProgram, HardConditionsAtStartKeepThePlayersFilesAndTheGame) {
          [&](Setup& s) {
              in_test_folder(s);
              std::string mods = s.dir.file("mods/preloaded");
-             put_package(mods, "lumen.music", manifest(id, "lumen.music", kSoundtrack));
+             put_package(mods, "lumen.music", demo_manifest(id, "lumen.music", kSoundtrack));
              write_all(mods + "/state.toml",
                        "[[feature]]\npackage_id = \"lumen.music\"\nid = \"soundtrack\"\nenabled = true\n"
                        "[[resource]]\npackage_id = \"lumen.music\"\nfeature_id = \"soundtrack\"\nid = \"pack\"\n"
@@ -485,8 +463,8 @@ TEST(ModsProgram, HardConditionsAtStartKeepThePlayersFilesAndTheGame) {
          [&](Setup& s) {
              in_test_folder(s);
              std::string mods = s.dir.file("mods/preloaded");
-             put_package(mods, "tessera.diagnostics.coverage", manifest(id, "tessera.diagnostics.coverage", kExtra));
-             put_package(mods, "lumen.extra", manifest(id, "lumen.extra", kExtra));
+             put_package(mods, "tessera.diagnostics.coverage", demo_manifest(id, "tessera.diagnostics.coverage", kExtra));
+             put_package(mods, "lumen.extra", demo_manifest(id, "lumen.extra", kExtra));
          },
          0,
          {"mods: package tessera.diagnostics.coverage 1.0.0 is skipped: Coverage Capture is an engine-owned mod; it "
@@ -504,7 +482,7 @@ TEST(ModsProgram, HardConditionsAtStartKeepThePlayersFilesAndTheGame) {
              std::string mods = s.dir.file("mods/preloaded");
              std::string optional = kSoundtrack;
              optional += "required = false\n";
-             put_package(mods, "lumen.music", manifest(id, "lumen.music", optional));
+             put_package(mods, "lumen.music", demo_manifest(id, "lumen.music", optional));
              std::string pack = s.dir.file("pack");
              ASSERT_TRUE(os_make_directories(pack.c_str()));
              EXPECT_EQ(drive(s.dir, id, {"enable", "lumen.music", "soundtrack", "1", "path", "lumen.music",

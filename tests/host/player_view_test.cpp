@@ -14,6 +14,7 @@
 #include "host/video.h"
 #include "runtime/common/hashes.h"
 #include "runtime/common/os.h"
+#include "tests/host/demo_mod_package.h"
 #include "tests/host/program_runner.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x_windows.h"
@@ -55,6 +56,15 @@ const std::vector<std::string> kNoSoundDevice = {"SDL_AUDIODRIVER=disk",
 
 bool running(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
 
+// A refusal's box waits for the player: the program runs on until Return
+// closes the box, then ends with status 1.
+void closed_by_the_player(pid_t pid, const std::string& display, const XShownWindow& box, const std::string& log) {
+    EXPECT_TRUE(running(pid)) << "the refusal did not wait for the player\n" << read_all(log);
+    ASSERT_TRUE(x_focus(display, box));
+    run_tool({"xdotool", "key", "Return"}, display);
+    EXPECT_EQ(wait_program(pid, 60), 1) << read_all(log);
+}
+
 // Without a screen the refusal is printed with its fix, and the run ends
 // with status 1.
 TEST(PlayerView, ASoundDeviceThatDoesNotOpenEndsTheRunWithItsFix) {
@@ -87,10 +97,7 @@ TEST_F(XvfbDisplay, TheSoundRefusalStaysInAWindowUntilClosed) {
         box = x_shown_window(display, kProgramWindow);
         return box.id && x_window_place(display, box.id).height < 400;
     }, 60)) << read_all(log);
-    EXPECT_TRUE(running(pid)) << "the refusal did not wait for the player\n" << read_all(log);
-    ASSERT_TRUE(x_focus(display, box));
-    run_tool({"xdotool", "key", "Return"}, display);
-    EXPECT_EQ(wait_program(pid, 60), 1) << read_all(log);
+    closed_by_the_player(pid, display, box, log);
 }
 
 // A mod plan the ROM refuses stays in a window until the player closes it,
@@ -99,18 +106,11 @@ TEST_F(XvfbDisplay, TheSoundRefusalStaysInAWindowUntilClosed) {
 TEST_F(XvfbDisplay, AModPlanRefusalStaysInAWindowThatFitsTheScreen) {
     TempDir dir;
     write_all(dir.file("config.ini"), "");
-    std::string rom = read_all(TESSERA_DEMO_ROM);
-    uint8_t digest[32];
-    char hex[65], game[32];
-    sha256_digest(rom.data(), rom.size(), digest);
-    hex_lower(digest, 32, hex);
-    snprintf(game, sizeof game, "tessera-%08X", crc32_compute(rom.data(), rom.size()));
     const std::string package = dir.file("mods/preloaded/packages/lumen.example/1.0.0");
     ASSERT_TRUE(os_make_directories(package.c_str()));
     write_all(package + "/manifest.toml",
-              std::string("format_version = 1\nid = \"lumen.example\"\nversion = \"1.0.0\"\nname = \"Example\"\n"
-                          "[[target]]\ngame_id = \"") +
-                  game + "\"\nrom_sha256 = \"" + hex + "\"\n[[feature]]\nid = \"hello\"\nname = \"Hello\"\n");
+              demo_manifest(demo_identity(), "lumen.example", "[[feature]]\nid = \"hello\"\nname = \"Hello\"\n"));
+    std::string rom = read_all(TESSERA_DEMO_ROM);
     write_all(dir.file("mods/preloaded/state.toml"),
               "format_version = 1\n\n[[package]]\nid = \"lumen.example\"\nversion = \"1.0.0\"\n\n"
               "[[feature]]\npackage_id = \"lumen.example\"\nid = \"hello\"\nenabled = true\n");
@@ -130,10 +130,7 @@ TEST_F(XvfbDisplay, AModPlanRefusalStaysInAWindowThatFitsTheScreen) {
     EXPECT_GT(place.width, 0);
     EXPECT_GE(place.x, 0) << "the refusal runs off the screen: " << place.width << " wide";
     EXPECT_LE(place.x + place.width, 800) << "the refusal runs off the screen: " << place.width << " wide";
-    EXPECT_TRUE(running(pid)) << "the refusal did not wait for the player\n" << read_all(log);
-    ASSERT_TRUE(x_focus(display, box));
-    run_tool({"xdotool", "key", "Return"}, display);
-    EXPECT_EQ(wait_program(pid, 60), 1) << read_all(log);
+    closed_by_the_player(pid, display, box, log);
 }
 
 // F1 while paused loads the state and shows it under the pause panel; a

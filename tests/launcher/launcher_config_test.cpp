@@ -261,6 +261,20 @@ TEST_F(LauncherWriteConfig, EnableAudioOnlyWhenTheSoundWasChosen) {
     EXPECT_EQ(launcher_config_changes(before, after), (unsigned)kLauncherSetSound);
 }
 
+// A config.ini linked to a file not made yet (a synced folder laid out
+// before its first sync) is made where the link leads; the link stays.
+TEST_F(LauncherWriteConfig, ALinkToAFileNotMadeYetIsWrittenThrough) {
+    ASSERT_EQ(mkdir("synced", 0755), 0);
+    ASSERT_EQ(symlink("synced/config.ini", "config.ini"), 0);
+    launcher_write_config("config.ini", page(0, 3, 0, 0, 1, 40), nullptr, kLauncherSetVolume);
+    struct stat st;
+    ASSERT_EQ(lstat("config.ini", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+    std::string text = read("synced/config.ini");
+    EXPECT_NE(text.find("[General]"), std::string::npos) << text;
+    EXPECT_NE(text.find("Volume = 40\n"), std::string::npos) << text;
+}
+
 TEST_F(LauncherWriteConfig, UnreadableFileIsLeftAlone) {
     ASSERT_EQ(mkdir("config.ini", 0755), 0);
     launcher_write_config("config.ini", page(1, 3, 1, 1, 1, 100), nullptr);
