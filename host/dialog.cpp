@@ -64,11 +64,14 @@ std::string kdialog_filter(const DialogFilter* filters, int filter_count) {
     return text;
 }
 
-DialogResult file_dialog(bool save, const char* title, const DialogFilter* filters, int filter_count, char* out,
-                         size_t capacity) {
+DialogResult file_dialog(bool save, const char* title, const char* start_file, const DialogFilter* filters,
+                         int filter_count, char* out, size_t capacity) {
     if (out && capacity) out[0] = 0;
     DialogTool tool = find_tool();
     if (tool == kToolNone) return kDialogUnavailable;
+    // Absolute, so a file named like an option stays a file.
+    std::string start =
+        start_file && start_file[0] && os_is_regular_file(start_file) ? os_full_path(start_file) : std::string();
     std::vector<std::string> argv;
     if (tool == kToolZenity) {
         argv = {"zenity", "--file-selection"};
@@ -77,10 +80,11 @@ DialogResult file_dialog(bool save, const char* title, const DialogFilter* filte
             argv.push_back("--confirm-overwrite");
         }
         argv.push_back(std::string("--title=") + title);
+        if (!start.empty()) argv.push_back("--filename=" + start);
         add_zenity_filters(&argv, filters, filter_count);
     } else {
-        argv = {"kdialog", "--title", title, save ? "--getsavefilename" : "--getopenfilename", ".",
-                kdialog_filter(filters, filter_count)};
+        argv = {"kdialog", "--title", title, save ? "--getsavefilename" : "--getopenfilename",
+                start.empty() ? std::string(".") : start, kdialog_filter(filters, filter_count)};
     }
     return run_dialog(argv, out, capacity);
 }
@@ -95,14 +99,14 @@ bool dialog_display_named() {
 
 bool dialog_available() { return find_tool() != kToolNone; }
 
-DialogResult dialog_open_file(const char* title, const DialogFilter* filters, int filter_count, char* out,
-                              size_t capacity) {
-    return file_dialog(false, title, filters, filter_count, out, capacity);
+DialogResult dialog_open_file(const char* title, const char* start_file, const DialogFilter* filters,
+                              int filter_count, char* out, size_t capacity) {
+    return file_dialog(false, title, start_file, filters, filter_count, out, capacity);
 }
 
 DialogResult dialog_save_file(const char* title, const DialogFilter* filters, int filter_count, char* out,
                               size_t capacity) {
-    return file_dialog(true, title, filters, filter_count, out, capacity);
+    return file_dialog(true, title, nullptr, filters, filter_count, out, capacity);
 }
 
 DialogResult dialog_select_folder(const char* title, const char* start_dir, char* out, size_t capacity) {

@@ -17,8 +17,10 @@ bool dialog_display_named();
 // tools answer a missing display like a cancel.
 bool dialog_available();
 
-DialogResult dialog_open_file(const char* title, const DialogFilter* filters, int filter_count, char* out,
-                              size_t capacity);
+// A file to open; the dialog starts at start_file when that names an
+// existing file, else in the tool's own starting folder.
+DialogResult dialog_open_file(const char* title, const char* start_file, const DialogFilter* filters,
+                              int filter_count, char* out, size_t capacity);
 // A file name to save under; the tool asks before an existing file is chosen.
 DialogResult dialog_save_file(const char* title, const DialogFilter* filters, int filter_count, char* out,
                               size_t capacity);

@@ -73,7 +73,7 @@ bool rom_cfg_write(const char* path) {
 
 bool rom_open_file_dialog(char* out, size_t capacity) {
     static const DialogFilter kFilters[] = {{"SNES ROMs (*.sfc;*.smc)", "*.sfc *.smc"}, {"All Files (*.*)", "*"}};
-    return dialog_open_file("Select SNES ROM", kFilters, 2, out, capacity) == kDialogChosen;
+    return dialog_open_file("Select SNES ROM", nullptr, kFilters, 2, out, capacity) == kDialogChosen;
 }
 
 bool host_choose_rom(int count, char** values, char* out, size_t capacity, RomVerifyCallback verify, void* data) {

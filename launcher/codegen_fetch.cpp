@@ -63,6 +63,16 @@ void mark_pack_programs(const char* pack) {
     }
 }
 
+// A work folder beside dest named ".<dest's name><suffix>": the dot keeps a
+// half-unpacked or outgoing pack out of the pack search if a run is cut
+// short between the steps.
+std::string beside(const char* dest, const char* suffix) {
+    std::string path = dest;
+    size_t slash = path.find_last_of('/');
+    size_t name = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(0, name) + "." + path.substr(name) + suffix;
+}
+
 int read_small_file(const char* path, size_t limit, std::string* out) {
     FILE* f = os_open_regular_file(path, nullptr);
     if (!f) return 0;
@@ -120,7 +130,7 @@ int codegen_extract_zip(const char* archive, const char* dest, char* message, si
     std::vector<ModZipEntry> entries;
     std::string error;
     if (os_file_size(archive) > (int64_t)kModsArchiveLimit) error = "archive too large";
-    std::string staging = std::string(dest) + ".staging";
+    std::string staging = beside(dest, ".staging");
     os_remove_tree(staging.c_str());
     bool unpacked = error.empty() && os_read_file(archive, kModsArchiveLimit, &bytes, &error) &&
                     mods_zip_read_directory(bytes, &entries, &error) &&
@@ -137,7 +147,7 @@ int codegen_extract_zip(const char* archive, const char* dest, char* message, si
         return 0;
     }
     // The old pack goes only once the new one is known to be whole.
-    std::string old = std::string(dest) + ".old";
+    std::string old = beside(dest, ".old");
     os_remove_tree(old.c_str());
     if (os_file_exists(dest) && std::rename(dest, old.c_str()) != 0) {
         os_remove_tree(staging.c_str());

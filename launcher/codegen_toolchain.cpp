@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "launcher/codegen.h"
 #include "runtime/common/os.h"
@@ -45,19 +46,27 @@ bool codegen_pack_tool_path(const char* pack, const char* tool, char* out, size_
     return join_exists(pack, part, out, size, false);
 }
 
-// The pack itself, or the unpacked "latest" or "offline" folder inside it;
-// nothing else is searched, so no planted folder can stand in for a pack.
+// The pack itself, else its "latest" or "offline" folder, else any other
+// folder in it whose name does not start with "." (in name order). Every
+// place searched is the player's own (the folder they named, the program's
+// or the project's folder, their data folders): whoever could plant a pack
+// under another name there could as well plant one as "latest".
 int codegen_find_pack_in(const char* dir, char* out, size_t size) {
     if (!dir || !*dir || !os_is_directory(dir)) return 0;
     if (codegen_pack_has_cmake(dir)) {
         text_copy(out, size, dir);
         return std::strlen(dir) < size ? 1 : 0;
     }
-    for (const char* sub : {"latest", "offline"}) {
+    std::vector<std::string> names = {"latest", "offline"};
+    std::vector<std::string> listed;
+    os_list_directory(dir, &listed);
+    for (const std::string& name : listed) {
+        if (name[0] != '.' && name != "latest" && name != "offline") names.push_back(name);
+    }
+    for (const std::string& sub : names) {
         char candidate[kCodegenCacheCapacity];
-        if (codegen_path_join(candidate, sizeof candidate, dir, sub) && codegen_pack_has_cmake(candidate)) {
-            if (!codegen_path_join(out, size, dir, sub)) return 0;
-            return 1;
+        if (codegen_path_join(candidate, sizeof candidate, dir, sub.c_str()) && codegen_pack_has_cmake(candidate)) {
+            return codegen_path_join(out, size, dir, sub.c_str());
         }
     }
     return 0;
@@ -105,6 +114,14 @@ int codegen_ensure_cache_dir(char* out, size_t size) {
 int codegen_toolchain_dir(char* out, size_t size) {
     const char* explicit_dir = env_value("QUILLET_TOOLCHAIN_DIR");
     if (explicit_dir && codegen_find_pack_in(explicit_dir, out, size)) return 1;
+    // A "toolchain" folder beside the program, then in the project tree.
+    for (const char* base : {g_codegen_exe_anchor, g_codegen_project_root}) {
+        char candidate[kCodegenCacheCapacity];
+        if (*base && codegen_path_join(candidate, sizeof candidate, base, "toolchain") &&
+            codegen_find_pack_in(candidate, out, size)) {
+            return 1;
+        }
+    }
     char cells[kCodegenMaxCacheCandidates][kCodegenCacheCapacity];
     int count = codegen_toolchain_cache_dir(cells, kCodegenMaxCacheCandidates);
     for (int i = 0; i < count; ++i) {

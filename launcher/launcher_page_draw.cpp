@@ -6,6 +6,7 @@
 #include <imgui_internal.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "host/dialog.h"
@@ -196,7 +197,9 @@ bool launcher_ui_pick_rom(LauncherUi* ui, LauncherPage* page) {
         page->no_dialog = true;
         return false;
     }
-    char chosen[PATH_MAX] = "";
+    // The dialog opens at the page's ROM, so a player changing dumps starts in its folder.
+    char chosen[PATH_MAX];
+    std::snprintf(chosen, sizeof(chosen), "%s", page->rom);
     if (!launcher_pick_rom_file(ui->window, chosen, sizeof(chosen)) || !launcher_rom_exists(chosen)) return false;
     std::memcpy(page->rom, chosen, std::strlen(chosen) + 1);
     // A ROM field still being edited would put its own text back over the

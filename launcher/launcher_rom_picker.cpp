@@ -29,10 +29,12 @@ bool launcher_pick_rom_file(SDL_Window* window, char* out, size_t capacity) {
     if (!out || capacity == 0) return false;
     static const DialogFilter kFilters[] = {{"ROMs de Super Nintendo (*.sfc;*.smc)", "*.sfc *.smc"},
                                             {"Todos los archivos (*.*)", "*"}};
+    // The dialog starts at the ROM the buffer holds, when it names one.
+    const char* start = std::memchr(out, 0, capacity) ? out : nullptr;
     bool left_fullscreen = set_fullscreen(window, false);
     char chosen[PATH_MAX];
-    DialogResult result =
-        dialog_open_file("Selecciona la ROM de Super Nintendo (.sfc, .smc)", kFilters, 2, chosen, sizeof(chosen));
+    DialogResult result = dialog_open_file("Selecciona la ROM de Super Nintendo (.sfc, .smc)", start, kFilters, 2,
+                                           chosen, sizeof(chosen));
     if (left_fullscreen) set_fullscreen(window, true);
     if (window) SDL_RaiseWindow(window);
     if (result == kDialogUnavailable) {

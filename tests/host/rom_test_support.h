@@ -81,9 +81,10 @@ private:
     bool existed_;
 };
 
-// A stand-in zenity on PATH, with a display named that no server answers:
-// logs its arguments and answers the file dialog with the next line of a
-// queue file (cancel when it is empty).
+// A stand-in zenity (or kdialog) on PATH, with a display named that no
+// server answers: logs its first argument, keeps the last run's whole
+// argument vector, and answers a file dialog with the next line of a queue
+// file (cancel when it is empty).
 class FakeDialog {
 public:
     TempDir dir;
@@ -91,20 +92,21 @@ public:
     std::string old_path;
     bool had_display = std::getenv("DISPLAY") != nullptr;
     std::string old_display = had_display ? std::getenv("DISPLAY") : "";
-    FakeDialog() {
+    explicit FakeDialog(const char* tool = "zenity") {
         old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
         setenv("DISPLAY", unserved.name().c_str(), 1);  // the dialogs run only with a display named
-        std::string script = dir.file("zenity");
+        std::string script = dir.file(tool);
         std::string text =
             "#!/bin/sh\n"
             "echo \"$1\" >> '" + dir.file("log") + "'\n"
-            "if [ \"$1\" = --file-selection ]; then\n"
+            "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + dir.file("argv") + "'\n"
+            "case \" $* \" in *' --file-selection '*|*' --getopenfilename '*|*' --getsavefilename '*)\n"
             "  q='" + dir.file("queue") + "'\n"
             "  first=$(head -n 1 \"$q\" 2>/dev/null)\n"
             "  [ -z \"$first\" ] && exit 1\n"
             "  sed -i 1d \"$q\"\n"
-            "  echo \"$first\"\n"
-            "fi\n"
+            "  echo \"$first\";;\n"
+            "esac\n"
             "exit 0\n";
         write_bytes(script, std::vector<uint8_t>(text.begin(), text.end()));
         chmod(script.c_str(), 0755);
@@ -119,5 +121,20 @@ public:
     std::string log() {
         std::vector<uint8_t> b = read_bytes(dir.file("log"));
         return std::string(b.begin(), b.end());
+    }
+    // The last run's arguments, one a line.
+    std::vector<std::string> last_argv() {
+        std::vector<uint8_t> b = read_bytes(dir.file("argv"));
+        std::vector<std::string> args;
+        std::string line;
+        for (uint8_t c : b) {
+            if (c != '\n') {
+                line += (char)c;
+                continue;
+            }
+            args.push_back(line);
+            line.clear();
+        }
+        return args;
     }
 };

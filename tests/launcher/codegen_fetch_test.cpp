@@ -222,7 +222,7 @@ TEST_F(CodegenFetch, UpdateWithACorruptArchiveKeepsTheOldPack) {
         EXPECT_EQ(server.requests(), 1);
         EXPECT_EQ(read_text(cache("latest/quillet-toolchain.json")), R"({"version":"0.9"})");
         EXPECT_TRUE(codegen_pack_has_cmake(cache("latest").c_str()));
-        EXPECT_FALSE(os_file_exists(cache("latest.staging").c_str()));
+        EXPECT_FALSE(os_file_exists(cache(".latest.staging").c_str()));
         EXPECT_FALSE(os_file_exists(temp.file("escaped").c_str()));
         EXPECT_FALSE(os_file_exists(cache("escaped").c_str()));
     }
@@ -240,7 +240,7 @@ TEST_F(CodegenFetch, UpdateReplacesTheOldPack) {
     char message[512] = "";
     ASSERT_EQ(codegen_ensure_toolchain(2, nullptr, message, sizeof message, nullptr, nullptr), 1) << message;
     EXPECT_EQ(read_text(cache("latest/quillet-toolchain.json")), R"({"version": "1.0"})");
-    EXPECT_FALSE(os_file_exists(cache("latest.old").c_str()));
+    EXPECT_FALSE(os_file_exists(cache(".latest.old").c_str()));
 }
 
 TEST_F(CodegenFetch, LocalArchiveNeedsTheConfiguredDigest) {

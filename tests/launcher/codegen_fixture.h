@@ -76,12 +76,16 @@ protected:
             unsetenv(name);
         }
         setenv("PATH", "/usr/local/bin:/usr/bin:/bin", 1);
+        g_codegen_exe_anchor[0] = '\0';
+        g_codegen_project_root[0] = '\0';
         codegen_set_release_endpoints(nullptr);
         codegen_reset_log();
     }
     void TearDown() override {
         codegen_reset_log();
         codegen_set_release_endpoints(nullptr);
+        g_codegen_exe_anchor[0] = '\0';
+        g_codegen_project_root[0] = '\0';
         for (const char* name : kVariables) {
             auto it = saved_.find(name);
             if (it == saved_.end()) unsetenv(name);

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 #include "launcher/codegen.h"
 #include "tests/launcher/codegen_fixture.h"
@@ -52,42 +54,84 @@ TEST_F(CodegenToolchain, EnsureCacheDirCreatesTheFirstCandidate) {
     EXPECT_EQ(codegen_ensure_cache_dir(out, sizeof out), 0);
 }
 
-TEST_F(CodegenToolchain, PackIsTheFolderOrItsLatestOrOfflineFolderOnly) {
+TEST_F(CodegenToolchain, PackIsTheFolderThenLatestThenOfflineThenAnyOtherVisibleFolder) {
     struct Case {
-        const char* pack_at;  // relative to the searched folder
-        const char* found;    // null: not found
+        std::vector<const char*> packs_at;  // relative to the searched folder
+        const char* found;                  // null: not found
     };
-    const Case cases[] = {{"", ""}, {"latest", "latest"}, {"offline", "offline"}, {"other", nullptr},
-                          {".hidden", nullptr}, {"latest/deeper", nullptr}};
+    const Case cases[] = {
+        {{""}, ""},
+        {{"latest"}, "latest"},
+        {{"offline"}, "offline"},
+        {{"other"}, "other"},
+        {{".hidden"}, nullptr},
+        {{"latest/deeper"}, nullptr},
+        {{"", "latest"}, ""},
+        {{"offline", "latest"}, "latest"},
+        {{"a", "offline"}, "offline"},
+        {{"b", "a", ".a"}, "a"},
+    };
     for (const Case& c : cases) {
         TempDir dir;
-        std::string pack = *c.pack_at ? dir.path + "/" + c.pack_at : dir.path;
-        make_pack(pack);
+        for (const char* at : c.packs_at) make_pack(*at ? dir.path + "/" + at : dir.path);
+        write_text(dir.path + "/0-a-file", "not a folder");
         char out[kCodegenPackCapacity] = "";
         int found = codegen_find_pack_in(dir.path.c_str(), out, sizeof out);
+        SCOPED_TRACE(c.packs_at.back());
         if (!c.found) {
-            EXPECT_EQ(found, 0) << c.pack_at;
+            EXPECT_EQ(found, 0);
             continue;
         }
-        EXPECT_EQ(found, 1) << c.pack_at;
+        EXPECT_EQ(found, 1);
         EXPECT_EQ(std::string(out), *c.found ? dir.path + "/" + c.found : dir.path);
     }
     EXPECT_EQ(codegen_find_pack_in(temp.file("missing").c_str(), nullptr, 0), 0);
 }
 
-TEST_F(CodegenToolchain, ExplicitPackComesBeforeTheCache) {
-    std::string mine = make_pack(temp.file("mine"));
-    make_pack(temp.file("cache/latest"));
-    setenv("QUILLET_TOOLCHAIN_CACHE", temp.file("cache").c_str(), 1);
+// The places in order: QUILLET_TOOLCHAIN_DIR, "toolchain" beside the
+// program, "toolchain" in the project root, then the cache folders.
+TEST_F(CodegenToolchain, PackPlacesAreTriedInOrder) {
+    struct Place {
+        const char* name;
+        std::string searched;  // the folder a pack in that place sits in
+    };
+    const std::string anchor = temp.file("exe") + "/.";
+    const std::string root = temp.file("project");
+    const Place places[] = {{"explicit", temp.file("mine")},
+                            {"beside the program", anchor + "/toolchain"},
+                            {"project root", temp.file("project/toolchain")},
+                            {"cache", temp.file("cache")}};
+    struct Case {
+        std::vector<int> packs;  // places holding a pack (as "latest")
+        int found;               // -1: none
+    };
+    const Case cases[] = {
+        {{0, 1, 2, 3}, 0}, {{1, 2, 3}, 1}, {{2, 3}, 2}, {{3}, 3}, {{}, -1}, {{0, 3}, 0}, {{1, 3}, 1},
+    };
+    std::snprintf(g_codegen_exe_anchor, sizeof g_codegen_exe_anchor, "%s", anchor.c_str());
+    std::snprintf(g_codegen_project_root, sizeof g_codegen_project_root, "%s", root.c_str());
+    setenv("QUILLET_TOOLCHAIN_DIR", places[0].searched.c_str(), 1);
+    setenv("QUILLET_TOOLCHAIN_CACHE", places[3].searched.c_str(), 1);
+    for (const Case& c : cases) {
+        for (const Place& p : places) os_remove_tree(p.searched.c_str());
+        for (int i : c.packs) make_pack(places[i].searched + "/latest");
+        SCOPED_TRACE(c.found < 0 ? "none" : places[c.found].name);
+        char out[kCodegenPackCapacity] = "stale";
+        ASSERT_EQ(codegen_toolchain_dir(out, sizeof out), c.found < 0 ? 0 : 1);
+        EXPECT_EQ(std::string(out), c.found < 0 ? "" : places[c.found].searched + "/latest");
+    }
+    // Unset places are skipped, not taken as the current folder.
+    g_codegen_exe_anchor[0] = '\0';
+    g_codegen_project_root[0] = '\0';
+    char old_cwd[4096];
+    ASSERT_TRUE(getcwd(old_cwd, sizeof old_cwd));
+    ASSERT_EQ(chdir(temp.path.c_str()), 0);
+    make_pack(temp.file("toolchain"));
+    make_pack(places[3].searched + "/latest");
     char out[kCodegenPackCapacity];
-    ASSERT_EQ(codegen_toolchain_dir(out, sizeof out), 1);
-    EXPECT_EQ(std::string(out), temp.file("cache/latest"));
-    setenv("QUILLET_TOOLCHAIN_DIR", mine.c_str(), 1);
-    ASSERT_EQ(codegen_toolchain_dir(out, sizeof out), 1);
-    EXPECT_EQ(std::string(out), mine);
-    setenv("QUILLET_TOOLCHAIN_DIR", temp.file("nothing-here").c_str(), 1);
-    ASSERT_EQ(codegen_toolchain_dir(out, sizeof out), 1);
-    EXPECT_EQ(std::string(out), temp.file("cache/latest"));
+    EXPECT_EQ(codegen_toolchain_dir(out, sizeof out), 1);
+    EXPECT_EQ(std::string(out), places[3].searched + "/latest");
+    ASSERT_EQ(chdir(old_cwd), 0);
 }
 
 TEST_F(CodegenToolchain, PathPrependComparesWholeEntries) {

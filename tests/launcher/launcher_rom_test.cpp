@@ -1,10 +1,12 @@
 // Finding, choosing, checking and handing back the ROM: the search order,
 // the file dialog, the verdict on the file, and rom.cfg.
 #include <gtest/gtest.h>
+#include <imgui.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "host/title_identity.h"
 #include "launcher/launcher_catalogue.h"
 #include "launcher/launcher_page_state.h"
+#include "launcher/launcher_page_ui.h"
 #include "launcher/launcher_rom.h"
 #include "runtime/common/os.h"
 #include "tests/host/config_test_support.h"
@@ -144,6 +147,47 @@ TEST(RomPicker, DialogChoiceCancelAndRefusal) {
     EXPECT_FALSE(launcher_pick_rom_file(nullptr, small, sizeof(small)));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("too long"), std::string::npos);
     EXPECT_STREQ(small, "keep");
+}
+
+// The dialog opens at the ROM the buffer holds, and the page hands it its
+// own ROM; with none (or one that is gone) it starts where the tool does.
+TEST(RomPicker, TheDialogStartsAtTheRomAlreadyChosen) {
+    TempDir dir;
+    const std::string old_rom = dir.file("old.sfc");
+    const std::string new_rom = dir.file("new.sfc");
+    write_bytes(old_rom, make_lorom(0x8000, "OLD GAME", 1, 0));
+    write_bytes(new_rom, make_lorom(0x8000, "NEW GAME", 1, 0));
+    auto started_at = [](const std::vector<std::string>& argv) {
+        std::string found;
+        for (const std::string& a : argv)
+            if (a.rfind("--filename=", 0) == 0) found += a.substr(11);
+        return found;
+    };
+    struct Case {
+        std::string held;
+        std::string expected;
+    } cases[] = {{old_rom, old_rom}, {"", ""}, {dir.file("gone.sfc"), ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.held.empty() ? "(empty)" : c.held);
+        FakeDialog dialog;
+        dialog.queue(new_rom + "\n");
+        char out[PATH_MAX];
+        std::snprintf(out, sizeof out, "%s", c.held.c_str());
+        ASSERT_TRUE(launcher_pick_rom_file(nullptr, out, sizeof out));
+        EXPECT_EQ(std::string(out), new_rom);
+        EXPECT_EQ(started_at(dialog.last_argv()), c.expected);
+
+        dialog.queue(new_rom + "\n");
+        ImGui::CreateContext();
+        LauncherUi ui{};
+        LauncherPage page;
+        launcher_page_start(&page, nullptr);
+        std::snprintf(page.rom, sizeof page.rom, "%s", c.held.c_str());
+        launcher_ui_pick_rom(&ui, &page);
+        ImGui::DestroyContext();
+        EXPECT_EQ(std::string(page.rom), new_rom);
+        EXPECT_EQ(started_at(dialog.last_argv()), c.expected) << "the page";
+    }
 }
 
 int32_t accept_only_one(void* context, const uint8_t* image, size_t size, char* message, size_t capacity) {

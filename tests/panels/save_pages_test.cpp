@@ -256,6 +256,24 @@ TEST(BatterySaveRow, ImportKeepsTheOldSaveAndClearRemovesIt) {
     EXPECT_TRUE(has(page.driver.frame(), "no save yet"));
 }
 
+TEST(BatterySaveRow, ASaveThatCannotBeClearedIsSaidAndKept) {
+    SavesPage page;
+    page.ctx->password_save_file = nullptr;
+    page.ctx->battery_import_offer = 1;
+    write_text(page.battery_file, "player's save");
+    chmod(page.battery_file.c_str(), 0444);  // the player's own read-only mark
+    FakeDialogTool tool;
+    ASSERT_TRUE(page.driver.click_item(PageDriver::page_id({"Clear"}), PageDriver::right_column()));
+    EXPECT_EQ(read_text(page.battery_file), "player's save");
+    EXPECT_FALSE(os_file_exists((page.battery_file + ".bak").c_str()));
+    std::string warning;
+    for (const auto& run : tool.runs())
+        if (!run.empty() && run[0] == "--warning")
+            for (const std::string& a : run) warning += a + "\n";
+    EXPECT_NE(warning.find("could not be cleared"), std::string::npos) << warning;
+    EXPECT_TRUE(has(page.driver.frame(), "game.srm")) << "the save is still there";
+}
+
 TEST(BatterySaveRow, ALongFileNameIsCutFromTheRight) {
     SavesPage page;
     page.ctx->password_save_file = nullptr;

@@ -1,6 +1,7 @@
 // The system panel's BIOS rows under a headless Dear ImGui context: what
-// each system shows without a BIOS, the OpenBIOS and Clear buttons, the FMV
-// optimisation's gate, and the named-BIOS page with its status.
+// each system shows without a BIOS, the OpenBIOS and Clear buttons, the
+// status of a refused or waiting BIOS, the FMV optimisation's gate, and the
+// named-BIOS page with its status.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "launcher/panels/common/launcher_context.h"
+#include "launcher/panels/media/launcher_media.h"
 #include "launcher/panels/pages/launcher_pages.h"
 #include "launcher/panels/pages/launcher_save_pages.h"
 #include "launcher/panels/pickers/launcher_browser.h"
@@ -106,6 +108,52 @@ TEST(SystemPage, ClearGoesBackToTheBundledBios) {
         ASSERT_TRUE(page.click("Clear"));
         EXPECT_STREQ(page.ctx->bios_path, "");
     }
+}
+
+// The host's verdict on every file but the empty path (OpenBIOS, usable).
+BiosCheckResult g_page_verdict;
+int page_bios_check(const char* path, BiosCheckResult* out) {
+    *out = BiosCheckResult{};
+    if (path[0]) *out = g_page_verdict;
+    else out->usable = 1;
+    return 1;
+}
+
+TEST(SystemPage, ARefusedOrWaitingBiosSaysSoUnderTheValue) {
+    const char* const kNotCompiled =
+        "This retail BIOS is not compiled into the current build. Generate & rebuild to add it (or Use OpenBIOS).";
+    struct Case {
+        const char* system;
+        int usable, needs_rebuild;
+        const char* message;
+        const char* value;   // still shown in the row
+        const char* status;  // drawn under it
+        bool rejected;
+    } cases[] = {
+        {"psx", 0, 0, "", "OpenBIOS", "That file is not a usable BIOS.", true},
+        {"gba", 0, 0, "", "Retail GBA BIOS required", "That file is not a usable BIOS.", true},
+        {"gba", 0, 0, "Bad checksum (not a GBA BIOS).", "Retail GBA BIOS required", "Bad checksum (not a GBA BIOS).",
+         true},
+        {"psx", 1, 1, "", "OpenBIOS", kNotCompiled, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.system) + ": " + c.status);
+        SystemPage page(c.system);
+        page.ctx->bios_offer = 1;
+        page.ctx->bios_check = page_bios_check;
+        g_page_verdict = BiosCheckResult{};
+        g_page_verdict.usable = c.usable;
+        g_page_verdict.needs_rebuild = c.needs_rebuild;
+        text_copy(g_page_verdict.message, sizeof g_page_verdict.message, c.message);
+        launcher_bios_verify(page.ctx.get(), "/bios/picked.bin");
+        ASSERT_STREQ(page.ctx->bios_state.status, c.status);
+        std::string text = page.driver.frame();
+        EXPECT_TRUE(has(text, c.value)) << text;
+        EXPECT_TRUE(has(text, c.status)) << text;
+        if (c.rejected) EXPECT_TRUE(drew_colour(page.driver.style.warn_colour));
+    }
+    SystemPage page("psx");
+    EXPECT_FALSE(drew_colour(page.driver.style.warn_colour)) << "no status, no line";
 }
 
 void no_job() {}

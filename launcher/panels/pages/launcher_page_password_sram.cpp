@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/dialog.h"
 #include "launcher/panels/common/launcher_context.h"
 #include "launcher/panels/common/page_colours.h"
 #include "launcher/panels/media/dump_identify.h"
@@ -104,7 +105,10 @@ void battery_save_row(LauncherContext* ctx, const LauncherStyle& s) {
     if (ImGui::Button("Import", ImVec2(kButtonWidth, 0.0f))) launcher_pick_sram_import(ctx);
     ImGui::SameLine(0.0f, s.item_spacing);
     ImGui::BeginDisabled(!present);
-    if (ImGui::Button("Clear", ImVec2(kButtonWidth, 0.0f))) launcher_clear_battery_save(ctx);
+    // The row shows the save's name, not what became of it: say when it stayed.
+    if (ImGui::Button("Clear", ImVec2(kButtonWidth, 0.0f)) && !launcher_clear_battery_save(ctx)) {
+        dialog_show_warning("Clear battery save", "The save could not be cleared. The game's save file is unchanged.");
+    }
     ImGui::EndDisabled();
 }
 

@@ -1,6 +1,7 @@
 // The system panel's BIOS rows: for a named BIOS the BIOS page with its
-// status; otherwise the chosen BIOS or the bundled one, with OpenBIOS and
-// the FMV optimisation on "psx" and Clear elsewhere.
+// status; otherwise the chosen BIOS or the bundled one with the status when
+// there is one, and OpenBIOS and the FMV optimisation on "psx" and Clear
+// elsewhere.
 #include <imgui.h>
 
 #include <algorithm>
@@ -37,6 +38,14 @@ float bios_row(const LauncherContext* ctx, const LauncherStyle& s, const char* v
     return value_x;
 }
 
+// The status line: in the ok colour while the BIOS is usable and the last
+// choice was kept, else in the warning colour.
+void bios_status(const LauncherBiosState& state, const LauncherStyle& s, const char* text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, launcher_vec(state.ok && !state.rejected ? s.ok_colour : s.warn_colour));
+    ImGui::TextWrapped("%s", text);
+    ImGui::PopStyleColor();
+}
+
 void fmv_optimize(LauncherContext* ctx, const LauncherStyle& s, float x) {
     ImGui::Dummy(ImVec2(0.0f, 14.0f));
     ImGui::SetCursorPosX(x);
@@ -67,6 +76,12 @@ void system_rows(LauncherContext* ctx, const LauncherStyle& s) {
     bool browse = false;
     const float x = bios_row(ctx, s, value, 96.0f, "Browse", &browse);
     if (browse) launcher_pick_bios(ctx, gba ? "Select Game Boy Advance BIOS (gba_bios.bin)" : "Select BIOS file", 0);
+    // The word on the last choice (a refused file, one waiting for a
+    // rebuild) under the value.
+    if (ctx->bios_state.status[0]) {
+        ImGui::SetCursorPosX(x);
+        bios_status(ctx->bios_state, s, ctx->bios_state.status);
+    }
     if (psx) {
         ImGui::SetCursorPosX(x);
         ImGui::BeginDisabled(!chosen);
@@ -118,9 +133,7 @@ void launcher_page_bios(LauncherContext* ctx, const LauncherStyle* style) {
     } else {
         std::snprintf(status, sizeof status, "%s %s", name, state.ok ? "OK" : "required");
     }
-    ImGui::PushStyleColor(ImGuiCol_Text, launcher_vec(state.ok && !state.rejected ? s.ok_colour : s.warn_colour));
-    ImGui::TextWrapped("%s", status);
-    ImGui::PopStyleColor();
+    bios_status(state, s, status);
     if (!chosen) return;
     if (launcher_button("Clear", 0.0f, 34.0f)) launcher_bios_verify(ctx, "");
     char tip[256];

@@ -45,8 +45,9 @@ int file_dialog(bool save, const char* title, const char* const* patterns, int p
     }
     DialogFilter filter = {filter_label && filter_label[0] ? filter_label : shown.c_str(), joined.c_str()};
     int filter_count = joined.empty() ? 0 : 1;
-    DialogResult result = save ? dialog_save_file(or_default(title, "Save file"), &filter, filter_count, buf, size)
-                               : dialog_open_file(or_default(title, "Select file"), &filter, filter_count, buf, size);
+    DialogResult result =
+        save ? dialog_save_file(or_default(title, "Save file"), &filter, filter_count, buf, size)
+             : dialog_open_file(or_default(title, "Select file"), nullptr, &filter, filter_count, buf, size);
     if (result == kDialogUnavailable) return -1;
     if (result != kDialogChosen) return 0;
     if (!save && launcher_pick_file_filtered(title, patterns, pattern_count, buf) != 0) return 0;
