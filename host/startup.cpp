@@ -792,7 +792,11 @@ int tessera_desktop_main(const TitleDescriptor* d, int argc, char** argv) {
     host_report(d->display_name, d->title_version ? d->title_version : "dev");
     const char* program = nullptr;
     int code = read_command_line(&argc, argv, &program);
-    if (code != kGoOn) return code;
+    if (code != kGoOn) {
+        // The usage, or a command line refused, is no run: its folder gets no report.
+        postmortem_withhold_ordinary_report();
+        return code;
+    }
     read_settings(d, program);
     remove_stale_temporaries();
     code = settle_rom(d, program);

@@ -149,6 +149,32 @@ TEST(DesktopProgram, HelpIsOnStandardOutputAndPointsToTheControls) {
     EXPECT_EQ(read_all(dir.file("errors.txt")).find("usage:"), std::string::npos);
 }
 
+// A start that ends at its command line is no run: the folder it was
+// started in holds nothing new afterwards, not even a run report.
+TEST(DesktopProgram, ACommandLineThatStartsNoRunLeavesNothingBehind) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0},
+        {{"-h", "--bogus"}, 0},
+        {{"--bogus"}, 2},
+        {{"--script"}, 2},
+        {{"--coverage-capture=maybe"}, 2},
+        {{"--launcher", "--no-launcher"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        TempDir dir;
+        std::string output;
+        EXPECT_EQ(run_program(dir, c.args, kDummyDrivers, &output), c.code) << output;
+        std::vector<std::string> names;
+        ASSERT_TRUE(os_list_directory(dir.path.c_str(), &names));
+        EXPECT_EQ(names, std::vector<std::string>{"output.txt"}) << output;
+    }
+}
+
 TEST(DesktopProgram, RunningWithoutADisplaySaysSo) {
     struct Case {
         std::vector<std::string> video;
