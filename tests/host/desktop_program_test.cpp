@@ -1450,6 +1450,46 @@ TEST_F(XvfbDisplay, F12FilmstripStepsBackThroughTheRewindRing) {
   }
 }
 
+// F12 with fewer than two moments in the ring says there is nothing to go
+// back to: at a --paused start, and right after a state load, which starts
+// a new history although the ring held many moments before it.
+TEST_F(XvfbDisplay, F12WithNothingToGoBackToSaysSo) {
+    TempDir dir;
+    write_all(dir.file("config.ini"), kOneToOneWindow);
+    const std::string trace = dir.file("t.csv"), log = dir.file("output.txt");
+    std::vector<std::string> args = rom_args(dir);
+    args.insert(args.end() - 1, "--paused");
+    pid_t pid = start_program(dir, args, env({"TESSERA_RUN_FRAMES=100000", "TESSERA_STATE_TRACE=" + trace}));
+    ASSERT_NE(focus_program_window(dir, display), 0u) << read_all(log);
+    auto times_said = [&](const std::string& text) {
+        std::string output = read_all(log);
+        int n = 0;
+        for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) n++;
+        return n;
+    };
+    // The key, then the text's n-th appearance in the log.
+    auto press = [&](const char* key, const std::string& text, int n) {
+        run_tool({"xdotool", "key", key}, display);
+        return wait_until([&] { return times_said(text) >= n; }, 60);
+    };
+    const std::string nothing = "toast: Nothing to go back to yet\n";
+    ASSERT_TRUE(wait_for_text(log, "toast: Paused\n", 60)) << read_all(log);
+    ASSERT_TRUE(press("F12", nothing, 1)) << read_all(log);
+    run_tool({"xdotool", "key", "p"}, display);
+    ASSERT_TRUE(wait_for_more_trace_frames(trace, 90)) << read_all(log);
+    ASSERT_TRUE(press("p", "toast: Paused\n", 2)) << read_all(log);
+    ASSERT_TRUE(press("shift+F1", "toast: Slot 1 saved\n", 1)) << read_all(log);
+    // The ring holds the moments since the unpause...
+    ASSERT_TRUE(press("F12", "rewind filmstrip OPEN", 1)) << read_all(log);
+    ASSERT_TRUE(press("Escape", "rewind filmstrip CLOSED", 1)) << read_all(log);
+    // ...and none once a state is loaded.
+    ASSERT_TRUE(press("F1", "toast: Slot 1 loaded\n", 1)) << read_all(log);
+    EXPECT_TRUE(press("F12", nothing, 2)) << read_all(log);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(wait_program(pid, 60), 0) << read_all(log);
+    EXPECT_EQ(times_said("rewind filmstrip OPEN"), 1) << read_all(log);
+}
+
 // F11 opens the save-state menu with the guest frozen: "2" picks SLOT 02,
 // S (the pad's X) saves it with its thumbnail, X (the pad's A) loads it and
 // closes the menu. The browser dump is written once while the menu is open.
