@@ -71,6 +71,33 @@ TEST(DesktopProgram, FailureTable) {
     }
 }
 
+// A title whose descriptor makes an SPC player: the host keeps the object
+// and calls its reset entry with it and -1.0 once it is made (and says
+// so), then again at every console reset.
+TEST(DesktopProgram, ATitlesSpcPlayerIsMadeAndResetWithTheConsole) {
+    TempDir dir;
+    std::string program = copy_program(dir.path, TESSERA_SPC_PLAYER_TITLE);
+    ASSERT_FALSE(program.empty());
+    write_all(dir.file("reset.txt"), "wait 5\nreset\nwait 5\nquit\n");
+    std::vector<std::string> args = rom_args(dir);
+    args.insert(args.end() - 1, {"--script", dir.file("reset.txt")});
+    int code = wait_program(start_program_as(program, dir, "output.txt", args, kDummyDrivers), 120);
+    const std::string output = read_all(dir.file("output.txt"));
+    ASSERT_EQ(code, 0) << output;
+    const std::string reset = "spc player reset: its object, -1.0\n";
+    const size_t made = output.find(reset), said = output.find("SPC player initialized\n"),
+                 console = output.find("console reset\n");
+    ASSERT_NE(made, std::string::npos) << output;
+    ASSERT_NE(said, std::string::npos) << output;
+    ASSERT_NE(console, std::string::npos) << output;
+    EXPECT_LT(made, said) << output;
+    EXPECT_LT(said, console) << output;
+    const size_t again = output.find(reset, made + 1);
+    ASSERT_NE(again, std::string::npos) << output;
+    EXPECT_GT(again, console) << output;
+    EXPECT_EQ(output.find(reset, again + 1), std::string::npos) << output;
+}
+
 // Start-up's reading of the configuration: the key-map probe (asked for by
 // TESSERA_KEYMAP_DUMP being set, even to nothing) names the keys of the
 // default [KeyMap], and a rate beyond 16 bits opens the default one.
