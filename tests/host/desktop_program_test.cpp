@@ -1494,24 +1494,25 @@ TEST_F(XvfbDisplay, F12WithNothingToGoBackToSaysSo) {
         for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) n++;
         return n;
     };
-    // The key, then the text's n-th appearance in the log.
-    auto press = [&](const char* key, const std::string& text, int n) {
+    // The key, then one more appearance of the text in the log.
+    auto press = [&](const char* key, const std::string& text) {
+        int before = times_said(text);
         run_tool({"xdotool", "key", key}, display);
-        return wait_until([&] { return times_said(text) >= n; }, 60);
+        return wait_until([&] { return times_said(text) > before; }, 60);
     };
     const std::string nothing = "toast: Nothing to go back to yet\n";
     ASSERT_TRUE(wait_for_text(log, "toast: Paused\n", 60)) << read_all(log);
-    ASSERT_TRUE(press("F12", nothing, 1)) << read_all(log);
+    ASSERT_TRUE(press("F12", nothing)) << read_all(log);
     run_tool({"xdotool", "key", "p"}, display);
     ASSERT_TRUE(wait_for_more_trace_frames(trace, 90)) << read_all(log);
-    ASSERT_TRUE(press("p", "toast: Paused\n", 2)) << read_all(log);
-    ASSERT_TRUE(press("shift+F1", "toast: Slot 1 saved\n", 1)) << read_all(log);
+    ASSERT_TRUE(press("p", "toast: Paused\n")) << read_all(log);
+    ASSERT_TRUE(press("shift+F1", "toast: Slot 1 saved\n")) << read_all(log);
     // The ring holds the moments since the unpause...
-    ASSERT_TRUE(press("F12", "rewind filmstrip OPEN", 1)) << read_all(log);
-    ASSERT_TRUE(press("Escape", "rewind filmstrip CLOSED", 1)) << read_all(log);
+    ASSERT_TRUE(press("F12", "rewind filmstrip OPEN")) << read_all(log);
+    ASSERT_TRUE(press("Escape", "rewind filmstrip CLOSED")) << read_all(log);
     // ...and none once a state is loaded.
-    ASSERT_TRUE(press("F1", "toast: Slot 1 loaded\n", 1)) << read_all(log);
-    EXPECT_TRUE(press("F12", nothing, 2)) << read_all(log);
+    ASSERT_TRUE(press("F1", "toast: Slot 1 loaded\n")) << read_all(log);
+    EXPECT_TRUE(press("F12", nothing)) << read_all(log);
     kill(pid, SIGTERM);
     EXPECT_EQ(wait_program(pid, 60), 0) << read_all(log);
     EXPECT_EQ(times_said("rewind filmstrip OPEN"), 1) << read_all(log);
