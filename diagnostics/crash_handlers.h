@@ -1,5 +1,6 @@
 // Crash handlers and the post-mortem report. Every run leaves
-// last_run_report.json in the working directory; a crash, or an exit after
+// last_run_report.json in the working directory (a start that goes no
+// further than its command line is no run); a crash, or an exit after
 // a recorded fatal error, also leaves a copy named by the UTC second. The
 // fatal-signal path is async-signal-safe: fixed buffers, the report
 // writer's own formatting, open/write/rename, and _exit(128 + signal).
@@ -38,8 +39,9 @@ void postmortem_at_exit();
 // Writes the report; reason "signal" (with the crash) marks a crash, any
 // other reason or none is an ordinary end.
 void post_mortem(const char* reason, const CrashContext* crash);
-// A second copy of the program in the same folder: its ordinary end leaves
-// the first copy's report alone (a crash is still reported).
+// A second copy of the program in the same folder, or a start that ends at
+// its command line (--help, a refused option): its ordinary end writes no
+// report, so the first copy's stays (a crash is still reported).
 void postmortem_withhold_ordinary_report();
 // Always null: this platform writes no minidump.
 const char* crash_write_minidump(const CrashContext* crash);

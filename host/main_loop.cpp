@@ -329,7 +329,13 @@ static void wait_for_deadline(MainLoop* loop, LoopPacing p) {
 
 // True when the filmstrip ran.
 static bool open_rewind_filmstrip(MainLoop* loop) {
-    if (rewind_is_browsing() || statemenu_is_open() || !rewind_begin_browse()) return false;
+    if (rewind_is_browsing() || statemenu_is_open()) return false;
+    // A state loaded earlier in this pump of events has started a new history.
+    follow_state_generation(loop);
+    if (!rewind_begin_browse()) {
+        if (rewind_is_on()) osd_show_toast("Nothing to go back to yet", 2000);
+        return false;
+    }
     overlay_rewind_loop(&loop->running);
     // A committed snapshot keeps the ring: its load is not a new history.
     loop->generation = snes_state_generation();

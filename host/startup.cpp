@@ -56,6 +56,7 @@
 #include "runtime/common/text.h"
 #include "runtime/exec/game_info.h"
 #include "runtime/exec/snes_frame.h"
+#include "runtime/exec/spc_player.h"
 #include "runtime/exec/title_descriptor.h"
 #include "runtime/machine/snes.h"
 #include "runtime/machine/snes_settings.h"
@@ -699,6 +700,14 @@ static bool open_window(WindowSize size) {
     return true;
 }
 
+static void start_spc_player(const TitleDescriptor* d) {
+    if (!d->spc_player_factory) return;
+    g_spc_player = d->spc_player_factory();
+    if (!g_spc_player) return;
+    spc_player_reset();
+    host_log("SPC player initialized");
+}
+
 static bool start_video_and_audio(const TitleDescriptor* d) {
     video_update_output_geometry();
     if (!g_backend_ops.init()) {
@@ -708,7 +717,7 @@ static bool start_video_and_audio(const TitleDescriptor* d) {
     host_log("renderer initialized: %s",
              g_config.output_method == 2 ? "opengl" : g_config.output_method == 1 ? "sdl-software" : "sdl");
     if (!audio_create_lock()) host_fatal("No mutex");
-    if (d->spc_player_factory) d->spc_player_factory();
+    start_spc_player(d);
     if (g_config.enable_audio) {
         // The refusal names the file wherever the player started from.
         const char* config = g_config_path ? g_config_path : "config.ini";
@@ -792,7 +801,11 @@ int tessera_desktop_main(const TitleDescriptor* d, int argc, char** argv) {
     host_report(d->display_name, d->title_version ? d->title_version : "dev");
     const char* program = nullptr;
     int code = read_command_line(&argc, argv, &program);
-    if (code != kGoOn) return code;
+    if (code != kGoOn) {
+        // The usage, or a command line refused, is no run: its folder gets no report.
+        postmortem_withhold_ordinary_report();
+        return code;
+    }
     read_settings(d, program);
     remove_stale_temporaries();
     code = settle_rom(d, program);

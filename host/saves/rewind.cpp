@@ -73,11 +73,11 @@ void rewind_free() {
     r.enabled = true;
 }
 
-static bool ring_on() { return g_rewind.initialised && g_rewind.enabled; }
+bool rewind_is_on() { return g_rewind.initialised && g_rewind.enabled; }
 
 void rewind_capture_thumbnail(const uint32_t* pixels, int32_t width, int32_t height, int32_t pitch) {
     RewindRing& r = g_rewind;
-    if (!ring_on() || r.browsing || !pixels || width <= 0 || height <= 0) return;
+    if (!rewind_is_on() || r.browsing || !pixels || width <= 0 || height <= 0) return;
     // Only the frame whose snapshot the next push keeps needs its picture.
     if (r.interval_count + 1 < r.interval) return;
     savestate_thumbnail_scale(pixels, width, height, pitch, r.thumbnail);
@@ -158,7 +158,7 @@ static void keep_picture(uint32_t* picture) {
 
 void rewind_push() {
     RewindRing& r = g_rewind;
-    if (!ring_on() || r.browsing) return;
+    if (!rewind_is_on() || r.browsing) return;
     if (++r.interval_count < r.interval) return;
     r.interval_count = 0;
     if (!measure_state()) return;
@@ -182,7 +182,7 @@ void rewind_push() {
 
 bool rewind_begin_browse() {
     RewindRing& r = g_rewind;
-    if (!ring_on() || !r.slots || r.count < 2) return false;
+    if (!rewind_is_on() || !r.slots || r.count < 2) return false;
     r.browsing = true;
     r.browse_offset = 0;
     return true;

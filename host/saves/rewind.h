@@ -58,6 +58,8 @@ void rewind_clear();
 // After each frame, in this order. The picture's rows lie pitch bytes apart.
 void rewind_capture_thumbnail(const uint32_t* pixels, int32_t width, int32_t height, int32_t pitch);
 void rewind_push();
+// The ring is set up and keeps snapshots.
+bool rewind_is_on();
 // False when the ring is off or holds fewer than 2 slots.
 bool rewind_begin_browse();
 bool rewind_is_browsing();

@@ -7,6 +7,7 @@
 #include "runtime/exec/game_info.h"
 #include "runtime/exec/interp_bridge.h"
 #include "runtime/exec/snes_frame.h"
+#include "runtime/exec/spc_player.h"
 #include "runtime/hooks.h"
 #include "runtime/machine/apu_timing.h"
 #include "runtime/machine/cart.h"
@@ -46,6 +47,7 @@ void snes_reset(uint32_t flags) {
 
     audio_lock();
     audio_resampler_reprime();
+    spc_player_reset();
     audio_unlock();
     if (g_game_info && g_game_info->reset_hook) g_game_info->reset_hook();
 }

@@ -7,6 +7,7 @@ struct GameInfo;
 struct KnownDump;
 struct LauncherProfile;
 struct FinishedFrame;
+struct SpcPlayer;
 
 // What the frame-timing hook gets once per simulated frame.
 struct FrameTimingRecord {
@@ -40,7 +41,8 @@ struct TitleDescriptor {
     uint32_t alt_state_keys{};
     uint32_t launcher_aspect_choice{};
     uint32_t launcher_shader_choice{};
-    void* (*spc_player_factory)(){};
+    // Makes the title's SPC player once, after the video backend is up.
+    SpcPlayer* (*spc_player_factory)(){};
     const void* (*mod_provider_hook)(){};
     void (*config_loaded_hook)(){};
     void (*rom_loaded_hook)(const uint8_t* rom, uint64_t size){};

@@ -71,6 +71,33 @@ TEST(DesktopProgram, FailureTable) {
     }
 }
 
+// A title whose descriptor makes an SPC player: the host keeps the object
+// and calls its reset entry with it and -1.0 once it is made (and says
+// so), then again at every console reset.
+TEST(DesktopProgram, ATitlesSpcPlayerIsMadeAndResetWithTheConsole) {
+    TempDir dir;
+    std::string program = copy_program(dir.path, TESSERA_SPC_PLAYER_TITLE);
+    ASSERT_FALSE(program.empty());
+    write_all(dir.file("reset.txt"), "wait 5\nreset\nwait 5\nquit\n");
+    std::vector<std::string> args = rom_args(dir);
+    args.insert(args.end() - 1, {"--script", dir.file("reset.txt")});
+    int code = wait_program(start_program_as(program, dir, "output.txt", args, kDummyDrivers), 120);
+    const std::string output = read_all(dir.file("output.txt"));
+    ASSERT_EQ(code, 0) << output;
+    const std::string reset = "spc player reset: its object, -1.0\n";
+    const size_t made = output.find(reset), said = output.find("SPC player initialized\n"),
+                 console = output.find("console reset\n");
+    ASSERT_NE(made, std::string::npos) << output;
+    ASSERT_NE(said, std::string::npos) << output;
+    ASSERT_NE(console, std::string::npos) << output;
+    EXPECT_LT(made, said) << output;
+    EXPECT_LT(said, console) << output;
+    const size_t again = output.find(reset, made + 1);
+    ASSERT_NE(again, std::string::npos) << output;
+    EXPECT_GT(again, console) << output;
+    EXPECT_EQ(output.find(reset, again + 1), std::string::npos) << output;
+}
+
 // Start-up's reading of the configuration: the key-map probe (asked for by
 // TESSERA_KEYMAP_DUMP being set, even to nothing) names the keys of the
 // default [KeyMap], and a rate beyond 16 bits opens the default one.
@@ -147,6 +174,32 @@ TEST(DesktopProgram, HelpIsOnStandardOutputAndPointsToTheControls) {
     // The coverage mod is not promised on a page this title does not have.
     EXPECT_NE(out.find("this title's launcher\n                        has none"), std::string::npos) << out;
     EXPECT_EQ(read_all(dir.file("errors.txt")).find("usage:"), std::string::npos);
+}
+
+// A start that ends at its command line is no run: the folder it was
+// started in holds nothing new afterwards, not even a run report.
+TEST(DesktopProgram, ACommandLineThatStartsNoRunLeavesNothingBehind) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0},
+        {{"-h", "--bogus"}, 0},
+        {{"--bogus"}, 2},
+        {{"--script"}, 2},
+        {{"--coverage-capture=maybe"}, 2},
+        {{"--launcher", "--no-launcher"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        TempDir dir;
+        std::string output;
+        EXPECT_EQ(run_program(dir, c.args, kDummyDrivers, &output), c.code) << output;
+        std::vector<std::string> names;
+        ASSERT_TRUE(os_list_directory(dir.path.c_str(), &names));
+        EXPECT_EQ(names, std::vector<std::string>{"output.txt"}) << output;
+    }
 }
 
 TEST(DesktopProgram, RunningWithoutADisplaySaysSo) {
@@ -1422,6 +1475,47 @@ TEST_F(XvfbDisplay, F12FilmstripStepsBackThroughTheRewindRing) {
     EXPECT_GE(back - earlier, 6u);
     EXPECT_LE(back - earlier, 13u) << "one slot back: between one and two intervals";
   }
+}
+
+// F12 with fewer than two moments in the ring says there is nothing to go
+// back to: at a --paused start, and right after a state load, which starts
+// a new history although the ring held many moments before it.
+TEST_F(XvfbDisplay, F12WithNothingToGoBackToSaysSo) {
+    TempDir dir;
+    write_all(dir.file("config.ini"), kOneToOneWindow);
+    const std::string trace = dir.file("t.csv"), log = dir.file("output.txt");
+    std::vector<std::string> args = rom_args(dir);
+    args.insert(args.end() - 1, "--paused");
+    pid_t pid = start_program(dir, args, env({"TESSERA_RUN_FRAMES=100000", "TESSERA_STATE_TRACE=" + trace}));
+    ASSERT_NE(focus_program_window(dir, display), 0u) << read_all(log);
+    auto times_said = [&](const std::string& text) {
+        std::string output = read_all(log);
+        int n = 0;
+        for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) n++;
+        return n;
+    };
+    // The key, then one more appearance of the text in the log.
+    auto press = [&](const char* key, const std::string& text) {
+        int before = times_said(text);
+        run_tool({"xdotool", "key", key}, display);
+        return wait_until([&] { return times_said(text) > before; }, 60);
+    };
+    const std::string nothing = "toast: Nothing to go back to yet\n";
+    ASSERT_TRUE(wait_for_text(log, "toast: Paused\n", 60)) << read_all(log);
+    ASSERT_TRUE(press("F12", nothing)) << read_all(log);
+    run_tool({"xdotool", "key", "p"}, display);
+    ASSERT_TRUE(wait_for_more_trace_frames(trace, 90)) << read_all(log);
+    ASSERT_TRUE(press("p", "toast: Paused\n")) << read_all(log);
+    ASSERT_TRUE(press("shift+F1", "toast: Slot 1 saved\n")) << read_all(log);
+    // The ring holds the moments since the unpause...
+    ASSERT_TRUE(press("F12", "rewind filmstrip OPEN")) << read_all(log);
+    ASSERT_TRUE(press("Escape", "rewind filmstrip CLOSED")) << read_all(log);
+    // ...and none once a state is loaded.
+    ASSERT_TRUE(press("F1", "toast: Slot 1 loaded\n")) << read_all(log);
+    EXPECT_TRUE(press("F12", nothing)) << read_all(log);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(wait_program(pid, 60), 0) << read_all(log);
+    EXPECT_EQ(times_said("rewind filmstrip OPEN"), 1) << read_all(log);
 }
 
 // F11 opens the save-state menu with the guest frozen: "2" picks SLOT 02,

@@ -63,11 +63,11 @@ pid_t start_program_as(const std::string& program, const TempDir& dir, const std
     return start(program.c_str(), dir, dir.file(log_name.c_str()), std::string(), args, env);
 }
 
-std::string copy_program(const std::string& folder) {
-    std::string program = folder + "/tessera";
-    write_all(program, read_all(TESSERA_PROGRAM));
-    if (chmod(program.c_str(), 0755) != 0) return "";
-    return program;
+std::string copy_program(const std::string& folder, const char* program) {
+    std::string copy = folder + "/tessera";
+    write_all(copy, read_all(program));
+    if (chmod(copy.c_str(), 0755) != 0) return "";
+    return copy;
 }
 
 std::string battery_image(size_t size, uint16_t counter) {

@@ -26,10 +26,10 @@ pid_t start_program(const TempDir& dir, const std::vector<std::string>& args, co
 // dir/log_name (two programs can then share one folder).
 pid_t start_program_as(const std::string& program, const TempDir& dir, const std::string& log_name,
                        const std::vector<std::string>& args, const std::vector<std::string>& env);
-// A copy of the program in the folder, whose path it returns: the files
-// the program keeps beside itself (rom.cfg among them) are then the
-// test's, not those of every test that runs the build's program.
-std::string copy_program(const std::string& folder);
+// A copy of the program (or of another build of it) in the folder, whose
+// path it returns: the files the program keeps beside itself (rom.cfg
+// among them) are then the test's, not those of every test that runs it.
+std::string copy_program(const std::string& folder, const char* program = TESSERA_PROGRAM);
 constexpr int kProgramTimedOut = -2;
 // Exit code, or 128 + the signal that ended it; with a limit in seconds,
 // kProgramTimedOut for a child still running then (it is killed).
