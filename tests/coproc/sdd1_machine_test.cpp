@@ -227,9 +227,9 @@ TEST(Sdd1Machine, ShadowOfTheDmaRegisters) {
         EXPECT_EQ(sdd1->streams[5].address, c.shadow_address) << std::hex << c.address;
         EXPECT_EQ(sdd1->streams[5].count, c.count) << std::hex << c.address;
     }
-    // The machine passes each DMA register write on twice: two identical
-    // $43x2 writes leave the shadow as one does, the low byte replaced
-    // ($34 and $78 differ in bits either way) and the rest as it was.
+    // A DMA register write may be passed on twice: two identical $43x2
+    // writes leave the shadow as one does, the low byte replaced ($34 and
+    // $78 differ in bits either way) and the rest as it was.
     sdd1_shadow_dma_write(sdd1, 0x4352, 0x78);
     sdd1_shadow_dma_write(sdd1, 0x4352, 0x78);
     EXPECT_EQ(sdd1->streams[5].address, 0xC51278u) << "two identical $43x2 writes are one";
