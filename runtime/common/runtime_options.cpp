@@ -75,6 +75,7 @@ void runtime_options_read_environment(RuntimeOptions* o) {
     o->wram_trace_file = text("TESSERA_WRAM_TRACE_FILE");
     o->apuram_trace_file = text("TESSERA_APURAM_TRACE_FILE");
     o->dspreg_trace_file = text("TESSERA_DSPREG_TRACE_FILE");
+    o->dspout_file = text("TESSERA_DSPOUT");
     o->fps = present("TESSERA_FPS");
 
     std::string prefix = text("TESSERA_WLOG_FUNC_PREFIX");

@@ -36,6 +36,7 @@ struct RuntimeOptions {
     std::string wram_trace_file;        // TESSERA_WRAM_TRACE_FILE
     std::string apuram_trace_file;      // TESSERA_APURAM_TRACE_FILE
     std::string dspreg_trace_file;      // TESSERA_DSPREG_TRACE_FILE
+    std::string dspout_file;            // TESSERA_DSPOUT: raw dump of the S-DSP output
     bool fps = false;                   // TESSERA_FPS
 
     // Recompiled call stack.

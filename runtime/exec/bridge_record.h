@@ -135,6 +135,8 @@ struct BridgeTallies {
     int deadline_fired_lines;
     int deadline_suppressed_lines;
     int c2watch_lines;
+    int low_exec_lines;
+    int cop_lines;
     int apu_read_lines;
     bool apu_read_seen;
     uint16_t apu_last_read;

@@ -32,6 +32,43 @@ uint8_t mode_byte(const CpuState* state) {
     exit(43);
 }
 
+constexpr int kLowExecLines = 8, kLowExecPrior = 64;
+constexpr int kCopLines = 8, kCopPrior = 16;
+
+// The newest steps of the run's trace ring before this one, oldest first.
+void print_prior(const InterpRun* run, long count) {
+    const long n = run->trace_total < count ? run->trace_total : count;
+    for (long i = run->trace_total - n; i < run->trace_total; i++)
+        fprintf(stderr, " $%06X/%02X", run->trace_pc[i % kInterpTraceSteps], run->trace_op[i % kInterpTraceSteps]);
+    fprintf(stderr, "\n");
+}
+
+// Execution leaving the upper half of a bank ($8000-$FFFF, where code
+// lives) for the lower, where RAM and I/O are: the step into it.
+void low_exec_line(const InterpRun* run, uint32_t pc) {
+    if (run->trace_total == 0) return;
+    const long last = (run->trace_total - 1) % kInterpTraceSteps;
+    const uint32_t from = run->trace_pc[last];
+    if (!(from & 0x8000) || (pc & 0x8000)) return;
+    int& lines = interp_bridge().tallies.low_exec_lines;
+    if (lines >= kLowExecLines) return;
+    lines++;
+    const Cpu& cpu = run->cpu;
+    fprintf(stderr, "[interp_low_exec] from=$%06X/%02X to=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:", from,
+            run->trace_op[last], pc, cpu.flag_m, cpu.flag_x, cpu.DB, cpu.S, cpu.A);
+    print_prior(run, kLowExecPrior);
+}
+
+void cop_line(const InterpRun* run, uint32_t pc) {
+    int& lines = interp_bridge().tallies.cop_lines;
+    if (lines >= kCopLines) return;
+    lines++;
+    const Cpu& cpu = run->cpu;
+    fprintf(stderr, "[interp_cop] pc=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:", pc, cpu.flag_m, cpu.flag_x,
+            cpu.DB, cpu.S, cpu.A);
+    print_prior(run, kCopPrior);
+}
+
 }  // namespace
 
 void interp_observe_entry(InterpRun* run) {
@@ -58,6 +95,8 @@ void interp_observe_before(InterpRun* run, uint32_t pc, uint8_t op, ObservedStep
     if (o.interp_pctrace) interp_pctrace_before(o.interp_pctrace, run->steps, pc, op);
     if (o.c2_watch && pc >= kC2WatchFirst && pc <= kC2WatchLast) interp_c2watch_line(run->state, cpu, pc);
     if (o.interp_trace) {
+        low_exec_line(run, pc);
+        if (op == 0x02) cop_line(run, pc);
         run->trace_pc[run->trace_total % kInterpTraceSteps] = pc;
         run->trace_op[run->trace_total % kInterpTraceSteps] = op;
         run->trace_total++;

@@ -17,6 +17,7 @@
 #include "runtime/common/runtime_options.h"
 #include "runtime/exec/aot_dispatch.h"
 #include "runtime/exec/callstack.h"
+#include "runtime/exec/dsp_output_dump.h"
 #include "runtime/exec/frame_driver.h"
 #include "runtime/exec/game_info.h"
 #include "runtime/exec/interp_bridge.h"
@@ -90,6 +91,7 @@ Snes* SnesInit(const uint8_t* image, int32_t size) {
     // The switches first: building the units consults them.
     runtime_options_read_environment(&g_runtime_options);
     byte_traces_restart();
+    dsp_output_dump_restart();
     interp_load_target_file();
     // One machine per process: a second build (tests) reuses the records.
     static Snes* s_machine = nullptr;
@@ -244,6 +246,7 @@ void snes_run_frame(uint32_t input) {
     byte_trace(&g_wram_trace, snes->wram, 0x2000);
     byte_trace(&g_aram_trace, snes->apu ? snes->apu->aram : nullptr, 0x10000);
     byte_trace(&g_dspreg_trace, snes->apu && snes->apu->dsp ? snes->apu->dsp->regs : nullptr, 128);
+    dsp_output_dump_frame(snes->apu ? snes->apu->dsp : nullptr);
     g_frame_counter++;
     g_hooks.coverage.periodic();
     if (!snes->audio_suppressed) {

@@ -201,5 +201,6 @@ bool snes_load(Snes* snes, const uint8_t* image, int32_t size) {
     }
     cart->pal = header.pal;
     ppu_set_pal_flag(snes->ppu, header.pal);
+    ppu_set_cart_pal_flag(snes->ppu, header.pal);
     return true;
 }

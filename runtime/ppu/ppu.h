@@ -95,7 +95,8 @@ struct Ppu {
     int32_t m7_origin_x;
     int32_t m7_origin_y;
     uint8_t field;
-    uint8_t pal;
+    uint8_t pal;             // the host's PAL flag (the title clears it before every frame)
+    uint8_t cart_pal;        // the cartridge header's region flag, given at load
     uint8_t overscan_latch;
     uint8_t interlace_latch;
     uint16_t latched_h;
@@ -192,6 +193,9 @@ Ppu* ppu_create();
 void ppu_reset(Ppu* ppu);
 void ppu_set_output(Ppu* ppu, uint32_t* framebuffer, uint32_t pitch, uint32_t options);
 void ppu_set_pal_flag(Ppu* ppu, uint8_t flag);
+// The cartridge's region as its header gives it: STAT78 reads PAL when
+// either flag is set. Kept by reset, as the PAL flag is.
+void ppu_set_cart_pal_flag(Ppu* ppu, uint8_t flag);
 void ppu_set_beam(Ppu* ppu, const uint16_t* hpos, const uint16_t* vpos);
 inline uint16_t ppu_beam_hpos(const Ppu* ppu) { return ppu->beam_hpos ? *ppu->beam_hpos : 0; }
 inline uint16_t ppu_beam_vpos(const Ppu* ppu) { return ppu->beam_vpos ? *ppu->beam_vpos : 0; }

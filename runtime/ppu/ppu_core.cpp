@@ -25,6 +25,7 @@ Ppu* ppu_create() {
 
 void ppu_reset(Ppu* ppu) {
     uint8_t pal = ppu->pal ? 1 : 0;
+    uint8_t cart_pal = ppu->cart_pal ? 1 : 0;
     uint32_t* framebuffer = ppu->framebuffer;
     uint32_t pitch = ppu->pitch;
     uint32_t options = ppu->options;
@@ -36,6 +37,7 @@ void ppu_reset(Ppu* ppu) {
     ppu->journal = journal;
     ppu->write_log = write_log;
     ppu->pal = pal;
+    ppu->cart_pal = cart_pal;
     ppu->framebuffer = framebuffer;
     ppu->pitch = pitch;
     ppu->options = options;
@@ -53,6 +55,10 @@ void ppu_set_output(Ppu* ppu, uint32_t* framebuffer, uint32_t pitch, uint32_t op
 
 void ppu_set_pal_flag(Ppu* ppu, uint8_t flag) {
     if (ppu) ppu->pal = flag;
+}
+
+void ppu_set_cart_pal_flag(Ppu* ppu, uint8_t flag) {
+    if (ppu) ppu->cart_pal = flag;
 }
 
 void ppu_set_beam(Ppu* ppu, const uint16_t* hpos, const uint16_t* vpos) {

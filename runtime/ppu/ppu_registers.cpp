@@ -264,7 +264,7 @@ uint8_t ppu_read_register(Ppu* ppu, uint8_t reg) {
     case 0x3D: return read_counter(ppu->latched_v, &ppu->v_toggle);
     case 0x3E: return (uint8_t)((ppu->time_over << 7) | (ppu->range_over << 6) | 0x01);
     case 0x3F: {
-        uint8_t region = ppu->pal ? 0x13 : 0x03;
+        uint8_t region = ppu->pal || ppu->cart_pal ? 0x13 : 0x03;
         uint8_t result = (uint8_t)((ppu->field << 7) | (ppu->counter_latched << 6) | region);
         ppu->h_toggle = 0;
         ppu->v_toggle = 0;

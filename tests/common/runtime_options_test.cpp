@@ -151,6 +151,7 @@ TEST(RuntimeOptions, EachValueAndItsFallback) {
         {"TESSERA_WRAM_TRACE_FILE", "w.jsonl", [](RuntimeOptions& o) { o.wram_trace_file = "w.jsonl"; }},
         {"TESSERA_APURAM_TRACE_FILE", "a.jsonl", [](RuntimeOptions& o) { o.apuram_trace_file = "a.jsonl"; }},
         {"TESSERA_DSPREG_TRACE_FILE", "d.jsonl", [](RuntimeOptions& o) { o.dspreg_trace_file = "d.jsonl"; }},
+        {"TESSERA_DSPOUT", "out.raw", [](RuntimeOptions& o) { o.dspout_file = "out.raw"; }},
         {"TESSERA_LLE_INTERP_TARGET_FILE", "t.txt", [](RuntimeOptions& o) { o.interp_target_file = "t.txt"; }},
         {"TESSERA_AUDIO_STATS", "1", [](RuntimeOptions& o) { o.audio_stats = "1"; }},
         {"TESSERA_MSU1", "auto", [](RuntimeOptions& o) { o.msu1 = "auto"; }},

@@ -211,10 +211,6 @@ TEST(Sdd1Machine, ShadowOfTheDmaRegisters) {
     std::vector<uint8_t> rom(kRomSize);
     Sdd1Machine s(rom);
     Sdd1* sdd1 = s.cart->sdd1;
-    sdd1_shadow_dma_write(sdd1, 0x4352, 0x34);
-    Sdd1Stream once = sdd1->streams[5];
-    sdd1_shadow_dma_write(sdd1, 0x4352, 0x34);
-    EXPECT_EQ(sdd1->streams[5].address, once.address) << "two identical $43x2 writes are one";
     struct Case {
         uint16_t address;
         uint8_t value;
@@ -222,14 +218,25 @@ TEST(Sdd1Machine, ShadowOfTheDmaRegisters) {
         uint16_t count;
     };
     const Case cases[] = {
-        {0x4353, 0x12, 0x001234, 0}, {0x4354, 0xC5, 0xC51234, 0}, {0x4355, 0xCD, 0xC51234, 0x00CD},
-        {0x4356, 0xAB, 0xC51234, 0xABCD}, {0x4350, 0xFF, 0xC51234, 0xABCD}, {0x4357, 0xFF, 0xC51234, 0xABCD},
+        {0x4352, 0x34, 0x000034, 0},      {0x4353, 0x12, 0x001234, 0},      {0x4354, 0xC5, 0xC51234, 0},
+        {0x4355, 0xCD, 0xC51234, 0x00CD}, {0x4356, 0xAB, 0xC51234, 0xABCD}, {0x4350, 0xFF, 0xC51234, 0xABCD},
+        {0x4357, 0xFF, 0xC51234, 0xABCD},
     };
     for (const Case& c : cases) {
         sdd1_shadow_dma_write(sdd1, c.address, c.value);
         EXPECT_EQ(sdd1->streams[5].address, c.shadow_address) << std::hex << c.address;
         EXPECT_EQ(sdd1->streams[5].count, c.count) << std::hex << c.address;
     }
+    // A DMA register write may be passed on twice: two identical $43x2
+    // writes leave the shadow as one does, the low byte replaced ($34 and
+    // $78 differ in bits either way) and the rest as it was.
+    sdd1_shadow_dma_write(sdd1, 0x4352, 0x78);
+    sdd1_shadow_dma_write(sdd1, 0x4352, 0x78);
+    EXPECT_EQ(sdd1->streams[5].address, 0xC51278u) << "two identical $43x2 writes are one";
+    EXPECT_EQ(sdd1->streams[5].count, 0xABCD);
+    for (int channel = 0; channel < 8; channel++)
+        if (channel != 5) EXPECT_EQ(sdd1->streams[channel].address, 0u) << "channel " << channel;
+
     // Through the bus, the S-CPU's writes reach the shadow.
     s.write(0x4322, 0x78), s.write(0x4323, 0x56), s.write(0x4324, 0xE4);
     EXPECT_EQ(sdd1->streams[2].address, 0xE45678u);

@@ -1,11 +1,13 @@
-// The opt-in byte traces of the frame road (work RAM, audio RAM and the
-// S-DSP registers): one JSON line per byte that changed since the last
-// traced frame, every byte on the first, flushed every 30 frames.
+// The opt-in traces of the frame road: the byte traces (work RAM, audio
+// RAM and the S-DSP registers), one JSON line per byte that changed since
+// the last traced frame, every byte on the first, flushed every 30 frames;
+// and the raw dump of the S-DSP output.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -13,6 +15,9 @@
 
 #include "runtime/audio/apu.h"
 #include "runtime/audio/dsp.h"
+#include "runtime/exec/dsp_output_dump.h"
+#include "runtime/exec/snes_frame.h"
+#include "runtime/hooks.h"
 #include "runtime/machine/snes.h"
 #include "tests/support/headless_machine.h"
 #include "tests/support/runtime_switches.h"
@@ -104,6 +109,93 @@ TEST(FrameTraces, FirstFrameListsEveryByteAndLaterFramesOnlyTheChanges) {
             for (unsigned i = 0; i < t.length; i++) ASSERT_EQ(replay[i], g_snes->wram[i]) << "work RAM byte " << i;
         }
     }
+}
+
+// The S-DSP output dump against what the ring gave out: the host's way of
+// taking the output (every frame made, drained after each frame) and the
+// ring's write index as each frame reached its traces (the frame-end hook
+// runs just before them).
+std::vector<uint32_t> g_index_at_traces;
+
+void note_ring_index(uint32_t, uint8_t*) { g_index_at_traces.push_back(dsp_ring_write_index(g_snes->apu->dsp)); }
+
+void drain(std::vector<int16_t>* out) {
+    audio_lock();
+    Dsp* dsp = g_snes->apu->dsp;
+    uint32_t n = dsp_ring_available(dsp);
+    for (uint32_t i = 0; i < n; i++) {
+        int16_t l, r;
+        dsp_ring_peek(dsp, i, &l, &r);
+        out->push_back(l);
+        out->push_back(r);
+    }
+    dsp_ring_consume(dsp, n);
+    audio_unlock();
+}
+
+std::vector<uint8_t> read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(FrameTraces, DspOutputDumpHoldsEveryStereoFrameMadeAfterTheFirstFrame) {
+    std::string rom = headless_demo_rom_path();
+    if (rom.empty()) GTEST_SKIP() << "the demo ROM was not built";
+    TempDir dir;
+    const std::string path = dir.file("dsp.raw");
+    clear_runtime_switches();
+    setenv("TESSERA_DSPOUT", path.c_str(), 1);
+    std::string why;
+    ASSERT_TRUE(headless_boot(rom, &why)) << why;
+    clear_runtime_switches();
+
+    std::vector<int16_t> made;
+    drain(&made);
+    made.clear();
+    const uint32_t start = dsp_ring_write_index(g_snes->apu->dsp);
+    g_index_at_traces.clear();
+    g_frame_end_hook = note_ring_index;
+    constexpr int kFrames = 120;
+    for (int i = 0; i < kFrames; i++) {
+        headless_run_frames(1);
+        drain(&made);
+    }
+    g_frame_end_hook = nullptr;
+    dsp_output_dump_restart();  // closes the file
+
+    ASSERT_EQ(g_index_at_traces.size(), (size_t)kFrames);
+    const size_t first = g_index_at_traces.front() - start, last = g_index_at_traces.back() - start;
+    ASSERT_LE(last * 2, made.size());
+    std::vector<uint8_t> file = read_bytes(path);
+    ASSERT_EQ(file.size(), (last - first) * 4) << "4 bytes per stereo frame made from frame 1's traces to the last's";
+    bool sound = false;
+    for (size_t i = 0; i < file.size() / 2; i++) {
+        const int16_t sample = (int16_t)(uint16_t)(file[i * 2] | file[i * 2 + 1] << 8);
+        ASSERT_EQ(sample, made[first * 2 + i]) << (i % 2 ? "right" : "left") << " of stereo frame " << i / 2;
+        sound = sound || sample != 0;
+    }
+    EXPECT_TRUE(sound) << "the demo's music is in the dump";
+}
+
+TEST(FrameTraces, ADspOutputDumpThatCannotBeOpenedSaysSoAndStaysOff) {
+    std::string rom = headless_demo_rom_path();
+    if (rom.empty()) GTEST_SKIP() << "the demo ROM was not built";
+    TempDir dir;
+    const std::string path = dir.file("no-such-folder/dsp.raw");
+    clear_runtime_switches();
+    setenv("TESSERA_DSPOUT", path.c_str(), 1);
+    std::string why;
+    ASSERT_TRUE(headless_boot(rom, &why)) << why;
+    clear_runtime_switches();
+    const uint32_t frames_before = g_frame_counter;
+    testing::internal::CaptureStderr();
+    headless_run_frames(3);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("[dspout] cannot open " + path + ": No such file or directory; the S-DSP output dump is off\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("[dspout]"), said.rfind("[dspout]")) << "said once";
+    EXPECT_EQ(g_frame_counter - frames_before, 3u) << "the frames run on";
 }
 
 }  // namespace

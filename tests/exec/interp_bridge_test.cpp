@@ -3,6 +3,7 @@
 // interrupt entry, the hand-off to generated code and the yield protocol.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -687,6 +688,99 @@ TEST(BridgeTraces, C2WatchLinesCoverTheWindowAndNothingElse) {
     EXPECT_EQ(lines.front(), std::string("[c2w] f=0 pc=$C2FC40") + tail);
     EXPECT_EQ(lines.back(), "[c2w] f=0 pc=$C2FF00 m=1 x=1 e=0 db=$7E sp=$01FF a=$1234 b=EA EA CB FF r4804=FF "
                             "r4805=FF r4806=FF r4807=FF");
+}
+
+// TESSERA_INTERP_TRACE's lines: the step from the upper half of a bank into
+// the lower, and each COP, each with the run's steps before it. A LoROM
+// cartridge gives the COP its handler: RTI at $00:9000.
+class InterpTraceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::vector<uint8_t> rom = make_test_rom(0x8000);
+        rom[0x7FE4] = 0x00, rom[0x7FE5] = 0x90;  // native COP vector
+        rom[0x1000] = 0x40;                      // RTI
+        snes_set_game_info(nullptr);
+        ASSERT_NE(SnesInit(rom.data(), (int32_t)rom.size()), nullptr);
+        aot_use_tables(nullptr, 0, nullptr, 0);
+        CpuState& c = g_snes->cpu_state;
+        c.flag_e = 0;
+        c.flag_m = c.flag_x = 1;
+        c.flag_i = 1;
+        c.S = 0x01FF;
+        c.DB = 0x7E;
+        c.A = 0x1234;
+        g_runtime_options.interp_trace = true;
+        interp_bridge().tallies.low_exec_lines = 0;
+        interp_bridge().tallies.cop_lines = 0;
+    }
+    void TearDown() override {
+        interp_set_deadline(0);
+        runtime_options_read_environment(&g_runtime_options);
+    }
+    static void load(uint32_t address, const std::vector<uint8_t>& bytes) {
+        std::copy(bytes.begin(), bytes.end(), g_snes->ram + (address - 0x7E0000));
+    }
+    // The lines of one kind a slice from pc prints; the slice ends at a WAI.
+    static std::vector<std::string> lines_of(uint32_t pc, const std::string& kind) {
+        testing::internal::CaptureStderr();
+        interp_set_deadline(g_snes->cpu_state.master_clock + 100000000);
+        EXPECT_EQ(interp_scheduler_slice(&g_snes->cpu_state, pc), 1);
+        interp_set_deadline(0);
+        std::string said = testing::internal::GetCapturedStderr();
+        std::vector<std::string> lines;
+        for (size_t at = 0, end; (end = said.find('\n', at)) != std::string::npos; at = end + 1)
+            if (said.compare(at, kind.size(), kind) == 0) lines.push_back(said.substr(at, end - at));
+        return lines;
+    }
+    // " $PC/OP" for each step.
+    static std::string steps(uint32_t first_pc, int count, uint8_t op) {
+        std::string text;
+        char step[16];
+        for (int i = 0; i < count; i++) {
+            snprintf(step, sizeof step, " $%06X/%02X", first_pc + i, op);
+            text += step;
+        }
+        return text;
+    }
+};
+
+TEST_F(InterpTraceTest, LowExecLineShowsTheStepIntoTheLowHalfWithUpTo64StepsBefore) {
+    // $7E:8000: 70 NOPs, then JML $7E:1000; there DEX, BNE back to the JML
+    // (through JML $7E:8046 at $7E:1006), WAI when X reaches 0.
+    std::vector<uint8_t> high(70, 0xEA);
+    high.insert(high.end(), {0x5C, 0x00, 0x10, 0x7E});
+    load(0x7E8000, high);
+    load(0x7E1000, {0xCA, 0xD0, 0x03, 0xCB, 0xEA, 0xEA, 0x5C, 0x46, 0x80, 0x7E});
+    g_snes->cpu_state.X = 10;  // ten passes into the low half
+    std::vector<std::string> lines = lines_of(0x7E8000, "[interp_low_exec]");
+    ASSERT_EQ(lines.size(), 8u) << "at most 8";
+    EXPECT_EQ(lines[0], "[interp_low_exec] from=$7E8046/5C to=$7E1000 m=1 x=1 db=$7E sp=$01FF a=$1234 prior:" +
+                            steps(0x7E8007, 63, 0xEA) + " $7E8046/5C");
+    // The second pass: the 63 newest steps of the first one, then DEX, BNE
+    // and the JML back to $7E:8046, which leads into the low half again.
+    EXPECT_EQ(lines[1], "[interp_low_exec] from=$7E8046/5C to=$7E1000 m=1 x=1 db=$7E sp=$01FF a=$1234 prior:" +
+                            steps(0x7E800B, 59, 0xEA) + " $7E8046/5C $7E1000/CA $7E1001/D0 $7E1006/5C $7E8046/5C");
+
+    // Switched off, nothing.
+    g_runtime_options.interp_trace = false;
+    interp_bridge().tallies.low_exec_lines = 0;
+    g_snes->cpu_state.X = 10;
+    EXPECT_TRUE(lines_of(0x7E8000, "[interp_low_exec]").empty());
+}
+
+TEST_F(InterpTraceTest, CopLineShowsTheCopWithThe16StepsBefore) {
+    // $7E:8000: 20 NOPs, COP #0 (its handler returns at once), DEX, BNE
+    // back to the start, WAI when X reaches 0.
+    std::vector<uint8_t> code(20, 0xEA);
+    code.insert(code.end(), {0x02, 0x00, 0xCA, 0xD0, 0xE9, 0xCB});
+    load(0x7E8000, code);
+    g_snes->cpu_state.X = 10;  // ten COPs
+    std::vector<std::string> lines = lines_of(0x7E8000, "[interp_cop]");
+    ASSERT_EQ(lines.size(), 8u) << "at most 8";
+    EXPECT_EQ(lines[0], "[interp_cop] pc=$7E8014 m=1 x=1 db=$7E sp=$01FF a=$1234 prior:" + steps(0x7E8004, 16, 0xEA));
+    EXPECT_EQ(lines[1], "[interp_cop] pc=$7E8014 m=1 x=1 db=$7E sp=$01FF a=$1234 prior:" + steps(0x7E8004, 16, 0xEA))
+        << "the handler's RTI, DEX and BNE are more than 16 steps back";
+    EXPECT_TRUE(lines_of(0x7E8000, "[interp_low_exec]").empty()) << "the COP's handler lies in the upper half";
 }
 
 TEST_F(BounceTest, YieldStackLineAfterFrame5389WhenTheSwitchIsSetAtThatMoment) {

@@ -23,7 +23,7 @@ static const char* const kSwitches[] = {
     "TESSERA_TIER2_MANIFEST",     "TESSERA_TIER2_VERBOSE",   "TESSERA_COVERAGE_DIR",
     "LOCALAPPDATA",               "XDG_DATA_HOME",           "TESSERA_CX4_ROM",
     "TESSERA_DSPREG_TRACE_FILE",  "TESSERA_INTERP_PCTRACE",  "TESSERA_C2WATCH",
-    "TESSERA_SLICE_REPLAY",
+    "TESSERA_SLICE_REPLAY",       "TESSERA_DSPOUT",
 };
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,6 +8,7 @@
 
 #include "tests/support/machine_fixture.h"
 #include "runtime/common/hashes.h"
+#include "runtime/machine/bus.h"
 #include "runtime/machine/rom_load.h"
 
 namespace {
@@ -130,6 +131,31 @@ TEST(RomLoad, CopierHeaderIsDropped) {
     EXPECT_EQ(m.snes.cart->file_size, 0x8000u);
     EXPECT_EQ(m.snes.cart->rom_size, 0x8000u);
     EXPECT_EQ(m.snes.cart->rom[1], 0xA5);
+}
+
+// STAT78's region comes from the cartridge as well as from the picture
+// unit's own flag, which the title clears before every frame: a PAL game
+// must read PAL after its first frame too, and after a reset.
+TEST(RomLoad, StatusRegisterReadsTheHeadersRegionOnceTheHostFlagIsCleared) {
+    struct Case {
+        uint8_t region;  // header byte $19
+        uint8_t stat78;  // bits 0-4 of $213F
+    };
+    const Case cases[] = {{0x00, 0x03}, {0x01, 0x03}, {0x02, 0x13}, {0x0C, 0x13},
+                          {0x0D, 0x03}, {0x11, 0x13}, {0x12, 0x03}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "region $" << std::hex << (int)c.region);
+        TestHeader h;
+        h.region = c.region;
+        std::vector<uint8_t> image = make_test_rom(0x8000, h);
+        TestMachine m;
+        ASSERT_TRUE(snes_load(&m.snes, image.data(), (int32_t)image.size()));
+        EXPECT_EQ(snes_read(&m.snes, 0x00213F) & 0x1F, c.stat78) << "as loaded";
+        ppu_set_pal_flag(m.snes.ppu, 0);  // the title's hook, before every frame
+        EXPECT_EQ(snes_read(&m.snes, 0x00213F) & 0x1F, c.stat78) << "with the picture unit's flag cleared";
+        ppu_reset(m.snes.ppu);
+        EXPECT_EQ(snes_read(&m.snes, 0x80213F) & 0x1F, c.stat78) << "after a reset";
+    }
 }
 
 TEST(RomLoad, RefusesShortImagesAndUnsupportedDspBoards) {

@@ -165,7 +165,15 @@ TEST_F(PpuRegisters, CounterLatchAndStatus) {
     EXPECT_EQ(ppu->h_toggle, 0);
     EXPECT_EQ(ppu->v_toggle, 0);
     EXPECT_EQ(ppu_read_register(ppu, 0x3F), 0x03);
-    ppu_set_pal_flag(ppu, 1);
+    // The region is PAL when the host's flag or the cartridge's is set.
+    const uint8_t regions[2][2] = {{0x03, 0x13}, {0x13, 0x13}};  // [host][cartridge]
+    for (uint8_t host = 0; host < 2; host++)
+        for (uint8_t cart = 0; cart < 2; cart++) {
+            ppu_set_pal_flag(ppu, host);
+            ppu_set_cart_pal_flag(ppu, cart);
+            EXPECT_EQ(ppu_read_register(ppu, 0x3F), regions[host][cart])
+                << "host " << (int)host << " cartridge " << (int)cart;
+        }
     ppu->field = 1;
     EXPECT_EQ(ppu_read_register(ppu, 0x3F), 0x80 | 0x13);
     ppu->time_over = 1;
@@ -188,11 +196,13 @@ TEST_F(PpuRegisters, FixedColourFieldsAndIgnoredPorts) {
 
 TEST_F(PpuRegisters, ResetKeepsHostSettingsOnly) {
     ppu_set_pal_flag(ppu, 7);
+    ppu_set_cart_pal_flag(ppu, 5);
     ppu->options = PPU_OPT_NO_SPRITE_LIMITS;
     ppu_set_widescreen(ppu, 64);
     reg(0x05, 0x03);
     ppu_reset(ppu);
     EXPECT_EQ(ppu->pal, 1);
+    EXPECT_EQ(ppu->cart_pal, 1);
     EXPECT_EQ(ppu->framebuffer, framebuffer.data());
     EXPECT_EQ(ppu->options, PPU_OPT_NO_SPRITE_LIMITS);
     EXPECT_EQ(ppu->ws_margin, 0);
