@@ -275,6 +275,12 @@ const char kExtra[] = "[[feature]]\nid = \"extra\"\nname = \"Extra\"\ndefault_en
 const char kHandEdited[] = "format_version = 1\n# my notes\n\n[[feature]]\npackage_id = \"lumen.extra\"\nid = \"extra\"\n"
                            "enabeld = false\n";
 
+// Two features off unless the file turns them on; the file turns the first
+// on and mistypes the second's flag.
+const char kTwoOff[] = "[[feature]]\nid = \"one\"\nname = \"One\"\n[[feature]]\nid = \"two\"\nname = \"Two\"\n";
+const char kOneBadLine[] = "[[feature]]\npackage_id = \"lumen.extra\"\nid = \"one\"\nenabled = true\n\n"
+                           "[[feature]]\npackage_id = \"lumen.extra\"\nid = \"two\"\nenabled = False\n";
+
 // What the files state.toml was kept as (their names begin with prefix) hold.
 std::vector<std::string> kept_state_files(const TempDir& dir, const std::string& prefix) {
     std::vector<std::string> names, kept;
@@ -416,12 +422,30 @@ TEST(ModsProgram, HardConditionsAtStartKeepThePlayersFilesAndTheGame) {
          },
          0,
          {"mods: mods/preloaded/state.toml:7: unknown key 'enabeld'\n",
-          "mods: mods/preloaded/state.toml has lines the program does not keep (comments, unknown keys; the first at "
-          "line 2): kept it as it was in mods/preloaded/state.toml.edited-"},
+          "mods: mods/preloaded/state.toml has lines the program does not keep (comments, unknown keys, skipped "
+          "lines; the first at line 2): kept it as it was in mods/preloaded/state.toml.edited-"},
          {rejected, unsaved},
          [&](Setup& s) {
              EXPECT_EQ(kept_state_files(s.dir, "state.toml.edited-"), std::vector<std::string>{kHandEdited});
              EXPECT_TRUE(has(read_all(s.dir.file("mods/preloaded/state.toml")), "id = \"extra\"\nenabled = true\n"));
+         }},
+        {"a line in state.toml that does not parse",
+         [&](Setup& s) {
+             in_test_folder(s);
+             std::string mods = s.dir.file("mods/preloaded");
+             put_package(mods, "lumen.extra", demo_manifest(id, "lumen.extra", kTwoOff));
+             write_all(mods + "/state.toml", kOneBadLine);
+         },
+         0,
+         {"mods: mods/preloaded/state.toml:9: 'enabled = False' is not a choice; the line is skipped\n",
+          "mods: plan accepted: lumen.extra/one\n", "the first at line 9"},
+         {rejected, unsaved, "damaged"},
+         [&](Setup& s) {
+             EXPECT_TRUE(kept_state_files(s.dir, "state.toml.bad-").empty());
+             EXPECT_EQ(kept_state_files(s.dir, "state.toml.edited-"), std::vector<std::string>{kOneBadLine});
+             std::string now = read_all(s.dir.file("mods/preloaded/state.toml"));
+             EXPECT_TRUE(has(now, "id = \"one\"\nenabled = true\n")) << now;
+             EXPECT_TRUE(has(now, "id = \"two\"\nenabled = false\n")) << now;
          }},
         {"a resource linked out of its package",
          [&](Setup& s) {
