@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "modding/mods_entry.h"
@@ -144,9 +145,16 @@ struct ModStateHandLine {
     size_t line;
     std::string unknown;
 };
+// (package id, feature id) -> the line that sets the feature's enabled
+// flag; the last such line, as the reader takes the last.
+using ModStateEnabledLines = std::map<std::pair<std::string, std::string>, size_t>;
 std::string mods_state_text(const ModRuntime& runtime);
 bool mods_state_parse(ModRuntime& runtime, const std::string& text, size_t* damaged_line = nullptr,
-                      std::vector<ModStateHandLine>* hand_lines = nullptr);
+                      std::vector<ModStateHandLine>* hand_lines = nullptr,
+                      ModStateEnabledLines* enabled_lines = nullptr);
+// The enabled lines of state.toml as it is on the disk now (none when it
+// cannot be read), so that a refusal can say which line to change.
+ModStateEnabledLines mods_state_enabled_lines(const ModRuntime& runtime);
 
 // The host's known-dump table, for explaining a wrong ROM.
 struct ModsRomCatalog {

@@ -29,6 +29,7 @@ struct StateReader {
     std::string current;      // the line being read, trimmed, without its comment
     size_t damaged_line = 0;  // the first line that is not text (a zero byte)
     std::vector<ModStateHandLine>* hand_lines = nullptr;
+    ModStateEnabledLines* enabled_lines = nullptr;
 
     // A line the writer leaves out: the player's, to be named or kept.
     void hand_line(const std::string& unknown) {
@@ -126,6 +127,7 @@ struct StateReader {
                 else if (!package_id.empty() && !feature_id.empty()) {
                     feature().enabled = flag;
                     feature().explicitly_set = true;
+                    if (enabled_lines) (*enabled_lines)[{package_id, feature_id}] = line_number;
                 }
             } else {
                 unknown_key(key);
@@ -178,11 +180,12 @@ fs::path state_path(const ModRuntime& runtime) { return runtime.root / "state.to
 }  // namespace
 
 bool mods_state_parse(ModRuntime& runtime, const std::string& text, size_t* damaged_line,
-                      std::vector<ModStateHandLine>* hand_lines) {
+                      std::vector<ModStateHandLine>* hand_lines, ModStateEnabledLines* enabled_lines) {
     runtime.package_states.clear();
     runtime.shared_resource_paths.clear();
     StateReader reader(runtime);
     reader.hand_lines = hand_lines;
+    reader.enabled_lines = enabled_lines;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -310,6 +313,18 @@ bool ModRuntime::read_state(std::string* error) {
                 where.c_str(), strerror(errno));
     }
     return true;
+}
+
+ModStateEnabledLines mods_state_enabled_lines(const ModRuntime& runtime) {
+    ModStateEnabledLines lines;
+    fs::path path = state_path(runtime);
+    std::vector<uint8_t> bytes;
+    if (!os_is_regular_file(path.c_str()) || !os_read_file(path.c_str(), kModsStateFileLimit, &bytes, nullptr))
+        return lines;
+    // Read into a scratch runtime: only the line numbers are wanted.
+    ModRuntime scratch;
+    mods_state_parse(scratch, std::string(bytes.begin(), bytes.end()), nullptr, nullptr, &lines);
+    return lines;
 }
 
 bool ModRuntime::state_file_holds(const std::string& text) const {

@@ -116,13 +116,18 @@ TEST(ModsProgram, APlanMadeThroughTheProviderReachesTheProgramAndItsMsu1Unit) {
                           with(kDummyDrivers, {"TESSERA_RUN_FRAMES=20"}), &out, kModsLimitSeconds),
               1)
         << out;
-    // It names the feature that needs the dump, its package and how to turn it off.
+    // It names the feature that needs the dump, its package and the line
+    // that turns it off.
     EXPECT_TRUE(has(out, "mods: plan rejected: The selected ROM does not match this mod catalog target.\n"
                          "  package lumen.music, feature soundtrack: made for the dump whose SHA-256 is " +
                              id.sha256 + ", which the selected ROM is not\n"
-                             "Turn the feature off (enabled = false) in mods/preloaded/state.toml, then start "
+                             "Turn the feature off (enabled = false) in mods/preloaded/state.toml:14, then start "
                              "again.\n"))
         << out;
+    std::vector<std::string> lines = {""};
+    for (char c : committed) c == '\n' ? lines.push_back("") : lines.back().push_back(c);
+    ASSERT_GT(lines.size(), 14u);
+    EXPECT_EQ(lines[12] + "|" + lines[13], "id = \"soundtrack\"|enabled = true");
     EXPECT_EQ(read_all(state_file), committed);
 
     EXPECT_EQ(drive(dir, id, {"enable", "lumen.music", "soundtrack", "0", "commit", "-"}),
@@ -173,6 +178,17 @@ TEST(ModsProgram, ARefusedPlanStopsTheStartAndKeepsTheStateFile) {
                          "Turn the feature off (enabled = false) in mods/preloaded/state.toml, then start again.\n"))
         << out;
     EXPECT_EQ(read_all(state_file), accepted);
+
+    // Switched on in the file, each feature is named by its line; one the
+    // file does not list, by the file.
+    std::string edited = accepted + "\n[[feature]]\npackage_id = \"b.claim\"\nid = \"x\"\nenabled = true\n" +
+                         "\n[[feature]]\npackage_id = \"a.claim\"\nid = \"x\"\nenabled = false\nenabled = true\n";
+    write_all(state_file, edited);
+    EXPECT_EQ(run_demo(dir, &out), 1) << out;
+    EXPECT_TRUE(has(out, "Turn the feature off (enabled = false) in mods/preloaded/state.toml:21, "
+                         "mods/preloaded/state.toml:15 and mods/preloaded/state.toml, then start again.\n"))
+        << out;
+    EXPECT_EQ(read_all(state_file), edited);
 }
 
 // An archive past the installer's entry limit is refused with that limit.
@@ -464,7 +480,7 @@ TEST(ModsProgram, HardConditionsAtStartKeepThePlayersFilesAndTheGame) {
          {"mods: plan rejected: the enabled mods cannot start:\n  package lumen.music, feature soundtrack: resource "
           "pack (path \"msu\"): The path leads out of the package folder\nPut the missing file or folder in place "
           "(inside its package folder), or choose another path or turn the feature off (enabled = false) in "
-          "mods/preloaded/state.toml, then start again.\n"},
+          "mods/preloaded/state.toml:4, then start again.\n"},
          {"[MSU-1]", "Resolve the highlighted"},
          nullptr},
         {"a required resource that is not there",
@@ -480,7 +496,7 @@ TEST(ModsProgram, HardConditionsAtStartKeepThePlayersFilesAndTheGame) {
          },
          1,
          {"  package lumen.music, feature soundtrack: resource pack (path \"msu\"): Folder not found\n",
-          "in mods/preloaded/state.toml, then start again.\n"},
+          "in mods/preloaded/state.toml:4, then start again.\n"},
          {"[MSU-1]", "Resolve the highlighted"},
          nullptr},
         {"a package that carries the engine's id",
