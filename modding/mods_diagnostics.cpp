@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 
 #include "modding/mods_hooks.h"
 #include "modding/mods_install.h"
@@ -228,11 +229,30 @@ std::string finding_line(const std::string& package_id, const std::string& featu
     return "  package " + package_id + ", feature " + feature_id + ": ";
 }
 
-std::string turn_off_advice(ModRuntime& runtime, bool resources) {
+using FeatureKey = std::pair<std::string, std::string>;  // package id, feature id
+
+// Where to turn the features off: the line of each feature's enabled flag
+// in state.toml, or the file alone for one it does not list.
+std::string turn_off_places(ModRuntime& runtime, const std::vector<FeatureKey>& features) {
     std::string state = (runtime.root / "state.toml").string();
+    ModStateEnabledLines lines = mods_state_enabled_lines(runtime);
+    std::vector<std::string> places;
+    for (const FeatureKey& feature : features) {
+        auto line = lines.find(feature);
+        std::string place = line == lines.end() ? state : state + ":" + std::to_string(line->second);
+        if (std::find(places.begin(), places.end(), place) == places.end()) places.push_back(place);
+    }
+    std::string text;
+    for (size_t i = 0; i < places.size(); i++)
+        text += (i == 0 ? "" : i + 1 == places.size() ? " and " : ", ") + places[i];
+    return text;
+}
+
+std::string turn_off_advice(ModRuntime& runtime, bool resources, const std::vector<FeatureKey>& features) {
+    std::string places = turn_off_places(runtime, features);
     return (resources ? "Put the missing file or folder in place (inside its package folder), or choose another path "
-                        "or turn the feature off (enabled = false) in " + state
-                      : "Turn the feature off (enabled = false) in " + state) +
+                        "or turn the feature off (enabled = false) in " + places
+                      : "Turn the feature off (enabled = false) in " + places) +
            ", then start again.\n";
 }
 
@@ -241,7 +261,9 @@ std::string turn_off_advice(ModRuntime& runtime, bool resources) {
 std::string mods_describe_findings(ModRuntime& runtime) {
     std::string text;
     bool resources = false;
+    std::vector<FeatureKey> features;
     for (const ModDiagnostic& d : runtime.current_diagnostics.diagnostics) {
+        features.push_back({d.package_id, d.feature_id});
         text += finding_line(d.package_id, d.feature_id);
         const std::string resource_key = "resource:";
         if (d.key.compare(0, resource_key.size(), resource_key) == 0) {
@@ -259,15 +281,17 @@ std::string mods_describe_findings(ModRuntime& runtime) {
         }
         text += d.message + "\n";
     }
-    return text.empty() ? text : text + turn_off_advice(runtime, resources);
+    return text.empty() ? text : text + turn_off_advice(runtime, resources, features);
 }
 
 std::string mods_describe_wrong_rom(ModRuntime& runtime) {
     std::string text;
+    std::vector<FeatureKey> features;
     for (const ModFeatureRef& ref : mods_feature_list(runtime)) {
         if (ref.package->engine_owned || !runtime.feature_enabled(*ref.package, *ref.feature)) continue;
+        features.push_back({ref.package->id, ref.feature->id});
         text += finding_line(ref.package->id, ref.feature->id) + "made for the dump whose SHA-256 is " +
                 runtime.target_sha256 + ", which the selected ROM is not\n";
     }
-    return text.empty() ? text : text + turn_off_advice(runtime, false);
+    return text.empty() ? text : text + turn_off_advice(runtime, false, features);
 }

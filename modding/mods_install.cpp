@@ -59,6 +59,23 @@ bool refuse(std::string* error, const std::string& message) {
     return false;
 }
 
+// The folder and those of its parents that are not there yet, deepest
+// first: a failed install takes away the ones it made.
+std::vector<std::filesystem::path> missing_folders(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> missing;
+    for (std::filesystem::path p = folder; !p.empty() && !os_file_exists(p.c_str()); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    return missing;
+}
+
+void remove_empty_folders(const std::vector<std::filesystem::path>& folders) {
+    for (const std::filesystem::path& folder : folders) {
+        if (rmdir(folder.c_str()) != 0) return;
+    }
+}
+
 // Steps after extraction; the caller removes the staging folder on failure.
 // The old version is moved aside only once the new one is on the disk, so
 // that what separates the two is one rename.
@@ -88,9 +105,11 @@ bool publish_staged(const std::filesystem::path& packages, const std::filesystem
         }
         mods_install_step();
     }
+    bool new_id_folder = !os_file_exists(id_folder.c_str());
     if (!os_make_directories(id_folder.c_str()) || rename(staging.c_str(), destination.c_str()) != 0) {
         std::string message = "cannot publish installed package: " + mods_errno_text();
         if (!aside.empty()) rename(aside.c_str(), destination.c_str());
+        if (new_id_folder) rmdir(id_folder.c_str());
         return refuse(error, message);
     }
     mods_install_step();
@@ -179,14 +198,20 @@ bool mods_install_archive(const std::filesystem::path& mods_root, const std::fil
     if (!has_manifest) return refuse(error, "archive has no root manifest.toml");
 
     std::filesystem::path packages = mods_root / "packages";
+    std::vector<std::filesystem::path> made = missing_folders(packages);
     if (!os_make_directories(packages.c_str())) {
-        return refuse(error, "cannot create staging directory: " + mods_errno_text());
+        std::string message = "cannot create staging directory: " + mods_errno_text();
+        remove_empty_folders(made);
+        return refuse(error, message);
     }
     tidy_packages(packages, true);
     mods_install_step();
     std::filesystem::path staging = fresh_path(packages, kStagingPrefix);
     bool ok = mods_zip_extract(bytes, entries, staging, error) &&
               publish_staged(packages, staging, replace, installed_id, installed_version, error);
-    if (!ok) os_remove_tree(staging.c_str());
+    if (!ok) {
+        os_remove_tree(staging.c_str());
+        remove_empty_folders(made);
+    }
     return ok;
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "modding/mods_entry.h"
@@ -79,7 +80,8 @@ struct ModRuntime {
     // A damaged state.toml that could not be put aside: no commit replaces it.
     bool keep_state_file = false;
     // The first line of state.toml that a rewrite leaves out (a comment, an
-    // unknown key or table), 0 for none: the file is kept aside first.
+    // unknown key or table, a skipped line), 0 for none: the file is kept
+    // aside first.
     size_t hand_edited_line = 0;
     std::string unsaved_state_reported;  // the last reason a commit could not save
 
@@ -134,18 +136,25 @@ bool mods_rom_sha256_hex(const std::filesystem::path& path, std::string* hex, st
 
 // The state file's text for the runtime's choices, and the reader of such
 // a text. It takes every line it can place and skips the rest; false when
-// a line is one the writer never makes (a line without "=", a known key
-// whose value does not parse, a zero byte), with the first such line's
-// number in *damaged_line. The lines a player wrote that the writer does not
-// keep go to *hand_lines, with what they are ("unknown key 'x'", "unknown
-// table '[x]'"; empty for a comment).
+// the text is not text (a zero byte), with the first such line's number in
+// *damaged_line. The lines a player wrote that the writer does not keep go
+// to *hand_lines, with what they are ("unknown key 'x'", "unknown table
+// '[x]'", "'enabled = False' is not a choice; the line is skipped" for a
+// line that does not parse; empty for a comment).
 struct ModStateHandLine {
     size_t line;
     std::string unknown;
 };
+// (package id, feature id) -> the line that sets the feature's enabled
+// flag; the last such line, as the reader takes the last.
+using ModStateEnabledLines = std::map<std::pair<std::string, std::string>, size_t>;
 std::string mods_state_text(const ModRuntime& runtime);
 bool mods_state_parse(ModRuntime& runtime, const std::string& text, size_t* damaged_line = nullptr,
-                      std::vector<ModStateHandLine>* hand_lines = nullptr);
+                      std::vector<ModStateHandLine>* hand_lines = nullptr,
+                      ModStateEnabledLines* enabled_lines = nullptr);
+// The enabled lines of state.toml as it is on the disk now (none when it
+// cannot be read), so that a refusal can say which line to change.
+ModStateEnabledLines mods_state_enabled_lines(const ModRuntime& runtime);
 
 // The host's known-dump table, for explaining a wrong ROM.
 struct ModsRomCatalog {

@@ -26,18 +26,19 @@ struct StateReader {
     std::string resource_id;
     std::string shared_key;
     size_t line_number = 0;
-    size_t damaged_line = 0;  // the first line the program could not have written
+    std::string current;      // the line being read, trimmed, without its comment
+    size_t damaged_line = 0;  // the first line that is not text (a zero byte)
     std::vector<ModStateHandLine>* hand_lines = nullptr;
-
-    void damage() {
-        if (damaged_line == 0) damaged_line = line_number;
-    }
+    ModStateEnabledLines* enabled_lines = nullptr;
 
     // A line the writer leaves out: the player's, to be named or kept.
     void hand_line(const std::string& unknown) {
         if (hand_lines) hand_lines->push_back({line_number, unknown});
     }
     void unknown_key(const std::string& key) { hand_line("unknown key '" + key + "'"); }
+    // A line that does not parse is skipped alone; the file's other
+    // choices hold.
+    void skipped_line() { hand_line("'" + current + "' is not a choice; the line is skipped"); }
 
     ModPackageState& package() { return runtime.package_states[package_id]; }
     ModFeatureState& feature() { return package().feature_states[feature_id]; }
@@ -61,10 +62,10 @@ struct StateReader {
         return true;
     }
 
-    // A known key whose value does not parse is damage; it is skipped.
+    // A known key whose value does not parse is skipped.
     bool text_value(const std::string& value, std::string* text) {
         if (mods_parse_string(value, text)) return true;
-        damage();
+        skipped_line();
         return false;
     }
 
@@ -111,7 +112,7 @@ struct StateReader {
         switch (section) {
         case StateSection::none:
             if (key != "format_version") unknown_key(key);
-            else if (!mods_parse_signed(value, &number)) damage();
+            else if (!mods_parse_signed(value, &number)) skipped_line();
             break;
         case StateSection::package:
             if (key == "id") set_package_id(value);
@@ -122,10 +123,11 @@ struct StateReader {
             if (key == "package_id") set_package_id(value);
             else if (key == "id") set_feature_id(value);
             else if (key == "enabled") {
-                if (!mods_parse_bool(value, &flag)) damage();
+                if (!mods_parse_bool(value, &flag)) skipped_line();
                 else if (!package_id.empty() && !feature_id.empty()) {
                     feature().enabled = flag;
                     feature().explicitly_set = true;
+                    if (enabled_lines) (*enabled_lines)[{package_id, feature_id}] = line_number;
                 }
             } else {
                 unknown_key(key);
@@ -157,16 +159,15 @@ struct StateReader {
 
     void line(const std::string& raw) {
         line_number++;
-        if (raw.find('\0') != std::string::npos) damage();
+        if (raw.find('\0') != std::string::npos && damaged_line == 0) damaged_line = line_number;
         std::string uncommented = mods_strip_comment(raw);
         if (uncommented.size() != raw.size()) hand_line("");
-        std::string line = mods_trim(uncommented);
+        current = mods_trim(uncommented);
+        const std::string& line = current;
         if (line.empty() || header(line)) return;
         size_t equals = line.find('=');
         if (equals == std::string::npos) {
-            // An unknown table is skipped; any other line without "=" is
-            // no line the writer makes.
-            if (line.front() != '[' || line.back() != ']') damage();
+            if (line.front() != '[' || line.back() != ']') skipped_line();
             else hand_line("unknown table '" + line + "'");
             return;
         }
@@ -179,11 +180,12 @@ fs::path state_path(const ModRuntime& runtime) { return runtime.root / "state.to
 }  // namespace
 
 bool mods_state_parse(ModRuntime& runtime, const std::string& text, size_t* damaged_line,
-                      std::vector<ModStateHandLine>* hand_lines) {
+                      std::vector<ModStateHandLine>* hand_lines, ModStateEnabledLines* enabled_lines) {
     runtime.package_states.clear();
     runtime.shared_resource_paths.clear();
     StateReader reader(runtime);
     reader.hand_lines = hand_lines;
+    reader.enabled_lines = enabled_lines;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -254,7 +256,7 @@ void name_hand_lines(const fs::path& path, const std::vector<ModStateHandLine>& 
         named++;
         fprintf(stderr, "mods: %s:%zu: %s\n", path.c_str(), l.line, l.unknown.c_str());
     }
-    if (more) fprintf(stderr, "mods: %s: %d more unknown lines\n", path.c_str(), more);
+    if (more) fprintf(stderr, "mods: %s: %d more lines the program does not read\n", path.c_str(), more);
 }
 
 // The player's comments and unknown lines are not written back: the file
@@ -265,7 +267,8 @@ bool keep_hand_edited_file(const fs::path& path, size_t first_line, std::string*
     fs::path aside = kept_state_name(path, ".edited-");
     if (!os_write_file_new(aside.c_str(), bytes.data(), bytes.size(), why)) return false;
     fprintf(stderr,
-            "mods: %s has lines the program does not keep (comments, unknown keys; the first at line %zu): "
+            "mods: %s has lines the program does not keep (comments, unknown keys, skipped lines; the first at "
+            "line %zu): "
             "kept it as it was in %s before writing the choices\n",
             path.c_str(), first_line, aside.c_str());
     return true;
@@ -291,8 +294,9 @@ bool ModRuntime::read_state(std::string* error) {
         hand_edited_line = hand_lines.empty() ? 0 : hand_lines.front().line;
         return true;
     }
-    // Half a file would lose some choices without a word: the player's file
-    // is kept whole under another name and this run starts from the defaults.
+    // A file that is not text (a disk that lost its data) holds no choice
+    // to trust: it is kept whole under another name and this run starts
+    // from the defaults.
     package_states.clear();
     shared_resource_paths.clear();
     std::string where = path.string() + " line " + std::to_string(damaged_line);
@@ -309,6 +313,18 @@ bool ModRuntime::read_state(std::string* error) {
                 where.c_str(), strerror(errno));
     }
     return true;
+}
+
+ModStateEnabledLines mods_state_enabled_lines(const ModRuntime& runtime) {
+    ModStateEnabledLines lines;
+    fs::path path = state_path(runtime);
+    std::vector<uint8_t> bytes;
+    if (!os_is_regular_file(path.c_str()) || !os_read_file(path.c_str(), kModsStateFileLimit, &bytes, nullptr))
+        return lines;
+    // Read into a scratch runtime: only the line numbers are wanted.
+    ModRuntime scratch;
+    mods_state_parse(scratch, std::string(bytes.begin(), bytes.end()), nullptr, nullptr, &lines);
+    return lines;
 }
 
 bool ModRuntime::state_file_holds(const std::string& text) const {

@@ -121,9 +121,11 @@ bool read_central_entry(const std::vector<uint8_t>& archive, uint64_t* pos, ModZ
         if (c == '\\') c = '/';
     }
     entry->is_directory = !entry->name.empty() && entry->name.back() == '/';
-    if (!mods_zip_path_safe(checked_name(*entry))) {
-        return fail(error, "unsafe ZIP path: " + display_name(entry->name));
-    }
+    std::string path = mods_zip_safe_path(checked_name(*entry));
+    if (path.empty()) return fail(error, "unsafe ZIP path: " + display_name(entry->name));
+    // From here on the entry is its normal path: what is checked for
+    // duplicates and the manifest is what is written.
+    entry->name = entry->is_directory ? path + "/" : path;
     uint8_t host = h[5];
     uint32_t mode = le32(h + 38) >> 16;
     if ((host == kHostUnix || host == kHostDarwin) && (mode & 0xF000) == 0xA000) {
@@ -163,19 +165,33 @@ bool read_entry_data(const std::vector<uint8_t>& archive, const ModZipEntry& ent
 
 }  // namespace
 
-bool mods_zip_path_safe(const std::string& name) {
-    if (name.empty() || name.size() > kMaxNameLength) return false;
+std::string mods_zip_safe_path(const std::string& name) {
+    if (name.empty() || name.size() > kMaxNameLength) return "";
     for (unsigned char c : name) {
-        if (c < 0x20 || c == '\\') return false;
+        if (c < 0x20 || c == '\\') return "";
     }
     bool letter = (name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z');
-    if (name.size() >= 2 && letter && name[1] == ':') return false;
-    // A leading slash shows as an empty first element.
+    if (name.size() >= 2 && letter && name[1] == ':') return "";
+    // A leading slash shows as an empty first element. ".." takes back the
+    // element before it; one with nothing before it climbs out.
+    std::vector<std::string> kept;
     for (const std::string& element : split_elements(name)) {
-        if (element.empty() || element == "." || element == "..") return false;
+        if (element.empty()) return "";
+        if (element == ".") continue;
+        if (element != "..") {
+            kept.push_back(element);
+        } else if (kept.empty()) {
+            return "";
+        } else {
+            kept.pop_back();
+        }
     }
-    return true;
+    std::string path;
+    for (const std::string& element : kept) path += (path.empty() ? "" : "/") + element;
+    return path;
 }
+
+bool mods_zip_path_safe(const std::string& name) { return !mods_zip_safe_path(name).empty(); }
 
 bool mods_zip_read_directory(const std::vector<uint8_t>& archive, std::vector<ModZipEntry>* entries,
                              std::string* error) {

@@ -1,7 +1,8 @@
 // The whole archive installer on an archive held in memory, installed into
 // a fresh mods root: whatever the bytes, nothing lands outside the mods
 // root, no staging or aside folder stays behind, a refusal leaves no
-// package and a success (or a replacement of it) exactly the one it names.
+// package nor a folder made for it, and a success (or a replacement of
+// it) exactly the one it names.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -45,8 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (again_id != id || again_version != version) abort();
     }
 
+    // A refusal leaves no folder of its own behind, not even an empty one.
     std::vector<std::string> top = names_in(work.path);
-    if (top.size() > 2 || top[0] != "input.snesmod" || (top.size() == 2 && top[1] != "mods")) abort();
+    if (top.size() != (ok ? 2u : 1u) || top[0] != "input.snesmod" || (ok && top[1] != "mods")) abort();
     std::vector<std::string> in_root = names_in(root);
     if (in_root.size() > 1 || (in_root.size() == 1 && in_root[0] != "packages")) abort();
     std::vector<std::string> in_packages = names_in(packages);

@@ -1,8 +1,9 @@
 // The state.toml reader on any file content: it takes what it can place,
-// says whether it met damage, and what it took is written and read back
-// unchanged, with no comment or unknown line in what the writer made.
+// says whether the file is not text, and what it took is written and read
+// back unchanged, with no comment or unknown line in what the writer made.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t damaged_line = 0;
     bool whole = mods_state_parse(runtime, std::string((const char*)data, size), &damaged_line);
     if (whole != (damaged_line == 0)) abort();
+    // Only a text that is not text (a zero byte) is damaged; any other line
+    // that does not parse is skipped alone.
+    if (whole == (memchr(data, 0, size) != nullptr)) abort();
     // What the writer makes reads back unchanged, and from a whole file it
     // makes a whole file (a damaged one may hold zero bytes in its texts).
     std::string written = mods_state_text(runtime);

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const ModZipEntry& e : entries) {
         std::string name = e.name;
         if (e.is_directory) name.pop_back();
-        if (!mods_zip_path_safe(name)) abort();
+        // Every kept name is already its normal path: what is written.
+        if (mods_zip_safe_path(name) != name) abort();
         total += e.uncompressed_size;
     }
     if (entries.size() > kModsZipMaxEntries || total > kModsArchiveLimit) abort();

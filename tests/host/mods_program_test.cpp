@@ -116,13 +116,18 @@ TEST(ModsProgram, APlanMadeThroughTheProviderReachesTheProgramAndItsMsu1Unit) {
                           with(kDummyDrivers, {"TESSERA_RUN_FRAMES=20"}), &out, kModsLimitSeconds),
               1)
         << out;
-    // It names the feature that needs the dump, its package and how to turn it off.
+    // It names the feature that needs the dump, its package and the line
+    // that turns it off.
     EXPECT_TRUE(has(out, "mods: plan rejected: The selected ROM does not match this mod catalog target.\n"
                          "  package lumen.music, feature soundtrack: made for the dump whose SHA-256 is " +
                              id.sha256 + ", which the selected ROM is not\n"
-                             "Turn the feature off (enabled = false) in mods/preloaded/state.toml, then start "
+                             "Turn the feature off (enabled = false) in mods/preloaded/state.toml:14, then start "
                              "again.\n"))
         << out;
+    std::vector<std::string> lines = {""};
+    for (char c : committed) c == '\n' ? lines.push_back("") : lines.back().push_back(c);
+    ASSERT_GT(lines.size(), 14u);
+    EXPECT_EQ(lines[12] + "|" + lines[13], "id = \"soundtrack\"|enabled = true");
     EXPECT_EQ(read_all(state_file), committed);
 
     EXPECT_EQ(drive(dir, id, {"enable", "lumen.music", "soundtrack", "0", "commit", "-"}),
@@ -173,6 +178,17 @@ TEST(ModsProgram, ARefusedPlanStopsTheStartAndKeepsTheStateFile) {
                          "Turn the feature off (enabled = false) in mods/preloaded/state.toml, then start again.\n"))
         << out;
     EXPECT_EQ(read_all(state_file), accepted);
+
+    // Switched on in the file, each feature is named by its line; one the
+    // file does not list, by the file.
+    std::string edited = accepted + "\n[[feature]]\npackage_id = \"b.claim\"\nid = \"x\"\nenabled = true\n" +
+                         "\n[[feature]]\npackage_id = \"a.claim\"\nid = \"x\"\nenabled = false\nenabled = true\n";
+    write_all(state_file, edited);
+    EXPECT_EQ(run_demo(dir, &out), 1) << out;
+    EXPECT_TRUE(has(out, "Turn the feature off (enabled = false) in mods/preloaded/state.toml:21, "
+                         "mods/preloaded/state.toml:15 and mods/preloaded/state.toml, then start again.\n"))
+        << out;
+    EXPECT_EQ(read_all(state_file), edited);
 }
 
 // An archive past the installer's entry limit is refused with that limit.
@@ -274,6 +290,12 @@ const char kExtra[] = "[[feature]]\nid = \"extra\"\nname = \"Extra\"\ndefault_en
 // A player's edit: a note, and the enabled flag mistyped.
 const char kHandEdited[] = "format_version = 1\n# my notes\n\n[[feature]]\npackage_id = \"lumen.extra\"\nid = \"extra\"\n"
                            "enabeld = false\n";
+
+// Two features off unless the file turns them on; the file turns the first
+// on and mistypes the second's flag.
+const char kTwoOff[] = "[[feature]]\nid = \"one\"\nname = \"One\"\n[[feature]]\nid = \"two\"\nname = \"Two\"\n";
+const char kOneBadLine[] = "[[feature]]\npackage_id = \"lumen.extra\"\nid = \"one\"\nenabled = true\n\n"
+                           "[[feature]]\npackage_id = \"lumen.extra\"\nid = \"two\"\nenabled = False\n";
 
 // What the files state.toml was kept as (their names begin with prefix) hold.
 std::vector<std::string> kept_state_files(const TempDir& dir, const std::string& prefix) {
@@ -416,12 +438,30 @@ TEST(ModsProgram, HardConditionsAtStartKeepThePlayersFilesAndTheGame) {
          },
          0,
          {"mods: mods/preloaded/state.toml:7: unknown key 'enabeld'\n",
-          "mods: mods/preloaded/state.toml has lines the program does not keep (comments, unknown keys; the first at "
-          "line 2): kept it as it was in mods/preloaded/state.toml.edited-"},
+          "mods: mods/preloaded/state.toml has lines the program does not keep (comments, unknown keys, skipped "
+          "lines; the first at line 2): kept it as it was in mods/preloaded/state.toml.edited-"},
          {rejected, unsaved},
          [&](Setup& s) {
              EXPECT_EQ(kept_state_files(s.dir, "state.toml.edited-"), std::vector<std::string>{kHandEdited});
              EXPECT_TRUE(has(read_all(s.dir.file("mods/preloaded/state.toml")), "id = \"extra\"\nenabled = true\n"));
+         }},
+        {"a line in state.toml that does not parse",
+         [&](Setup& s) {
+             in_test_folder(s);
+             std::string mods = s.dir.file("mods/preloaded");
+             put_package(mods, "lumen.extra", demo_manifest(id, "lumen.extra", kTwoOff));
+             write_all(mods + "/state.toml", kOneBadLine);
+         },
+         0,
+         {"mods: mods/preloaded/state.toml:9: 'enabled = False' is not a choice; the line is skipped\n",
+          "mods: plan accepted: lumen.extra/one\n", "the first at line 9"},
+         {rejected, unsaved, "damaged"},
+         [&](Setup& s) {
+             EXPECT_TRUE(kept_state_files(s.dir, "state.toml.bad-").empty());
+             EXPECT_EQ(kept_state_files(s.dir, "state.toml.edited-"), std::vector<std::string>{kOneBadLine});
+             std::string now = read_all(s.dir.file("mods/preloaded/state.toml"));
+             EXPECT_TRUE(has(now, "id = \"one\"\nenabled = true\n")) << now;
+             EXPECT_TRUE(has(now, "id = \"two\"\nenabled = false\n")) << now;
          }},
         {"a resource linked out of its package",
          [&](Setup& s) {
@@ -440,7 +480,7 @@ TEST(ModsProgram, HardConditionsAtStartKeepThePlayersFilesAndTheGame) {
          {"mods: plan rejected: the enabled mods cannot start:\n  package lumen.music, feature soundtrack: resource "
           "pack (path \"msu\"): The path leads out of the package folder\nPut the missing file or folder in place "
           "(inside its package folder), or choose another path or turn the feature off (enabled = false) in "
-          "mods/preloaded/state.toml, then start again.\n"},
+          "mods/preloaded/state.toml:4, then start again.\n"},
          {"[MSU-1]", "Resolve the highlighted"},
          nullptr},
         {"a required resource that is not there",
@@ -456,7 +496,7 @@ TEST(ModsProgram, HardConditionsAtStartKeepThePlayersFilesAndTheGame) {
          },
          1,
          {"  package lumen.music, feature soundtrack: resource pack (path \"msu\"): Folder not found\n",
-          "in mods/preloaded/state.toml, then start again.\n"},
+          "in mods/preloaded/state.toml:4, then start again.\n"},
          {"[MSU-1]", "Resolve the highlighted"},
          nullptr},
         {"a package that carries the engine's id",

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
@@ -87,38 +88,102 @@ std::string stored_zip(const std::vector<ZipFile>& files) {
     return local + central + end;
 }
 
+// Each name as the path it is written at; empty: refused.
 TEST(ModsZip, EntryNameRule) {
     struct Row {
         std::string name;
-        bool safe;
+        std::string path;
     };
     const Row rows[] = {
-        {"manifest.toml", true},
-        {"data/tiles.bin", true},
-        {"..data/x..y", true},
-        {".hidden/.x", true},
-        {std::string(512, 'n'), true},
-        {std::string(513, 'n'), false},
-        {"", false},
-        {"../x", false},
-        {"a/../b", false},
-        {"a/..", false},
-        {".", false},
-        {"a/./b", false},
-        {"/x", false},
-        {"a//b", false},
-        {"a/", false},
-        {"\\x", false},
-        {"a\\b", false},
-        {"C:x", false},
-        {"z:/x", false},
-        {"1:x", true},
-        {std::string("a\0b", 3), false},
-        {"a\x1f" "b", false},
-        {"a\tb", false},
-        {"caf\xC3\xA9", true},
+        {"manifest.toml", "manifest.toml"},
+        {"data/tiles.bin", "data/tiles.bin"},
+        {"..data/x..y", "..data/x..y"},
+        {".hidden/.x", ".hidden/.x"},
+        {std::string(512, 'n'), std::string(512, 'n')},
+        {"a/./b", "a/b"},
+        {"./manifest.toml", "manifest.toml"},
+        {"a/../b", "b"},
+        {"a/b/../../c/./d/..", "c"},
+        {std::string(513, 'n'), ""},
+        {"", ""},
+        {"../x", ""},
+        {"a/../../b", ""},
+        {"a/..", ""},
+        {".", ""},
+        {"./..", ""},
+        {"/x", ""},
+        {"a//b", ""},
+        {"a/", ""},
+        {"\\x", ""},
+        {"a\\b", ""},
+        {"C:x", ""},
+        {"z:/x", ""},
+        {"1:x", "1:x"},
+        {std::string("a\0b", 3), ""},
+        {"a\x1f" "b", ""},
+        {"a\tb", ""},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
     };
-    for (const Row& r : rows) EXPECT_EQ(mods_zip_path_safe(r.name), r.safe) << r.name;
+    for (const Row& r : rows) {
+        EXPECT_EQ(mods_zip_safe_path(r.name), r.path) << r.name;
+        EXPECT_EQ(mods_zip_path_safe(r.name), !r.path.empty()) << r.name;
+    }
+}
+
+// What lands on the disk is the normal path, never the stored one: no
+// folder of a name that ".." folded away is made.
+TEST(ModsZip, EntriesAreWrittenAtTheirNormalPaths) {
+    TempDir dir;
+    std::string archive = dir.file("dots.snesmod");
+    mods_test_write(archive, stored_zip({{"./manifest.toml", mods_test_manifest("dots.pack", "1.0", kModsMusicFeature)},
+                                         {"data/./tiles.bin", "tiles"},
+                                         {"junk/../top.bin", "top"},
+                                         {"deep/a/../b/./", ""}}));
+    Installed got = install(dir.file("mods"), archive);
+    ASSERT_TRUE(got.ok) << got.error;
+    std::string folder = dir.file("mods/packages/dots.pack/1.0");
+    std::vector<std::string> names;
+    ASSERT_TRUE(os_list_directory(folder.c_str(), &names));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"data", "deep", "manifest.toml", "top.bin"}));
+    EXPECT_EQ(mods_test_read(folder + "/data/tiles.bin"), "tiles");
+    EXPECT_EQ(mods_test_read(folder + "/top.bin"), "top");
+    names.clear();
+    ASSERT_TRUE(os_list_directory((folder + "/deep").c_str(), &names));
+    EXPECT_EQ(names, std::vector<std::string>{"b"});
+}
+
+// A refusal after the staging folder was made takes away the folders the
+// install made for it: a fresh mods root is not left holding an empty
+// packages folder.
+TEST(ModsZip, AFailedInstallLeavesNoFolderItMade) {
+    TempDir dir;
+    struct Row {
+        const char* name;
+        std::vector<ZipFile> files;
+    };
+    const Row rows[] = {
+        {"a manifest that does not parse", {{"manifest.toml", "format_version = \"x\"\n"}}},
+        {"a bad checksum after the manifest",
+         {{"manifest.toml", mods_test_manifest("p", "1.0", kModsMusicFeature)}, {"a/b", "x"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string bytes = stored_zip(row.files);
+        if (row.files.size() > 1) bytes[bytes.find("a/bx") + 3] = 'y';
+        std::string archive = dir.file("bad.snesmod");
+        mods_test_write(archive, bytes);
+        for (const std::string& root : {dir.file("fresh/mods"), dir.file("fresh")}) {
+            Installed got = install(root, archive);
+            EXPECT_FALSE(got.ok) << root;
+            EXPECT_FALSE(os_file_exists(dir.file("fresh").c_str())) << root << ": " << got.error;
+        }
+        // A root that was there stays, and so does its packages folder.
+        ASSERT_TRUE(os_make_directories(dir.file("kept/packages").c_str()));
+        EXPECT_FALSE(install(dir.file("kept"), archive).ok);
+        EXPECT_TRUE(os_is_directory(dir.file("kept/packages").c_str()));
+        ASSERT_TRUE(os_remove_tree(dir.file("kept").c_str()));
+    }
 }
 
 TEST(ModsZip, EndRecordSearchAndTheFileReader) {
@@ -254,12 +319,13 @@ TEST_F(ModsInstallArchives, HostileArchivesAreRefusedAndChangeNothing) {
         {"absolute", unsafe + "/x"},
         // Backslashes are folder dividers, and the name with slashes is checked.
         {"backslash", unsafe + "/x"},
-        {"inner-backslash", unsafe + "a/../x"},
+        {"inner-backslash", unsafe + "a/../../x"},
         {"backslash-duplicate", "duplicate ZIP entry: a/b"},
         {"drive", unsafe + "C:x"},
         {"nul", unsafe + "a\\x00b"},
         {"control", unsafe + "a\\x1Fb"},
-        {"dot-element", unsafe + "a/./b"},
+        // Two names for one path.
+        {"normal-duplicate", "duplicate ZIP entry: a/b"},
         {"empty-element", unsafe + "a//b"},
         {"long-name", unsafe + std::string(513, 'n')},
         {"symlink", "ZIP entry is a symbolic link: link"},
@@ -398,9 +464,10 @@ TEST(ModsZip, BackslashesInEntryNamesAreFolderDividers) {
         {"..data\\x..y", "..data/x..y", ""},
         {"\\x", "", unsafe + "/x"},
         {"\\\\server\\share", "", unsafe + "//server/share"},
-        {"a\\..\\x", "", unsafe + "a/../x"},
+        {"a\\..\\x", "x", ""},
+        {"a\\..\\..\\x", "", unsafe + "a/../../x"},
         {"..\\x", "", unsafe + "../x"},
-        {"a\\.\\x", "", unsafe + "a/./x"},
+        {"a\\.\\x", "a/x", ""},
         {"a\\\\b", "", unsafe + "a//b"},
         {"C:\\x", "", unsafe + "C:/x"},
         {"a\\\\", "", unsafe + "a//"},

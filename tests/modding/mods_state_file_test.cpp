@@ -57,10 +57,10 @@ TEST(ModsStateFile, TheWriterListsEveryChoiceInKeyOrderAndEscapesTexts) {
     EXPECT_EQ(mods_state_text(back), mods_state_text(runtime));
 }
 
-// The reader takes every line it can place. Lines it cannot place but the
-// writer could have made (an unknown table, a key out of place) are
-// skipped quietly; a line the writer never makes marks the file damaged.
-TEST(ModsStateFile, TheReaderSkipsWhatItCannotPlaceAndNamesTheFirstDamagedLine) {
+// The reader takes every line it can place and skips the rest, one line at
+// a time: a line that does not parse costs no other choice. Only a text
+// that is not text (a zero byte) marks the file damaged.
+TEST(ModsStateFile, TheReaderSkipsWhatItCannotPlaceAndNamesALineThatIsNotText) {
     const std::string head = "format_version = 1\n";
     const std::string feature = "\n[[feature]]\npackage_id = \"p\"\nid = \"f\"\nenabled = true\n";
     const std::string feature_out = head + "\n[[package]]\nid = \"p\"\nversion = \"\"\n" + feature;
@@ -92,16 +92,17 @@ TEST(ModsStateFile, TheReaderSkipsWhatItCannotPlaceAndNamesTheFirstDamagedLine) 
         {"carriage returns", "[[package]]\r\nid = \"p\"\r\nversion = \"1\"\r\n",
          head + "\n[[package]]\nid = \"p\"\nversion = \"1\"\n", 0},
         {"a line without =", "[[package]]\nid = \"p\"\nwhat\nversion = \"2\"\n",
-         head + "\n[[package]]\nid = \"p\"\nversion = \"2\"\n", 3},
+         head + "\n[[package]]\nid = \"p\"\nversion = \"2\"\n", 0},
         {"a quoted true is no flag", "[[feature]]\npackage_id = \"p\"\nid = \"f\"\nenabled = \"true\"\n",
          head + "\n[[package]]\nid = \"p\"\nversion = \"\"\n\n[[feature]]\npackage_id = \"p\"\nid = \"f\"\nenabled = false\n",
-         4},
-        {"a bad escape drops the value", "[[package]]\nid = \"p\"\nversion = \"a\\qb\"\n", p_only, 3},
+         0},
+        {"a flag that does not parse leaves the one before", feature + "enabled = False\n", feature_out, 0},
+        {"a bad escape drops the value", "[[package]]\nid = \"p\"\nversion = \"a\\qb\"\n", p_only, 0},
         {"an unquoted option value", feature + "[feature.values]\nvolume = \"3\" # loud\nbad = 3\n",
-         feature_out + "\n[feature.values]\nvolume = \"3\"\n", 8},
+         feature_out + "\n[feature.values]\nvolume = \"3\"\n", 0},
         {"a file cut inside a text", feature + "[[resource]]\npackage_id = \"p\"\nfeature_id = \"f\"\nid = \"r\"\npath = \"/ho",
-         feature_out, 10},
-        {"a version that is no number", "format_version = one\n", head, 1},
+         feature_out, 0},
+        {"a version that is no number", "format_version = one\n", head, 0},
         {"zero bytes where a disk lost the data", std::string("format_version = 1\n\0\0\0\0\n", 24), head, 2},
         {"zero bytes inside a line", std::string("[[package]]\nid = \"p\0\"\n", 22), head + "\n[[package]]\nid = \"p" +
              std::string(1, '\0') + "\"\nversion = \"\"\n", 2},
@@ -122,7 +123,8 @@ TEST(ModsStateFile, TheReaderListsTheLinesARewriteLeavesOut) {
     const std::string text = "format_version = 1 # one\ncolour = 3\n[[package]]\nid = \"p\"\nname = \"x\"\n"
                              "[[feature]]\npackage_id = \"p\"\nid = \"f\"\nenabeld = true\n[feature.values]\n"
                              "anything = \"1\"\n[[resource]]\nkind = \"a\"\n[[shared_resource]]\nwhere = \"b\"\n"
-                             "[other]\n  # an indented note\n";
+                             "[other]\n  # an indented note\n"
+                             "[[feature]]\n  enabled = False  # off\nid = f\njust words\n";
     ModRuntime runtime;
     std::vector<ModStateHandLine> lines;
     ASSERT_TRUE(mods_state_parse(runtime, text, nullptr, &lines));
@@ -130,7 +132,10 @@ TEST(ModsStateFile, TheReaderListsTheLinesARewriteLeavesOut) {
     for (const ModStateHandLine& l : lines) seen.push_back(std::to_string(l.line) + " " + l.unknown);
     EXPECT_EQ(seen, (std::vector<std::string>{"1 ", "2 unknown key 'colour'", "5 unknown key 'name'",
                                               "9 unknown key 'enabeld'", "13 unknown key 'kind'",
-                                              "15 unknown key 'where'", "16 unknown table '[other]'", "17 "}));
+                                              "15 unknown key 'where'", "16 unknown table '[other]'", "17 ",
+                                              "19 ", "19 'enabled = False' is not a choice; the line is skipped",
+                                              "20 'id = f' is not a choice; the line is skipped",
+                                              "21 'just words' is not a choice; the line is skipped"}));
     lines.clear();
     ASSERT_TRUE(mods_state_parse(runtime, mods_state_text(runtime), nullptr, &lines));
     EXPECT_TRUE(lines.empty()) << "the writer made a line it does not keep";
@@ -245,7 +250,7 @@ TEST(ModsStateFile, AFileThatHoldsTheChoicesIsNotWrittenAgain) {
     EXPECT_NE(mods_test_read(f.state_file()).find("enabled = true"), std::string::npos);
 }
 
-// The player's damaged file is never overwritten: it is kept whole under a
+// A file that is not text is never overwritten: it is kept whole under a
 // dated name, said so, and the start goes on with the defaults.
 TEST(ModsStateFile, ADamagedFileIsKeptAsideAndTheDefaultsAreUsed) {
     const std::string choices =
@@ -258,8 +263,7 @@ TEST(ModsStateFile, ADamagedFileIsKeptAsideAndTheDefaultsAreUsed) {
     };
     const Row rows[] = {
         {"zero bytes", std::string(300, '\0'), 1},
-        {"cut inside a text", choices + "\n[[shared_resource]]\nid = \"k\"\npath = \"/mus", 14},
-        {"noise after the choices", choices + "\x8f\x11\xa0 ks\n", 11},
+        {"zero bytes after the choices", choices + std::string(40, '\0') + "\n", 11},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -292,6 +296,41 @@ TEST(ModsStateFile, ADamagedFileIsKeptAsideAndTheDefaultsAreUsed) {
         testing::internal::GetCapturedStderr();
     }
     EXPECT_EQ(mods_test_names_with_prefix(f.root, "state.toml.bad-").size(), 2u);
+}
+
+// A line that does not parse is skipped and named with its line; every
+// other choice of the file holds, and the rewrite that drops the line
+// keeps the file as it was first.
+TEST(ModsStateFile, ALineThatDoesNotParseIsSkippedAndTheOtherChoicesHold) {
+    const std::string text =
+        "format_version = 1\n\n[[package]]\nid = \"x.pack\"\nversion = \"1.0\"\n\n[[feature]]\n"
+        "package_id = \"x.pack\"\nid = \"music\"\nenabled = true\n\n[feature.values]\nvolume = \"7\"\n"
+        "\n[[feature]]\npackage_id = \"x.pack\"\nid = \"voices\"\nenabled = False\n"
+        "\n[[shared_resource]]\nid = \"k\"\npath = \"/mus";
+    ModsRuntimeFixture f;
+    mods_test_put_package(f.root, "x.pack", "1.0", kTable);
+    ASSERT_TRUE(os_make_directories(f.root.c_str()));
+    mods_test_write(f.state_file(), text);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(f.start()) << f.init_error;
+    std::string said = mods_test_messages(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(said, "mods: " + f.state_file() + ":18: 'enabled = False' is not a choice; the line is skipped\n" +
+                        "mods: " + f.state_file() + ":22: 'path = \"/mus' is not a choice; the line is skipped\n");
+    EXPECT_TRUE(mods_test_names_with_prefix(f.root, "state.toml.bad-").empty());
+    EXPECT_TRUE(f.runtime().feature_enabled(f.package("x.pack"), f.feature("x.pack", "music")));
+    EXPECT_FALSE(f.runtime().feature_enabled(f.package("x.pack"), f.feature("x.pack", "voices")));
+    EXPECT_EQ(f.runtime().package_states["x.pack"].feature_states["music"].option_values["volume"], "7");
+    EXPECT_EQ(mods_test_read(f.state_file()), text);
+
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(mods_commit("", nullptr)) << f.runtime().last_error;
+    said = mods_test_messages(testing::internal::GetCapturedStderr());
+    std::vector<std::string> edited = mods_test_names_with_prefix(f.root, "state.toml.edited-");
+    ASSERT_EQ(edited.size(), 1u) << said;
+    EXPECT_EQ(mods_test_read(f.root + "/" + edited[0]), text);
+    EXPECT_NE(said.find("the first at line 18"), std::string::npos) << said;
+    EXPECT_EQ(mods_test_read(f.state_file()), mods_state_text(f.runtime()));
+    EXPECT_NE(mods_test_read(f.state_file()).find("id = \"music\"\nenabled = true\n"), std::string::npos);
 }
 
 // The writer in a child that commits without pause, killed at random
