@@ -234,8 +234,11 @@ TEST(Sdd1Machine, ShadowOfTheDmaRegisters) {
     sdd1_shadow_dma_write(sdd1, 0x4352, 0x78);
     EXPECT_EQ(sdd1->streams[5].address, 0xC51278u) << "two identical $43x2 writes are one";
     EXPECT_EQ(sdd1->streams[5].count, 0xABCD);
-    for (int channel = 0; channel < 8; channel++)
-        if (channel != 5) EXPECT_EQ(sdd1->streams[channel].address, 0u) << "channel " << channel;
+    for (int channel = 0; channel < 8; channel++) {
+        if (channel != 5) {
+            EXPECT_EQ(sdd1->streams[channel].address, 0u) << "channel " << channel;
+        }
+    }
 
     // Through the bus, the S-CPU's writes reach the shadow.
     s.write(0x4322, 0x78), s.write(0x4323, 0x56), s.write(0x4324, 0xE4);

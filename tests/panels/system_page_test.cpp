@@ -150,7 +150,9 @@ TEST(SystemPage, ARefusedOrWaitingBiosSaysSoUnderTheValue) {
         std::string text = page.driver.frame();
         EXPECT_TRUE(has(text, c.value)) << text;
         EXPECT_TRUE(has(text, c.status)) << text;
-        if (c.rejected) EXPECT_TRUE(drew_colour(page.driver.style.warn_colour));
+        if (c.rejected) {
+            EXPECT_TRUE(drew_colour(page.driver.style.warn_colour));
+        }
     }
     SystemPage page("psx");
     EXPECT_FALSE(drew_colour(page.driver.style.warn_colour)) << "no status, no line";
