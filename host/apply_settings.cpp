@@ -34,7 +34,8 @@ void host_apply_changed_settings(const HostConfig& before) {
     bool sized_by_scale = !(now.window_width && now.window_height) && !now.fullscreen;
     if (sized_by_scale && (before.window_scale != now.window_scale || before.display_aspect != now.display_aspect ||
                            before.fullscreen != now.fullscreen)) {
-        if (now.window_scale) g_window_scale = now.window_scale > 10 ? 10 : now.window_scale;
+        if (now.window_scale)
+            g_window_scale = now.window_scale > kLargestWindowScale ? kLargestWindowScale : now.window_scale;
         video_set_window_scale(0);
     }
     gl_set_vsync_preference(video_vsync_choice());

@@ -447,7 +447,8 @@ static void clamp_run_time_settings() {
     g_render_options = (g_config.no_sprite_limits ? 8u : 0u) | (g_config.new_renderer ? 1u : 0u);
     if (g_config.fullscreen == 1) g_window_flags ^= SDL_WINDOW_FULLSCREEN_DESKTOP;
     else if (g_config.fullscreen == 2) g_window_flags ^= SDL_WINDOW_FULLSCREEN;
-    g_window_scale = g_config.window_scale == 0 ? 2 : g_config.window_scale > 10 ? 10 : g_config.window_scale;
+    const uint8_t scale = g_config.window_scale;
+    g_window_scale = scale == 0 ? 2 : scale > kLargestWindowScale ? kLargestWindowScale : scale;
 }
 
 static SDL_HitTestResult hit_test(SDL_Window* window, const SDL_Point* point, void*) {
@@ -593,6 +594,14 @@ static WindowSize window_size() {
         return WindowSize{(int32_t)g_config.window_width, (int32_t)g_config.window_height};
     int32_t w = 1, h = 1;
     video_start_window_base_size(&w, &h);
+    // A scale whose window the screen cannot hold opens at the largest it
+    // can; the file keeps the player's value for a larger screen.
+    int32_t largest = video_largest_start_scale();
+    if (g_window_scale > largest) {
+        host_log("window scale: WindowScale = %d does not fit the screen; the window opens at %dx (%d x %d)",
+                 g_window_scale, largest, w * largest, h * largest);
+        g_window_scale = (uint8_t)largest;
+    }
     return WindowSize{w * g_window_scale, h * g_window_scale};
 }
 

@@ -31,9 +31,11 @@ std::string launcher_window_size_text(int window_scale) {
     return std::to_string(w * window_scale) + " x " + std::to_string(h * window_scale);
 }
 
-std::string launcher_card_resolution(const LauncherPreset& p) {
+std::string launcher_card_resolution(const LauncherPreset& p, int largest_scale) {
     if (!p.sets) return "A tu gusto";
     if (p.fullscreen) return std::string("Pantalla completa, ") + p.aspect_label;
+    // The game opens a smaller window on this screen: no size it would not open.
+    if (p.window_scale > largest_scale) return std::string("Ventana, ") + p.aspect_label;
     return "Ventana de " + launcher_window_size_text(p.window_scale) + ", " + p.aspect_label;
 }
 
@@ -151,7 +153,7 @@ void launcher_page_start(LauncherPage* page, const LauncherSettings* s) {
     c.sound = !s || s->enable_audio != 0;
     page->sample_rate = audio_device_rate(s ? s->sample_rate : 32040);
     page->sound_device = true;
-    page->largest_scale = kLauncherLargestScale;
+    page->largest_scale = kLargestWindowScale;
     page->result = kLauncherLaunch;
     page->running = true;
     page->rom_verdict = -1;
@@ -179,9 +181,9 @@ void launcher_page_probe_machine(LauncherPage* page) {
     std::string why;
     page->sound_device = audio_device_probe(&why);
     std::snprintf(page->sound_problem, sizeof(page->sound_problem), "%s", why.c_str());
-    // Only the sizes whose window fits the screen, as Ctrl+Up stops at.
-    int largest = video_largest_start_scale();
-    page->largest_scale = largest > kLauncherLargestScale ? kLauncherLargestScale : largest;
+    // Only the sizes whose window fits the screen, as the game's start and
+    // Ctrl+Up stop at.
+    page->largest_scale = video_largest_start_scale();
 }
 
 int launcher_derive_preset(const LauncherPageConfig& c) {

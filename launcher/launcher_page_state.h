@@ -20,11 +20,10 @@ struct LauncherPreset {
 constexpr int kLauncherPresetCount = 4;
 // The game's window at a window scale ("960 x 720").
 std::string launcher_window_size_text(int window_scale);
-// A card's resolution line: the screen or the window the game opens.
-std::string launcher_card_resolution(const LauncherPreset& preset);
+// A card's resolution line: the screen, or the window the game opens when
+// the screen takes that window (largest_scale: the largest that fits).
+std::string launcher_card_resolution(const LauncherPreset& preset, int largest_scale);
 constexpr int kLauncherCustomPreset = 3;
-// The Picture tab's window sizes go up to this scale.
-constexpr int kLauncherLargestScale = 5;
 extern const LauncherPreset kLauncherPresets[kLauncherPresetCount];
 
 struct LauncherPage {
@@ -41,7 +40,7 @@ struct LauncherPage {
     bool sound_device;            // the default playback device opens here
     char sound_problem[256];      // why it does not
     bool settings_given;          // started from the game's settings record
-    int largest_scale;            // the largest window size offered, 1 to kLauncherLargestScale
+    int largest_scale;            // the largest window scale that fits the screen, 1 to kLargestWindowScale
     bool no_dialog;               // the file dialog was asked for and none is installed
     LauncherPageConfig start_config;  // as read: only what differs from it is written back
     bool vsync_touched;               // the incoming adaptive VSync stands until then

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "host/video.h"
 #include "launcher/launcher_catalogue.h"
 #include "launcher/launcher_page_ui.h"
 #include "launcher/launcher_page_widgets.h"
@@ -73,7 +74,7 @@ void preset_cards(LauncherUi* ui, LauncherPage* page) {
         float name_y = a.y + (p.badge ? 38 : 20) * s;
         draw_text(ui->fonts.bold22, 22 * s, ImVec2(x, name_y), IM_COL32(255, 255, 255, 255), p.name);
         draw_text(ui->fonts.regular19, 19 * s, ImVec2(x, name_y + 30 * s), IM_COL32(148, 163, 184, 255),
-                  launcher_card_resolution(p).c_str());
+                  launcher_card_resolution(p, page->largest_scale).c_str());
         draw_text(ui->fonts.regular15, 15 * s, ImVec2(x, name_y + 54 * s), IM_COL32(100, 116, 139, 255), p.detail);
         if (clicked) launcher_apply_preset(page, i);
         ImGui::PopID();
@@ -166,12 +167,12 @@ void launcher_ui_picture_tab(LauncherUi* ui, LauncherPage* page) {
     if (choice("Líneas de TV (CRT)", c.filter == 2, false, 140 * s, 30 * s)) choose(page, &c.filter, 2);
 
     row_label(ui, "Tamaño de la ventana:");
-    // Only the sizes whose window fits the screen; a larger one read from
-    // the file stays listed while it is the choice.
-    const int offered = page->largest_scale;
-    int count = c.window_scale > offered && c.window_scale <= kLauncherLargestScale ? c.window_scale : offered;
-    char scales[kLauncherLargestScale][40];
-    const char* items[kLauncherLargestScale];
+    // Only the sizes whose window fits the screen; a larger scale from the
+    // file shows as the size the game opens at, and stays in the file
+    // unless the player picks another.
+    const int count = page->largest_scale;
+    char scales[kLargestWindowScale][40];
+    const char* items[kLargestWindowScale];
     for (int i = 0; i < count; i++) {
         std::snprintf(scales[i], sizeof(scales[i]), "%dx (%s)", i + 1, launcher_window_size_text(i + 1).c_str());
         items[i] = scales[i];

@@ -1,6 +1,7 @@
-// Ctrl+Up on the real program under Xvfb with openbox: the window grows a
-// scale a press up to the largest whose frame fits the screen's usable
-// area, and says so when a press finds no room for more.
+// Window scales on the real program under Xvfb with openbox: the window
+// grows a scale a Ctrl+Up press up to the largest whose frame fits the
+// screen's usable area, and says so when a press finds no room for more;
+// a WindowScale the screen cannot hold opens at that largest scale.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -18,9 +19,15 @@ namespace {
 // past the bottom whatever frame openbox draws, at scale 2 it fits.
 constexpr int kScreenWidth = 1024, kScreenHeight = 710;
 
-bool inside_screen(const XWindowPlace& p) {
-    return p.x - p.left >= 0 && p.y - p.top >= 0 && p.x + p.width + p.right <= kScreenWidth &&
-           p.y + p.height + p.bottom <= kScreenHeight;
+bool inside_screen(const XWindowPlace& p, int screen_width = kScreenWidth, int screen_height = kScreenHeight) {
+    return p.x - p.left >= 0 && p.y - p.top >= 0 && p.x + p.width + p.right <= screen_width &&
+           p.y + p.height + p.bottom <= screen_height;
+}
+
+std::string where(const XWindowPlace& p) {
+    return std::to_string(p.width) + "x" + std::to_string(p.height) + " at " + std::to_string(p.x) + "," +
+           std::to_string(p.y) + ", frame " + std::to_string(p.left) + "/" + std::to_string(p.right) + "/" +
+           std::to_string(p.top) + "/" + std::to_string(p.bottom);
 }
 
 TEST(WindowScaleProgram, CtrlUpStopsAtTheLargestWindowThatFitsTheScreen) {
@@ -47,20 +54,66 @@ TEST(WindowScaleProgram, CtrlUpStopsAtTheLargestWindowThatFitsTheScreen) {
             return place.width == width && place.height == height && inside_screen(place);
         }, 60);
     };
-    auto where = [&] {
-        return std::to_string(place.width) + "x" + std::to_string(place.height) + " at " + std::to_string(place.x) +
-               "," + std::to_string(place.y) + ", frame " + std::to_string(place.left) + "/" +
-               std::to_string(place.right) + "/" + std::to_string(place.top) + "/" + std::to_string(place.bottom);
-    };
-    EXPECT_TRUE(placed(320, 240)) << where();
+    EXPECT_TRUE(placed(320, 240)) << where(place);
     screen.run({"xdotool", "key", "ctrl+Up"});
-    EXPECT_TRUE(placed(640, 480)) << where();
+    EXPECT_TRUE(placed(640, 480)) << where(place);
     screen.run({"xdotool", "key", "ctrl+Up"});
     EXPECT_TRUE(wait_for_text(dir.file("output.txt"), "window scale: 2x is the largest that fits the screen\n", 60))
         << read_all(dir.file("output.txt"));
-    EXPECT_TRUE(placed(640, 480)) << where();
+    EXPECT_TRUE(placed(640, 480)) << where(place);
     kill(pid, SIGTERM);
     EXPECT_EQ(wait_program(pid, 120), 0) << read_all(dir.file("output.txt"));
+}
+
+// On a 1280 x 800 screen the demo's 320 x 240 window takes 3x (960 x 720)
+// with its title bar; a larger WindowScale opens there, says so in one
+// line, and stays in config.ini for a larger screen.
+TEST(WindowScaleProgram, AWindowScaleTheScreenCannotHoldOpensAtTheLargestThatFits) {
+    for (const char* tool : {"xdotool", "openbox"})
+        if (!tool_on_path(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup installs it)";
+    const int kWidth = 1280, kHeight = 800;
+    XvfbSession screen;
+    std::string why;
+    if (!screen.start(kWidth, kHeight, &why)) GTEST_SKIP() << why;
+    WindowManager wm;
+    ASSERT_TRUE(wm.start(screen.display(), &why)) << why;
+    struct Case {
+        int scale, width, height;
+        const char* line;  // null: none about the window scale
+    };
+    const Case cases[] = {
+        {2, 640, 480, nullptr},
+        {4, 960, 720, "window scale: WindowScale = 4 does not fit the screen; the window opens at 3x (960 x 720)\n"},
+        {10, 960, 720, "window scale: WindowScale = 10 does not fit the screen; the window opens at 3x (960 x 720)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("WindowScale = " + std::to_string(c.scale));
+        TempDir dir;
+        const std::string config = "[Graphics]\nWindowScale = " + std::to_string(c.scale) + "\nFullscreen = 0\n";
+        write_all(dir.file("config.ini"), config);
+        pid_t pid = start_program(dir, rom_args(dir),
+                                  {"DISPLAY=" + screen.display(), "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0",
+                                   "TESSERA_RUN_FRAMES=1000000"});
+        const std::string log = dir.file("output.txt");
+        const unsigned long window = focus_program_window(dir, screen.display());
+        ASSERT_NE(window, 0u) << read_all(log);
+        XWindowPlace place;
+        EXPECT_TRUE(wait_until([&] {
+            place = x_window_place(screen.display(), window);
+            return place.width == c.width && place.height == c.height && inside_screen(place, kWidth, kHeight);
+        }, 60)) << where(place);
+        kill(pid, SIGTERM);
+        EXPECT_EQ(wait_program(pid, 120), 0) << read_all(log);
+        const std::string output = read_all(log);
+        const size_t at = output.find("window scale: ");
+        if (c.line) {
+            EXPECT_NE(output.find(c.line), std::string::npos) << output;
+            EXPECT_EQ(output.find("window scale: ", at + 1), std::string::npos) << "more than one line\n" << output;
+        } else {
+            EXPECT_EQ(at, std::string::npos) << output;
+        }
+        EXPECT_EQ(read_all(dir.file("config.ini")), config);
+    }
 }
 
 }  // namespace

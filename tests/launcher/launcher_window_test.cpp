@@ -145,12 +145,13 @@ protected:
     }
     WindowManager wm;
     // Waits (60 s at most) until the window of that name has the size.
-    bool wait_window_size(int width, int height, const char* name = kLauncherWindow) {
+    bool wait_window_size(int width, int height, const char* name = kLauncherWindow, const XvfbSession* on = nullptr) {
+        const XvfbSession& screen = on ? *on : server;
         std::string want = "Geometry: " + std::to_string(width) + "x" + std::to_string(height);
         std::string file = dir.file("geometry.txt");
         for (uint64_t deadline = os_monotonic_ms() + 60000; os_monotonic_ms() < deadline; usleep(200000)) {
-            XShownWindow window = x_shown_window(server.display(), name);
-            if (window.id) server.run({"xdotool", "getwindowgeometry", std::to_string(window.id)}, file.c_str());
+            XShownWindow window = x_shown_window(screen.display(), name);
+            if (window.id) screen.run({"xdotool", "getwindowgeometry", std::to_string(window.id)}, file.c_str());
             if (read_text(file).find(want) != std::string::npos) return true;
         }
         return false;
@@ -185,9 +186,10 @@ protected:
     }
     // xdotool is done once the server has taken the move: the window sees
     // the pointer arrive before the press.
-    void click(int x, int y) {
-        server.run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
-        server.run({"xdotool", "click", "1"});
+    void click(int x, int y, const XvfbSession* on = nullptr) {
+        const XvfbSession& screen = on ? *on : server;
+        screen.run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
+        screen.run({"xdotool", "click", "1"});
     }
     // The page takes one click a frame (a second in the same frame is lost):
     // clicks a choice and waits until it shows chosen, with the pointer moved
@@ -672,18 +674,91 @@ TEST_F(LauncherWindow, TheWindowSizesOfferedFitTheScreen) {
     EXPECT_NE(written.find("WindowScale = 2\n"), std::string::npos) << written;
 }
 
-// The card's line names the window the game then opens.
-TEST_F(LauncherWindow, TheOriginalCardOpensTheWindowItNames) {
+// The "Original 1994" card's line, at the same place on screens of 1280
+// columns: how far right its text reaches (-1 without any).
+int original_card_line_end(const RgbPicture& p) {
+    const Box line = {kOriginalCardX - 85, 298, kOriginalCardX + 80, 322};  // inside the card's edges
+    for (int x = line.x1 - 1; x >= line.x0; x--)
+        if (count_near(p, {x, line.y0, x + 1, line.y1}, {148, 163, 184}, 40)) return x;
+    return -1;
+}
+
+// The card's line names the window the game then opens, and only where the
+// screen takes it: 960 x 720 with a title bar fits 1280 x 800, not 1280 x
+// 720, where the game opens the largest window that fits.
+TEST_F(LauncherWindow, TheOriginalCardNamesTheWindowOnlyWhereItFits) {
     write_text(dir.file("rom.cfg"), TESSERA_DEMO_ROM);
-    write_text(dir.file("config.ini"), "[Graphics]\nFullscreen = 1\nLinearFiltering = 1\n");
-    start({{"TESSERA_RUN_FRAMES", "100000"}});
-    ASSERT_TRUE(launcher_shown()) << output();
-    ASSERT_TRUE(screen_shows("cards", [this](const RgbPicture& p) { return page_drawn(p); }));
-    EXPECT_EQ(launcher_card_resolution(kLauncherPresets[2]), "Ventana de 960 x 720, 4:3");
-    click(kOriginalCardX, kOriginalCardY);
-    ASSERT_TRUE(screen_shows("original_1994", original_card_chosen)) << "the card has no orange border";
-    click(kMainButtonX, kMainButtonY);
-    EXPECT_TRUE(wait_window_size(960, 720, "Lumen Drift")) << read_text(dir.file("geometry.txt")) << output();
+    struct Case {
+        int height;
+        bool named;
+        int width_opened, height_opened;
+    };
+    const Case cases[] = {{800, true, 960, 720}, {720, false, 640, 480}};
+    int line_end[2] = {-1, -1};
+    for (int i = 0; i < 2; i++) {
+        const Case& c = cases[i];
+        SCOPED_TRACE("1280 x " + std::to_string(c.height));
+        write_text(dir.file("config.ini"), "[Graphics]\nFullscreen = 1\nLinearFiltering = 1\n");
+        XvfbSession screen;
+        std::string why;
+        ASSERT_TRUE(screen.start(1280, c.height, &why)) << why;
+        start({{"TESSERA_RUN_FRAMES", "100000"}}, &screen);
+        ASSERT_TRUE(x_wait_window(screen.display(), kLauncherWindow)) << output();
+        RgbPicture cards;
+        ASSERT_TRUE(screen_shows("cards", [this](const RgbPicture& p) { return page_drawn(p); }, &cards, &screen));
+        line_end[i] = original_card_line_end(cards);
+        click(kOriginalCardX, kOriginalCardY, &screen);
+        ASSERT_TRUE(screen_shows("original_1994", original_card_chosen, nullptr, &screen))
+            << "the card has no orange border";
+        click(kMainButtonX, c.height - 45, &screen);
+        EXPECT_TRUE(wait_window_size(c.width_opened, c.height_opened, "Lumen Drift", &screen))
+            << read_text(dir.file("geometry.txt")) << output();
+        kill(pid, SIGTERM);
+        EXPECT_EQ(finish(), 0) << output();
+    }
+    // "Ventana de 960 x 720, 4:3" against "Ventana, 4:3": the size takes
+    // some 80 columns.
+    EXPECT_GT(line_end[1], 0);
+    EXPECT_GT(line_end[0] - line_end[1], 60) << "line ends at " << line_end[0] << " and " << line_end[1];
+}
+
+// A WindowScale larger than the screen takes shows in the size box as the
+// window the game opens (the same box as WindowScale = 2 on 1280 x 720),
+// the game opens that window, and the file keeps the player's value.
+TEST_F(LauncherWindow, TheSizeBoxShowsTheWindowTheGameOpens) {
+    write_text(dir.file("rom.cfg"), TESSERA_DEMO_ROM);
+    const Box size_box = {680, 342, 900, 372};
+    auto size_box_of = [&](int scale, RgbPicture* shown) {
+        write_text(dir.file("config.ini"), "[Graphics]\nFullscreen = 0\nWindowScale = " + std::to_string(scale) + "\n");
+        start({{"TESSERA_RUN_FRAMES", "100000"}});
+        if (!launcher_shown() || !screen_shows("play", [this](const RgbPicture& p) { return page_drawn(p); })) return false;
+        click(560, 102);
+        server.run({"xdotool", "mousemove", "300", "500"});
+        return screen_shows(("picture_scale_" + std::to_string(scale)).c_str(),
+                            [](const RgbPicture& p) { return lit_choice_rows(p) >= 4; }, shown);
+    };
+    auto box_pixels = [&](const RgbPicture& p) {
+        std::string pixels;
+        for (int y = size_box.y0; y < size_box.y1; y++)
+            pixels.append((const char*)&p.rgb[((size_t)y * p.width + size_box.x0) * 3], (size_box.x1 - size_box.x0) * 3);
+        return pixels;
+    };
+    RgbPicture two;
+    ASSERT_TRUE(size_box_of(2, &two)) << output();
+    keys({"Escape"});
+    ASSERT_EQ(finish(), 0) << output();
+    for (int scale : {4, 8}) {
+        SCOPED_TRACE("WindowScale = " + std::to_string(scale));
+        RgbPicture shown;
+        ASSERT_TRUE(size_box_of(scale, &shown)) << output();
+        EXPECT_TRUE(box_pixels(shown) == box_pixels(two)) << "the size box does not show 2x (640 x 480)";
+        click(kMainButtonX, kMainButtonY);
+        EXPECT_TRUE(wait_window_size(640, 480, "Lumen Drift")) << read_text(dir.file("geometry.txt")) << output();
+        kill(pid, SIGTERM);
+        EXPECT_EQ(finish(), 0) << output();
+        std::string written = read_text(dir.file("config.ini"));
+        EXPECT_NE(written.find("WindowScale = " + std::to_string(scale) + "\n"), std::string::npos) << written;
+    }
 }
 
 // A path typed into the ROM field, then the dialog opened with Return: the
