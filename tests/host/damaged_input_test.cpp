@@ -736,4 +736,39 @@ TEST(HardConditions, TheStartFinishesABackupCutShort) {
     }
 }
 
+// keybinds.ini and config.ini beside the program as links into a folder
+// that is not there: neither can be written, each is said with its reason,
+// and the run ends with status 1, its last line naming it; the link stays.
+TEST(HardConditions, PlayerFilesLinkedIntoAMissingFolderAreNamedWhenNotWritten) {
+    const struct {
+        const char* file;
+        std::string said;  // "@" is the test folder
+    } cases[] = {
+        {"keybinds.ini",
+         "[Keybinds] could not write @/keybinds.ini: cannot create @/gone/keybinds.ini.tmp: No such file or "
+         "directory; using the default keys\n"},
+        {"config.ini",
+         "Warning: could not write default config.ini to @/config.ini: cannot create @/gone/config.ini.tmp: No "
+         "such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        ASSERT_EQ(symlink((std::string("gone/") + c.file).c_str(), dir.file(c.file).c_str()), 0);
+        // Without --config: the start anchors to the copy's folder.
+        const std::string program = copy_program(dir.path);
+        int code = wait_program(start_program_as(program, dir, "output.txt", {"--no-launcher", TESSERA_DEMO_ROM},
+                                                 with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"})),
+                                kLimitSeconds);
+        std::string output = read_all(dir.file("output.txt"));
+        EXPECT_NE(output.find(with_folder(c.said, dir)), std::string::npos) << output.substr(0, 4000);
+        EXPECT_EQ(code, 1) << output.substr(0, 4000);
+        EXPECT_NE(last_line(output).find(std::string("exit status 1: ") + c.file + " could not be saved this run"),
+                  std::string::npos)
+            << output.substr(0, 4000);
+        EXPECT_TRUE(is_kind(dir.file(c.file), S_IFLNK));
+        EXPECT_FALSE(os_file_exists(dir.file("gone").c_str()));
+    }
+}
+
 }  // namespace
