@@ -1,7 +1,5 @@
 #include "host/saves/battery_ram.h"
 
-#include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -228,7 +228,7 @@ TEST(DamagedInput, KillDuringTheBatteryWriteLeavesTheOldOrTheNewFile) {
     const std::vector<std::string> args = {"--config", dir.file("config.ini"), "--no-launcher", dir.file("big.sfc")};
     const std::vector<std::string> env = with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"});
     int cut_short = 0;
-    bool stale_left = false;
+    bool new_file_left = false, backup_copy_left = false;  // what the last round's kill left
     for (int round = 0; round < 20; round++) {
         SCOPED_TRACE(round);
         remove(dir.file("output.txt").c_str());  // the last round's end is no sign of this one's
@@ -259,8 +259,13 @@ TEST(DamagedInput, KillDuringTheBatteryWriteLeavesTheOldOrTheNewFile) {
             FAIL() << "no end within " << kLimitSeconds << " s";
         }
         std::string output = read_all(dir.file("output.txt"));
-        if (stale_left) {
+        // Cut short before the new file took its name, the start removes the
+        // temporaries; after it, the copy of the old file becomes the backup.
+        if (new_file_left) {
             EXPECT_NE(output.find("left by an interrupted save"), std::string::npos) << output.substr(0, 4000);
+        } else if (backup_copy_left) {
+            EXPECT_NE(output.find(".bak now holds the save before the last one"), std::string::npos)
+                << output.substr(0, 4000);
         }
         std::string now = read_all(file);
         if (now == battery_image(size, (uint16_t)(counter + 1))) {
@@ -272,8 +277,9 @@ TEST(DamagedInput, KillDuringTheBatteryWriteLeavesTheOldOrTheNewFile) {
         if (!backup.empty()) {
             EXPECT_EQ(backup.size(), size) << "a partial backup";
         }
-        stale_left = os_is_regular_file(temporaries[0].c_str()) || os_is_regular_file(temporaries[1].c_str());
-        if (killed && stale_left) cut_short++;
+        new_file_left = os_is_regular_file(temporaries[0].c_str());
+        backup_copy_left = os_is_regular_file(temporaries[1].c_str());
+        if (killed && (new_file_left || backup_copy_left)) cut_short++;
     }
     // The start after the last kill clears what the kill left.
     std::string output;
