@@ -317,6 +317,8 @@ std::string config_rewrite_text(const std::string& text) {
 
 uint32_t config_failed_writes() { return g_failed_writes; }
 
+void config_count_failed_write() { g_failed_writes++; }
+
 void WriteConfigFile(const char* path) {
     const std::string main = path ? path : "config.ini";
     std::map<std::string, std::vector<ConfigRow>> files = changed_rows(main);

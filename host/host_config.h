@@ -149,6 +149,9 @@ void config_set_title_default_text(const char* text);
 // that would grow past what its reader takes is not written.
 void WriteConfigFile(const char* path);
 uint32_t config_failed_writes();
+// A write of config.ini that failed outside WriteConfigFile (the generated
+// default), for the run's last line.
+void config_count_failed_write();
 // What WriteConfigFile makes of a file's text (the settings written in it).
 std::string config_rewrite_text(const std::string& text);
 // The renderer the settings choose: Renderer when it names one, else the

@@ -30,6 +30,8 @@ const int32_t kKeybindDefaultKeys[kKeybindActions] = {
 
 namespace {
 
+uint32_t g_failed_writes = 0;
+
 const char* const kHeaderLines =
     "# SNES Controller Keybinds\n"
     "# Edit values to customize. Restart the game to apply.\n"
@@ -188,9 +190,16 @@ void input_keybinds_write(const char* path) {
         for (int a = 0; a < kKeybindActions; a++) any = any || g_keybinds[p][a] != 0;
         if (any || (g_keybinds_present & (1u << (p - 2)))) keybinds_write_section(&text, p);
     }
-    if (!os_write_file_atomic(path, text.data(), text.size(), nullptr)) return;
+    std::string error;
+    if (!os_write_file_atomic(path, text.data(), text.size(), &error)) {
+        std::fprintf(stderr, "[Keybinds] could not write %s: %s; using the default keys\n", path, error.c_str());
+        g_failed_writes++;
+        return;
+    }
     std::printf("[Keybinds] Wrote %s\n", path);
 }
+
+uint32_t input_keybinds_failed_writes() { return g_failed_writes; }
 
 namespace {
 

@@ -33,7 +33,11 @@ void input_keybinds_read(const char* path);
 // False, with the reason on standard error, when the file cannot be read
 // (no regular file, larger than the cap).
 bool input_keybinds_load(const char* path);
+// Says so, with the reason, when the file cannot be written (the defaults
+// stay in force) and counts it for the run's last line.
 void input_keybinds_write(const char* path);
+// The writes of the file that failed this run.
+uint32_t input_keybinds_failed_writes();
 // Controller mask of player 1..8 from a keyboard state array indexed by
 // scancode (numkeys entries); 0 for a null state.
 uint16_t input_keyboard_pad_mask(const uint8_t* state, int numkeys, int player);

@@ -119,7 +119,9 @@ static void find_config_upwards() {
 }
 
 // A missing config.ini is generated in the working directory, else beside
-// the program (which then becomes the working directory).
+// the program (which then becomes the working directory). One that cannot
+// be written anywhere is said with the reason and counted for the run's
+// last line; the run goes on with the generated settings.
 static void generate_missing_config(const char* program) {
     // Only a missing file is generated: a pipe or folder of that name is the
     // player's, and opening one to write could wait for ever.
@@ -129,26 +131,24 @@ static void generate_missing_config(const char* program) {
         return;
     }
     const char* text = config_default_text();
-    if (os_write_file_atomic("config.ini", text, strlen(text), nullptr)) {
+    std::string error;
+    if (os_write_file_atomic("config.ini", text, strlen(text), &error)) {
         printf("[config.ini] Generated config.ini in the anchored directory\n");
         return;
     }
-    if (!program) return;
-    const char* slash = strrchr(program, '/');
-    if (!slash || (slash - program) + 12 >= 1024) return;
-    char dir[1024], path[1040];
-    snprintf(dir, sizeof dir, "%.*s", (int)(slash - program), program);
-    snprintf(path, sizeof path, "%s/config.ini", dir);
-    FILE* g = fopen(path, "w");
-    bool written = g && fputs(config_default_text(), g) >= 0;
-    // Closed once, whether or not the text went in.
-    if (g && fclose(g) != 0) written = false;
-    if (written) {
-        printf("[config.ini] Generated %s\n", path);
-        if (chdir(dir) != 0) fprintf(stderr, "Warning: could not chdir to %s\n", dir);
-    } else {
-        fprintf(stderr, "Warning: could not write default config.ini to %s\n", path);
+    std::string path = "config.ini";
+    const char* slash = program ? strrchr(program, '/') : nullptr;
+    if (slash && (slash - program) + 12 < 1024) {
+        std::string dir(program, (size_t)(slash - program));
+        path = dir + "/config.ini";
+        if (os_write_file_atomic(path.c_str(), text, strlen(text), &error)) {
+            printf("[config.ini] Generated %s\n", path.c_str());
+            if (chdir(dir.c_str()) != 0) fprintf(stderr, "Warning: could not chdir to %s\n", dir.c_str());
+            return;
+        }
     }
+    fprintf(stderr, "Warning: could not write default config.ini to %s: %s\n", path.c_str(), error.c_str());
+    config_count_failed_write();
 }
 
 // Saves beside a program whose folder could not be the working directory

@@ -1,7 +1,5 @@
 #include "host/saves/battery_ram.h"
 
-#include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/saves/battery_publish.h"
 #include "host/saves/save_names.h"
 #include "host/saves/saves_lock.h"
 #include "runtime/common/host_log.h"
@@ -86,10 +85,24 @@ void migrate_legacy_if_needed() {
         migrate_legacy(legacy_path, current);
 }
 
-// A temporary of ours left by a save that was cut short is never loaded.
-void remove_stale_temporary(const std::string& path) {
-    if (os_remove_stale_temporary(path.c_str()))
-        say("[saves] removed %s.tmp, left by an interrupted save\n", path.c_str());
+// What a save cut short left: a temporary is never loaded, and a backup
+// that had not yet taken its name takes it now.
+void finish_interrupted_save(const std::string& path) {
+    BatteryFiles files;
+    std::string error;
+    if (!battery_files_for(path, &files, &error)) return;
+    BatteryLeftover left = battery_finish_interrupted(files);
+    if (left.removed_tmp) say("[saves] removed %s.tmp, left by an interrupted save\n", path.c_str());
+    if (left.removed_bak_tmp) say("[saves] removed %s.bak.tmp, left by an interrupted save\n", path.c_str());
+    if (left.finished)
+        say("[saves] %s.bak now holds the save before the last one (that save was cut short before its backup "
+            "took the name)\n",
+            path.c_str());
+    if (!left.not_finished.empty()) {
+        // The copy holds the save before the last one: nothing replaces it this run.
+        g_save_refused = std::string(files.bak_tmp) + " holds the save before the last one and " + left.not_finished;
+        say("[saves] %s; it stays, and battery RAM will not be saved this run\n", g_save_refused.c_str());
+    }
 }
 
 void note_wrong_size(const std::string& source, long long file_size, uint32_t sram_size) {
@@ -129,8 +142,7 @@ struct CrashSavePlan {
     bool armed;
     bool make_saves_parent;
     char dir[128];
-    char path[256], tmp[264], bak[264], bak_tmp[272];
-    char path_dir[256];  // the folder the renames change
+    BatteryFiles files;
     char keep_from[256], keep_as[256];
     char refused[256];
 };
@@ -140,52 +152,6 @@ bool copy_text(char* out, size_t size, const std::string& text) {
     if (text.size() >= size) return false;
     memcpy(out, text.c_str(), text.size() + 1);
     return true;
-}
-
-bool write_whole(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= (size_t)n;
-    }
-    return true;
-}
-
-// A fresh file at temporary with the bytes, on the disk.
-bool write_temporary(const char* temporary, const uint8_t* data, size_t size) {
-    int fd = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return false;
-    bool ok = write_whole(fd, data, size) && fsync(fd) == 0;
-    if (close(fd) != 0) ok = false;
-    if (!ok) unlink(temporary);
-    return ok;
-}
-
-// The old battery file into the backup, whole, through its own temporary.
-bool rotate_to_backup(const CrashSavePlan& p) {
-    int in = open(p.path, O_RDONLY | O_CLOEXEC);
-    if (in < 0) return errno == ENOENT;
-    int out = open(p.bak_tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    bool ok = out >= 0;
-    uint8_t chunk[4096];
-    while (ok) {
-        ssize_t n = read(in, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        ok = write_whole(out, chunk, (size_t)n);
-    }
-    close(in);
-    if (out < 0) return false;
-    if (ok && fsync(out) != 0) ok = false;
-    if (close(out) != 0) ok = false;
-    if (ok && rename(p.bak_tmp, p.bak) == 0) return true;
-    unlink(p.bak_tmp);
-    return false;
 }
 
 void say_crash_save(const char* what, const char* detail) {
@@ -206,19 +172,13 @@ void sram_arm_crash_save() {
     if (saves_writes_refused()) return;
     // A linked battery file (or backup) stays linked: the files the links
     // lead to are the ones replaced.
-    std::string path, bak, error;
-    if (!os_resolve_links(battery_path().c_str(), &path, &error) ||
-        !os_resolve_links((battery_path() + ".bak").c_str(), &bak, &error)) {
+    std::string error;
+    if (!battery_files_for(battery_path(), &p.files, &error)) {
         say("[saves] %s: no save after a crash\n", error.c_str());
         return;
     }
     p.make_saves_parent = !strncmp(g_saves_dir, "saves/", 6) || !strncmp(g_saves_dir, "saves\\", 6);
-    bool fits = copy_text(p.dir, sizeof p.dir, g_saves_dir) && copy_text(p.path, sizeof p.path, path) &&
-                copy_text(p.tmp, sizeof p.tmp, path + ".tmp") && copy_text(p.bak, sizeof p.bak, bak) &&
-                copy_text(p.bak_tmp, sizeof p.bak_tmp, bak + ".tmp") &&
-                copy_text(p.path_dir, sizeof p.path_dir,
-                          path.rfind('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'))) &&
-                copy_text(p.keep_from, sizeof p.keep_from, g_keep_from) &&
+    bool fits = copy_text(p.dir, sizeof p.dir, g_saves_dir) && copy_text(p.keep_from, sizeof p.keep_from, g_keep_from) &&
                 copy_text(p.keep_as, sizeof p.keep_as, g_keep_as);
     if (!fits) {
         say("[saves] %s: name too long for the save after a crash\n", battery_path().c_str());
@@ -244,27 +204,24 @@ void sram_save_on_crash() {
         say_crash_save("battery RAM not saved after a fatal error: cannot keep ", p.keep_from);
         return;
     }
-    // The backup moves only once the new file is whole.
-    if (!write_temporary(p.tmp, sram.bytes, sram.size)) {
-        say_crash_save("battery RAM not saved after a fatal error: cannot write ", p.path);
-        return;
+    switch (battery_publish(p.files, sram.bytes, sram.size).step) {
+    case BatteryStep::kDone:
+        say_crash_save("battery RAM saved after a fatal error: ", p.files.path);
+        break;
+    case BatteryStep::kWriteNew:
+    case BatteryStep::kReplace:
+        say_crash_save("battery RAM not saved after a fatal error: cannot write ", p.files.path);
+        break;
+    case BatteryStep::kCopyOld:
+    case BatteryStep::kNameBackup:
+        say_crash_save("battery RAM not saved after a fatal error: cannot rotate ", p.files.path);
+        break;
+    case BatteryStep::kRestoreOld:
+        say_crash_save("battery RAM saved after a fatal error, but the backup could not take its name; the save "
+                       "before is in ",
+                       p.files.bak_tmp);
+        break;
     }
-    if (!rotate_to_backup(p)) {
-        unlink(p.tmp);
-        say_crash_save("battery RAM not saved after a fatal error: cannot rotate ", p.path);
-        return;
-    }
-    if (rename(p.tmp, p.path) != 0) {
-        unlink(p.tmp);
-        say_crash_save("battery RAM not saved after a fatal error: cannot write ", p.path);
-        return;
-    }
-    int dir = open(p.path_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
-    say_crash_save("battery RAM saved after a fatal error: ", p.path);
 }
 
 std::string saves_keep_name(const std::string& path, const char* mark) {
@@ -282,47 +239,41 @@ void host_make_save_dirs() {
 
 std::string sram_battery_path() { return battery_path(); }
 
-namespace {
-
-struct Rotation {
-    const char* path;
-    std::string bak;
-    bool failed;
-};
-
-// The old file goes to the backup by one rename over the old backup, so
-// that two whole copies exist at every moment.
-bool rotate_old_file(void* user, std::string* error) {
-    Rotation* r = static_cast<Rotation*>(user);
-    std::vector<uint8_t> old;
-    if (os_read_file(r->path, kSramMaximumSize, &old, error) &&
-        os_write_file_atomic(r->bak.c_str(), old.data(), old.size(), error))
-        return true;
-    r->failed = true;
-    return false;
-}
-
-}  // namespace
-
 int sram_write_atomic(const char* path, const void* data, uint64_t length) {
     if (!path || !*path || (!data && length)) return 0;
-    Rotation rotation = {path, std::string(path) + ".bak", false};
     // A link to a file not made yet is written through, with nothing to back up.
-    bool has_old = os_target_exists(path);
-    if (has_old && !os_is_regular_file(path)) {
+    if (os_target_exists(path) && !os_is_regular_file(path)) {
         say("Unable to write %s: not a regular file\n", path);
         return 0;
     }
-    // The backup moves only once the new file is whole: a write that fails
-    // changes neither.
+    BatteryFiles files;
     std::string error;
-    if (!os_write_file_atomic_after(path, data, (size_t)length, &error, has_old ? rotate_old_file : nullptr,
-                                    &rotation)) {
-        if (rotation.failed) say("Unable to rotate %s to %s: %s\n", path, rotation.bak.c_str(), error.c_str());
-        else say("Unable to write %s: %s\n", path, error.c_str());
+    if (!battery_files_for(path, &files, &error)) {
+        say("Unable to write %s: %s\n", path, error.c_str());
         return 0;
     }
-    return 1;
+    BatteryPublish r = battery_publish(files, static_cast<const uint8_t*>(data), (size_t)length);
+    std::string bak = std::string(path) + ".bak";
+    switch (r.step) {
+    case BatteryStep::kDone:
+        return 1;
+    case BatteryStep::kWriteNew:
+    case BatteryStep::kReplace:
+        say("Unable to write %s: %s\n", path, battery_publish_text(r).c_str());
+        break;
+    case BatteryStep::kCopyOld:
+        say("Unable to rotate %s to %s: %s\n", path, bak.c_str(), battery_publish_text(r).c_str());
+        break;
+    case BatteryStep::kNameBackup:
+        say("Unable to rotate %s to %s: %s; %s is back as it was\n", path, bak.c_str(),
+            battery_publish_text(r).c_str(), path);
+        break;
+    case BatteryStep::kRestoreOld:
+        say("Unable to rotate %s to %s: %s; %s holds this save, and the one before it is kept as %s\n", path,
+            bak.c_str(), battery_publish_text(r).c_str(), path, files.bak_tmp);
+        break;
+    }
+    return 0;
 }
 
 void sram_load() {
@@ -333,10 +284,7 @@ void sram_load() {
     if (sram.size == 0) return;
     migrate_legacy_if_needed();
     std::string path = battery_path(), bak = path + ".bak";
-    if (!saves_writes_refused()) {  // else the holder's save may be in progress
-        remove_stale_temporary(path);
-        remove_stale_temporary(bak);
-    }
+    if (!saves_writes_refused()) finish_interrupted_save(path);  // else the holder's save may be in progress
     std::string source = path;
     if (!os_target_exists(path.c_str())) {
         // A save cut short before its file was written leaves the backup.

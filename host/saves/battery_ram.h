@@ -1,7 +1,8 @@
 // Battery RAM: one file per ROM in the saves folder (save.srm for the
 // title's own dump, save_names.h), read once at start-up and published once
-// at shutdown (temporary file flushed to disk, then the old file into the
-// backup, then the rename). A file that cannot be read, or whose size
+// at shutdown (battery_publish.h: the new file and a copy of the old one
+// whole on the disk, the new file renamed into place, then the copy into the
+// backup). A file that cannot be read, or whose size
 // differs from the save RAM, is never overwritten nor rotated into the
 // backup; beside a backup of the right size, the backup is loaded instead.
 #pragma once
@@ -25,5 +26,6 @@ int sram_save();
 // on standard error what it did. A completed sram_save disarms it.
 void sram_arm_crash_save();
 void sram_save_on_crash();
-// 1 when path holds exactly the bytes afterwards (the old file as ".bak").
+// 1 when path holds exactly the bytes afterwards (the old file as ".bak");
+// 0, said, with both files as they were.
 int sram_write_atomic(const char* path, const void* data, uint64_t length);

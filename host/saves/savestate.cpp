@@ -145,9 +145,10 @@ static bool write_state_file(const char* path) {
     return true;
 }
 
+// A save refused for want of the saves lock is one the run did not make:
+// it is counted, and the run's last line names it.
 bool savestate_save_file(const char* path) {
-    if (!saves_may_write(path)) return false;
-    bool ok = write_state_file(path);
+    bool ok = saves_may_write(path) && write_state_file(path);
     if (!ok) g_failed_saves++;
     return ok;
 }

@@ -62,13 +62,6 @@ bool os_resolve_links(const char* path, std::string* target, std::string* error)
 // failure leaves the old file (and the link) untouched, removes the
 // temporary and fills *error.
 bool os_write_file_atomic(const char* path, const void* data, size_t size, std::string* error);
-// The same, with a step of the caller's once the new file is whole on the
-// disk and before it takes the name (a backup of the old file is made
-// there, so that a failed write changes neither). A step that returns
-// false (filling *error) gives the replacement up: path stays as it was.
-typedef bool (*OsBeforePublish)(void* user, std::string* error);
-bool os_write_file_atomic_after(const char* path, const void* data, size_t size, std::string* error,
-                                OsBeforePublish before_publish, void* user);
 
 // The same replacement for a file written piece by piece: os_atomic_begin
 // opens the temporary for writing (null with *error filled when it cannot);

@@ -220,11 +220,9 @@ static int os_create_temp(const char* path, std::string* error) {
 }
 
 // The bytes into a new temporary file beside path, flushed to the disk, then
-// the caller's step (when there is one), then published by the given step;
-// a failure removes the temporary file.
+// published by the given step; a failure removes the temporary file.
 static bool os_write_then_publish(const char* path, const void* data, size_t size, std::string* error,
-                                  bool (*publish)(const char*, const char*, std::string*),
-                                  OsBeforePublish before_publish = nullptr, void* user = nullptr) {
+                                  bool (*publish)(const char*, const char*, std::string*)) {
     int fd = os_create_temp(path, error);
     if (fd < 0) return false;
     std::string tmp = os_temp_name(path);
@@ -234,21 +232,15 @@ static bool os_write_then_publish(const char* path, const void* data, size_t siz
         ok = false;
         if (error) *error = os_error_text("cannot write", tmp.c_str());
     }
-    if (ok && before_publish) ok = before_publish(user, error);
     if (ok) ok = publish(tmp.c_str(), path, error);
     if (!ok) unlink(tmp.c_str());
     return ok;
 }
 
 bool os_write_file_atomic(const char* path, const void* data, size_t size, std::string* error) {
-    return os_write_file_atomic_after(path, data, size, error, nullptr, nullptr);
-}
-
-bool os_write_file_atomic_after(const char* path, const void* data, size_t size, std::string* error,
-                                OsBeforePublish before_publish, void* user) {
     std::string target;
     if (!os_resolve_links(path, &target, error)) return false;
-    return os_write_then_publish(target.c_str(), data, size, error, os_publish, before_publish, user);
+    return os_write_then_publish(target.c_str(), data, size, error, os_publish);
 }
 
 bool os_remove_stale_temporary(const char* path) {

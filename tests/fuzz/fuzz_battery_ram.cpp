@@ -1,8 +1,9 @@
 // Battery RAM load and save on files made from the input: save.srm, its
 // .bak and the temporaries of a cut-short save, each present or not, any
-// size against a save RAM of 0 to 1024 bytes. The load fills what fits from
-// the file (the backup when the file is missing, or when the file's size is
-// wrong and the backup's right) and clears the temporaries; the save
+// size against a save RAM of 0 to 1024 bytes. The load finishes a rotation
+// cut short after the new file took its name, fills what fits from the file
+// (the backup when the file is missing, or when the file's size is wrong and
+// the backup's right) and clears the temporaries; the save
 // publishes the save RAM whole and loses no file: the old one becomes the
 // backup, or, when its size was wrong, is kept aside.
 #include <cstdint>
@@ -52,6 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (flags & 2) put("saves/save.srm.bak", backup);
     if (flags & 4) put("saves/save.srm.tmp", "cut short");
     if (flags & 8) put("saves/save.srm.bak.tmp", "cut short");
+    // The backup's temporary without the new file's is a save cut short
+    // after the new file took its name: the copy is the backup now.
+    if ((flags & 8) && !(flags & 4)) {
+        flags |= 2;
+        backup = "cut short";
+    }
 
     // The installed machine's cartridge holds the save RAM under test; both
     // live for the process.

@@ -184,6 +184,50 @@ TEST_F(BatteryRam, StaleTemporariesAreRemovedNotLoaded) {
         << err;
 }
 
+// The backup's copy without the new file's temporary: the save was cut
+// short after the new file took its name. The load names the copy the
+// backup; where that name cannot be taken (a folder holds it) the copy
+// stays and nothing is saved over it this run.
+TEST_F(BatteryRam, ABackupCutShortIsFinishedOrKept) {
+    for (bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "backup name blocked" : "backup name free");
+        os_remove_tree("saves");
+        mkdir("saves", 0777);
+        write_all("saves/save.srm", "NEWNEWNE");
+        write_all("saves/save.srm.bak.tmp", "OLDOLDOL");
+        if (blocked) {
+            mkdir("saves/save.srm.bak", 0777);
+            write_all("saves/save.srm.bak/inside", "");
+        } else {
+            write_all("saves/save.srm.bak", "OLDEROLD");
+        }
+        testing::internal::CaptureStderr();
+        sram_load();
+        EXPECT_EQ(ram(), "NEWNEWNE");
+        set("CCCCCCCC");
+        int saved = sram_save();
+        std::string err = testing::internal::GetCapturedStderr();
+        if (blocked) {
+            EXPECT_NE(err.find("saves/save.srm.bak.tmp holds the save before the last one and cannot replace "
+                               "saves/save.srm.bak: Is a directory; it stays"),
+                      std::string::npos)
+                << err;
+            EXPECT_EQ(saved, 0);
+            EXPECT_EQ(read_or_missing("saves/save.srm"), "NEWNEWNE");
+            EXPECT_EQ(read_or_missing("saves/save.srm.bak.tmp"), "OLDOLDOL");
+        } else {
+            EXPECT_NE(err.find("saves/save.srm.bak now holds the save before the last one"), std::string::npos) << err;
+            EXPECT_EQ(saved, 1);
+            EXPECT_EQ(read_or_missing("saves/save.srm"), "CCCCCCCC");
+            EXPECT_EQ(read_or_missing("saves/save.srm.bak"), "NEWNEWNE");
+            EXPECT_FALSE(exists("saves/save.srm.bak.tmp"));
+        }
+    }
+    // A load of an empty folder leaves the next test nothing refused.
+    os_remove_tree("saves");
+    sram_load();
+}
+
 TEST_F(BatteryRam, FailedRotationKeepsBothCopies) {
     set("AAAAAAAA");
     ASSERT_EQ(sram_save(), 1);

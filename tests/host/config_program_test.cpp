@@ -3,12 +3,14 @@
 // the defaults of a missing file, and IgnoreAspectRatio in the window.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "host/host_config.h"
+#include "runtime/common/os.h"
 #include "tests/host/program_runner.h"
 #include "tests/support/temp_dir.h"
 
@@ -142,6 +144,35 @@ TEST(ConfigProgram, AMissingConfigFileIsSaidAndRunsOnTheGeneratedDefaults) {
     EXPECT_NE(parsed(generated), "");
     EXPECT_EQ(parsed(missing), parsed(generated));
     EXPECT_EQ(read_all(path), "");
+}
+
+// With --config, everything but keybinds.ini and rom.cfg is kept in the
+// current directory: the keys are the ones beside the program, written
+// there when missing and read from there next time; a keybinds.ini in the
+// current directory is not read.
+TEST(ConfigProgram, WithConfigKeybindsStayBesideTheProgram) {
+    TempDir dir;  // the current directory
+    ASSERT_EQ(mkdir(dir.file("program").c_str(), 0755), 0);
+    const std::string program = copy_program(dir.file("program")), beside = dir.file("program/keybinds.ini");
+    const std::string here = "[player1]\nunknown = Space\n";
+    write_all(dir.file("keybinds.ini"), here);
+    std::string said[2];
+    for (std::string& output : said) {
+        pid_t pid = start_program_as(program, dir, "output.txt", rom_args(dir),
+                                     with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"}));
+        ASSERT_EQ(wait_program(pid, 120), 0) << read_all(dir.file("output.txt"));
+        output = read_all(dir.file("output.txt"));
+    }
+    EXPECT_NE(said[0].find("[Keybinds] Wrote " + beside + "\n"), std::string::npos) << said[0];
+    EXPECT_NE(said[1].find("[Keybinds] Loaded " + beside + "\n"), std::string::npos) << said[1];
+    for (const std::string& output : said) EXPECT_EQ(output.find("unknown button"), std::string::npos) << output;
+    EXPECT_NE(read_all(beside).find("[player1]"), std::string::npos);
+    EXPECT_EQ(read_all(dir.file("keybinds.ini")), here);
+    // The rest stays here: beside the program are only its keys and the last ROM.
+    std::vector<std::string> names;
+    ASSERT_TRUE(os_list_directory(dir.file("program").c_str(), &names));
+    EXPECT_EQ(names, (std::vector<std::string>{"keybinds.ini", "rom.cfg", "tessera"}));
+    EXPECT_TRUE(os_is_directory(dir.file("saves").c_str()));
 }
 
 // How far the picture reaches into the left quarter of the window: the

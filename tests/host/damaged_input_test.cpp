@@ -3,8 +3,11 @@
 // file and its backup come through as they were, or, where the game ran
 // on, one generation further with the old file as the backup. And a kill
 // in the middle of a battery write leaves the old or the new file whole.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -225,7 +228,7 @@ TEST(DamagedInput, KillDuringTheBatteryWriteLeavesTheOldOrTheNewFile) {
     const std::vector<std::string> args = {"--config", dir.file("config.ini"), "--no-launcher", dir.file("big.sfc")};
     const std::vector<std::string> env = with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"});
     int cut_short = 0;
-    bool stale_left = false;
+    bool new_file_left = false, backup_copy_left = false;  // what the last round's kill left
     for (int round = 0; round < 20; round++) {
         SCOPED_TRACE(round);
         remove(dir.file("output.txt").c_str());  // the last round's end is no sign of this one's
@@ -256,8 +259,13 @@ TEST(DamagedInput, KillDuringTheBatteryWriteLeavesTheOldOrTheNewFile) {
             FAIL() << "no end within " << kLimitSeconds << " s";
         }
         std::string output = read_all(dir.file("output.txt"));
-        if (stale_left) {
+        // Cut short before the new file took its name, the start removes the
+        // temporaries; after it, the copy of the old file becomes the backup.
+        if (new_file_left) {
             EXPECT_NE(output.find("left by an interrupted save"), std::string::npos) << output.substr(0, 4000);
+        } else if (backup_copy_left) {
+            EXPECT_NE(output.find(".bak now holds the save before the last one"), std::string::npos)
+                << output.substr(0, 4000);
         }
         std::string now = read_all(file);
         if (now == battery_image(size, (uint16_t)(counter + 1))) {
@@ -269,8 +277,9 @@ TEST(DamagedInput, KillDuringTheBatteryWriteLeavesTheOldOrTheNewFile) {
         if (!backup.empty()) {
             EXPECT_EQ(backup.size(), size) << "a partial backup";
         }
-        stale_left = os_is_regular_file(temporaries[0].c_str()) || os_is_regular_file(temporaries[1].c_str());
-        if (killed && stale_left) cut_short++;
+        new_file_left = os_is_regular_file(temporaries[0].c_str());
+        backup_copy_left = os_is_regular_file(temporaries[1].c_str());
+        if (killed && (new_file_left || backup_copy_left)) cut_short++;
     }
     // The start after the last kill clears what the kill left.
     std::string output;
@@ -615,6 +624,157 @@ TEST(HardConditions, FailedSavesEndTheRunWithStatusOne) {
     std::vector<std::string> names;
     ASSERT_TRUE(os_list_directory(saves.c_str(), &names));
     EXPECT_EQ(names, (std::vector<std::string>{"save.srm", "save.srm.bak"}));
+}
+
+// Sets or clears a file's immutable flag; false where the file system or
+// the user cannot (it takes root).
+bool set_immutable(const std::string& path, bool on) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(fd);
+    return ok;
+}
+
+// The names in the saves folder but the lock's.
+std::vector<std::string> saves_files(const TempDir& dir) {
+    std::vector<std::string> names, files;
+    os_list_directory(dir.file("saves").c_str(), &names);
+    for (const std::string& name : names)
+        if (name != "tessera.lock") files.push_back(name);
+    return files;
+}
+
+// A battery file or backup that cannot be replaced (immutable, as the
+// player's chattr +i makes it): the save fails at its last steps, at the
+// end of the run or after a fatal error, and leaves save.srm and its
+// backup as they were, with no temporary behind.
+TEST(HardConditions, ABatterySaveThatCannotTakeItsNamesChangesNeitherFile) {
+    const struct {
+        const char* fixed;  // the file made immutable
+        const char* crash;  // TESSERA_CRASH_TEST, or null for an ordinary end
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"saves/save.srm", nullptr,
+         {"Unable to write saves/save.srm: cannot replace saves/save.srm: Operation not permitted\n",
+          "exit status 1: battery RAM could not be saved this run"}},
+        {"saves/save.srm.bak", nullptr,
+         {"Unable to rotate saves/save.srm to saves/save.srm.bak: cannot replace saves/save.srm.bak: Operation not "
+          "permitted; saves/save.srm is back as it was\n",
+          "exit status 1: battery RAM could not be saved this run"}},
+        {"saves/save.srm", "die", {"[saves] battery RAM not saved after a fatal error: cannot write saves/save.srm\n"}},
+        {"saves/save.srm.bak", "die",
+         {"[saves] battery RAM not saved after a fatal error: cannot rotate saves/save.srm\n"}},
+    };
+    const std::string save = battery_image(kTitleSaveSize, 5), backup = battery_image(kTitleSaveSize, 4);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fixed) + (c.crash ? " after a fatal error" : ""));
+        TempDir dir;
+        ASSERT_TRUE(os_make_directory(dir.file("saves").c_str()));
+        put(dir, "saves/save.srm", save);
+        put(dir, "saves/save.srm.bak", backup);
+        struct Unfix {
+            std::string path;
+            ~Unfix() { set_immutable(path, false); }  // before the folder goes
+        } unfix{dir.file(c.fixed)};
+        if (!set_immutable(unfix.path, true)) GTEST_SKIP() << "cannot make a file immutable: " << strerror(errno);
+        std::vector<std::string> env = with(kDummyDrivers, {c.crash ? std::string("TESSERA_CRASH_TEST=") + c.crash
+                                                                    : std::string("TESSERA_RUN_FRAMES=10")});
+        std::string output;
+        int code = run_program(dir, rom_args(dir), env, &output, kLimitSeconds);
+        EXPECT_EQ(code, 1) << output.substr(0, 4000);
+        for (const std::string& text : c.texts) EXPECT_NE(output.find(text), std::string::npos) << text << output;
+        if (!c.crash) {
+            EXPECT_NE(last_line(output).find(c.texts.back()), std::string::npos) << output;
+        }
+        EXPECT_TRUE(read_all(dir.file("saves/save.srm")) == save) << "save.srm was replaced";
+        EXPECT_TRUE(read_all(dir.file("saves/save.srm.bak")) == backup) << "the backup was replaced";
+        EXPECT_EQ(saves_files(dir), (std::vector<std::string>{"save.srm", "save.srm.bak"}));
+    }
+}
+
+// A kill after the new battery file took its name and before the old one
+// took the backup's leaves that old file whole in save.srm.bak.tmp: the
+// next start gives it the backup's name, so no generation is lost. A kill
+// before the new file took its name leaves both temporaries: the start
+// removes them and the backup stays.
+TEST(HardConditions, TheStartFinishesABackupCutShort) {
+    const std::string older = battery_image(kTitleSaveSize, 3), old = battery_image(kTitleSaveSize, 4),
+                      saved = battery_image(kTitleSaveSize, 5);
+    const struct {
+        const char* what;
+        bool new_file_left;  // save.srm.tmp is there too
+        std::string backup;  // save.srm.bak once the start is past the load
+        const char* said;
+    } cases[] = {
+        {"the new file in place", false, old,
+         "[saves] saves/save.srm.bak now holds the save before the last one (that save was cut short before its "
+         "backup took the name)\n"},
+        {"the new file not yet in place", true, older,
+         "[saves] removed saves/save.srm.bak.tmp, left by an interrupted save\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ASSERT_TRUE(os_make_directory(dir.file("saves").c_str()));
+        put(dir, "saves/save.srm", saved);
+        put(dir, "saves/save.srm.bak", older);
+        put(dir, "saves/save.srm.bak.tmp", old);
+        if (c.new_file_left) put(dir, "saves/save.srm.tmp", battery_image(kTitleSaveSize, 6));
+        // Killed once it runs: what the start did is all there is.
+        pid_t pid = start_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=100000000"}));
+        bool running = wait_for_text(dir.file("output.txt"), "entering main loop", kLimitSeconds);
+        kill(pid, SIGKILL);
+        wait_program(pid);
+        std::string output = read_all(dir.file("output.txt"));
+        ASSERT_TRUE(running) << output.substr(0, 4000);
+        EXPECT_NE(output.find(c.said), std::string::npos) << output.substr(0, 4000);
+        EXPECT_TRUE(read_all(dir.file("saves/save.srm")) == saved) << "save.srm changed";
+        EXPECT_TRUE(read_all(dir.file("saves/save.srm.bak")) == c.backup)
+            << "the backup holds the save booted " << (int)(uint8_t)read_all(dir.file("saves/save.srm.bak"))[0]
+            << " times";
+        EXPECT_EQ(saves_files(dir), (std::vector<std::string>{"save.srm", "save.srm.bak"}));
+    }
+}
+
+// keybinds.ini and config.ini beside the program as links into a folder
+// that is not there: neither can be written, each is said with its reason,
+// and the run ends with status 1, its last line naming it; the link stays.
+TEST(HardConditions, PlayerFilesLinkedIntoAMissingFolderAreNamedWhenNotWritten) {
+    const struct {
+        const char* file;
+        std::string said;  // "@" is the test folder
+    } cases[] = {
+        {"keybinds.ini",
+         "[Keybinds] could not write @/keybinds.ini: cannot create @/gone/keybinds.ini.tmp: No such file or "
+         "directory; using the default keys\n"},
+        {"config.ini",
+         "Warning: could not write default config.ini to @/config.ini: cannot create @/gone/config.ini.tmp: No "
+         "such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        ASSERT_EQ(symlink((std::string("gone/") + c.file).c_str(), dir.file(c.file).c_str()), 0);
+        // Without --config: the start anchors to the copy's folder.
+        const std::string program = copy_program(dir.path);
+        int code = wait_program(start_program_as(program, dir, "output.txt", {"--no-launcher", TESSERA_DEMO_ROM},
+                                                 with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"})),
+                                kLimitSeconds);
+        std::string output = read_all(dir.file("output.txt"));
+        EXPECT_NE(output.find(with_folder(c.said, dir)), std::string::npos) << output.substr(0, 4000);
+        EXPECT_EQ(code, 1) << output.substr(0, 4000);
+        EXPECT_NE(last_line(output).find(std::string("exit status 1: ") + c.file + " could not be saved this run"),
+                  std::string::npos)
+            << output.substr(0, 4000);
+        EXPECT_TRUE(is_kind(dir.file(c.file), S_IFLNK));
+        EXPECT_FALSE(os_file_exists(dir.file("gone").c_str()));
+    }
 }
 
 }  // namespace

@@ -1021,6 +1021,54 @@ TEST(DesktopProgram, ASecondCopyOnTheSameSavesWritesNothing) {
     }
 }
 
+// A state save refused for want of the saves lock (another copy holds
+// it, or no lock can be taken) is a save the run did not make: its last
+// line names it and it ends with status 1, also for a game without battery
+// RAM, whose run has nothing else to save.
+TEST(DesktopProgram, AStateSaveRefusedForWantOfTheLockEndsTheRunWithStatusOne) {
+    const struct {
+        const char* what;
+        bool held;  // by this test's process, else a folder of that name
+        const char* said;
+    } cases[] = {
+        {"another copy holds the lock", true, "[saves] not written, another copy is using the saves folder: "},
+        {"the lock is a folder", false, "[saves] not written, the saves lock could not be taken: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ASSERT_EQ(mkdir(dir.file("saves").c_str(), 0755), 0);
+        write_all(dir.file("config.ini"), "[General]\nAutosave = 0\n");
+        std::string rom = read_all(TESSERA_DEMO_ROM);
+        rom[0x7FD6] = 0;  // ROM only: no battery RAM
+        write_all(dir.file("nosram.sfc"), rom);
+        int held = -1;
+        if (c.held) {
+            held = open(dir.file("saves/tessera.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            struct flock l = {};
+            l.l_type = F_WRLCK;
+            l.l_whence = SEEK_SET;
+            ASSERT_EQ(fcntl(held, F_SETLK, &l), 0);
+        } else {
+            ASSERT_EQ(mkdir(dir.file("saves/tessera.lock").c_str(), 0755), 0);
+        }
+        // The save-state menu opens at frame 20 and saves its first slot.
+        std::string output;
+        int code = run_program(dir, {"--config", dir.file("config.ini"), "--no-launcher", dir.file("nosram.sfc")},
+                               with(kDummyDrivers, {"TESSERA_RUN_FRAMES=60", "TESSERA_OVERLAY_SELFTEST=20",
+                                                    "TESSERA_OVERLAY_SELFTEST_SAVEONLY=1"}),
+                               &output, 120);
+        if (held >= 0) close(held);
+        EXPECT_NE(output.find(c.said), std::string::npos) << output;
+        EXPECT_EQ(code, 1) << output;
+        EXPECT_NE(last_line(output).find("exit status 1: 1 save state could not be saved this run"), std::string::npos)
+            << output;
+        std::vector<std::string> names;
+        ASSERT_TRUE(os_list_directory(dir.file("saves").c_str(), &names));
+        EXPECT_EQ(names, std::vector<std::string>{"tessera.lock"}) << output;
+    }
+}
+
 bool is_link(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
