@@ -378,6 +378,19 @@ TEST(ModsProgram, HardConditionsAtStartKeepThePlayersFilesAndTheGame) {
                                   "folder takes no writes); this run saves in " + s.cwd + "/saves\n"))
                  << out;
          }},
+        {"a read-only program folder without keybinds.ini",
+         [&](Setup& s) {
+             std::string folder = s.dir.file("program");
+             ASSERT_TRUE(os_make_directories(folder.c_str()));
+             first_run(s, folder);
+             ASSERT_EQ(unlink((folder + "/keybinds.ini").c_str()), 0);
+             s.skip = s.mounts.read_only(folder);
+             s.cwd = s.dir.file("elsewhere");
+             ASSERT_TRUE(os_make_directories(s.cwd.c_str()));
+         },
+         // Only the defaults would have been written: said, and no failure.
+         0, {"/program/keybinds.ini is not made: the program's folder takes no writes; the default keys are in force\n"},
+         {"keybinds.ini could not be saved", "[Keybinds] could not write"}, nullptr},
         {"a read-only program folder, started inside it",
          [&](Setup& s) {
              std::string folder = s.dir.file("program");
