@@ -32,6 +32,10 @@ struct Look {
         PageDriver::use_launcher_look();
         ImGui::GetStyle().Colors[ImGuiCol_ButtonHovered] = vec(kHovered);
         ImGui::GetStyle().Colors[ImGuiCol_Text] = vec(kText);
+        // Fills without the soft fringe put their vertices on the rectangle
+        // itself; the anti-aliased ones sit half a pixel inside it, by an
+        // amount that varies with the processor's square-root estimate.
+        ImGui::GetStyle().AntiAliasedFill = false;
     }
 };
 
@@ -47,7 +51,6 @@ Drop label_drop(PageDriver& driver, ImVec2 at) {
     driver.frame(at);
     float top = 1e9f, bottom = -1e9f, left = 1e9f, right = -1e9f;
     for (const ColouredVertex& v : vertices_in(kHovered)) {
-        if (v.alpha != 255) continue;  // rounded fills sit half a pixel inside, their fringe outside
         top = std::min(top, v.pos.y);
         bottom = std::max(bottom, v.pos.y);
         left = std::min(left, v.pos.x);
@@ -66,6 +69,9 @@ Drop label_drop(PageDriver& driver, ImVec2 at) {
 
 // Glyphs are not the line box: a label is "in the middle" within this.
 constexpr float kTolerance = 2.0f;
+// The fill's corners are arcs of sampled sines: its extent is the button's
+// within a small fraction of a pixel.
+constexpr float kSizeTolerance = 0.25f;
 
 TEST(ButtonLabels, SitInTheMiddleOfButtonsOfAnyHeight) {
     for (float height : {26.0f, 28.0f, 30.0f, 34.0f, 0.0f}) {
@@ -74,7 +80,7 @@ TEST(ButtonLabels, SitInTheMiddleOfButtonsOfAnyHeight) {
         look.driver.draw = [&](const LauncherStyle*) { launcher_button("Browse", 120.0f, height); };
         const Drop d = label_drop(look.driver, ImVec2(40.0f, 18.0f));
         ASSERT_GT(d.height, 0.0f);
-        EXPECT_NEAR(d.height, height > 0.0f ? height : ImGui::GetFrameHeight(), 1.0f);
+        EXPECT_NEAR(d.height, height > 0.0f ? height : ImGui::GetFrameHeight(), kSizeTolerance);
         EXPECT_LE(std::fabs(d.drop), kTolerance) << d.drop;
     }
 }
@@ -113,7 +119,7 @@ TEST(ButtonLabels, SitInTheMiddleOnThePages) {
         for (const char* part : c.id) id = ImHashStr(part, 0, id);
         ASSERT_TRUE(look.driver.locate(id, PageDriver::right_column(), &at));
         const Drop d = label_drop(look.driver, at);
-        EXPECT_NEAR(d.height, c.expected_height, 1.0f);
+        EXPECT_NEAR(d.height, c.expected_height, kSizeTolerance);
         EXPECT_LE(std::fabs(d.drop), kTolerance) << d.drop;
     }
 }

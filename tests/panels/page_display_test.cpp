@@ -396,6 +396,7 @@ TEST(DisplayPage, ShaderButtonsStayInsideNarrowColumns) {
         PageDriver driver;
         driver.window_width = c.width;
         ImGui::GetStyle().Colors[ImGuiCol_Button] = ImVec4(button.r, button.g, button.b, button.a);
+        ImGui::GetStyle().AntiAliasedFill = false;  // the buttons' own rectangles, without a soft fringe
         auto ctx = context([](LauncherContext* x) {
             x->shader_offer = 1;
             launcher_set_shader_preset(x, "custom.glsl");
@@ -414,7 +415,9 @@ TEST(DisplayPage, ShaderButtonsStayInsideNarrowColumns) {
             right = std::max(right, v.pos.x);
         }
         EXPECT_LE(right, c.width - ImGui::GetStyle().WindowPadding.x + 0.5f);
-        EXPECT_EQ(bottom - top <= 30.0f, c.one_line) << bottom - top;
+        // One line is a 30-pixel button tall; buttons under the list add
+        // the list's height and a gap.
+        EXPECT_EQ(bottom - top < 30.0f + ImGui::GetFrameHeight() / 2.0f, c.one_line) << bottom - top;
     }
 }
 

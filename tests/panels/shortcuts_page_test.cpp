@@ -121,6 +121,7 @@ TEST(Shortcuts, SpeedFieldHoldsItsValueWithTheLaunchersPadding) {
     PageDriver::use_launcher_look();
     const LauncherColour field = {0.13f, 0.57f, 0.31f, 1.0f};  // no other frame fill looks so
     ImGui::GetStyle().Colors[ImGuiCol_FrameBg] = ImVec4(field.r, field.g, field.b, field.a);
+    ImGui::GetStyle().AntiAliasedFill = false;  // the frames' own rectangles, without a soft fringe
     auto ctx = std::make_unique<LauncherContext>();
     ctx->fast_forward_scale = 10;
     ctx->fast_forward_min = 10;
@@ -136,9 +137,10 @@ TEST(Shortcuts, SpeedFieldHoldsItsValueWithTheLaunchersPadding) {
     float top = frames[0].pos.y;
     for (const ColouredVertex& v : frames) top = std::min(top, v.pos.y);
     const float slider_end = ImGui::GetStyle().WindowPadding.x + 220.0f;
+    const float first_line_end = top + ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y / 2.0f;
     float left = 1e9f, right = -1e9f;
     for (const ColouredVertex& v : frames) {
-        if (v.pos.y > top + ImGui::GetFrameHeight() || v.pos.x <= slider_end + 1.0f) continue;
+        if (v.pos.y > first_line_end || v.pos.x <= slider_end + 1.0f) continue;
         left = std::min(left, v.pos.x);
         right = std::max(right, v.pos.x);
     }
