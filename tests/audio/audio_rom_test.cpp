@@ -19,7 +19,6 @@
 #include "runtime/audio/dsp.h"
 #include "runtime/audio/msu1.h"
 #include "runtime/common/runtime_options.h"
-#include "runtime/hooks.h"
 #include "runtime/machine/snes.h"
 #include "runtime/machine/snes_settings.h"
 #include "tests/support/headless_machine.h"

@@ -17,7 +17,6 @@
 #include "runtime/audio/dsp.h"
 #include "runtime/exec/dsp_output_dump.h"
 #include "runtime/exec/snes_frame.h"
-#include "runtime/hooks.h"
 #include "runtime/machine/snes.h"
 #include "tests/support/headless_machine.h"
 #include "tests/support/runtime_switches.h"
