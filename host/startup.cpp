@@ -138,7 +138,7 @@ static void generate_missing_config(const char* program) {
     }
     std::string path = "config.ini";
     const char* slash = program ? strrchr(program, '/') : nullptr;
-    if (slash && (slash - program) + 12 < 1024) {
+    if (slash) {
         std::string dir(program, (size_t)(slash - program));
         path = dir + "/config.ini";
         if (os_write_file_atomic(path.c_str(), text, strlen(text), &error)) {

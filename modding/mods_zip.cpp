@@ -191,8 +191,6 @@ std::string mods_zip_safe_path(const std::string& name) {
     return path;
 }
 
-bool mods_zip_path_safe(const std::string& name) { return !mods_zip_safe_path(name).empty(); }
-
 bool mods_zip_read_directory(const std::vector<uint8_t>& archive, std::vector<ModZipEntry>* entries,
                              std::string* error) {
     entries->clear();
@@ -250,7 +248,8 @@ bool mods_zip_extract(const std::vector<uint8_t>& archive, const std::vector<Mod
     for (const ModZipEntry& entry : entries) {
         std::string name = checked_name(entry);
         std::string shown = display_name(entry.name);
-        if (!mods_zip_path_safe(name)) return fail(error, "unsafe ZIP path: " + shown);
+        // Only a normal path is written: no "." or ".." element reaches the disk.
+        if (name.empty() || mods_zip_safe_path(name) != name) return fail(error, "unsafe ZIP path: " + shown);
         // The path is made of the checked elements, never of the raw name.
         std::filesystem::path target = staging;
         for (const std::string& element : split_elements(name)) target /= element;

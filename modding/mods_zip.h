@@ -31,6 +31,7 @@ bool mods_zip_read_directory(const std::vector<uint8_t>& archive, std::vector<Mo
 // package, nothing left. The directory reader turns backslashes into
 // slashes before it applies the rule.
 std::string mods_zip_safe_path(const std::string& name);
-bool mods_zip_path_safe(const std::string& name);
+// Extracts the entries as the directory reader gives them; a name that is
+// not its own normal path is refused.
 bool mods_zip_extract(const std::vector<uint8_t>& archive, const std::vector<ModZipEntry>& entries,
                       const std::filesystem::path& staging, std::string* error);

@@ -17,7 +17,7 @@ bool copy_name(char* out, size_t size, const std::string& text) {
     return true;
 }
 
-BatteryPublish failed(BatteryStep step, const char* what, const char* name, int error) {
+BatteryPublish outcome(BatteryStep step, const char* what, const char* name, int error) {
     return BatteryPublish{step, what, name, error};
 }
 
@@ -76,13 +76,13 @@ void sync_folder_of(const char* name) {
 
 BatteryPublish write_new(const BatteryFiles& f, const uint8_t* data, size_t size) {
     int fd = create_fresh(f.tmp);
-    if (fd < 0) return failed(BatteryStep::kWriteNew, "cannot create", f.tmp, errno);
+    if (fd < 0) return outcome(BatteryStep::kWriteNew, "cannot create", f.tmp, errno);
     bool ok = write_whole(fd, data, size);
     int error = errno;
     if (!sync_and_close(fd) && ok) ok = false, error = errno;
-    if (ok) return failed(BatteryStep::kDone, "", f.path, 0);
+    if (ok) return outcome(BatteryStep::kDone, "", f.path, 0);
     unlink(f.tmp);
-    return failed(BatteryStep::kWriteNew, "cannot write", f.tmp, error);
+    return outcome(BatteryStep::kWriteNew, "cannot write", f.tmp, error);
 }
 
 enum class Copy { kCopied, kNoOldFile, kFailed };
@@ -94,31 +94,31 @@ Copy copy_old(const BatteryFiles& f, BatteryPublish* why) {
     if (in < 0 && errno == ENOENT) return Copy::kNoOldFile;
     struct stat st;
     if (in < 0 || fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        *why = failed(BatteryStep::kCopyOld, "cannot read", f.path, in < 0 ? errno : EINVAL);
+        *why = outcome(BatteryStep::kCopyOld, "cannot read", f.path, in < 0 ? errno : EINVAL);
         if (in >= 0) close(in);
         return Copy::kFailed;
     }
     int out = create_fresh(f.bak_tmp);
     if (out < 0) {
-        *why = failed(BatteryStep::kCopyOld, "cannot create", f.bak_tmp, errno);
+        *why = outcome(BatteryStep::kCopyOld, "cannot create", f.bak_tmp, errno);
         close(in);
         return Copy::kFailed;
     }
     uint8_t chunk[4096];
-    *why = failed(BatteryStep::kDone, "", f.path, 0);
+    *why = outcome(BatteryStep::kDone, "", f.path, 0);
     for (;;) {
         ssize_t n = read(in, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) *why = failed(BatteryStep::kCopyOld, "cannot read", f.path, errno);
+        if (n < 0) *why = outcome(BatteryStep::kCopyOld, "cannot read", f.path, errno);
         if (n <= 0) break;
         if (!write_whole(out, chunk, (size_t)n)) {
-            *why = failed(BatteryStep::kCopyOld, "cannot write", f.bak_tmp, errno);
+            *why = outcome(BatteryStep::kCopyOld, "cannot write", f.bak_tmp, errno);
             break;
         }
     }
     close(in);
     if (!sync_and_close(out) && why->step == BatteryStep::kDone)
-        *why = failed(BatteryStep::kCopyOld, "cannot write", f.bak_tmp, errno);
+        *why = outcome(BatteryStep::kCopyOld, "cannot write", f.bak_tmp, errno);
     if (why->step == BatteryStep::kDone) return Copy::kCopied;
     unlink(f.bak_tmp);
     return Copy::kFailed;
@@ -152,19 +152,19 @@ BatteryPublish battery_publish(const BatteryFiles& f, const uint8_t* data, size_
         // beside it means, to the next start, that the new file is in place.
         if (old == Copy::kCopied) unlink(f.bak_tmp);
         unlink(f.tmp);
-        return failed(BatteryStep::kReplace, "cannot replace", f.path, error);
+        return outcome(BatteryStep::kReplace, "cannot replace", f.path, error);
     }
     sync_folder_of(f.path);
-    if (old == Copy::kNoOldFile) return failed(BatteryStep::kDone, "", f.path, 0);
+    if (old == Copy::kNoOldFile) return outcome(BatteryStep::kDone, "", f.path, 0);
     if (rename(f.bak_tmp, f.bak) != 0) {
         int error = errno;
         // The old file back under its name: both files as they were.
-        if (rename(f.bak_tmp, f.path) != 0) return failed(BatteryStep::kRestoreOld, "cannot replace", f.bak, error);
+        if (rename(f.bak_tmp, f.path) != 0) return outcome(BatteryStep::kRestoreOld, "cannot replace", f.bak, error);
         sync_folder_of(f.path);
-        return failed(BatteryStep::kNameBackup, "cannot replace", f.bak, error);
+        return outcome(BatteryStep::kNameBackup, "cannot replace", f.bak, error);
     }
     sync_folder_of(f.bak);
-    return failed(BatteryStep::kDone, "", f.path, 0);
+    return outcome(BatteryStep::kDone, "", f.path, 0);
 }
 
 std::string battery_publish_text(const BatteryPublish& r) {

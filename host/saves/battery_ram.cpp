@@ -271,6 +271,9 @@ int sram_write_atomic(const char* path, const void* data, uint64_t length) {
     case BatteryStep::kRestoreOld:
         say("Unable to rotate %s to %s: %s; %s holds this save, and the one before it is kept as %s\n", path,
             bak.c_str(), battery_publish_text(r).c_str(), path, files.bak_tmp);
+        // That copy is the only one of the save before: no later save this
+        // run (the one after a fatal error among them) makes a new copy over it.
+        g_save_refused = std::string(files.bak_tmp) + " holds the save before the last one";
         break;
     }
     return 0;

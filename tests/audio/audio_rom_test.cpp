@@ -19,7 +19,6 @@
 #include "runtime/audio/dsp.h"
 #include "runtime/audio/msu1.h"
 #include "runtime/common/runtime_options.h"
-#include "runtime/hooks.h"
 #include "runtime/machine/snes.h"
 #include "runtime/machine/snes_settings.h"
 #include "tests/support/headless_machine.h"
@@ -37,21 +36,6 @@ constexpr int kAudioFrames = 600;
 #endif
 constexpr double kDspRate = 32040.0;
 
-// Everything the S-DSP produced since the last call, as interleaved stereo.
-void drain_dsp_ring(std::vector<int16_t>* out) {
-    audio_lock();
-    Dsp* dsp = g_snes->apu->dsp;
-    uint32_t n = dsp_ring_available(dsp);
-    for (uint32_t i = 0; i < n; i++) {
-        int16_t l, r;
-        dsp_ring_peek(dsp, i, &l, &r);
-        out->push_back(l);
-        out->push_back(r);
-    }
-    dsp_ring_consume(dsp, n);
-    audio_unlock();
-}
-
 // The pad word is held for frames 10 to 19 (a button press that starts a
 // song), 0 otherwise.
 std::vector<int16_t> run_and_record(int frames, uint32_t press) {
@@ -59,7 +43,7 @@ std::vector<int16_t> run_and_record(int frames, uint32_t press) {
     pcm.reserve(static_cast<size_t>(frames) * 2 * 540);
     for (int i = 0; i < frames; i++) {
         headless_run_frames(1, i >= 10 && i < 20 ? press : 0);
-        drain_dsp_ring(&pcm);
+        headless_drain_audio(&pcm);
     }
     return pcm;
 }

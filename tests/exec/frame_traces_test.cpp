@@ -17,7 +17,6 @@
 #include "runtime/audio/dsp.h"
 #include "runtime/exec/dsp_output_dump.h"
 #include "runtime/exec/snes_frame.h"
-#include "runtime/hooks.h"
 #include "runtime/machine/snes.h"
 #include "tests/support/headless_machine.h"
 #include "tests/support/runtime_switches.h"
@@ -119,20 +118,6 @@ std::vector<uint32_t> g_index_at_traces;
 
 void note_ring_index(uint32_t, uint8_t*) { g_index_at_traces.push_back(dsp_ring_write_index(g_snes->apu->dsp)); }
 
-void drain(std::vector<int16_t>* out) {
-    audio_lock();
-    Dsp* dsp = g_snes->apu->dsp;
-    uint32_t n = dsp_ring_available(dsp);
-    for (uint32_t i = 0; i < n; i++) {
-        int16_t l, r;
-        dsp_ring_peek(dsp, i, &l, &r);
-        out->push_back(l);
-        out->push_back(r);
-    }
-    dsp_ring_consume(dsp, n);
-    audio_unlock();
-}
-
 std::vector<uint8_t> read_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -150,7 +135,7 @@ TEST(FrameTraces, DspOutputDumpHoldsEveryStereoFrameMadeAfterTheFirstFrame) {
     clear_runtime_switches();
 
     std::vector<int16_t> made;
-    drain(&made);
+    headless_drain_audio(&made);
     made.clear();
     const uint32_t start = dsp_ring_write_index(g_snes->apu->dsp);
     g_index_at_traces.clear();
@@ -158,7 +143,7 @@ TEST(FrameTraces, DspOutputDumpHoldsEveryStereoFrameMadeAfterTheFirstFrame) {
     constexpr int kFrames = 120;
     for (int i = 0; i < kFrames; i++) {
         headless_run_frames(1);
-        drain(&made);
+        headless_drain_audio(&made);
     }
     g_frame_end_hook = nullptr;
     dsp_output_dump_restart();  // closes the file

@@ -655,14 +655,10 @@ TEST_F(BridgeTest, PcTraceNamesEveryNthStepAndTheFirstStepsAfterProgress) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "off by default";
 }
 
-// Bank $C2 holds ROM: the window's lines need a cartridge.
-TEST(BridgeTraces, C2WatchLinesCoverTheWindowAndNothingElse) {
-    TestHeader header;
-    header.rom_code = 0x0C;  // 4 MB
-    std::vector<uint8_t> rom = make_test_rom(0x400000, header);
-    constexpr uint32_t kOffset = 0x217C40;  // $C2:FC40 on a LoROM board
-    for (uint32_t a = kOffset - 1; a <= kOffset + 0x2C1; a++) rom[a] = 0xEA;  // $C2:FC3F-$C2:FF01
-    rom[kOffset + 0x2C2] = 0xCB;  // WAI at $C2:FF02
+// The machine the trace lines are read on: the cartridge, no generated
+// code, native mode with 8-bit registers, interrupts masked, and the
+// registers the lines print set to values of their own.
+void boot_for_traces(const std::vector<uint8_t>& rom) {
     snes_set_game_info(nullptr);
     ASSERT_NE(SnesInit(rom.data(), (int32_t)rom.size()), nullptr);
     aot_use_tables(nullptr, 0, nullptr, 0);
@@ -673,6 +669,18 @@ TEST(BridgeTraces, C2WatchLinesCoverTheWindowAndNothingElse) {
     c.S = 0x01FF;
     c.DB = 0x7E;
     c.A = 0x1234;
+}
+
+// Bank $C2 holds ROM: the window's lines need a cartridge.
+TEST(BridgeTraces, C2WatchLinesCoverTheWindowAndNothingElse) {
+    TestHeader header;
+    header.rom_code = 0x0C;  // 4 MB
+    std::vector<uint8_t> rom = make_test_rom(0x400000, header);
+    constexpr uint32_t kOffset = 0x217C40;  // $C2:FC40 on a LoROM board
+    for (uint32_t a = kOffset - 1; a <= kOffset + 0x2C1; a++) rom[a] = 0xEA;  // $C2:FC3F-$C2:FF01
+    rom[kOffset + 0x2C2] = 0xCB;  // WAI at $C2:FF02
+    ASSERT_NO_FATAL_FAILURE(boot_for_traces(rom));
+    CpuState& c = g_snes->cpu_state;
     g_runtime_options.c2_watch = true;
     testing::internal::CaptureStderr();
     interp_set_deadline(c.master_clock + 100000000);
@@ -699,16 +707,7 @@ protected:
         std::vector<uint8_t> rom = make_test_rom(0x8000);
         rom[0x7FE4] = 0x00, rom[0x7FE5] = 0x90;  // native COP vector
         rom[0x1000] = 0x40;                      // RTI
-        snes_set_game_info(nullptr);
-        ASSERT_NE(SnesInit(rom.data(), (int32_t)rom.size()), nullptr);
-        aot_use_tables(nullptr, 0, nullptr, 0);
-        CpuState& c = g_snes->cpu_state;
-        c.flag_e = 0;
-        c.flag_m = c.flag_x = 1;
-        c.flag_i = 1;
-        c.S = 0x01FF;
-        c.DB = 0x7E;
-        c.A = 0x1234;
+        ASSERT_NO_FATAL_FAILURE(boot_for_traces(rom));
         g_runtime_options.interp_trace = true;
         interp_bridge().tallies.low_exec_lines = 0;
         interp_bridge().tallies.cop_lines = 0;

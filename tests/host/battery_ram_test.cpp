@@ -244,6 +244,52 @@ TEST_F(BatteryRam, FailedRotationKeepsBothCopies) {
     EXPECT_EQ(read_or_missing("saves/save.srm.bak"), "AAAAAAAA");
 }
 
+// A backup that cannot take its name, and an old file that cannot go back
+// to its own (the backup is a link into another file system, where a
+// folder holds the name): save.srm holds the new save and the one before
+// stays in the backup's copy, which no later save this run replaces.
+TEST_F(BatteryRam, ACopyTheBackupCouldNotNameIsNeverSavedOver) {
+    struct OtherFileSystem {
+        std::string path;
+        OtherFileSystem() {
+            char name[] = "/dev/shm/tessera-test-XXXXXX";
+            if (mkdtemp(name)) path = name;
+        }
+        ~OtherFileSystem() {
+            if (!path.empty()) os_remove_tree(path.c_str());
+        }
+        std::string file(const char* name) const { return path + "/" + name; }
+    } other;
+    struct stat here, there;
+    if (other.path.empty() || stat(".", &here) != 0 || stat(other.path.c_str(), &there) != 0 ||
+        here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system for the backup";
+    mkdir("saves", 0777);
+    write_all("saves/save.srm", "AAAAAAAA");
+    ASSERT_EQ(mkdir(other.file("save.srm.bak").c_str(), 0777), 0);
+    write_all(other.file("save.srm.bak/inside"), "");
+    ASSERT_EQ(symlink(other.file("save.srm.bak").c_str(), "saves/save.srm.bak"), 0);
+    const std::string copy = other.file("save.srm.bak.tmp");
+    sram_arm_crash_save();
+    testing::internal::CaptureStderr();
+    set("BBBBBBBB");
+    EXPECT_EQ(sram_save(), 0);
+    set("CCCCCCCC");
+    EXPECT_EQ(sram_save(), 0);
+    sram_save_on_crash();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("saves/save.srm holds this save, and the one before it is kept as " + copy), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("battery RAM not saved: " + copy + " holds the save before the last one"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("battery RAM not saved after a fatal error: " + copy), std::string::npos) << err;
+    EXPECT_EQ(read_or_missing("saves/save.srm"), "BBBBBBBB");
+    EXPECT_EQ(read_or_missing(copy), "AAAAAAAA");
+    // A load of an empty folder leaves the next test nothing refused.
+    os_remove_tree("saves");
+    sram_load();
+}
+
 // A ROM's SHA-256 as the start-up gives it (this one names no real dump).
 const char* kOtherGameSha = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 

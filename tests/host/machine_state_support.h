@@ -52,19 +52,6 @@ inline uint64_t machine_digest() {
 
 inline uint64_t aram_digest() { return digest(g_snes->apu->aram, sizeof g_snes->apu->aram); }
 
-// Moves what the S-DSP wrote since the last call into out.
-inline void drain_audio(std::vector<int16_t>* out) {
-    Dsp* dsp = g_snes->apu->dsp;
-    uint32_t n = dsp_ring_available(dsp);
-    for (uint32_t i = 0; i < n; i++) {
-        int16_t l, r;
-        dsp_ring_peek(dsp, i, &l, &r);
-        out->push_back(l);
-        out->push_back(r);
-    }
-    dsp_ring_consume(dsp, n);
-}
-
 // What an uninterrupted run and a resumed one must agree on.
 struct RunRecord {
     uint64_t wram, vram, aram, picture;
@@ -78,7 +65,7 @@ inline RunRecord run_and_record(int frames, int first_input = 0) {
     for (int i = 0; i < frames; i++) {
         snes_run_frame((first_input + i) % 5 == 0 ? 0x80u : 0u);
         snes_render_visible_lines();
-        drain_audio(&r.audio);
+        headless_drain_audio(&r.audio);
     }
     r.wram = headless_wram_hash();
     r.vram = headless_vram_hash();

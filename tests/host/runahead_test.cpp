@@ -30,7 +30,7 @@ struct FrameRecord {
 FrameRecord record_frame() {
     FrameRecord r{g_frame_counter, g_snes->cpu_state.master_clock, headless_wram_hash(), aram_digest(),
                   headless_picture_hash(), {}};
-    drain_audio(&r.audio);
+    headless_drain_audio(&r.audio);
     return r;
 }
 

@@ -124,10 +124,7 @@ TEST(ModsZip, EntryNameRule) {
         {"a\tb", ""},
         {"caf\xC3\xA9", "caf\xC3\xA9"},
     };
-    for (const Row& r : rows) {
-        EXPECT_EQ(mods_zip_safe_path(r.name), r.path) << r.name;
-        EXPECT_EQ(mods_zip_path_safe(r.name), !r.path.empty()) << r.name;
-    }
+    for (const Row& r : rows) EXPECT_EQ(mods_zip_safe_path(r.name), r.path) << r.name;
 }
 
 // What lands on the disk is the normal path, never the stored one: no
@@ -151,6 +148,26 @@ TEST(ModsZip, EntriesAreWrittenAtTheirNormalPaths) {
     names.clear();
     ASSERT_TRUE(os_list_directory((folder + "/deep").c_str(), &names));
     EXPECT_EQ(names, std::vector<std::string>{"b"});
+
+    // The extractor itself writes normal paths only: an entry handed to it
+    // under a name with "." or ".." elements is refused, and nothing of it
+    // is made.
+    const std::string bytes = stored_zip({{"x/top.bin", "top"}});
+    const std::vector<uint8_t> zip(bytes.begin(), bytes.end());
+    std::vector<ModZipEntry> entries;
+    std::string error;
+    ASSERT_TRUE(mods_zip_read_directory(zip, &entries, &error)) << error;
+    const std::string staging = dir.file("staging");
+    for (const char* name : {"junk/../top.bin", "./top.bin", "x/./top.bin"}) {
+        entries[0].name = name;
+        error.clear();
+        EXPECT_FALSE(mods_zip_extract(zip, entries, staging, &error)) << name;
+        EXPECT_EQ(error, std::string("unsafe ZIP path: ") + name);
+        names.clear();
+        ASSERT_TRUE(os_list_directory(staging.c_str(), &names));
+        EXPECT_TRUE(names.empty()) << name << ": " << names.front();
+        ASSERT_TRUE(os_remove_tree(staging.c_str()));
+    }
 }
 
 // A refusal after the staging folder was made takes away the folders the

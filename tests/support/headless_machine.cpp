@@ -4,12 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/audio/apu.h"
+#include "runtime/audio/dsp.h"
 #include "runtime/common/frame_count.h"
 #include "runtime/common/state_stream.h"
 #include "runtime/exec/frame_driver.h"
 #include "runtime/exec/game_info.h"
 #include "runtime/exec/snes_frame.h"
 #include "runtime/exec/snes_state.h"
+#include "runtime/hooks.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
 #include "runtime/ppu/ppu.h"
@@ -137,4 +140,18 @@ bool headless_load_body(const std::vector<uint8_t>& body, uint32_t version) {
     }
     snes_set_state_version(saved);
     return ok;
+}
+
+void headless_drain_audio(std::vector<int16_t>* out) {
+    audio_lock();
+    Dsp* dsp = g_snes->apu->dsp;
+    uint32_t n = dsp_ring_available(dsp);
+    for (uint32_t i = 0; i < n; i++) {
+        int16_t l, r;
+        dsp_ring_peek(dsp, i, &l, &r);
+        out->push_back(l);
+        out->push_back(r);
+    }
+    dsp_ring_consume(dsp, n);
+    audio_unlock();
 }

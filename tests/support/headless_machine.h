@@ -43,5 +43,9 @@ std::string headless_demo_rom_path();
 std::vector<uint8_t> headless_save_body(uint32_t version = 0);
 bool headless_load_body(const std::vector<uint8_t>& body, uint32_t version = 0);
 
+// Moves what the S-DSP made since the last call into out, as interleaved
+// stereo (left, right), under the audio lock as the host takes it.
+void headless_drain_audio(std::vector<int16_t>* out);
+
 // How often the frame driver entered the NMI handler (counted at its vector).
 extern uint32_t g_headless_nmi_count;
