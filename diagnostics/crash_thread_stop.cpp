@@ -18,7 +18,8 @@
 namespace {
 
 // glibc keeps the first real-time signals for itself (SIGRTMIN already
-// skips them); neither SDL nor the sound and video libraries use this one.
+// skips them); SDL installs no real-time handler, and the signal is taken
+// only while no one else's handler holds it.
 constexpr int kStopSignalOffset = 7;
 // How long one thread has to answer, and the whole report's patience.
 constexpr int64_t kAnswerNs = 1000 * 1000 * 1000;
