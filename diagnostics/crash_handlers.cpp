@@ -37,44 +37,17 @@ const char* access_kind(const ucontext_t* uc) {
     return "read";
 }
 
-void read_registers(CrashContext* c, const ucontext_t* uc) {
-#if defined(__x86_64__)
-    c->pc = (uint64_t)uc->uc_mcontext.gregs[REG_RIP];
-    c->sp = (uint64_t)uc->uc_mcontext.gregs[REG_RSP];
-    c->fp = (uint64_t)uc->uc_mcontext.gregs[REG_RBP];
-#elif defined(__aarch64__)
-    c->pc = uc->uc_mcontext.pc;
-    c->sp = uc->uc_mcontext.sp;
-    c->fp = uc->uc_mcontext.regs[29];
-#else
-    (void)c;
-    (void)uc;
-#endif
-}
-
 void capture(CrashContext* c, int signal_number, const siginfo_t* info, const ucontext_t* uc) {
     *c = CrashContext{};
     c->signal_number = signal_number;
     c->tid = crash_thread_id();
-    if (uc) read_registers(c, uc);
+    if (uc) crash_read_registers(uc, &c->pc, &c->sp, &c->fp);
     if (info && uc && (signal_number == SIGSEGV || signal_number == SIGBUS)) {
         c->has_fault_addr = true;
         c->fault_addr = (uint64_t)(uintptr_t)info->si_addr;
         c->access = access_kind(uc);
     }
-    // The walk starts inside this handler; the crash's own frames begin at
-    // the faulting pc.
-    uintptr_t all[kCrashFrameCapacity + 16];
-    int n = crash_walk_here(all, kCrashFrameCapacity + 16);
-    int start = -1;
-    for (int i = 0; i < n && start < 0; i++)
-        if (all[i] == c->pc) start = i;
-    if (start < 0) {
-        c->frames[0] = (uintptr_t)c->pc;
-        c->frame_count = 1;
-        return;
-    }
-    for (int i = start; i < n && c->frame_count < kCrashFrameCapacity; i++) c->frames[c->frame_count++] = all[i];
+    c->frame_count = crash_walk_interrupted(c->pc, c->frames, kCrashFrameCapacity);
 }
 
 void put_callstack(ReportWriter* err) {
@@ -142,6 +115,7 @@ void postmortem_on_signal(int signal_number, siginfo_t* info, void* ucontext) {
 void crash_install_signal_handlers() {
     crash_host_info_init();
     crash_stack_walker_init();
+    crash_thread_stop_init();
     stack_t alt = {};
     alt.ss_sp = g_alt_stack;
     alt.ss_size = sizeof g_alt_stack;

@@ -42,6 +42,27 @@ const CrashModule* crash_find_module(const CrashModule* modules, int count, uint
 // Frames of the calling thread, newest first, into frames; the count.
 int crash_walk_here(uintptr_t* frames, int capacity);
 void crash_stack_walker_init();
+// The pc, sp and fp a signal handler's context (a ucontext_t) interrupted.
+void crash_read_registers(const void* ucontext, uint64_t* pc, uint64_t* sp, uint64_t* fp);
+// From inside a signal handler: the interrupted code's frames, newest
+// first, frames[0] the interrupted pc (alone when the walk does not reach
+// it); the count.
+int crash_walk_interrupted(uint64_t pc, uintptr_t* frames, int capacity);
+
+// Another thread's registers and frames, read by a signal it answers.
+constexpr int kThreadFrameLimit = 24;
+struct CrashThreadStack {
+    uint64_t pc, sp, fp;
+    int frame_count;
+    uintptr_t frames[kThreadFrameLimit];
+};
+// Installs the signal's handler (left out when the signal is taken).
+void crash_thread_stop_init();
+// Starts the time the report's threads have to answer in, all together.
+void crash_thread_stop_begin_report();
+// False when the thread cannot be asked (it blocks the signal, it is
+// ending, the time is up) or does not answer in time.
+bool crash_read_thread(int32_t tid, CrashThreadStack* out);
 void crash_host_info_init();
 
 // The console lines of a crash on standard error.

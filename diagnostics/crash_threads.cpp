@@ -1,11 +1,13 @@
-// The report's "threads" section: every thread of /proc/self/task, with
-// the frames of the one that crashed (or exits). Other threads cannot be
-// stopped and read from inside the process, so they are listed only.
+// The report's "threads" section: every thread of /proc/self/task with its
+// registers and frames: the one that crashed (or exits) from its own
+// context, every other one as it answers the stop signal. A thread that
+// cannot be asked, or does not answer in time, is listed with zeros.
 #include <dlfcn.h>
 #include <errno.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <sys/syscall.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -13,8 +15,6 @@
 #include "diagnostics/crash_report.h"
 
 namespace {
-
-constexpr int kThreadFrameLimit = 24;
 
 struct LinuxDirent64 {
     uint64_t d_ino;
@@ -86,6 +86,39 @@ int crash_walk_here(uintptr_t* frames, int capacity) {
     return backtrace(reinterpret_cast<void**>(frames), capacity);
 }
 
+void crash_read_registers(const void* ucontext, uint64_t* pc, uint64_t* sp, uint64_t* fp) {
+    const ucontext_t* uc = static_cast<const ucontext_t*>(ucontext);
+#if defined(__x86_64__)
+    *pc = (uint64_t)uc->uc_mcontext.gregs[REG_RIP];
+    *sp = (uint64_t)uc->uc_mcontext.gregs[REG_RSP];
+    *fp = (uint64_t)uc->uc_mcontext.gregs[REG_RBP];
+#elif defined(__aarch64__)
+    *pc = uc->uc_mcontext.pc;
+    *sp = uc->uc_mcontext.sp;
+    *fp = uc->uc_mcontext.regs[29];
+#else
+    (void)uc;
+    *pc = *sp = *fp = 0;
+#endif
+}
+
+// The walk starts inside the handler; the interrupted code's own frames
+// begin at its pc, past the handler and the signal trampoline.
+int crash_walk_interrupted(uint64_t pc, uintptr_t* frames, int capacity) {
+    uintptr_t all[kCrashFrameCapacity + 16];
+    int n = crash_walk_here(all, kCrashFrameCapacity + 16);
+    int start = -1;
+    for (int i = 0; i < n && start < 0; i++)
+        if (all[i] == pc) start = i;
+    if (start < 0) {
+        frames[0] = (uintptr_t)pc;
+        return 1;
+    }
+    int count = 0;
+    for (int i = start; i < n && count < capacity; i++) frames[count++] = all[i];
+    return count;
+}
+
 void postmortem_walk_stack(ReportWriter* w, const uintptr_t* frames, int count, int limit) {
     for (int i = 0; i < count && i < limit && frames[i] != 0; i++) {
         // A return address may be past its function's end: look up the call.
@@ -121,6 +154,8 @@ void postmortem_write_threads(ReportWriter* w, const CrashContext* crash) {
         crash = &here;
     }
     report_put(w, "  \"threads\": [\n");
+    crash_thread_stop_begin_report();
+    CrashThreadStack other;
     bool first = true;
     alignas(8) char entries[4096];
     for (;;) {
@@ -135,6 +170,8 @@ void postmortem_write_threads(ReportWriter* w, const CrashContext* crash) {
             if (tid == crash->tid)
                 put_thread(w, first, tid, e->d_name, crash->pc, crash->sp, crash->fp, crash->frames,
                            crash->frame_count);
+            else if (crash_read_thread(tid, &other))
+                put_thread(w, first, tid, e->d_name, other.pc, other.sp, other.fp, other.frames, other.frame_count);
             else
                 put_thread(w, first, tid, e->d_name, 0, 0, 0, nullptr, 0);
             first = false;

@@ -11,6 +11,7 @@
 
 #include "diagnostics/coverage.h"
 #include "diagnostics/coverage_state.h"
+#include "runtime/common/frame_count.h"
 #include "runtime/exec/snes_frame.h"
 #include "runtime/common/os.h"
 #include "runtime/hooks.h"
@@ -34,8 +35,13 @@ public:
 
 protected:
     TempDir temp;
+    uint32_t saved_frame = 0;
 
+    // The frame stamps the tables record start from frame 0; a case that
+    // runs a machine puts the counter back as it found it.
     void SetUp() override {
+        saved_frame = g_frame_counter;
+        g_frame_counter = 0;
         install_coverage_machine();
         clear_runtime_switches();
         coverage_fill_hooks(&g_hooks.coverage);
@@ -59,6 +65,7 @@ protected:
         coverage_reset_tables();
         coverage_set_identity("", nullptr, nullptr, nullptr);
         clear_runtime_switches();
+        g_frame_counter = saved_frame;
     }
 };
 

@@ -107,7 +107,6 @@ TEST_F(CoverageTablesTest, SitesAreKeyedByAllFourFieldsUpToTheLimit) {
     EXPECT_EQ(tables().site_count, 0);
     EXPECT_EQ(tables().site_overflow, 0u);
     EXPECT_EQ(coverage_record_discovery(0x8000, 0x9000, 1, 3, 1), 0);
-    g_frame_counter = 0;
 }
 
 uint32_t hash_of(const uint8_t* bytes) { return fnv1a32(bytes, kCoverageRoutineBytes); }
@@ -153,7 +152,6 @@ TEST_F(CoverageTablesTest, RoutineCopyWrapsInsideItsBankAndMovesNothing) {
     EXPECT_EQ(tables().ram_routine_overflow, 1u) << "the 65th routine";
     coverage_capture_ram_routine(0x7EFE01, 0, 6);
     EXPECT_EQ(tables().ram_routines[0].hits, 2u) << "a known routine still counts";
-    g_frame_counter = 0;
 }
 
 TEST_F(CoverageTablesTest, RewrittenCodeIsFoundAtTheNextRehash) {
@@ -204,7 +202,6 @@ TEST_F(CoverageTablesTest, AnObservationIsCountedStampedAndJournalledOnce) {
     std::string lines = python_reads({"journal", g_coverage_journal_path});
     EXPECT_EQ(facts(lines, "line").size(), 2u) << lines;
     EXPECT_EQ(tables().journal_failures, 0u);
-    g_frame_counter = 0;
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // A small program that sets the state one report section reads, then ends
 // the way the case says (exit or a fault), for the post-mortem tests.
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,10 +19,16 @@
 #include "runtime/exec/callstack.h"
 #include "runtime/machine/snes.h"
 
-// Outside the anonymous namespace, so that the stack walk can name it.
+// Outside the anonymous namespace, so that the stack walk can name them.
 __attribute__((noinline, no_sanitize("undefined"))) void harness_null_store() {
     volatile uint32_t* volatile target = nullptr;
     *target = 0xDEAD;
+}
+
+__attribute__((noinline)) void harness_waiting_thread(std::atomic<int>* ready) {
+    pthread_setname_np(pthread_self(), "waiting");
+    (*ready)++;
+    for (;;) pause();
 }
 
 namespace {
@@ -50,6 +59,32 @@ void two_threads_crash() {
     std::thread a(crash), b(crash);
     a.join();
     b.join();
+}
+
+// Three threads beside the crashing one: one that blocks every signal, one
+// held inside vfork (its child waits, and dies with the harness), and one
+// that waits and answers.
+void other_threads_crash() {
+    static std::atomic<int> ready{0};
+    std::thread([] {
+        pthread_setname_np(pthread_self(), "blocked");
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        ready++;
+        for (;;) pause();
+    }).detach();
+    std::thread([] {
+        pthread_setname_np(pthread_self(), "stuck");
+        if (vfork() == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ready++;
+            for (;;) pause();
+        }
+    }).detach();
+    std::thread(harness_waiting_thread, &ready).detach();
+    while (ready.load() < 3) usleep(1000);
+    harness_null_store();
 }
 
 }  // namespace
@@ -88,6 +123,7 @@ int main(int argc, char** argv) {
     }
     if (which == "null-store") harness_null_store();
     if (which == "two-threads") two_threads_crash();
+    if (which == "other-threads") other_threads_crash();
     // A work-RAM pointer that faults inside the report's wram section.
     if (which == "writer-fault" || which == "writer-fault-exit") {
         build_machine();

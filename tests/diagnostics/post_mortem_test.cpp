@@ -219,6 +219,44 @@ TEST(PostMortem, FaultsEndInOneSignalReportWithTheFaultAndAPreservedCopy) {
     }
 }
 
+// Every other thread is stopped and walked where it can be: one that waits
+// answers with its registers and frames; one that blocks the signal, and
+// one held in vfork that never answers, are listed with zeros, and the
+// report still comes, within the bound.
+TEST(PostMortem, OtherThreadsAreWalkedOrListedWithZerosWhenTheyCannotAnswer) {
+    TempDir dir;
+    HarnessRun run = run_harness(dir, "other-threads");
+    ASSERT_EQ(run.code, 139) << read_text_file(dir.file("output.txt"));
+    EXPECT_LT(run.ms, 15000u);
+    std::vector<CrashReportThread> rows = crash_report_threads(dir.file("last_run_report.json"));
+    struct Expected {
+        const char* name;
+        bool walked;
+        const char* frame;  // a frame the walk must name, or null
+    };
+    const Expected expected[] = {{"\"crash_harness\"", true, "harness_null_store"},
+                                 {"\"waiting\"", true, "harness_waiting_thread"},
+                                 {"\"blocked\"", false, nullptr},
+                                 {"\"stuck\"", false, nullptr}};
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.name);
+        const CrashReportThread* row = nullptr;
+        for (const CrashReportThread& r : rows)
+            if (r.name == e.name) row = &r;
+        ASSERT_NE(row, nullptr);
+        if (e.walked) {
+            EXPECT_NE(row->rip, 0u);
+            EXPECT_NE(row->rsp, 0u);
+            EXPECT_GE(row->frame_count, 1u);
+            EXPECT_NE(row->frames.find(e.frame), std::string::npos) << row->frames;
+        } else {
+            EXPECT_EQ(row->rip, 0u);
+            EXPECT_EQ(row->rsp, 0u);
+            EXPECT_EQ(row->frame_count, 0u);
+        }
+    }
+}
+
 // A fault inside a section writer, on the crash path and on the exit path:
 // the process ends at once, the previous report untouched, nothing half
 // written left behind.

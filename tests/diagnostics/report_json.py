@@ -4,7 +4,8 @@ the tests compare, one line per request.
 
   report_json.py FILE keys          the top-level keys in file order, joined by ","
   report_json.py FILE PATH...       json.dumps of each value; PATH is dotted,
-                                    list indexes are numbers ("threads.0.tid")
+                                    list indexes are numbers ("threads.0.tid"),
+                                    and a last part "#" is a list's length
 Exit status 1 (with the reason) when the file is not strict UTF-8 JSON or
 has a repeated key."""
 import json
@@ -35,7 +36,10 @@ def main():
             continue
         value = report
         for part in request.split('.'):
-            value = value[int(part)] if isinstance(value, list) else value[part]
+            if part == '#':
+                value = len(value)
+            else:
+                value = value[int(part)] if isinstance(value, list) else value[part]
         print(json.dumps(value, ensure_ascii=False))
     return 0
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "diagnostics/write_log.h"
+#include "runtime/common/frame_count.h"
 #include "runtime/exec/snes_frame.h"
 #include "runtime/exec/callstack.h"
 #include "runtime/hooks.h"
@@ -70,8 +71,12 @@ class WatchCase : public testing::Test {
 protected:
     TempDir temp;
     std::string path = temp.file("watch.log");
+    uint32_t saved_frame = 0;
 
     void SetUp() override {
+        // Each line carries the frame: the cases expect frame 0.
+        saved_frame = g_frame_counter;
+        g_frame_counter = 0;
         static Snes* machine = snes_create_with_bridge();
         g_snes = machine;
         g_snes->cpu_state = CpuState{};
@@ -87,6 +92,7 @@ protected:
         g_wlog_watch = WlogWatch{};
         g_wlog_addr_switch = -1;
         g_callstack.current_name = "(none)";
+        g_frame_counter = saved_frame;
     }
     std::string lines() {
         fflush(g_wlog_watch.stream);

@@ -40,9 +40,12 @@ protected:
         guards[0] = {0x7E2000, 3, fnv1a32(g_snes->ram + 0x2000, 3)};
         guards[1] = {kRamGuardNone, 0, 0};
         aot_use_tables(kEntries, 6, guards, 2);
+        // The reports are throttled by each address's miss count so far.
+        g_guard_misses = GuardMissCounters{};
     }
     void TearDown() override {
         aot_use_tables(nullptr, 0, nullptr, 0);
+        g_guard_misses = GuardMissCounters{};
     }
     TestMachine m;
     void widths(int m, int x) {

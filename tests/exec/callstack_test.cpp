@@ -100,8 +100,23 @@ TEST_F(CallStack, WatchdogIsInertDuringTheFirstFrameAndWithinTheLimit) {
     EXPECT_TRUE(g_watchdog.armed);
 }
 
-TEST(Abandon, RestoresTheStackAndCountsEachSite) {
-    g_abandon_sites = AbandonTable{};
+// An empty site table at frame 0: the reports and console lines name the
+// frame of each hit.
+class Abandon : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_abandon_sites = AbandonTable{};
+        saved_frame = g_frame_counter;
+        g_frame_counter = 0;
+    }
+    void TearDown() override {
+        g_abandon_sites = AbandonTable{};
+        g_frame_counter = saved_frame;
+    }
+    uint32_t saved_frame = 0;
+};
+
+TEST_F(Abandon, RestoresTheStackAndCountsEachSite) {
     CpuState s{};
     s.S = 0x1FE0;
     testing::internal::CaptureStderr();
@@ -120,8 +135,7 @@ TEST(Abandon, RestoresTheStackAndCountsEachSite) {
     EXPECT_EQ(s.S, 0x0001);
 }
 
-TEST(Abandon, LegacyBooleanFrameIsReportedOnceAndRestoresTheEntryStack) {
-    g_abandon_sites = AbandonTable{};
+TEST_F(Abandon, LegacyBooleanFrameIsReportedOnceAndRestoresTheEntryStack) {
     CpuState s{};
     testing::internal::CaptureStderr();
     abandon_balanced(&s, 0x8123, 0x1FF0, 1);
@@ -133,8 +147,7 @@ TEST(Abandon, LegacyBooleanFrameIsReportedOnceAndRestoresTheEntryStack) {
     EXPECT_EQ(out.find("LEGACY hrv==1", first + 1), std::string::npos);
 }
 
-TEST(Abandon, SitesBeyondTheTableCountAsOverflow) {
-    g_abandon_sites = AbandonTable{};
+TEST_F(Abandon, SitesBeyondTheTableCountAsOverflow) {
     CpuState s{};
     testing::internal::CaptureStderr();
     for (uint32_t i = 0; i <= kAbandonSiteCapacity; i++) abandon_balanced(&s, 0x8000 + i, 0x1FF0, 0);
@@ -144,8 +157,7 @@ TEST(Abandon, SitesBeyondTheTableCountAsOverflow) {
     EXPECT_EQ(g_abandon_sites.total_hits, kAbandonSiteCapacity + 1u);
 }
 
-TEST(Abandon, ReportListsEverySite) {
-    g_abandon_sites = AbandonTable{};
+TEST_F(Abandon, ReportListsEverySite) {
     CpuState s{};
     testing::internal::CaptureStderr();
     abandon_balanced(&s, 0xFF10, 0x1FF0, 3);

@@ -48,8 +48,10 @@ protected:
         g_snes->clock = 1000;
         snes_dram_refresh_set(0, c.master_clock);
         g_snes->irq_flag = 0;
-        // Every case starts at the top of the frame, far from a line IRQ.
+        // Every case starts at the top of the frame with no line IRQ armed:
+        // the machine is reused, and a case may leave one set.
         g_snes->hpos = g_snes->vpos = 0;
+        g_snes->hirq_enabled = g_snes->virq_enabled = 0;
     }
     void TearDown() override {
         aot_use_tables(nullptr, 0, nullptr, 0);

@@ -1,7 +1,7 @@
 // The real program's crash path on the demo ROM: each drill of
 // TESSERA_CRASH_TEST ends with its exit code, a report Python can read, a
-// preserved copy, a backtrace addr2line can follow, and the battery RAM
-// kept.
+// preserved copy, a backtrace addr2line can follow, every thread walked,
+// and the battery RAM kept.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -101,6 +101,26 @@ TEST(CrashDrill, BacktraceLeadsAddr2lineToTheDrill) {
     EXPECT_NE(lines.find("diagnostics/crash_drill.cpp:"), std::string::npos) << lines;
     // The console gives each frame as module+offset too.
     EXPECT_NE(output.find(program + "+0x"), std::string::npos) << output;
+}
+
+// An abort on the main thread walks the program's other threads too (the
+// sound thread among them): every row has its registers and frames.
+TEST(CrashDrill, EveryThreadOfTheProgramIsWalked) {
+    TempDir dir;
+    std::string output;
+    ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_CRASH_TEST=abort"}), &output, 120), 134)
+        << output;
+    std::vector<CrashReportThread> rows = crash_report_threads(dir.file("last_run_report.json"));
+    ASSERT_GE(rows.size(), 2u) << output;
+    bool sound = false;
+    for (const CrashReportThread& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_NE(row.rip, 0u);
+        EXPECT_NE(row.rsp, 0u);
+        EXPECT_GE(row.frame_count, 1u);
+        sound |= row.name == "\"SDLAudioP2\"";
+    }
+    EXPECT_TRUE(sound) << "no sound thread in the report";
 }
 
 // A crash, or a fatal error, keeps the play's battery RAM: the boot counter

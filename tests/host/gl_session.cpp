@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <cstring>
+#include <string>
 
 #include "host/gl_api.h"
 #include "host/host_state.h"
@@ -12,27 +13,73 @@
 // SDL's X11 video start-up leaves a D-Bus connection to the process's end.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus\n"; }
 
-void GlWindowTest::SetUp() {
-    std::string why;
-    if (!xvfb_start(&server, "800x600x24", &why)) GTEST_SKIP() << why;
-    setenv("DISPLAY", server.display.c_str(), 1);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "SDL video cannot start: " << SDL_GetError();
+namespace {
+
+// One X server, SDL's video on it and one window with the backend for the
+// whole process, as in the program. SDL keeps its X connection once its
+// video has started, so a server per case would leave it talking to one
+// that is gone; and unloading the driver at a case's end would hide whose
+// allocations are kept.
+struct GlDisplay {
+    XvfbServer server;
+    SDL_Window* window = nullptr;
+    std::string why;  // why there is no window, when there is none
+    ~GlDisplay() { xvfb_stop(&server); }
+};
+
+GlDisplay& gl_display() {
+    static GlDisplay d;
+    static bool tried = false;
+    if (tried) return d;
+    tried = true;
+    if (!xvfb_start(&d.server, "800x600x24", &d.why)) return d;
+    // SDL reads DISPLAY when its video starts, and only then.
+    const char* before = getenv("DISPLAY");
+    std::string saved = before ? before : "";
+    setenv("DISPLAY", d.server.display.c_str(), 1);
+    bool video = SDL_Init(SDL_INIT_VIDEO) == 0;
+    if (before) setenv("DISPLAY", saved.c_str(), 1);
+    else unsetenv("DISPLAY");
+    if (!video) {
+        d.why = std::string("SDL video cannot start: ") + SDL_GetError();
+        return d;
+    }
     VideoBackendOps ops{};
     gl_set_context_attributes(&ops);
-    window = SDL_CreateWindow(kWindowName, 0, 0, kWindowW, kWindowH, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-    if (!window) GTEST_SKIP() << "no OpenGL window: " << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow(GlWindowTest::kWindowName, 0, 0, GlWindowTest::kWindowW,
+                                          GlWindowTest::kWindowH, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    if (!window) {
+        d.why = std::string("no OpenGL window: ") + SDL_GetError();
+        return d;
+    }
     SDL_GLContext probe = SDL_GL_CreateContext(window);
-    if (!probe) GTEST_SKIP() << "no OpenGL 3.3 core context can be made here: " << SDL_GetError();
+    if (!probe) {
+        d.why = std::string("no OpenGL 3.3 core context can be made here: ") + SDL_GetError();
+        return d;
+    }
     SDL_GL_DeleteContext(probe);
     SDL_PumpEvents();
-    g_window = window;
     gl_set_vsync_preference(0);
-    ASSERT_TRUE(gl_init(window));
+    gl_init(window);
+    d.window = window;
+    return d;
 }
 
-// The window, SDL and the driver stay until the process ends, as in the
-// program: unloading the driver would hide whose allocations are kept.
-void GlWindowTest::TearDown() { xvfb_stop(&server); }
+}  // namespace
+
+void GlWindowTest::SetUp() {
+    GlDisplay& d = gl_display();
+    if (!d.window) GTEST_SKIP() << d.why;
+    window = d.window;
+    display = d.server.display;
+    saved_window = g_window;
+    g_window = window;
+    // The case's settings (the fixtures reset them) decide the preset: an
+    // earlier case's is dropped.
+    gl_reload_shader();
+}
+
+void GlWindowTest::TearDown() { g_window = saved_window; }
 
 std::vector<uint32_t> gl_read_window(int x, int y, int w, int h) {
     std::vector<uint8_t> bgra((size_t)w * h * 4);

@@ -1,6 +1,7 @@
-// A test with an OpenGL window of its own under Xvfb and the OpenGL backend
-// initialised on it; the test is skipped, saying why, when Xvfb is missing
-// or no OpenGL 3.3 core context can be made.
+// A test with an OpenGL window under Xvfb and the OpenGL backend initialised
+// on it, made once for the process and shared by every case; the test is
+// skipped, saying why, when Xvfb is missing or no OpenGL 3.3 core context
+// can be made.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -13,14 +14,19 @@
 struct SDL_Window;
 
 class GlWindowTest : public ::testing::Test {
-protected:
+public:
     static constexpr int kWindowW = 512;
     static constexpr int kWindowH = 448;
     static constexpr const char* kWindowName = "tessera gl test";
+
+protected:
     void SetUp() override;
     void TearDown() override;
-    XvfbServer server;
+    std::string display;  // the window's X server
     SDL_Window* window = nullptr;
+
+private:
+    SDL_Window* saved_window = nullptr;
 };
 
 // The pixels of a rectangle of the window's back buffer (GL coordinates:

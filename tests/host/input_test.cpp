@@ -3,6 +3,7 @@
 
 #include "host/host_config.h"
 #include "host/input.h"
+#include "host/osd.h"
 #include "runtime/exec/title_descriptor.h"
 
 namespace {
@@ -119,6 +120,7 @@ TEST(InputCommands, TheTitlesPlayersCountFromTwoToEight) {
 }
 
 TEST(InputCommands, ToggleVSyncAndRunAhead) {
+    const HostConfig saved = g_config;
     g_config.vsync = 2;
     input_dispatch_command(kCmdToggleVSync, true);
     EXPECT_EQ(g_config.vsync, 0);
@@ -136,6 +138,8 @@ TEST(InputCommands, ToggleVSyncAndRunAhead) {
         input_dispatch_command(kCmdToggleRunAhead, true);
         EXPECT_EQ(g_config.run_ahead, to) << from;
     }
+    g_config = saved;
+    osd_reset();  // each press raised a toast
 }
 
 TEST(InputGestures, ParsingAndFallbacks) {

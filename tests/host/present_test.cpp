@@ -12,6 +12,7 @@
 
 #include "host/host_config.h"
 #include "host/host_state.h"
+#include "host/osd.h"
 #include "host/video.h"
 #include "runtime/common/hashes.h"
 #include "runtime/exec/title_descriptor.h"
@@ -83,6 +84,9 @@ protected:
         g_config.frame_blend = 0;
         video_frame_blend_enable();
         g_fake_backend = FakeBackend{};
+        // The surface is compared pixel for pixel: no toast of an earlier
+        // case may be drawn over it.
+        osd_reset();
     }
     void TearDown() override {
         g_config = saved_config;

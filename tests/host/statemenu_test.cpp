@@ -16,6 +16,7 @@
 #include "host/saves/savestate_envelope.h"
 #include "host/statemenu.h"
 #include "runtime/common/os.h"
+#include "runtime/exec/snes_frame.h"
 #include "runtime/machine/joypad.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,11 +24,19 @@ namespace {
 
 class StateMenuTest : public testing::Test {
 protected:
+    // The slots' file names follow the running game's: these cases name
+    // them with no game, whatever machine an earlier case booted.
     void SetUp() override {
+        saved_game = g_game_info;
+        g_game_info = nullptr;
         statemenu_reset();
         osd_reset();
     }
-    void TearDown() override { statemenu_reset(); }
+    void TearDown() override {
+        statemenu_reset();
+        g_game_info = saved_game;
+    }
+    GameInfo* saved_game = nullptr;
 };
 
 TEST_F(StateMenuTest, ChordOpensOnceAndCloses) {

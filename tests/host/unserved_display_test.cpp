@@ -14,7 +14,6 @@
 
 #include "host/dialog.h"
 #include "runtime/common/os.h"
-#include "tests/host/program_runner.h"
 #include "tests/host/rom_test_support.h"
 #include "tests/support/unserved_display.h"
 
@@ -49,18 +48,24 @@ TEST(UnservedDisplay, ClientsAreRefusedAtOnceAndNoServerCanTakeItsPort) {
 }
 
 // The dialogs take it for a display; without a dialog tool the warning
-// falls back on SDL's message box, which must give up on it at once.
+// falls back on SDL's message box, which must give up on it at once. The
+// box runs in a fresh copy of this program: a forked one would share any
+// X connection an earlier case left open, and SDL's box talks on it.
 TEST(UnservedDisplay, TheDialogsSeeADisplayAndTheMessageBoxGivesUpAtOnce) {
     FakeDialog dialog;
     EXPECT_TRUE(dialog_available()) << "no display named for the stand-in";
-    pid_t child = fork();
-    if (child == 0) {
-        setenv("PATH", "/nonexistent", 1);
-        dialog_show_warning("Warning", "text");
-        _exit(0);
-    }
-    ASSERT_GT(child, 0);
-    EXPECT_EQ(wait_program(child, 30), 0) << "the warning did not return";
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            alarm(30);  // a box that waits ends the copy by SIGALRM
+            setenv("PATH", "/nonexistent", 1);
+            dialog_show_warning("Warning", "text");
+            _exit(0);
+        },
+        testing::ExitedWithCode(0), "")
+        << "the warning did not return";
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace

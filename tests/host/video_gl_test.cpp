@@ -171,11 +171,11 @@ TEST_F(GlBackendTest, WindowPictureIsTheHeadlessFrameScaledByNearestNeighbour) {
     EXPECT_EQ(differing_from_doubled(bmp, frame), 0) << "read back by the screenshot";
 
     // The screenshot's flash lasts 0.15 s; the presents after it show the frame alone.
-    Display* x = XOpenDisplay(server.display.c_str());
+    Display* x = XOpenDisplay(display.c_str());
     ASSERT_TRUE(x);
     // SDL shows the window without waiting for the server to map it.
     Window window = 0;
-    ASSERT_TRUE(wait_until([&] { return (window = x_shown_window(server.display, kWindowName).id) != 0; }, 60));
+    ASSERT_TRUE(wait_until([&] { return (window = x_shown_window(display, kWindowName).id) != 0; }, 60));
     int differing = -1;
     EXPECT_TRUE(wait_until([&] {
         gl_present_pixels(frame.data(), 256, 224);

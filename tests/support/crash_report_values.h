@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,32 @@ inline std::vector<std::string> crash_report_values(const std::string& report,
     size_t at = 0;
     for (size_t nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1) lines.push_back(out.substr(at, nl - at));
     return lines;
+}
+
+// One row of the report's "threads" list.
+struct CrashReportThread {
+    std::string name;  // as JSON: quoted
+    uint64_t rip = 0, rsp = 0;
+    size_t frame_count = 0;
+    std::string frames;  // the list as JSON
+};
+
+inline std::vector<CrashReportThread> crash_report_threads(const std::string& report) {
+    std::vector<std::string> count = crash_report_values(report, {"threads.#"});
+    if (count.size() != 1) return {};
+    std::vector<std::string> requests;
+    size_t n = std::stoul(count[0]);
+    for (size_t i = 0; i < n; i++)
+        for (const char* field : {".name", ".rip", ".rsp", ".frames.#", ".frames"})
+            requests.push_back("threads." + std::to_string(i) + field);
+    std::vector<std::string> v = crash_report_values(report, requests);
+    std::vector<CrashReportThread> rows;
+    if (v.size() != requests.size()) return rows;
+    for (size_t i = 0; i < n; i++) {
+        const std::string* f = &v[i * 5];
+        rows.push_back({f[0], std::stoull(f[1]), std::stoull(f[2]), std::stoul(f[3]), f[4]});
+    }
+    return rows;
 }
 
 // The crash_report_*.json names in the folder.

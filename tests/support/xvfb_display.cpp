@@ -69,6 +69,9 @@ bool xvfb_start(XvfbServer* server, const char* screen, std::string* why, const 
         _exit(127);
     }
     close(fds[1]);
+    const char* before = getenv("DISPLAY");
+    server->had_display = before != nullptr;
+    server->display_before = before ? before : "";
     std::string number;
     bool ok = pid > 0 && read_display_number(fds[0], &number);
     close(fds[0]);
@@ -86,6 +89,11 @@ void xvfb_stop(XvfbServer* server) {
     if (server->pid > 0) {
         kill(server->pid, SIGTERM);
         waitpid(server->pid, nullptr, 0);
+    }
+    const char* now = getenv("DISPLAY");
+    if (now && !server->display.empty() && server->display == now) {
+        if (server->had_display) setenv("DISPLAY", server->display_before.c_str(), 1);
+        else unsetenv("DISPLAY");
     }
     server->pid = -1;
     server->display.clear();

@@ -9,6 +9,10 @@
 struct XvfbServer {
     pid_t pid = -1;
     std::string display;  // ":N" once started
+    // DISPLAY as the server found it, put back by xvfb_stop when a test
+    // left it naming this server.
+    bool had_display = false;
+    std::string display_before;
 };
 
 // True when an executable of that name is on PATH.
@@ -20,4 +24,6 @@ bool tool_on_path(const char* tool);
 // the reason otherwise.
 bool xvfb_start(XvfbServer* server, const char* screen, std::string* why,
                 const std::vector<std::string>& options = {});
+// Ends the server; a DISPLAY still naming it is put back as it was when the
+// server started, so that no later test or child reaches a server that is gone.
 void xvfb_stop(XvfbServer* server);
