@@ -267,7 +267,10 @@ uint32_t g_failed_writes = 0;
 
 // The file with its rows set; false, said, when it is not written.
 bool write_rows(const std::string& path, bool is_main, const std::vector<ConfigRow>& rows) {
-    if (!saves_may_write(path.c_str())) return false;
+    if (!saves_may_write(path.c_str())) {
+        g_failed_writes++;
+        return false;
+    }
     uint64_t length = 0;
     std::string why;
     char* text = text_read_file(path.c_str(), kConfigFileMaxBytes, &length, &why);

@@ -144,13 +144,14 @@ void config_reset_reader_state();
 // The built-in default configuration text (or the title's own).
 const char* config_default_text();
 void config_set_title_default_text(const char* text);
-// Rewrites the file with the settings changed; a failure is said on
-// standard error and counted (the run then ends with status 1). A file
+// Rewrites the file with the settings changed; a failure, or a write
+// refused for want of the saves lock, is said on standard error and
+// counted (the run then ends with status 1). A file
 // that would grow past what its reader takes is not written.
 void WriteConfigFile(const char* path);
 uint32_t config_failed_writes();
-// A write of config.ini that failed outside WriteConfigFile (the generated
-// default), for the run's last line.
+// A write of config.ini that failed or was refused outside WriteConfigFile
+// (the generated default, the launcher's settings), for the run's last line.
 void config_count_failed_write();
 // What WriteConfigFile makes of a file's text (the settings written in it).
 std::string config_rewrite_text(const std::string& text);

@@ -17,6 +17,8 @@ namespace {
 const char kRomFolderName[] = "roms/";
 const char kRomAbsoluteFolder[] = "/usr/share/games/tessera/roms/";
 
+uint32_t g_refused_writes = 0;
+
 void copy_cut(const char* text, char* out, size_t capacity) { std::snprintf(out, capacity, "%s", text); }
 
 bool accept_and_remember(const char* path) {
@@ -64,12 +66,21 @@ bool rom_cfg_write(const char* path) {
     if (!path) return false;
     char cfg[512];
     rom_cfg_path(cfg, sizeof(cfg));
-    // The copy that holds the saves folder remembers its own ROM.
-    if (!saves_may_write(cfg)) return false;
+    // The copy that holds the saves folder remembers its own ROM; this
+    // one's choice is lost unless rom.cfg names it already.
+    if (saves_writes_refused()) {
+        char named[1024];
+        if (rom_cfg_read(named, sizeof named) && std::strcmp(named, path) == 0) return true;
+        saves_may_write(cfg);
+        g_refused_writes++;
+        return false;
+    }
     std::string line = std::string(path) + "\n";
     std::string error;
     return os_write_file_atomic(cfg, line.data(), line.size(), &error);
 }
+
+uint32_t rom_cfg_refused_writes() { return g_refused_writes; }
 
 bool rom_open_file_dialog(char* out, size_t capacity) {
     static const DialogFilter kFilters[] = {{"SNES ROMs (*.sfc;*.smc)", "*.sfc *.smc"}, {"All Files (*.*)", "*"}};

@@ -40,6 +40,10 @@ int32_t host_launcher_verify_callback(void* context, const uint8_t* image, size_
 bool host_find_rom(char* out, size_t capacity);
 void rom_cfg_path(char* out, size_t capacity);
 bool rom_cfg_read(char* out, size_t capacity);
+// True when rom.cfg names the path (written now, or already); a write
+// refused for want of the saves lock is counted.
 bool rom_cfg_write(const char* path);
+// The ROM choices of the run that rom.cfg did not take.
+uint32_t rom_cfg_refused_writes();
 bool rom_open_file_dialog(char* out, size_t capacity);
 bool host_file_exists(const char* path);

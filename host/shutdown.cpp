@@ -15,6 +15,7 @@
 #include "host/host_state.h"
 #include "host/keybinds.h"
 #include "host/quit_signals.h"
+#include "host/rom_choice.h"
 #include "host/saves/battery_ram.h"
 #include "host/saves/rewind.h"
 #include "host/saves/runahead.h"
@@ -91,6 +92,7 @@ static bool report_failed_writes(const SavedProgress& saved) {
     if (saved.states) unsaved.push_back(std::to_string(saved.states) + " save state" + (saved.states == 1 ? "" : "s"));
     if (config_failed_writes() > 0) unsaved.push_back("config.ini");
     if (input_keybinds_failed_writes() > 0) unsaved.push_back("keybinds.ini");
+    if (rom_cfg_refused_writes() > 0) unsaved.push_back("rom.cfg");
     const char* dump = g_framedump.failed ? "the frame dump could not be written" : nullptr;
     if (unsaved.empty() && !dump) return false;
     std::string what = unsaved.empty() ? "" : text_join_listed(unsaved) + " could not be saved this run";

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/config_grammar.h"
@@ -132,15 +133,23 @@ void launcher_write_config(const char* path, const LauncherPageConfig& config, c
     // A link to a file not made yet is written through, as a missing file.
     bool exists = os_target_exists(path);
     if (exists && !groups) return;
-    if (!saves_may_write(path)) return;
+    if (!saves_may_write(path)) {
+        config_count_failed_write();
+        return;
+    }
     // A file made now is the program's generated one, whose settings are
     // the program's defaults, with every page line at what the page shows.
     std::string old = config_default_text();
     unsigned set = kLauncherSetAll;
     if (exists) {
         uint64_t length = 0;
-        char* text = text_read_file(path, kConfigFileMaxBytes, &length);
-        if (!text) return;
+        std::string why;
+        char* text = text_read_file(path, kConfigFileMaxBytes, &length, &why);
+        if (!text) {
+            std::fprintf(stderr, "Warning: config file %s not rewritten: %s\n", path, why.c_str());
+            config_count_failed_write();
+            return;
+        }
         if (length) {
             old.assign(text, length);
             set = groups;
@@ -149,5 +158,8 @@ void launcher_write_config(const char* path, const LauncherPageConfig& config, c
     }
     std::string out = launcher_config_update(old, config, shader, set);
     std::string error;
-    os_write_file_atomic(path, out.data(), out.size(), &error);
+    if (!os_write_file_atomic(path, out.data(), out.size(), &error)) {
+        std::fprintf(stderr, "Warning: unable to write config file %s: %s\n", path, error.c_str());
+        config_count_failed_write();
+    }
 }

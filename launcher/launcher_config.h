@@ -54,6 +54,7 @@ std::string launcher_config_update(const std::string& text, const LauncherPageCo
 // temporary file: the program's generated config.ini with every page key
 // set in it when the file is missing or empty, else the page's keys of the
 // groups in place (no group: the file is not touched). A file that cannot
-// be read or written is left alone. Widescreen is taken from the aspect.
+// be read or written (or another copy holds the saves) is left alone, said
+// and counted for the run's last line. Widescreen is taken from the aspect.
 void launcher_write_config(const char* path, const LauncherPageConfig& config, const char* shader,
                            unsigned groups = kLauncherSetAll);

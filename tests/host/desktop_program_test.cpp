@@ -921,22 +921,22 @@ const char* kLockHeld = "saves lock: held (saves/tessera.lock)";
 
 // A second copy on a folder whose saves another copy holds says so and
 // writes nothing there: no Autosave, no battery RAM, no config.ini rewrite
-// (the deadzone migration would make one); its last line names what it did
-// not save. A copy that was killed holds nothing. A copy that cannot take
-// the lock (a folder of that name, a link to a folder that is not there)
-// says why and writes nothing either.
+// (a migration at start, a setting changed while it runs), no rom.cfg
+// naming another ROM; its last line names every one of them it did not
+// save, and nothing rom.cfg already held. A copy that was killed holds
+// nothing. A copy that cannot take the lock (a folder of that name, a link
+// to a folder that is not there) says why and writes nothing either.
 TEST(DesktopProgram, ASecondCopyOnTheSameSavesWritesNothing) {
     TempDir dir;
-    const std::string config = "[General]\nAutosave = 1\n[GamepadMap]\nGamepadDeadzone = 10000\n";
-    write_all(dir.file("config.ini"), config);
+    const std::string config = "[General]\nAutosave = 1\n";
+    // The deadzone migration rewrites config.ini at start.
+    const std::string migrating = config + "[GamepadMap]\nGamepadDeadzone = 10000\n";
+    write_all(dir.file("config.ini"), migrating);
     pid_t first = start_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=1000000"}));
     // Past its own start-up writes (the migration) before the second starts.
     ASSERT_TRUE(wait_for_text(dir.file("output.txt"), "entering main loop", 120)) << read_all(dir.file("output.txt"));
     ASSERT_NE(read_all(dir.file("output.txt")).find(kLockHeld), std::string::npos);
-    write_all(dir.file("config.ini"), config);
     // What looks stale to the second copy may be the first one's write in progress.
-    write_all(dir.file("saves/save.srm.tmp"), "in progress");
-    write_all(dir.file("saves/save1.sav.tmp"), "in progress");
     ASSERT_TRUE(os_make_directories(dir.file("mods/preloaded/packages/.staging-7").c_str()));
     ASSERT_TRUE(os_make_directory(dir.file("screenshots").c_str()));
     const std::vector<std::string> leftovers = {"saves/save.srm.tmp", "saves/save1.sav.tmp",
@@ -944,26 +944,48 @@ TEST(DesktopProgram, ASecondCopyOnTheSameSavesWritesNothing) {
                                                 "mods/preloaded/packages/.staging-7/manifest.toml",
                                                 "screenshots/screenshot_20260101_120000.bmp.tmp"};
     for (const std::string& name : leftovers) write_all(in_dir(dir, name), "in progress");
-    int code = wait_program(start_program_as(TESSERA_PROGRAM, dir, "second.txt", rom_args(dir),
-                                             with(kDummyDrivers, {"TESSERA_RUN_FRAMES=30"})),
-                            120);
-    std::string second = read_all(dir.file("second.txt"));
-    EXPECT_NE(code, kProgramTimedOut) << second;
-    EXPECT_NE(second.find("[saves] another copy of the program (pid " + std::to_string(first) +
-                          ") is using saves: this one will not write battery RAM, save states or config.ini\n"),
-              std::string::npos)
-        << second;
-    EXPECT_NE(second.find("exit: RUN_FRAMES reached after 30 frames"), std::string::npos) << second;
-    EXPECT_EQ(code, 1) << second;
-    EXPECT_NE(last_line(second).find("exit status 1: the Autosave and battery RAM could not be saved this run"),
-              std::string::npos)
-        << second;
-    struct stat st;
-    EXPECT_NE(stat(dir.file("saves/autosave.sav").c_str(), &st), 0) << "the second copy saved a state";
-    EXPECT_NE(stat(dir.file("saves/save.srm").c_str(), &st), 0) << "the second copy saved battery RAM";
-    EXPECT_EQ(read_all(dir.file("config.ini")), config) << "the second copy rewrote config.ini";
-    for (const std::string& name : leftovers)
-        EXPECT_EQ(read_all(in_dir(dir, name)), "in progress") << "the second copy removed " << name;
+    // Run from this folder, the second copy keeps its rom.cfg here.
+    const std::string second_program = copy_program(dir.path);
+    ASSERT_FALSE(second_program.empty());
+    const std::string rom = os_full_path(TESSERA_DEMO_ROM);
+    const struct {
+        const char* what;
+        const std::string& config;
+        std::string rom_cfg;  // what rom.cfg names as the second copy starts
+        std::vector<std::string> env;
+        const char* unsaved;
+    } seconds[] = {
+        {"nothing but the game's saves", config, rom, {}, "the Autosave and battery RAM"},
+        {"a migration at start", migrating, rom, {}, "the Autosave, battery RAM and config.ini"},
+        {"a volume key", config, rom, {"TESSERA_VOLUME_DEMO=5"}, "the Autosave, battery RAM and config.ini"},
+        {"another ROM in rom.cfg", config, "/games/other.sfc", {}, "the Autosave, battery RAM and rom.cfg"},
+    };
+    for (const auto& c : seconds) {
+        SCOPED_TRACE(c.what);
+        write_all(dir.file("config.ini"), c.config);
+        write_all(dir.file("rom.cfg"), c.rom_cfg + "\n");
+        int code = wait_program(start_program_as(second_program, dir, "second.txt", rom_args(dir),
+                                                 with(kDummyDrivers, with({"TESSERA_RUN_FRAMES=30"}, c.env))),
+                                120);
+        std::string second = read_all(dir.file("second.txt"));
+        EXPECT_NE(code, kProgramTimedOut) << second;
+        EXPECT_NE(second.find("[saves] another copy of the program (pid " + std::to_string(first) +
+                              ") is using saves: this one will not write battery RAM, save states or config.ini\n"),
+                  std::string::npos)
+            << second;
+        EXPECT_NE(second.find("exit: RUN_FRAMES reached after 30 frames"), std::string::npos) << second;
+        EXPECT_EQ(code, 1) << second;
+        EXPECT_NE(last_line(second).find(std::string("exit status 1: ") + c.unsaved + " could not be saved this run"),
+                  std::string::npos)
+            << second;
+        struct stat st;
+        EXPECT_NE(stat(dir.file("saves/autosave.sav").c_str(), &st), 0) << "the second copy saved a state";
+        EXPECT_NE(stat(dir.file("saves/save.srm").c_str(), &st), 0) << "the second copy saved battery RAM";
+        EXPECT_EQ(read_all(dir.file("config.ini")), c.config) << "the second copy rewrote config.ini";
+        EXPECT_EQ(read_all(dir.file("rom.cfg")), c.rom_cfg + "\n") << "the second copy rewrote rom.cfg";
+        for (const std::string& name : leftovers)
+            EXPECT_EQ(read_all(in_dir(dir, name)), "in progress") << "the second copy removed " << name;
+    }
     kill(first, SIGTERM);
     EXPECT_EQ(wait_program(first, 120), 0) << read_all(dir.file("output.txt"));
     EXPECT_EQ(read_all(dir.file("saves/save.srm")).size(), 8192u) << "the first copy saves as ever";
@@ -998,15 +1020,21 @@ TEST(DesktopProgram, ASecondCopyOnTheSameSavesWritesNothing) {
         TempDir folder;
         ASSERT_EQ(mkdir(folder.file("saves").c_str(), 0755), 0);
         u.make(folder);
-        write_all(folder.file("config.ini"), config);
-        EXPECT_EQ(run_program(folder, rom_args(folder), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), &output, 120),
-                  1)
-            << output;
+        write_all(folder.file("config.ini"), migrating);
+        // No rom.cfg beside this copy yet: the choice of ROM is not kept either.
+        const std::string program = copy_program(folder.path);
+        ASSERT_FALSE(program.empty());
+        EXPECT_EQ(wait_program(start_program_as(program, folder, "output.txt", rom_args(folder),
+                                                with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"})),
+                               120),
+                  1);
+        output = read_all(folder.file("output.txt"));
         EXPECT_NE(output.find(std::string("[saves] the saves lock saves/tessera.lock cannot be taken (") + u.reason +
                               "): this copy will not write battery RAM, save states or config.ini"),
                   std::string::npos)
             << output;
-        EXPECT_NE(last_line(output).find("exit status 1: the Autosave and battery RAM could not be saved this run"),
+        EXPECT_NE(last_line(output).find(
+                      "exit status 1: the Autosave, battery RAM, config.ini and rom.cfg could not be saved this run"),
                   std::string::npos)
             << output;
         EXPECT_EQ(output.find("another copy is using"), std::string::npos) << output;
@@ -1017,7 +1045,8 @@ TEST(DesktopProgram, ASecondCopyOnTheSameSavesWritesNothing) {
         std::vector<std::string> names;
         ASSERT_TRUE(os_list_directory(folder.file("saves").c_str(), &names));
         EXPECT_EQ(names, std::vector<std::string>{"tessera.lock"}) << output;
-        EXPECT_EQ(read_all(folder.file("config.ini")), config) << "config.ini was rewritten";
+        EXPECT_EQ(read_all(folder.file("config.ini")), migrating) << "config.ini was rewritten";
+        EXPECT_FALSE(os_file_exists(folder.file("rom.cfg").c_str())) << "rom.cfg was written";
     }
 }
 
@@ -1052,12 +1081,19 @@ TEST(DesktopProgram, AStateSaveRefusedForWantOfTheLockEndsTheRunWithStatusOne) {
         } else {
             ASSERT_EQ(mkdir(dir.file("saves/tessera.lock").c_str(), 0755), 0);
         }
+        // A copy of the program here, whose rom.cfg already names the ROM:
+        // the state is all the run has to save.
+        const std::string program = copy_program(dir.path);
+        ASSERT_FALSE(program.empty());
+        write_all(dir.file("rom.cfg"), os_full_path(dir.file("nosram.sfc").c_str()) + "\n");
         // The save-state menu opens at frame 20 and saves its first slot.
-        std::string output;
-        int code = run_program(dir, {"--config", dir.file("config.ini"), "--no-launcher", dir.file("nosram.sfc")},
-                               with(kDummyDrivers, {"TESSERA_RUN_FRAMES=60", "TESSERA_OVERLAY_SELFTEST=20",
-                                                    "TESSERA_OVERLAY_SELFTEST_SAVEONLY=1"}),
-                               &output, 120);
+        int code = wait_program(
+            start_program_as(program, dir, "output.txt",
+                             {"--config", dir.file("config.ini"), "--no-launcher", dir.file("nosram.sfc")},
+                             with(kDummyDrivers, {"TESSERA_RUN_FRAMES=60", "TESSERA_OVERLAY_SELFTEST=20",
+                                                  "TESSERA_OVERLAY_SELFTEST_SAVEONLY=1"})),
+            120);
+        std::string output = read_all(dir.file("output.txt"));
         if (held >= 0) close(held);
         EXPECT_NE(output.find(c.said), std::string::npos) << output;
         EXPECT_EQ(code, 1) << output;

@@ -806,10 +806,14 @@ TEST_F(LauncherWindow, ASecondCopysLauncherSaysSoAndWritesNothing) {
     EXPECT_TRUE(screen_shows("other_rom", [](const RgbPicture& p) { return count_near(p, kVerdictLine, kGreen) > 40; }));
     ASSERT_NE(x_focus_window(server.display(), kLauncherWindow, first).id, 0u);
     server.run({"xdotool", "key", "Return"});
-    // It ends with 1: its battery RAM went unsaved, as it says.
+    // It ends with 1, its last line naming what went unsaved: the card and
+    // the ROM it chose as well as its battery RAM.
     ASSERT_GE(finish(), 0) << output();
     EXPECT_NE(output().find("launcher: action=0 rom=" + other), std::string::npos) << output();
     EXPECT_NE(output().find("exit: RUN_FRAMES reached"), std::string::npos) << output();
+    const std::string said = "exit status 1: battery RAM, config.ini and rom.cfg could not be saved this run (see above)\n";
+    const std::string run = output();
+    EXPECT_TRUE(run.size() >= said.size() && run.compare(run.size() - said.size(), said.size(), said) == 0) << run;
     EXPECT_EQ(read_text(dir.file("rom.cfg")), std::string(TESSERA_DEMO_ROM) + "\n");
     EXPECT_EQ(read_text(dir.file("config.ini")), config_before);
     EXPECT_FALSE(os_file_exists(dir.file("last_run_report.json").c_str()));
