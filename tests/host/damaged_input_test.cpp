@@ -613,8 +613,16 @@ TEST(HardConditions, FailedSavesEndTheRunWithStatusOne) {
     } unmount{saves};
     if (mount(nullptr, saves.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
         GTEST_SKIP() << "cannot make the saves folder read-only: " << strerror(errno);
-    std::string output;
-    int code = run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), &output, kLimitSeconds);
+    // A copy of the program here, whose rom.cfg already names the ROM: the
+    // one beside the build's program is every test's, and a rom.cfg that
+    // names another ROM is one more file this run could not save.
+    const std::string program = copy_program(dir.path);
+    ASSERT_FALSE(program.empty());
+    write_all(dir.file("rom.cfg"), std::string(TESSERA_DEMO_ROM) + "\n");
+    int code = wait_program(start_program_as(program, dir, "output.txt", rom_args(dir),
+                                             with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"})),
+                            kLimitSeconds);
+    std::string output = read_all(dir.file("output.txt"));
     EXPECT_EQ(code, 1) << output.substr(0, 4000);
     EXPECT_NE(last_line(output).find("exit status 1: the Autosave and battery RAM could not be saved this run"),
               std::string::npos)
