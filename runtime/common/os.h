@@ -60,7 +60,8 @@ bool os_resolve_links(const char* path, std::string* target, std::string* error)
 // flushes the folder. A path that is a symbolic link stays one: the file
 // it leads to is replaced so, through a temporary in that file's folder. A
 // failure leaves the old file (and the link) untouched, removes the
-// temporary and fills *error.
+// temporary and fills *error. Processes replacing files of one folder take
+// turns, so none makes afresh or removes another's temporary in progress.
 bool os_write_file_atomic(const char* path, const void* data, size_t size, std::string* error);
 
 // The same replacement for a file written piece by piece: os_atomic_begin
@@ -74,7 +75,8 @@ bool os_atomic_commit(FILE* stream, const char* path, std::string* error);
 void os_atomic_abandon(FILE* stream, const char* path);
 
 // Removes the temporary left by a replacement of path that was cut short
-// (only a regular file of that name); true when one was removed.
+// (only a regular file of that name, never another process's replacement
+// in progress); true when one was removed.
 bool os_remove_stale_temporary(const char* path);
 
 // Writes a file that must not exist yet: the whole data goes to a fresh

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,14 +157,39 @@ static bool os_write_all(int fd, const uint8_t* data, size_t size) {
 // The rename survives a power cut only once the folder holding the name is
 // flushed too. By then the new file is in place whatever the flush says, so
 // its result cannot undo the replacement and is not reported.
-static void os_sync_parent(const char* path) {
+static int os_open_parent(const char* path) {
     std::string dir(path);
     size_t slash = dir.rfind('/');
     dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+static void os_sync_parent(const char* path) {
+    int fd = os_open_parent(path);
     if (fd < 0) return;
     fsync(fd);
     close(fd);
+}
+
+// Copies of the program that share a folder (the one beside the program
+// holds keybinds.ini and rom.cfg for every copy) take turns at its
+// replacements: a path + ".tmp" there is then never another copy's write
+// in progress when one is made afresh or removed as a leftover. The lock
+// ends with the process; -1 (and no turns) where the folder takes none.
+static int os_lock_parent(const char* path) {
+    int fd = os_open_parent(path);
+    if (fd < 0) return -1;
+    while (flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            close(fd);
+            return -1;
+        }
+    }
+    return fd;
+}
+
+static void os_unlock_parent(int fd) {
+    if (fd >= 0) close(fd);
 }
 
 static bool os_publish(const char* tmp, const char* path, std::string* error) {
@@ -223,8 +249,12 @@ static int os_create_temp(const char* path, std::string* error) {
 // published by the given step; a failure removes the temporary file.
 static bool os_write_then_publish(const char* path, const void* data, size_t size, std::string* error,
                                   bool (*publish)(const char*, const char*, std::string*)) {
+    int folder = os_lock_parent(path);
     int fd = os_create_temp(path, error);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        os_unlock_parent(folder);
+        return false;
+    }
     std::string tmp = os_temp_name(path);
     bool ok = os_write_all(fd, (const uint8_t*)data, size) && fsync(fd) == 0;
     if (!ok && error) *error = os_error_text("cannot write", tmp.c_str());
@@ -234,6 +264,7 @@ static bool os_write_then_publish(const char* path, const void* data, size_t siz
     }
     if (ok) ok = publish(tmp.c_str(), path, error);
     if (!ok) unlink(tmp.c_str());
+    os_unlock_parent(folder);
     return ok;
 }
 
@@ -247,8 +278,11 @@ bool os_remove_stale_temporary(const char* path) {
     std::string target;
     if (!os_resolve_links(path, &target, nullptr)) return false;
     std::string tmp = os_temp_name(target.c_str());
+    int folder = os_lock_parent(target.c_str());
     struct stat st;
-    return lstat(tmp.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(tmp.c_str()) == 0;
+    bool removed = lstat(tmp.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(tmp.c_str()) == 0;
+    os_unlock_parent(folder);
+    return removed;
 }
 
 FILE* os_atomic_begin(const char* link, std::string* error) {

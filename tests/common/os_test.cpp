@@ -295,6 +295,49 @@ TEST(Os, AtomicWriteNeverWritesThroughALeftoverTemporary) {
     EXPECT_FALSE(os_file_exists((target + ".tmp").c_str()));
 }
 
+// Copies of the program share the folder beside it (keybinds.ini, rom.cfg):
+// two processes replacing one file there while a third removes leftovers at
+// its start must each see every replacement succeed, and the file is always
+// one of them whole.
+TEST(Os, ProcessesSharingAFolderNeverTakeEachOthersWriteInProgress) {
+    TempDir dir;
+    const std::string target = dir.file("keybinds.ini");
+    const size_t size = 256 << 10;  // long enough that writes overlap
+    auto version = [&](char mark) { return std::string(size, mark); };
+    ASSERT_TRUE(os_write_file_atomic(target.c_str(), version('a').data(), size, nullptr));
+    const int rounds = 200;
+    std::vector<pid_t> children;
+    for (char mark : {'b', 'c', '\0'}) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const std::string bytes = version(mark);
+            int failed = 0;
+            for (int i = 0; i < rounds; i++) {
+                if (mark) failed += !os_write_file_atomic(target.c_str(), bytes.data(), size, nullptr);
+                else os_remove_stale_temporary(target.c_str());
+            }
+            _exit(failed ? 1 : 0);
+        }
+        children.push_back(pid);
+    }
+    int torn = 0;
+    for (int i = 0; i < rounds; i++) {
+        std::string now = read_all(target);
+        bool whole = now.size() == size && now.find_first_not_of(now[0]) == std::string::npos;
+        torn += !whole;
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a replacement failed in child " << pid;
+    }
+    EXPECT_EQ(torn, 0) << "reads found a file that was no whole version";
+    std::string last = read_all(target);
+    EXPECT_TRUE(last == version('b') || last == version('c'));
+    EXPECT_FALSE(os_file_exists((target + ".tmp").c_str()));
+}
+
 TEST(Os, DirectoriesAndKinds) {
     TempDir dir;
     std::string deep = dir.file("a/b/c");

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -918,6 +919,35 @@ TEST(DesktopProgram, ALongRomNameIsCutBetweenCharacters) {
 
 // The run's lock on its saves folder, as its log says.
 const char* kLockHeld = "saves lock: held (saves/tessera.lock)";
+
+// Copies on saves folders of their own still share the folder beside the
+// program (keybinds.ini, rom.cfg): started at once where keybinds.ini is
+// not made yet, each makes or reads it and ends as a lone start does,
+// none taking another's write in progress for a leftover.
+TEST(DesktopProgram, CopiesStartedAtOnceShareTheProgramsFolder) {
+    TempDir folder;
+    const std::string program = copy_program(folder.path);
+    ASSERT_FALSE(program.empty());
+    const std::string keybinds = folder.file("keybinds.ini");
+    for (int round = 0; round < 4; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        remove(keybinds.c_str());
+        std::vector<std::unique_ptr<TempDir>> dirs;
+        std::vector<pid_t> copies;
+        for (int copy = 0; copy < 6; copy++) {
+            dirs.push_back(std::make_unique<TempDir>());
+            copies.push_back(start_program_as(program, *dirs.back(), "output.txt", rom_args(*dirs.back()),
+                                              with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"})));
+        }
+        for (size_t copy = 0; copy < copies.size(); copy++)
+            EXPECT_EQ(wait_program(copies[copy], 120), 0) << read_all(dirs[copy]->file("output.txt"));
+        const std::string made = read_all(keybinds);
+        EXPECT_NE(made.find("[player2]\na       = X\n"), std::string::npos) << made;
+        EXPECT_FALSE(os_file_exists((keybinds + ".tmp").c_str()));
+        EXPECT_FALSE(os_file_exists(folder.file("rom.cfg.tmp").c_str()));
+        EXPECT_EQ(read_all(folder.file("rom.cfg")), std::string(TESSERA_DEMO_ROM) + "\n");
+    }
+}
 
 // A second copy on a folder whose saves another copy holds says so and
 // writes nothing there: no Autosave, no battery RAM, no config.ini rewrite
