@@ -176,14 +176,21 @@ static void os_sync_parent(const char* path) {
 // replacements: a path + ".tmp" there is then never another copy's write
 // in progress when one is made afresh or removed as a leftover. The lock
 // ends with the process; -1 (and no turns) where the folder takes none.
+// A turn is a few milliseconds: one held longer is a copy stopped in the
+// middle of its write (a terminal's Ctrl+Z), which must not stop this one,
+// so the wait is bounded and the write then goes ahead as without turns.
+static const uint64_t kFolderTurnWaitMs = 2000;
+
 static int os_lock_parent(const char* path) {
     int fd = os_open_parent(path);
     if (fd < 0) return -1;
-    while (flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
+    const uint64_t deadline = os_monotonic_ms() + kFolderTurnWaitMs;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || os_monotonic_ms() >= deadline) {
             close(fd);
             return -1;
         }
+        os_sleep_ms(1);
     }
     return fd;
 }

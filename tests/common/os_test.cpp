@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -336,6 +337,21 @@ TEST(Os, ProcessesSharingAFolderNeverTakeEachOthersWriteInProgress) {
     std::string last = read_all(target);
     EXPECT_TRUE(last == version('b') || last == version('c'));
     EXPECT_FALSE(os_file_exists((target + ".tmp").c_str()));
+}
+
+// A copy stopped in the middle of its turn (Ctrl+Z in its terminal) holds
+// the folder: another's replacement still goes ahead, after a bounded wait.
+TEST(Os, AFolderHeldByAStoppedCopyDoesNotStopAReplacement) {
+    TempDir dir;
+    int held = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const std::string target = dir.file("rom.cfg");
+    std::string error;
+    EXPECT_TRUE(os_write_file_atomic(target.c_str(), "game.sfc\n", 9, &error)) << error;
+    EXPECT_EQ(read_all(target), "game.sfc\n");
+    EXPECT_FALSE(os_remove_stale_temporary(target.c_str()));
+    close(held);
 }
 
 TEST(Os, DirectoriesAndKinds) {
