@@ -71,7 +71,7 @@ bool rom_cfg_write(const char* path) {
     if (saves_writes_refused()) {
         char named[1024];
         if (rom_cfg_read(named, sizeof named) && std::strcmp(named, path) == 0) return true;
-        saves_may_write(cfg);
+        saves_may_write(cfg);  // says, with the reason, that it is not written
         g_refused_writes++;
         return false;
     }
