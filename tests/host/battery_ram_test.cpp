@@ -37,7 +37,8 @@ bool exists(const std::string& path) {
 }
 
 // Save RAM of 8 bytes on the installed machine's cartridge, in a fresh
-// working directory.
+// working directory. A load of an empty folder at either end: what one
+// test's load refused is never the next one's.
 class BatteryRam : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -49,13 +50,21 @@ protected:
         info.title_id = "lumen";
         snes_set_game_info(&info);
         saves_use_rom(nullptr, true, nullptr);
+        forget_the_load();
     }
     void TearDown() override {
         saves_use_rom(nullptr, true, nullptr);
+        forget_the_load();
         machine.snes.cart->sram = nullptr;  // the vector's, not the cartridge's to free
         machine.snes.cart->sram_size = 0;
         snes_set_game_info(nullptr);
         ASSERT_EQ(chdir(old_cwd), 0);
+    }
+    void forget_the_load() {
+        testing::internal::CaptureStderr();
+        os_remove_tree("saves");
+        sram_load();
+        testing::internal::GetCapturedStderr();
     }
     void set(const char* bytes) { std::copy(bytes, bytes + 8, sram.begin()); }
     std::string ram() const { return std::string(sram.begin(), sram.end()); }
@@ -223,9 +232,6 @@ TEST_F(BatteryRam, ABackupCutShortIsFinishedOrKept) {
             EXPECT_FALSE(exists("saves/save.srm.bak.tmp"));
         }
     }
-    // A load of an empty folder leaves the next test nothing refused.
-    os_remove_tree("saves");
-    sram_load();
 }
 
 TEST_F(BatteryRam, FailedRotationKeepsBothCopies) {
@@ -285,9 +291,6 @@ TEST_F(BatteryRam, ACopyTheBackupCouldNotNameIsNeverSavedOver) {
     EXPECT_NE(err.find("battery RAM not saved after a fatal error: " + copy), std::string::npos) << err;
     EXPECT_EQ(read_or_missing("saves/save.srm"), "BBBBBBBB");
     EXPECT_EQ(read_or_missing(copy), "AAAAAAAA");
-    // A load of an empty folder leaves the next test nothing refused.
-    os_remove_tree("saves");
-    sram_load();
 }
 
 // A ROM's SHA-256 as the start-up gives it (this one names no real dump).
