@@ -20,6 +20,7 @@ constexpr size_t kAltStackSize = 256 * 1024;
 alignas(16) char g_alt_stack[kAltStackSize];
 
 std::atomic<void (*)()> g_emergency_save{nullptr};
+std::atomic<void (*)()> g_emergency_loss{nullptr};
 std::atomic<int> g_emergency_save_ran{0};
 
 CrashContext g_crash;
@@ -109,6 +110,7 @@ void postmortem_on_signal(int signal_number, siginfo_t* info, void* ucontext) {
     crash_print_console(&g_crash);
     crash_run_emergency_save();
     post_mortem_held("signal", &g_crash);
+    crash_say_emergency_loss();
     _exit(128 + signal_number);
 }
 
@@ -129,9 +131,17 @@ void crash_install_signal_handlers() {
     for (int s : kFatalSignals) sigaction(s, &action, nullptr);
 }
 
-void crash_set_emergency_save(void (*save)()) { g_emergency_save.store(save); }
+void crash_set_emergency_save(void (*save)(), void (*say_loss)()) {
+    g_emergency_save.store(save);
+    g_emergency_loss.store(say_loss);
+}
 
 void crash_run_emergency_save() {
     void (*save)() = g_emergency_save.load();
     if (save && g_emergency_save_ran.exchange(1) == 0) save();
+}
+
+void crash_say_emergency_loss() {
+    void (*say)() = g_emergency_loss.load();
+    if (say && g_emergency_save_ran.load()) say();
 }

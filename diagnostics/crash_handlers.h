@@ -63,8 +63,12 @@ struct CrashSdlInfo {
 };
 void crash_set_sdl_info(const CrashSdlInfo* info);
 
-// A save that must outlive a crash (the battery RAM). It must be
-// async-signal-safe; it runs at most once, before the report, on a fatal
-// signal and on the fatal-error path. Null removes it.
-void crash_set_emergency_save(void (*save)());
+// A save that must outlive a crash (the battery RAM), and what says again
+// what that save could not keep. Both must be async-signal-safe. The save
+// runs at most once, before the report, on a fatal signal and on the
+// fatal-error path; once it ran, crash_say_emergency_loss gives its loss
+// (nothing when it saved) the run's last line: after the report, or at
+// exit after everything else. Null removes them.
+void crash_set_emergency_save(void (*save)(), void (*say_loss)());
 void crash_run_emergency_save();
+void crash_say_emergency_loss();

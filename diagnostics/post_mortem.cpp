@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "diagnostics/coverage.h"
@@ -204,6 +205,13 @@ void post_mortem(const char* reason, const CrashContext* crash) {
     postmortem_lock_release();
 }
 
-void postmortem_at_exit() { post_mortem("atexit", nullptr); }
+// After the report, a loss of the emergency save is the run's last line:
+// what the streams hold (a fatal error's own line) goes out before it.
+void postmortem_at_exit() {
+    post_mortem("atexit", nullptr);
+    fflush(stdout);
+    fflush(stderr);
+    crash_say_emergency_loss();
+}
 
 void postmortem_withhold_ordinary_report() { g_withhold_ordinary.store(true); }

@@ -47,6 +47,7 @@ void end_stalled_shutdown(int) {
     report_put_u64(&err, kQuitShutdownSeconds);
     report_put(&err, " s: ending now\n");
     report_flush(&err);
+    crash_say_emergency_loss();
     _exit(128 + first);
 }
 

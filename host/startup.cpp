@@ -759,7 +759,7 @@ static void prepare_saves_and_pads() {
     sram_load();
     if (const char* refusal = saves_refusal_toast()) osd_show_toast(refusal, 8000);
     sram_arm_crash_save();
-    crash_set_emergency_save(sram_save_on_crash);
+    crash_set_emergency_save(sram_save_on_crash, sram_say_crash_loss);
     const char* pad_at = host_option_lookup("OVERLAY_SELFTEST_PAD");
     if (pad_at && strtol(pad_at, nullptr, 0) >= 0) overlay_selftest_pad_attach();
     input_discover_pads();

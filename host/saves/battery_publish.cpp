@@ -8,17 +8,40 @@
 #include <cstring>
 
 #include "runtime/common/os.h"
+#include "runtime/common/report_writer.h"
 
 namespace {
 
-bool copy_name(char* out, size_t size, const std::string& text) {
-    if (text.size() >= size) return false;
-    memcpy(out, text.c_str(), text.size() + 1);
-    return true;
-}
-
 BatteryPublish outcome(BatteryStep step, const char* what, const char* name, int error) {
     return BatteryPublish{step, what, name, error};
+}
+
+// The text of an errno value without the locale's tables: safe on the fatal path.
+const char* error_text(int error) {
+    const char* text = strerrordesc_np(error);
+    return text ? text : "unknown error";
+}
+
+std::string folder_of(const std::string& name) {
+    size_t slash = name.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+std::string leaf_of(const std::string& name) {
+    size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// Whether two names are one entry of one folder, however each is spelled
+// ("saves/save.srm", "saves/./save.srm", a linked folder).
+bool same_entry(const std::string& a, const std::string& b) {
+    if (leaf_of(a) != leaf_of(b)) return false;
+    std::string folder_a = folder_of(a), folder_b = folder_of(b);
+    struct stat sa, sb;
+    if (stat(folder_a.c_str(), &sa) == 0 && stat(folder_b.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return os_full_path(folder_a.c_str()) == os_full_path(folder_b.c_str());
 }
 
 bool write_whole(int fd, const uint8_t* data, size_t size) {
@@ -53,139 +76,245 @@ bool sync_and_close(int fd) {
     return ok;
 }
 
-// The folder that holds name, flushed: a rename lasts through a power cut
-// only then. The rename is done whatever this says.
-void sync_folder_of(const char* name) {
-    char dir[264];
-    const char* slash = strrchr(name, '/');
-    size_t length = slash ? (size_t)(slash - name) : 0;
-    if (!slash) {
-        dir[0] = '.', dir[1] = 0;
-    } else if (length == 0) {
-        dir[0] = '/', dir[1] = 0;
-    } else {
-        if (length >= sizeof dir) return;
-        memcpy(dir, name, length);
-        dir[length] = 0;
-    }
-    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// A rename lasts through a power cut only once its folder is flushed. The
+// rename is done whatever this says.
+void sync_folder(const std::string& dir) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     fsync(fd);
     close(fd);
 }
 
 BatteryPublish write_new(const BatteryFiles& f, const uint8_t* data, size_t size) {
-    int fd = create_fresh(f.tmp);
-    if (fd < 0) return outcome(BatteryStep::kWriteNew, "cannot create", f.tmp, errno);
+    int fd = create_fresh(f.tmp.c_str());
+    if (fd < 0) return outcome(BatteryStep::kWriteNew, "cannot create", f.tmp.c_str(), errno);
     bool ok = write_whole(fd, data, size);
     int error = errno;
     if (!sync_and_close(fd) && ok) ok = false, error = errno;
-    if (ok) return outcome(BatteryStep::kDone, "", f.path, 0);
-    unlink(f.tmp);
-    return outcome(BatteryStep::kWriteNew, "cannot write", f.tmp, error);
+    if (ok) return outcome(BatteryStep::kDone, "", f.path.c_str(), 0);
+    unlink(f.tmp.c_str());
+    return outcome(BatteryStep::kWriteNew, "cannot write", f.tmp.c_str(), error);
 }
 
 enum class Copy { kCopied, kNoOldFile, kFailed };
 
-// The old file, whole, at bak_tmp (made anew); it stays where it is.
-Copy copy_old(const BatteryFiles& f, BatteryPublish* why) {
+// The file from, whole, at to (made anew); from stays where it is. A
+// failure, said as the given step, leaves no file at to.
+Copy copy_whole(const char* from, const char* to, BatteryStep step, BatteryPublish* why) {
     // Without blocking: a pipe put there since the load is not waited on.
-    int in = open(f.path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int in = open(from, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in < 0 && errno == ENOENT) return Copy::kNoOldFile;
     struct stat st;
     if (in < 0 || fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        *why = outcome(BatteryStep::kCopyOld, "cannot read", f.path, in < 0 ? errno : EINVAL);
+        *why = outcome(step, "cannot read", from, in < 0 ? errno : EINVAL);
         if (in >= 0) close(in);
         return Copy::kFailed;
     }
-    int out = create_fresh(f.bak_tmp);
+    int out = create_fresh(to);
     if (out < 0) {
-        *why = outcome(BatteryStep::kCopyOld, "cannot create", f.bak_tmp, errno);
+        *why = outcome(step, "cannot create", to, errno);
         close(in);
         return Copy::kFailed;
     }
     uint8_t chunk[4096];
-    *why = outcome(BatteryStep::kDone, "", f.path, 0);
+    *why = outcome(BatteryStep::kDone, "", from, 0);
     for (;;) {
         ssize_t n = read(in, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) *why = outcome(BatteryStep::kCopyOld, "cannot read", f.path, errno);
+        if (n < 0) *why = outcome(step, "cannot read", from, errno);
         if (n <= 0) break;
         if (!write_whole(out, chunk, (size_t)n)) {
-            *why = outcome(BatteryStep::kCopyOld, "cannot write", f.bak_tmp, errno);
+            *why = outcome(step, "cannot write", to, errno);
             break;
         }
     }
     close(in);
-    if (!sync_and_close(out) && why->step == BatteryStep::kDone)
-        *why = outcome(BatteryStep::kCopyOld, "cannot write", f.bak_tmp, errno);
+    if (!sync_and_close(out) && why->step == BatteryStep::kDone) *why = outcome(step, "cannot write", to, errno);
     if (why->step == BatteryStep::kDone) return Copy::kCopied;
-    unlink(f.bak_tmp);
+    unlink(to);
     return Copy::kFailed;
+}
+
+// The old file back under its name, from the copy beside the backup. A
+// copy in another file system cannot be renamed there: its bytes are
+// written back beside the battery file instead (where the new file was
+// just written whole), and the copy goes once they are in place.
+bool put_back_old(const BatteryFiles& f) {
+    if (rename(f.bak_tmp.c_str(), f.path.c_str()) == 0) {
+        sync_folder(f.path_dir);
+        return true;
+    }
+    BatteryPublish why;
+    if (copy_whole(f.bak_tmp.c_str(), f.tmp.c_str(), BatteryStep::kRestoreOld, &why) != Copy::kCopied) return false;
+    if (rename(f.tmp.c_str(), f.path.c_str()) != 0) {
+        unlink(f.tmp.c_str());
+        return false;
+    }
+    sync_folder(f.path_dir);
+    unlink(f.bak_tmp.c_str());
+    return true;
+}
+
+// The new file alone, where no separate backup can be kept.
+BatteryPublish publish_alone(const BatteryFiles& f) {
+    if (rename(f.tmp.c_str(), f.path.c_str()) != 0) {
+        int error = errno;
+        unlink(f.tmp.c_str());
+        return outcome(BatteryStep::kReplace, "cannot replace", f.path.c_str(), error);
+    }
+    sync_folder(f.path_dir);
+    return outcome(BatteryStep::kDone, "", f.path.c_str(), 0);
+}
+
+// As much as fits, up to the end of the file; -1 on a failed read.
+ssize_t read_full(int fd, uint8_t* out, size_t size) {
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n = read(fd, out + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += (size_t)n;
+    }
+    return (ssize_t)got;
+}
+
+enum class Leftover { kOldFile, kNotNeeded, kUnknown };
+
+// What a copy left beside the backup is, once the new file's temporary is
+// gone. That temporary is renamed away the moment the new file takes its
+// name, but a start that could not remove the copy of a save cut short
+// earlier removes the temporary all the same; such a copy holds what path
+// holds, or less of it (cut short). A whole copy of other bytes is the old
+// file of a save that got as far as putting the new file in place; with
+// path missing it is the one save there is. A path that cannot be read
+// tells nothing.
+Leftover classify_copy(const BatteryFiles& f) {
+    int copy = open(f.bak_tmp.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (copy < 0) return Leftover::kUnknown;
+    int file = open(f.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0) {
+        int error = errno;
+        close(copy);
+        return error == ENOENT ? Leftover::kOldFile : Leftover::kUnknown;
+    }
+    Leftover kind = Leftover::kUnknown;
+    struct stat sc, sf;
+    if (fstat(copy, &sc) == 0 && fstat(file, &sf) == 0 && S_ISREG(sf.st_mode)) {
+        if (sc.st_size != sf.st_size) {
+            kind = Leftover::kNotNeeded;
+        } else {
+            uint8_t a[4096], b[4096];
+            for (;;) {
+                ssize_t n = read_full(copy, a, sizeof a), m = read_full(file, b, sizeof b);
+                if (n < 0 || m != n) break;
+                if (memcmp(a, b, (size_t)n) != 0) {
+                    kind = Leftover::kOldFile;
+                    break;
+                }
+                if (n == 0) {
+                    kind = Leftover::kNotNeeded;
+                    break;
+                }
+            }
+        }
+    }
+    close(copy);
+    close(file);
+    return kind;
+}
+
+void remove_leftover(const std::string& name, bool* removed, std::string* not_removed) {
+    if (unlink(name.c_str()) == 0) {
+        *removed = true;
+        return;
+    }
+    if (!not_removed->empty()) *not_removed += "; ";
+    *not_removed += "cannot remove " + name + ": " + strerror(errno);
 }
 
 }  // namespace
 
 bool battery_files_for(const std::string& path, BatteryFiles* files, std::string* error) {
-    std::string target, bak;
-    if (!os_resolve_links(path.c_str(), &target, error) || !os_resolve_links((path + ".bak").c_str(), &bak, error))
+    BatteryFiles f;
+    if (!os_resolve_links(path.c_str(), &f.path, error) || !os_resolve_links((path + ".bak").c_str(), &f.bak, error))
         return false;
-    *files = BatteryFiles{};
-    if (copy_name(files->path, sizeof files->path, target) && copy_name(files->tmp, sizeof files->tmp, target + ".tmp") &&
-        copy_name(files->bak, sizeof files->bak, bak) && copy_name(files->bak_tmp, sizeof files->bak_tmp, bak + ".tmp"))
-        return true;
-    if (error) *error = "name too long: " + path;
-    return false;
+    f.tmp = f.path + ".tmp";
+    f.bak_tmp = f.bak + ".tmp";
+    f.path_dir = folder_of(f.path);
+    f.bak_dir = folder_of(f.bak);
+    // Where the backup's names are the save's own, the copy would take the
+    // new file's place, or the backup the new file's.
+    if (same_entry(f.path, f.bak)) f.no_backup = "leads to " + f.path + " itself";
+    else if (same_entry(f.tmp, f.bak)) f.no_backup = "leads to " + f.bak + ", the temporary of " + f.path;
+    else if (same_entry(f.path, f.bak_tmp)) f.no_backup = "leads to " + f.bak + ", whose temporary is " + f.path;
+    *files = std::move(f);
+    return true;
 }
 
 BatteryPublish battery_publish(const BatteryFiles& f, const uint8_t* data, size_t size) {
     BatteryPublish result = write_new(f, data, size);
     if (result.step != BatteryStep::kDone) return result;
-    Copy old = copy_old(f, &result);
+    if (!f.no_backup.empty()) return publish_alone(f);
+    Copy old = copy_whole(f.path.c_str(), f.bak_tmp.c_str(), BatteryStep::kCopyOld, &result);
     if (old == Copy::kFailed) {
-        unlink(f.tmp);
+        unlink(f.tmp.c_str());
         return result;
     }
-    if (rename(f.tmp, f.path) != 0) {
+    if (rename(f.tmp.c_str(), f.path.c_str()) != 0) {
         int error = errno;
-        // The copy goes first: a copy without the new file's temporary
-        // beside it means, to the next start, that the new file is in place.
-        if (old == Copy::kCopied) unlink(f.bak_tmp);
-        unlink(f.tmp);
-        return outcome(BatteryStep::kReplace, "cannot replace", f.path, error);
+        // The copy goes first: the next start names no copy of the file in place.
+        if (old == Copy::kCopied) unlink(f.bak_tmp.c_str());
+        unlink(f.tmp.c_str());
+        return outcome(BatteryStep::kReplace, "cannot replace", f.path.c_str(), error);
     }
-    sync_folder_of(f.path);
-    if (old == Copy::kNoOldFile) return outcome(BatteryStep::kDone, "", f.path, 0);
-    if (rename(f.bak_tmp, f.bak) != 0) {
+    sync_folder(f.path_dir);
+    if (old == Copy::kNoOldFile) return outcome(BatteryStep::kDone, "", f.path.c_str(), 0);
+    if (rename(f.bak_tmp.c_str(), f.bak.c_str()) != 0) {
         int error = errno;
-        // The old file back under its name: both files as they were.
-        if (rename(f.bak_tmp, f.path) != 0) return outcome(BatteryStep::kRestoreOld, "cannot replace", f.bak, error);
-        sync_folder_of(f.path);
-        return outcome(BatteryStep::kNameBackup, "cannot replace", f.bak, error);
+        if (!put_back_old(f)) return outcome(BatteryStep::kRestoreOld, "cannot replace", f.bak.c_str(), error);
+        return outcome(BatteryStep::kNameBackup, "cannot replace", f.bak.c_str(), error);
     }
-    sync_folder_of(f.bak);
-    return outcome(BatteryStep::kDone, "", f.path, 0);
+    sync_folder(f.bak_dir);
+    return outcome(BatteryStep::kDone, "", f.path.c_str(), 0);
 }
 
 std::string battery_publish_text(const BatteryPublish& r) {
-    return std::string(r.what) + " " + r.name + ": " + strerror(r.error);
+    return std::string(r.what) + " " + r.name + ": " + error_text(r.error);
+}
+
+void battery_publish_put(ReportWriter* w, const BatteryPublish& r) {
+    report_put(w, r.what);
+    report_put(w, " ");
+    report_put(w, r.name);
+    report_put(w, ": ");
+    report_put(w, error_text(r.error));
 }
 
 BatteryLeftover battery_finish_interrupted(const BatteryFiles& f) {
     BatteryLeftover left;
     struct stat st;
-    bool tmp = lstat(f.tmp, &st) == 0 && S_ISREG(st.st_mode);
-    bool bak_tmp = lstat(f.bak_tmp, &st) == 0 && S_ISREG(st.st_mode);
-    // With the new file's temporary still there, the new file never took
-    // its name: the old file is in place and the copy is not needed.
-    if (bak_tmp && tmp) left.removed_bak_tmp = unlink(f.bak_tmp) == 0;
-    if (tmp) left.removed_tmp = unlink(f.tmp) == 0;
-    if (!bak_tmp || tmp) return left;
-    if (rename(f.bak_tmp, f.bak) == 0) {
-        sync_folder_of(f.bak);
-        left.finished = true;
-    } else {
-        left.not_finished = std::string("cannot replace ") + f.bak + ": " + strerror(errno);
+    bool tmp = lstat(f.tmp.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    // Without a backup of its own, the backup's temporary is one of the save's names.
+    bool copy = f.no_backup.empty() && lstat(f.bak_tmp.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (copy) {
+        // With the new file's temporary still there, the new file never took its name.
+        switch (tmp ? Leftover::kNotNeeded : classify_copy(f)) {
+        case Leftover::kOldFile:
+            if (rename(f.bak_tmp.c_str(), f.bak.c_str()) == 0) {
+                sync_folder(f.bak_dir);
+                left.finished = true;
+            } else {
+                left.not_finished = "cannot replace " + f.bak + ": " + strerror(errno);
+            }
+            break;
+        case Leftover::kNotNeeded:
+            remove_leftover(f.bak_tmp, &left.removed_bak_tmp, &left.not_removed);
+            break;
+        case Leftover::kUnknown:
+            break;
+        }
     }
+    if (tmp) remove_leftover(f.tmp, &left.removed_tmp, &left.not_removed);
     return left;
 }

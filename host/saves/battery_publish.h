@@ -4,24 +4,31 @@
 // name, a failure removes the temporaries and changes nothing; a backup
 // that cannot take its name puts the old file back. A run cut short after
 // the new file took its name leaves the old one whole in the backup's
-// temporary with the new file's temporary gone: the next start finishes
-// the rotation (battery_finish_interrupted).
+// temporary: the next start finishes the rotation
+// (battery_finish_interrupted).
 //
-// Every name is fixed beforehand and nothing is allocated, so the save on
+// Every name is made beforehand and nothing is allocated, so the save on
 // the fatal path runs the same steps.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+struct ReportWriter;
+
 // The names one save uses, every link followed: path and bak are the files
-// the links lead to, each temporary beside its own file.
+// the links lead to, each temporary beside its own file. Made when the
+// path is known, as long as the names are: the publish only reads them.
 struct BatteryFiles {
-    char path[256], tmp[264];
-    char bak[256], bak_tmp[264];
+    std::string path, tmp, bak, bak_tmp;
+    std::string path_dir, bak_dir;  // the folders that hold them
+    // Empty when the backup has names of its own. Otherwise why not
+    // ("leads to saves/save.srm itself", for save.srm.bak a link to
+    // save.srm): the new file is then published alone, without a backup.
+    std::string no_backup;
 };
 
-// False with *error filled when a link cannot be followed or a name does not fit.
+// False with *error filled when a link cannot be followed.
 bool battery_files_for(const std::string& path, BatteryFiles* files, std::string* error);
 
 enum class BatteryStep {
@@ -45,14 +52,21 @@ struct BatteryPublish {
 BatteryPublish battery_publish(const BatteryFiles& files, const uint8_t* data, size_t size);
 // "cannot replace saves/save.srm: Operation not permitted"
 std::string battery_publish_text(const BatteryPublish& result);
+// The same text into a writer, without allocating: for the fatal path.
+void battery_publish_put(ReportWriter* w, const BatteryPublish& result);
 
 // What the start found of a save cut short.
 struct BatteryLeftover {
-    bool removed_tmp = false, removed_bak_tmp = false;  // temporaries of a save cut short early
+    bool removed_tmp = false, removed_bak_tmp = false;  // temporaries of a save cut short
     bool finished = false;                              // the old file took the backup's name
-    std::string not_finished;                           // why it could not (the copy stays)
+    std::string not_removed;                            // a temporary that could not be removed, and why
+    std::string not_finished;                           // why the copy could not take the name (it stays)
 };
-// At start, before the file is read: a rotation cut short after the new
-// file took its name is finished (the old file takes the backup's name);
-// the temporaries of one cut short earlier are removed.
+// At start, before the file is read. The backup's copy is the old file of
+// a save whose new file took its name only when the new file's temporary
+// is gone and the copy is whole (path's size) and holds other bytes than
+// path: it takes the backup's name. Any other copy (beside the new file's
+// temporary, cut short, or one of the file still in place) is a copy whose
+// new file never took its name: it is removed, never made the backup; so
+// is the new file's temporary.
 BatteryLeftover battery_finish_interrupted(const BatteryFiles& files);

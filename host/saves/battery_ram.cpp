@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -90,17 +91,21 @@ void migrate_legacy_if_needed() {
 void finish_interrupted_save(const std::string& path) {
     BatteryFiles files;
     std::string error;
-    if (!battery_files_for(path, &files, &error)) return;
+    if (!battery_files_for(path, &files, &error)) {
+        say("[saves] cannot look for what an interrupted save of %s left: %s\n", path.c_str(), error.c_str());
+        return;
+    }
     BatteryLeftover left = battery_finish_interrupted(files);
-    if (left.removed_tmp) say("[saves] removed %s.tmp, left by an interrupted save\n", path.c_str());
-    if (left.removed_bak_tmp) say("[saves] removed %s.bak.tmp, left by an interrupted save\n", path.c_str());
+    if (left.removed_tmp) say("[saves] removed %s, left by an interrupted save\n", files.tmp.c_str());
+    if (left.removed_bak_tmp) say("[saves] removed %s, left by an interrupted save\n", files.bak_tmp.c_str());
+    if (!left.not_removed.empty()) say("[saves] %s (left by an interrupted save)\n", left.not_removed.c_str());
     if (left.finished)
         say("[saves] %s.bak now holds the save before the last one (that save was cut short before its backup "
             "took the name)\n",
             path.c_str());
     if (!left.not_finished.empty()) {
         // The copy holds the save before the last one: nothing replaces it this run.
-        g_save_refused = std::string(files.bak_tmp) + " holds the save before the last one and " + left.not_finished;
+        g_save_refused = files.bak_tmp + " holds the save before the last one and " + left.not_finished;
         say("[saves] %s; it stays, and battery RAM will not be saved this run\n", g_save_refused.c_str());
     }
 }
@@ -137,29 +142,64 @@ bool prefer_whole_backup(const std::string& path, const std::string& bak, uint32
     return true;
 }
 
-// Everything the save on the fatal path needs, fixed while it is armed.
+// Everything the save on the fatal path needs, made while it is armed:
+// the save then only reads it. armed is cleared before any of it changes.
 struct CrashSavePlan {
-    bool armed;
-    bool make_saves_parent;
-    char dir[128];
+    bool make_saves_parent = false;
+    std::string shown;  // the battery file as the player names it
+    std::string dir;
     BatteryFiles files;
-    char keep_from[256], keep_as[256];
-    char refused[256];
+    std::string keep_from, keep_as, keep_what;  // keep_what: "cannot keep <keep_from> as"
+    std::string refused;
 };
 CrashSavePlan g_crash_plan;
+std::atomic<bool> g_crash_armed{false};
 
-bool copy_text(char* out, size_t size, const std::string& text) {
-    if (text.size() >= size) return false;
-    memcpy(out, text.c_str(), text.size() + 1);
-    return true;
+// What the save on the fatal path could not keep, for the run's last line.
+struct CrashSaveLoss {
+    bool lost;
+    const char* refused;     // the reason nothing was saved, or null
+    BatteryPublish failed;   // else the step that failed
+};
+CrashSaveLoss g_crash_loss;
+
+void put_loss_reason(ReportWriter* w, const CrashSaveLoss& loss) {
+    if (loss.refused) report_put(w, loss.refused);
+    else battery_publish_put(w, loss.failed);
 }
 
-void say_crash_save(const char* what, const char* detail) {
+void say_crash_loss(const CrashSavePlan& p, const CrashSaveLoss& loss) {
+    g_crash_loss = loss;
     ReportWriter err;
     report_to_fd(&err, 2);
-    report_put(&err, "[saves] ");
-    report_put(&err, what);
-    report_put(&err, detail);
+    report_put(&err, "[saves] battery RAM not saved after a fatal error: ");
+    put_loss_reason(&err, loss);
+    if (!loss.refused && loss.failed.step == BatteryStep::kNameBackup) {
+        report_put(&err, "; ");
+        report_put(&err, p.shown.c_str());
+        report_put(&err, " is back as it was");
+    }
+    report_put(&err, "\n");
+    report_flush(&err);
+}
+
+void say_crash_saved(const CrashSavePlan& p, const BatteryPublish& r) {
+    ReportWriter err;
+    report_to_fd(&err, 2);
+    report_put(&err, "[saves] battery RAM saved after a fatal error: ");
+    report_put(&err, p.files.path.c_str());
+    if (r.step == BatteryStep::kRestoreOld) {
+        report_put(&err, ", but its backup could not take its name (");
+        battery_publish_put(&err, r);
+        report_put(&err, "); the save before is in ");
+        report_put(&err, p.files.bak_tmp.c_str());
+    } else if (!p.files.no_backup.empty()) {
+        report_put(&err, "; ");
+        report_put(&err, p.shown.c_str());
+        report_put(&err, ".bak ");
+        report_put(&err, p.files.no_backup.c_str());
+        report_put(&err, ": no separate backup can be kept there");
+    }
     report_put(&err, "\n");
     report_flush(&err);
 }
@@ -167,61 +207,71 @@ void say_crash_save(const char* what, const char* detail) {
 }  // namespace
 
 void sram_arm_crash_save() {
-    CrashSavePlan& p = g_crash_plan;
-    p = CrashSavePlan{};
+    g_crash_armed = false;
     if (saves_writes_refused()) return;
+    CrashSavePlan& p = g_crash_plan;
     // A linked battery file (or backup) stays linked: the files the links
     // lead to are the ones replaced.
     std::string error;
-    if (!battery_files_for(battery_path(), &p.files, &error)) {
+    p.shown = battery_path();
+    if (!battery_files_for(p.shown, &p.files, &error)) {
         say("[saves] %s: no save after a crash\n", error.c_str());
         return;
     }
     p.make_saves_parent = !strncmp(g_saves_dir, "saves/", 6) || !strncmp(g_saves_dir, "saves\\", 6);
-    bool fits = copy_text(p.dir, sizeof p.dir, g_saves_dir) && copy_text(p.keep_from, sizeof p.keep_from, g_keep_from) &&
-                copy_text(p.keep_as, sizeof p.keep_as, g_keep_as);
-    if (!fits) {
-        say("[saves] %s: name too long for the save after a crash\n", battery_path().c_str());
-        return;
-    }
-    copy_text(p.refused, sizeof p.refused, g_save_refused.substr(0, sizeof p.refused - 1));
-    p.armed = true;
+    p.dir = g_saves_dir;
+    p.keep_from = g_keep_from;
+    p.keep_as = g_keep_as;
+    p.keep_what = "cannot keep " + g_keep_from + " as";
+    p.refused = g_save_refused;
+    g_crash_loss = CrashSaveLoss{};
+    g_crash_armed = true;
 }
 
 void sram_save_on_crash() {
-    CrashSavePlan& p = g_crash_plan;
-    if (!p.armed) return;
-    p.armed = false;
+    if (!g_crash_armed.exchange(false)) return;
+    const CrashSavePlan& p = g_crash_plan;
     SaveRam sram = snes_save_ram();
     if (sram.size == 0) return;
-    if (p.refused[0]) {
-        say_crash_save("battery RAM not saved after a fatal error: ", p.refused);
+    if (!p.refused.empty()) {
+        say_crash_loss(p, CrashSaveLoss{true, p.refused.c_str(), {}});
         return;
     }
     if (p.make_saves_parent) mkdir("saves", 0777);
-    mkdir(p.dir, 0777);
-    if (p.keep_from[0] && (access(p.keep_as, F_OK) == 0 || rename(p.keep_from, p.keep_as) != 0)) {
-        say_crash_save("battery RAM not saved after a fatal error: cannot keep ", p.keep_from);
-        return;
+    mkdir(p.dir.c_str(), 0777);
+    if (!p.keep_from.empty()) {
+        int error = 0;
+        if (access(p.keep_as.c_str(), F_OK) == 0) error = EEXIST;
+        else if (rename(p.keep_from.c_str(), p.keep_as.c_str()) != 0) error = errno;
+        if (error) {
+            BatteryPublish kept = {BatteryStep::kReplace, p.keep_what.c_str(), p.keep_as.c_str(), error};
+            say_crash_loss(p, CrashSaveLoss{true, nullptr, kept});
+            return;
+        }
     }
-    switch (battery_publish(p.files, sram.bytes, sram.size).step) {
+    BatteryPublish r = battery_publish(p.files, sram.bytes, sram.size);
+    switch (r.step) {
     case BatteryStep::kDone:
-        say_crash_save("battery RAM saved after a fatal error: ", p.files.path);
+    case BatteryStep::kRestoreOld:
+        say_crash_saved(p, r);
         break;
     case BatteryStep::kWriteNew:
-    case BatteryStep::kReplace:
-        say_crash_save("battery RAM not saved after a fatal error: cannot write ", p.files.path);
-        break;
     case BatteryStep::kCopyOld:
+    case BatteryStep::kReplace:
     case BatteryStep::kNameBackup:
-        say_crash_save("battery RAM not saved after a fatal error: cannot rotate ", p.files.path);
-        break;
-    case BatteryStep::kRestoreOld:
-        say_crash_save("battery RAM saved after a fatal error, but the backup could not take its name; the save "
-                       "before is in ",
-                       p.files.bak_tmp);
+        say_crash_loss(p, CrashSaveLoss{true, nullptr, r});
         break;
     }
+}
+
+void sram_say_crash_loss() {
+    if (!g_crash_loss.lost) return;
+    ReportWriter err;
+    report_to_fd(&err, 2);
+    report_put(&err, "[saves] battery RAM could not be saved this run: ");
+    put_loss_reason(&err, g_crash_loss);
+    report_put(&err, "\n");
+    report_flush(&err);
 }
 
 std::string saves_keep_name(const std::string& path, const char* mark) {
@@ -256,6 +306,9 @@ int sram_write_atomic(const char* path, const void* data, uint64_t length) {
     std::string bak = std::string(path) + ".bak";
     switch (r.step) {
     case BatteryStep::kDone:
+        if (!files.no_backup.empty())
+            say("[saves] saved %s; %s %s: no separate backup can be kept there\n", path, bak.c_str(),
+                files.no_backup.c_str());
         return 1;
     case BatteryStep::kWriteNew:
     case BatteryStep::kReplace:
@@ -269,11 +322,12 @@ int sram_write_atomic(const char* path, const void* data, uint64_t length) {
             battery_publish_text(r).c_str(), path);
         break;
     case BatteryStep::kRestoreOld:
-        say("Unable to rotate %s to %s: %s; %s holds this save, and the one before it is kept as %s\n", path,
-            bak.c_str(), battery_publish_text(r).c_str(), path, files.bak_tmp);
+        say("Unable to rotate %s to %s: %s, and the old file could not be written back; %s holds this save, and the "
+            "one before it is kept as %s\n",
+            path, bak.c_str(), battery_publish_text(r).c_str(), path, files.bak_tmp.c_str());
         // That copy is the only one of the save before: no later save this
         // run (the one after a fatal error among them) makes a new copy over it.
-        g_save_refused = std::string(files.bak_tmp) + " holds the save before the last one";
+        g_save_refused = files.bak_tmp + " holds the save before the last one";
         break;
     }
     return 0;
@@ -335,7 +389,7 @@ int sram_save() {
     int saved = sram_write_atomic(path.c_str(), sram.bytes, sram.size);
     // Saved now: a later crash must not rotate this save out of the backup.
     // After a failure the plan follows what the failed save changed.
-    if (saved) g_crash_plan.armed = false;
-    else if (g_crash_plan.armed) sram_arm_crash_save();
+    if (saved) g_crash_armed = false;
+    else if (g_crash_armed) sram_arm_crash_save();
     return saved;
 }

@@ -20,12 +20,19 @@ std::string sram_battery_path();
 void sram_load();
 // 1 on success or with nothing to save, 0 on failure.
 int sram_save();
-// The save on the fatal path, armed after sram_load: every name is fixed
+// The save on the fatal path, armed after sram_load: every name is made
 // then, so sram_save_on_crash is async-signal-safe. It keeps the same rules
 // as sram_save (the old file as ".bak", a whole new file or none) and says
 // on standard error what it did. A completed sram_save disarms it.
 void sram_arm_crash_save();
 void sram_save_on_crash();
-// 1 when path holds exactly the bytes afterwards (the old file as ".bak");
-// 0, said, with both files as they were.
+// When that save could not keep the battery RAM, says so again with the
+// reason, as the run's last line. Async-signal-safe.
+void sram_say_crash_loss();
+// 1 when path holds exactly the bytes afterwards (the old file as ".bak",
+// where the backup has names of its own; said where it has not); 0, said,
+// with both files as they were. The one exception is said too: where the
+// copy can take neither the backup's name nor, put back, the old file's,
+// and the old file's bytes cannot be written back either, path holds the
+// new bytes and the old ones stay in the backup's temporary.
 int sram_write_atomic(const char* path, const void* data, uint64_t length);

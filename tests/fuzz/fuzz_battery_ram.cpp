@@ -1,7 +1,9 @@
 // Battery RAM load and save on files made from the input: save.srm, its
-// .bak and the temporaries of a cut-short save, each present or not, any
-// size against a save RAM of 0 to 1024 bytes. The load finishes a rotation
-// cut short after the new file took its name, fills what fits from the file
+// .bak and the temporaries of a cut-short save (the backup's copy cut
+// short, or a copy of save.srm as it is), each present or not, any size
+// against a save RAM of 0 to 1024 bytes. The load finishes a rotation cut
+// short after the new file took its name (and only such a one: never with
+// a copy of the file in place, nor one cut short), fills what fits from the file
 // (the backup when the file is missing, or when the file's size is wrong and
 // the backup's right) and clears the temporaries; the save
 // publishes the save RAM whole and loses no file: the old one becomes the
@@ -51,13 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(os_make_directory("saves"));
     if (flags & 1) put("saves/save.srm", save);
     if (flags & 2) put("saves/save.srm.bak", backup);
+    const std::string copy = (flags & 0x80) ? save : "cut short";
     if (flags & 4) put("saves/save.srm.tmp", "cut short");
-    if (flags & 8) put("saves/save.srm.bak.tmp", "cut short");
-    // The backup's temporary without the new file's is a save cut short
-    // after the new file took its name: the copy is the backup now.
-    if ((flags & 8) && !(flags & 4)) {
+    if (flags & 8) put("saves/save.srm.bak.tmp", copy);
+    // The backup's temporary without the new file's, as large as save.srm
+    // and other bytes (or with no save.srm at all), is a save cut short
+    // after the new file took its name: the copy is the backup now. Any
+    // other copy is removed.
+    if ((flags & 8) && !(flags & 4) && (!(flags & 1) || (copy.size() == save.size() && copy != save))) {
         flags |= 2;
-        backup = "cut short";
+        backup = copy;
     }
 
     // The installed machine's cartridge holds the save RAM under test; both
@@ -76,6 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     check(!os_file_exists("saves/save.srm.tmp") && !os_file_exists("saves/save.srm.bak.tmp"));
+    // The load moves nothing but a copy that is the backup now.
+    check(read("saves/save.srm.bak") == ((flags & 2) ? backup : "<none>"));
     // A damaged file beside a whole backup gives way to the backup.
     bool backup_wins = (flags & 1) && (flags & 2) && save.size() != (size_t)sram_size &&
                        backup.size() == (size_t)sram_size;

@@ -37,7 +37,8 @@ bool exists(const std::string& path) {
 }
 
 // Save RAM of 8 bytes on the installed machine's cartridge, in a fresh
-// working directory.
+// working directory. A load of an empty folder at either end: what one
+// test's load refused is never the next one's.
 class BatteryRam : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -49,13 +50,21 @@ protected:
         info.title_id = "lumen";
         snes_set_game_info(&info);
         saves_use_rom(nullptr, true, nullptr);
+        forget_the_load();
     }
     void TearDown() override {
         saves_use_rom(nullptr, true, nullptr);
+        forget_the_load();
         machine.snes.cart->sram = nullptr;  // the vector's, not the cartridge's to free
         machine.snes.cart->sram_size = 0;
         snes_set_game_info(nullptr);
         ASSERT_EQ(chdir(old_cwd), 0);
+    }
+    void forget_the_load() {
+        testing::internal::CaptureStderr();
+        os_remove_tree("saves");
+        sram_load();
+        testing::internal::GetCapturedStderr();
     }
     void set(const char* bytes) { std::copy(bytes, bytes + 8, sram.begin()); }
     std::string ram() const { return std::string(sram.begin(), sram.end()); }
@@ -223,9 +232,6 @@ TEST_F(BatteryRam, ABackupCutShortIsFinishedOrKept) {
             EXPECT_FALSE(exists("saves/save.srm.bak.tmp"));
         }
     }
-    // A load of an empty folder leaves the next test nothing refused.
-    os_remove_tree("saves");
-    sram_load();
 }
 
 TEST_F(BatteryRam, FailedRotationKeepsBothCopies) {
@@ -244,11 +250,11 @@ TEST_F(BatteryRam, FailedRotationKeepsBothCopies) {
     EXPECT_EQ(read_or_missing("saves/save.srm.bak"), "AAAAAAAA");
 }
 
-// A backup that cannot take its name, and an old file that cannot go back
-// to its own (the backup is a link into another file system, where a
-// folder holds the name): save.srm holds the new save and the one before
-// stays in the backup's copy, which no later save this run replaces.
-TEST_F(BatteryRam, ACopyTheBackupCouldNotNameIsNeverSavedOver) {
+// A backup that cannot take its name (a folder holds it) across file
+// systems, where the copy beside it cannot be renamed back either: the old
+// file's bytes are written back, so save.srm and the backup stay as they
+// were, with no temporary behind, after each save, the fatal path's too.
+TEST_F(BatteryRam, ABackupAcrossFileSystemsThatCannotTakeItsNamePutsTheOldFileBack) {
     struct OtherFileSystem {
         std::string path;
         OtherFileSystem() {
@@ -269,25 +275,162 @@ TEST_F(BatteryRam, ACopyTheBackupCouldNotNameIsNeverSavedOver) {
     ASSERT_EQ(mkdir(other.file("save.srm.bak").c_str(), 0777), 0);
     write_all(other.file("save.srm.bak/inside"), "");
     ASSERT_EQ(symlink(other.file("save.srm.bak").c_str(), "saves/save.srm.bak"), 0);
-    const std::string copy = other.file("save.srm.bak.tmp");
+    sram_load();
     sram_arm_crash_save();
     testing::internal::CaptureStderr();
     set("BBBBBBBB");
     EXPECT_EQ(sram_save(), 0);
+    EXPECT_EQ(read_or_missing("saves/save.srm"), "AAAAAAAA");
     set("CCCCCCCC");
     EXPECT_EQ(sram_save(), 0);
     sram_save_on_crash();
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("saves/save.srm holds this save, and the one before it is kept as " + copy), std::string::npos)
+    const std::string refused = "cannot replace " + other.file("save.srm.bak") + ": Is a directory";
+    EXPECT_NE(err.find("Unable to rotate saves/save.srm to saves/save.srm.bak: " + refused +
+                       "; saves/save.srm is back as it was\n"),
+              std::string::npos)
         << err;
-    EXPECT_NE(err.find("battery RAM not saved: " + copy + " holds the save before the last one"), std::string::npos)
+    EXPECT_NE(
+        err.find("battery RAM not saved after a fatal error: " + refused + "; saves/save.srm is back as it was\n"),
+        std::string::npos)
         << err;
-    EXPECT_NE(err.find("battery RAM not saved after a fatal error: " + copy), std::string::npos) << err;
-    EXPECT_EQ(read_or_missing("saves/save.srm"), "BBBBBBBB");
-    EXPECT_EQ(read_or_missing(copy), "AAAAAAAA");
-    // A load of an empty folder leaves the next test nothing refused.
-    os_remove_tree("saves");
+    EXPECT_EQ(read_or_missing("saves/save.srm"), "AAAAAAAA");
+    EXPECT_FALSE(exists(other.file("save.srm.bak.tmp")));
+    EXPECT_FALSE(exists("saves/save.srm.tmp"));
+}
+
+// The backup's names that are the save's own (the backup a link to the
+// battery file, to its temporary, or the battery file a link to the
+// backup's temporary): the new file is kept, alone, and the save says that
+// no separate backup can be kept there; the next start moves nothing.
+TEST_F(BatteryRam, ABackupThatLeadsToTheSavesOwnNamesKeepsTheNewSave) {
+    struct Case {
+        const char* what;
+        const char* save_link;  // saves/save.srm leads here, or null: a file
+        const char* bak_link;   // saves/save.srm.bak leads here
+        const char* file;       // the battery file the links lead to
+        const char* said;
+    };
+    const Case cases[] = {
+        {"the battery file", nullptr, "save.srm", "saves/save.srm", "leads to saves/save.srm itself"},
+        {"the battery file spelt otherwise", nullptr, "./save.srm", "saves/save.srm", "leads to saves/save.srm itself"},
+        {"the battery file's temporary", nullptr, "save.srm.tmp", "saves/save.srm",
+         "leads to saves/save.srm.tmp, the temporary of saves/save.srm"},
+        {"the backup's temporary the battery file", "game.tmp", "game", "saves/game.tmp",
+         "leads to saves/game, whose temporary is saves/game.tmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        os_remove_tree("saves");
+        mkdir("saves", 0777);
+        if (c.save_link) {
+            ASSERT_EQ(symlink(c.save_link, "saves/save.srm"), 0);
+        }
+        ASSERT_EQ(symlink(c.bak_link, "saves/save.srm.bak"), 0);
+        write_all(c.file, "AAAAAAAA");
+        testing::internal::CaptureStderr();
+        sram_load();
+        set("BBBBBBBB");
+        EXPECT_EQ(sram_save(), 1);
+        set("........");
+        sram_load();
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ram(), "BBBBBBBB") << err;
+        EXPECT_EQ(read_or_missing(c.file), "BBBBBBBB");
+        EXPECT_NE(err.find(std::string("[saves] saved saves/save.srm; saves/save.srm.bak ") + c.said +
+                           ": no separate backup can be kept there\n"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(err.find("interrupted"), std::string::npos) << err;
+        struct stat st;
+        EXPECT_TRUE(lstat("saves/save.srm.bak", &st) == 0 && S_ISLNK(st.st_mode));
+        std::vector<std::string> names;
+        ASSERT_TRUE(os_list_directory("saves", &names));
+        for (const std::string& name : names) {
+            bool temporary = name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
+            EXPECT_FALSE(temporary && "saves/" + name != c.file) << name << " left behind";
+        }
+    }
+}
+
+// A copy left beside the backup without the new file's temporary is the
+// backup only when the new file took its name: whole, and other bytes than
+// save.srm's. A copy of save.srm as it is (its removal failed at an earlier
+// start, after the new file's temporary went) or one cut short is removed,
+// and the backup keeps the save before.
+TEST_F(BatteryRam, ALeftoverCopyIsTheBackupOnlyWhenItsNewFileTookItsName) {
+    struct Case {
+        const char* what;
+        const char* copy;
+        bool new_file_left;
+        const char* bak;  // afterwards
+        const char* said;
+    };
+    const Case cases[] = {
+        {"the old file, the new one in place", "OLDOLDOL", false, "OLDOLDOL",
+         "[saves] saves/save.srm.bak now holds the save before the last one"},
+        {"a copy of the file in place", "CURRENT!", false, "OLDEROLD",
+         "[saves] removed saves/save.srm.bak.tmp, left by an interrupted save\n"},
+        {"a copy cut short", "CURR", false, "OLDEROLD",
+         "[saves] removed saves/save.srm.bak.tmp, left by an interrupted save\n"},
+        {"beside the new file's temporary", "OLDOLDOL", true, "OLDEROLD",
+         "[saves] removed saves/save.srm.bak.tmp, left by an interrupted save\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        os_remove_tree("saves");
+        mkdir("saves", 0777);
+        write_all("saves/save.srm", "CURRENT!");
+        write_all("saves/save.srm.bak", "OLDEROLD");
+        write_all("saves/save.srm.bak.tmp", c.copy);
+        if (c.new_file_left) write_all("saves/save.srm.tmp", "NEWNEWNE");
+        testing::internal::CaptureStderr();
+        sram_load();
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        EXPECT_EQ(ram(), "CURRENT!");
+        EXPECT_EQ(read_or_missing("saves/save.srm"), "CURRENT!");
+        EXPECT_EQ(read_or_missing("saves/save.srm.bak"), c.bak);
+        EXPECT_FALSE(exists("saves/save.srm.bak.tmp"));
+        EXPECT_FALSE(exists("saves/save.srm.tmp"));
+    }
+}
+
+// A battery file linked into a folder whose name alone is 254 bytes (a
+// synced folder deep in a home): it is saved and rotated, a rotation cut
+// short there is finished, and the fatal path saves it too.
+TEST_F(BatteryRam, ALinkToALongPathIsSavedLikeAnyOther) {
+    const std::string deep = dir.file(std::string(254, 'd').c_str());
+    ASSERT_EQ(mkdir(deep.c_str(), 0777), 0);
+    mkdir("saves", 0777);
+    ASSERT_EQ(symlink((deep + "/save.srm").c_str(), "saves/save.srm"), 0);
+    ASSERT_EQ(symlink((deep + "/save.srm.bak").c_str(), "saves/save.srm.bak"), 0);
+    testing::internal::CaptureStderr();
     sram_load();
+    set("AAAAAAAA");
+    EXPECT_EQ(sram_save(), 1);
+    set("BBBBBBBB");
+    EXPECT_EQ(sram_save(), 1);
+    EXPECT_EQ(read_or_missing(deep + "/save.srm"), "BBBBBBBB");
+    EXPECT_EQ(read_or_missing(deep + "/save.srm.bak"), "AAAAAAAA");
+    // Cut short after the new file took its name.
+    write_all(deep + "/save.srm", "CCCCCCCC");
+    write_all(deep + "/save.srm.bak.tmp", "BBBBBBBB");
+    set("........");
+    sram_load();
+    EXPECT_EQ(ram(), "CCCCCCCC");
+    EXPECT_EQ(read_or_missing(deep + "/save.srm.bak"), "BBBBBBBB");
+    sram_arm_crash_save();
+    set("DDDDDDDD");
+    sram_save_on_crash();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[saves] saves/save.srm.bak now holds the save before the last one"), std::string::npos) << err;
+    EXPECT_NE(err.find("[saves] battery RAM saved after a fatal error: " + deep + "/save.srm\n"), std::string::npos)
+        << err;
+    EXPECT_EQ(read_or_missing(deep + "/save.srm"), "DDDDDDDD");
+    EXPECT_EQ(read_or_missing(deep + "/save.srm.bak"), "CCCCCCCC");
+    EXPECT_FALSE(exists(deep + "/save.srm.tmp"));
+    EXPECT_FALSE(exists(deep + "/save.srm.bak.tmp"));
 }
 
 // A ROM's SHA-256 as the start-up gives it (this one names no real dump).
@@ -362,7 +505,7 @@ TEST_F(BatteryRam, SaveOnTheFatalPathKeepsTheSaveRules) {
         {"wrong size", "abc", nullptr, false, "CRASHED!", "<missing>", "saved after a fatal error"},
         {"saved at shutdown", "OLDOLDOL", nullptr, true, "SHUTDOWN", "OLDOLDOL", nullptr},
         {"rotation fails", "OLDOLDOL", "saves/save.srm.bak.tmp", false, "OLDOLDOL", "<missing>",
-         "not saved after a fatal error: cannot rotate saves/save.srm"},
+         "not saved after a fatal error: cannot create saves/save.srm.bak.tmp: Is a directory\n"},
         {"folder in the way", nullptr, "saves/save.srm", false, "<missing>", "<missing>",
          "not saved after a fatal error: not a regular file"},
     };

@@ -659,51 +659,113 @@ std::vector<std::string> saves_files(const TempDir& dir) {
     return files;
 }
 
+// A saves folder on a disk that is full: a small file system of its own
+// holding save.srm, its backup and a file that takes every byte left. False
+// where no file system can be mounted here.
+bool fill_the_saves_disk(const TempDir& dir, const std::string& save, const std::string& backup) {
+    const std::string saves = dir.file("saves");
+    if (mount("tmpfs", saves.c_str(), "tmpfs", 0, "size=64k") != 0) return false;
+    put(dir, "saves/save.srm", save);
+    put(dir, "saves/save.srm.bak", backup);
+    int fd = open(dir.file("saves/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    char block[4096] = {};
+    while (write(fd, block, sizeof block) > 0) {
+    }
+    close(fd);
+    return true;
+}
+
 // A battery file or backup that cannot be replaced (immutable, as the
-// player's chattr +i makes it): the save fails at its last steps, at the
-// end of the run or after a fatal error, and leaves save.srm and its
-// backup as they were, with no temporary behind.
+// player's chattr +i makes it), or a saves disk that is full: the save
+// fails, at the end of the run, after a fatal error or after a crash, and
+// leaves save.srm and its backup as they were, with no temporary behind.
+// The run's last line names the battery RAM it did not save; after a fatal
+// error or a crash it gives the reason, which tells these apart.
 TEST(HardConditions, ABatterySaveThatCannotTakeItsNamesChangesNeitherFile) {
+    enum Obstacle { kFixedSave, kFixedBackup, kFullDisk };
     const struct {
-        const char* fixed;  // the file made immutable
+        Obstacle obstacle;
         const char* crash;  // TESSERA_CRASH_TEST, or null for an ordinary end
-        std::vector<std::string> texts;
+        int code;
+        std::vector<std::string> texts;  // the last one is the run's last line
     } cases[] = {
-        {"saves/save.srm", nullptr,
+        {kFixedSave, nullptr, 1,
          {"Unable to write saves/save.srm: cannot replace saves/save.srm: Operation not permitted\n",
           "exit status 1: battery RAM could not be saved this run"}},
-        {"saves/save.srm.bak", nullptr,
+        {kFixedBackup, nullptr, 1,
          {"Unable to rotate saves/save.srm to saves/save.srm.bak: cannot replace saves/save.srm.bak: Operation not "
           "permitted; saves/save.srm is back as it was\n",
           "exit status 1: battery RAM could not be saved this run"}},
-        {"saves/save.srm", "die", {"[saves] battery RAM not saved after a fatal error: cannot write saves/save.srm\n"}},
-        {"saves/save.srm.bak", "die",
-         {"[saves] battery RAM not saved after a fatal error: cannot rotate saves/save.srm\n"}},
+        {kFixedSave, "die", 1,
+         {"[saves] battery RAM not saved after a fatal error: cannot replace saves/save.srm: Operation not "
+          "permitted\n",
+          "[saves] battery RAM could not be saved this run: cannot replace saves/save.srm: Operation not permitted"}},
+        {kFixedBackup, "die", 1,
+         {"[saves] battery RAM not saved after a fatal error: cannot replace saves/save.srm.bak: Operation not "
+          "permitted; saves/save.srm is back as it was\n",
+          "[saves] battery RAM could not be saved this run: cannot replace saves/save.srm.bak: Operation not "
+          "permitted"}},
+        {kFixedBackup, "1", 139,
+         {"[saves] battery RAM not saved after a fatal error: cannot replace saves/save.srm.bak: Operation not "
+          "permitted; saves/save.srm is back as it was\n",
+          "[saves] battery RAM could not be saved this run: cannot replace saves/save.srm.bak: Operation not "
+          "permitted"}},
+        {kFullDisk, nullptr, 1,
+         {"Unable to write saves/save.srm: cannot write saves/save.srm.tmp: No space left on device\n",
+          "exit status 1: battery RAM could not be saved this run"}},
+        {kFullDisk, "die", 1,
+         {"[saves] battery RAM not saved after a fatal error: cannot write saves/save.srm.tmp: No space left on "
+          "device\n",
+          "[saves] battery RAM could not be saved this run: cannot write saves/save.srm.tmp: No space left on device"}},
+        {kFullDisk, "1", 139,
+         {"[saves] battery RAM not saved after a fatal error: cannot write saves/save.srm.tmp: No space left on "
+          "device\n",
+          "[saves] battery RAM could not be saved this run: cannot write saves/save.srm.tmp: No space left on device"}},
     };
+    const char* const obstacles[] = {"saves/save.srm immutable", "saves/save.srm.bak immutable", "a full disk"};
     const std::string save = battery_image(kTitleSaveSize, 5), backup = battery_image(kTitleSaveSize, 4);
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.fixed) + (c.crash ? " after a fatal error" : ""));
+        SCOPED_TRACE(std::string(obstacles[c.obstacle]) +
+                     (c.crash ? std::string(", TESSERA_CRASH_TEST=") + c.crash : std::string()));
         TempDir dir;
         ASSERT_TRUE(os_make_directory(dir.file("saves").c_str()));
-        put(dir, "saves/save.srm", save);
-        put(dir, "saves/save.srm.bak", backup);
-        struct Unfix {
-            std::string path;
-            ~Unfix() { set_immutable(path, false); }  // before the folder goes
-        } unfix{dir.file(c.fixed)};
-        if (!set_immutable(unfix.path, true)) GTEST_SKIP() << "cannot make a file immutable: " << strerror(errno);
+        // Put back before the folder goes.
+        struct Undo {
+            std::string fixed, mounted;
+            ~Undo() {
+                if (!fixed.empty()) set_immutable(fixed, false);
+                if (!mounted.empty()) umount2(mounted.c_str(), MNT_DETACH);
+            }
+        } undo;
+        std::vector<std::string> expected_files = {"save.srm", "save.srm.bak"};
+        if (c.obstacle == kFullDisk) {
+            undo.mounted = dir.file("saves");
+            if (!fill_the_saves_disk(dir, save, backup)) {
+                printf("skipped (cannot mount a small file system here): %s\n", strerror(errno));
+                continue;
+            }
+            expected_files = {"filler", "save.srm", "save.srm.bak"};
+        } else {
+            put(dir, "saves/save.srm", save);
+            put(dir, "saves/save.srm.bak", backup);
+            undo.fixed = dir.file(c.obstacle == kFixedSave ? "saves/save.srm" : "saves/save.srm.bak");
+            if (!set_immutable(undo.fixed, true)) {
+                printf("skipped (cannot make a file immutable here): %s\n", strerror(errno));
+                undo.fixed.clear();
+                continue;
+            }
+        }
         std::vector<std::string> env = with(kDummyDrivers, {c.crash ? std::string("TESSERA_CRASH_TEST=") + c.crash
                                                                     : std::string("TESSERA_RUN_FRAMES=10")});
         std::string output;
         int code = run_program(dir, rom_args(dir), env, &output, kLimitSeconds);
-        EXPECT_EQ(code, 1) << output.substr(0, 4000);
+        EXPECT_EQ(code, c.code) << output.substr(0, 4000);
         for (const std::string& text : c.texts) EXPECT_NE(output.find(text), std::string::npos) << text << output;
-        if (!c.crash) {
-            EXPECT_NE(last_line(output).find(c.texts.back()), std::string::npos) << output;
-        }
+        EXPECT_NE(last_line(output).find(c.texts.back()), std::string::npos) << output;
         EXPECT_TRUE(read_all(dir.file("saves/save.srm")) == save) << "save.srm was replaced";
         EXPECT_TRUE(read_all(dir.file("saves/save.srm.bak")) == backup) << "the backup was replaced";
-        EXPECT_EQ(saves_files(dir), (std::vector<std::string>{"save.srm", "save.srm.bak"}));
+        EXPECT_EQ(saves_files(dir), expected_files);
     }
 }
 
@@ -749,6 +811,123 @@ TEST(HardConditions, TheStartFinishesABackupCutShort) {
             << " times";
         EXPECT_EQ(saves_files(dir), (std::vector<std::string>{"save.srm", "save.srm.bak"}));
     }
+}
+
+// Battery links the old names did not fit or the backup could not follow:
+// save.srm and its backup linked into a folder whose name alone is 254
+// bytes (with a rotation cut short there), and a backup linked to
+// save.srm itself. Each run, ended or after a fatal error, keeps the game's
+// new save; where the backup is the save itself, it says that no separate
+// backup can be kept there.
+TEST(HardConditions, BatteryLinksToALongPathOrToTheSaveItselfKeepTheNewSave) {
+    const std::string deep(254, 'd');
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // link, where it leads ("@" the test folder)
+        std::vector<std::pair<std::string, uint16_t>> files;     // a battery image, by its boot counter
+        const char* crash;                                       // TESSERA_CRASH_TEST, or null
+        int code;
+        std::vector<std::string> texts;  // "@" the test folder
+        std::vector<std::pair<std::string, uint16_t>> after;
+    } cases[] = {
+        {"a long folder",
+         {{"saves/save.srm", "@/" + deep + "/save.srm"}, {"saves/save.srm.bak", "@/" + deep + "/save.srm.bak"}},
+         {{deep + "/save.srm", 5}, {deep + "/save.srm.bak", 3}, {deep + "/save.srm.bak.tmp", 4}},
+         nullptr, 0,
+         {"[saves] saves/save.srm.bak now holds the save before the last one"},
+         {{deep + "/save.srm", 6}, {deep + "/save.srm.bak", 5}}},
+        {"a long folder, after a fatal error",
+         {{"saves/save.srm", "@/" + deep + "/save.srm"}},
+         {{deep + "/save.srm", 5}},
+         "die", 1,
+         {"[saves] battery RAM saved after a fatal error: @/" + deep + "/save.srm\n"},
+         {{deep + "/save.srm", 6}, {"saves/save.srm.bak", 5}}},
+        {"the backup a link to save.srm", {{"saves/save.srm.bak", "save.srm"}}, {{"saves/save.srm", 5}}, nullptr, 0,
+         {"[saves] saved saves/save.srm; saves/save.srm.bak leads to saves/save.srm itself: no separate backup can "
+          "be kept there\n"},
+         {{"saves/save.srm", 6}}},
+        {"the backup a link to save.srm, after a fatal error",
+         {{"saves/save.srm.bak", "save.srm"}},
+         {{"saves/save.srm", 5}},
+         "die", 1,
+         {"[saves] battery RAM saved after a fatal error: saves/save.srm; saves/save.srm.bak leads to saves/save.srm "
+          "itself: no separate backup can be kept there\n"},
+         {{"saves/save.srm", 6}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ASSERT_TRUE(os_make_directory(dir.file("saves").c_str()));
+        ASSERT_TRUE(os_make_directory(dir.file(deep.c_str()).c_str()));
+        for (const auto& l : c.links)
+            ASSERT_EQ(symlink(with_folder(l.second, dir).c_str(), dir.file(l.first.c_str()).c_str()), 0) << l.first;
+        for (const auto& f : c.files) put(dir, f.first.c_str(), battery_image(kTitleSaveSize, f.second));
+        std::vector<std::string> env = with(kDummyDrivers, {c.crash ? std::string("TESSERA_CRASH_TEST=") + c.crash
+                                                                    : std::string("TESSERA_RUN_FRAMES=10")});
+        std::string output;
+        EXPECT_EQ(run_program(dir, rom_args(dir), env, &output, kLimitSeconds), c.code) << output.substr(0, 4000);
+        for (const std::string& text : c.texts)
+            EXPECT_NE(output.find(with_folder(text, dir)), std::string::npos) << text << output.substr(0, 4000);
+        for (const auto& f : c.after)
+            EXPECT_TRUE(read_all(dir.file(f.first.c_str())) == battery_image(kTitleSaveSize, f.second))
+                << f.first << " holds the save booted " << (int)(uint8_t)read_all(dir.file(f.first.c_str()))[0]
+                << " times";
+        for (const auto& l : c.links) EXPECT_TRUE(is_kind(dir.file(l.first.c_str()), S_IFLNK)) << l.first;
+        for (const char* folder : {"saves", deep.c_str()}) {
+            std::vector<std::string> names;
+            ASSERT_TRUE(os_list_directory(dir.file(folder).c_str(), &names));
+            for (const std::string& name : names) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+        }
+    }
+}
+
+// Both temporaries of a save cut short before its new file took its name,
+// and a copy the start cannot remove (immutable): the start says so, and
+// once the copy can go, a later start removes it rather than make it the
+// backup, which keeps the save before.
+TEST(HardConditions, ACopyTheStartCouldNotRemoveIsNeverMadeTheBackup) {
+    const std::string older = battery_image(kTitleSaveSize, 3), saved = battery_image(kTitleSaveSize, 4);
+    TempDir dir;
+    ASSERT_TRUE(os_make_directory(dir.file("saves").c_str()));
+    put(dir, "saves/save.srm", saved);
+    put(dir, "saves/save.srm.bak", older);
+    put(dir, "saves/save.srm.tmp", battery_image(kTitleSaveSize, 5));
+    put(dir, "saves/save.srm.bak.tmp", saved);
+    struct Unfix {
+        std::string path;
+        ~Unfix() { set_immutable(path, false); }  // before the folder goes
+    } unfix{dir.file("saves/save.srm.bak.tmp")};
+    if (!set_immutable(unfix.path, true)) GTEST_SKIP() << "cannot make a file immutable: " << strerror(errno);
+    std::string output;
+    int code = run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), &output, kLimitSeconds);
+    EXPECT_EQ(code, 1) << output.substr(0, 4000);
+    EXPECT_NE(output.find("[saves] cannot remove saves/save.srm.bak.tmp: Operation not permitted (left by an "
+                          "interrupted save)\n"),
+              std::string::npos)
+        << output.substr(0, 4000);
+    EXPECT_NE(output.find("Unable to rotate saves/save.srm to saves/save.srm.bak: cannot create "
+                          "saves/save.srm.bak.tmp: Operation not permitted\n"),
+              std::string::npos)
+        << output.substr(0, 4000);
+    EXPECT_TRUE(read_all(dir.file("saves/save.srm")) == saved) << "save.srm changed";
+    EXPECT_TRUE(read_all(dir.file("saves/save.srm.bak")) == older) << "the backup changed";
+    ASSERT_TRUE(set_immutable(unfix.path, false));
+    remove(dir.file("output.txt").c_str());  // the first run's start is no sign of this one's
+    // Killed once it runs: what the start did is all there is.
+    pid_t pid = start_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=100000000"}));
+    bool running = wait_for_text(dir.file("output.txt"), "entering main loop", kLimitSeconds);
+    kill(pid, SIGKILL);
+    wait_program(pid);
+    output = read_all(dir.file("output.txt"));
+    ASSERT_TRUE(running) << output.substr(0, 4000);
+    EXPECT_NE(output.find("[saves] removed saves/save.srm.bak.tmp, left by an interrupted save\n"), std::string::npos)
+        << output.substr(0, 4000);
+    EXPECT_EQ(output.find("now holds the save before the last one"), std::string::npos) << output.substr(0, 4000);
+    EXPECT_TRUE(read_all(dir.file("saves/save.srm")) == saved) << "save.srm changed";
+    EXPECT_TRUE(read_all(dir.file("saves/save.srm.bak")) == older)
+        << "the backup holds the save booted " << (int)(uint8_t)read_all(dir.file("saves/save.srm.bak"))[0]
+        << " times";
+    EXPECT_EQ(saves_files(dir), (std::vector<std::string>{"save.srm", "save.srm.bak"}));
 }
 
 // keybinds.ini and config.ini beside the program as links into a folder
