@@ -284,10 +284,11 @@ std::vector<uint32_t> label_picture(int32_t offset, int32_t interval) {
 }
 
 TEST(Filmstrip, TimeLabelRoundsTenthsUp) {
-    // offset 5 x interval 6 = 0.5 s and 10 x 6 = 1.0 s differ; 1 x 57 = 0.95 s reads 1.0 s.
+    // At the game's 60.1 frames a second: offset 5 x interval 6 = 0.5 s and
+    // 10 x 6 = 1.0 s differ; 1 x 58 = 0.965 s reads 1.0 s.
     EXPECT_NE(label_picture(5, 6), label_picture(10, 6));
     std::vector<uint32_t> one = label_picture(10, 6);
-    FakeRewindRing ring(12, 1, 57);  // 0.95 s
+    FakeRewindRing ring(12, 1, 58);  // 0.965 s
     const uint32_t* px;
     int32_t w, h;
     ASSERT_EQ(rewind_render(&px, &w, &h), 1);
