@@ -228,8 +228,5 @@ void video_choose_renderer(int index) {
     const char* id = g_renderers[index].name;
     snprintf(g_config.renderer, sizeof g_config.renderer, "%.31s", id);
     g_config.output_method = !strcmp(id, "opengl") ? 2 : !strcmp(id, "software") ? 1 : 0;
-    if (strcmp(id, "auto")) {
-        SDL_SetHint(SDL_HINT_RENDER_DRIVER, id);
-        host_log("renderer request: %s ([Graphics] Renderer)", id);
-    }
+    if (strcmp(id, "auto")) SDL_SetHint(SDL_HINT_RENDER_DRIVER, id);
 }
