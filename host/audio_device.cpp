@@ -51,6 +51,8 @@ void audio_step_volume(int32_t steps) {
     g_config_dirty = 1;
     g_mix_level = audio_mix_level_for_volume(g_config.volume);
     osd_show_volume(g_config.volume);
+    // The bar shows the volume kept for a run with sound; this one has none.
+    if (!g_audio_device) osd_show_toast("Sound is off (EnableAudio = 0)", 2000);
 }
 
 void audio_fill_output(AudioStaging* staging, uint8_t* out, int32_t n, int32_t mix_level, const AudioSource* source) {
