@@ -121,9 +121,11 @@ static SDL_AudioSpec wanted_spec() {
 }
 
 // The refusal of a device that does not open, with how to play without sound.
+// The section is named in words: the fonts of SDL's message box on X may
+// draw square brackets as round ones, a text no config.ini holds.
 static std::string audio_refusal_text(const char* reason, const char* config_path) {
     return std::string("Failed to open audio device: ") + (reason && *reason ? reason : "no reason given") +
-           "\nTo play without sound, set EnableAudio = 0 under [Sound] in " +
+           "\nTo play without sound, set EnableAudio = 0 in the Sound section of " +
            (config_path && *config_path ? config_path : "config.ini") +
            ",\nor choose Sonido: No on the launcher's Audio tab,\nor start the program with SDL_AUDIODRIVER=dummy.";
 }

@@ -60,7 +60,7 @@ TEST(DesktopProgram, FailureTable) {
         // A sound device that will not open: the message says how to play without sound.
         {{"--no-launcher", TESSERA_DEMO_ROM},
          {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/nonexistent/sound.raw"}, 1,
-         "To play without sound, set EnableAudio = 0 under [Sound] in "},
+         "To play without sound, set EnableAudio = 0 in the Sound section of "},
     };
     for (const Case& c : cases) {
         TempDir dir;
