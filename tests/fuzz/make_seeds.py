@@ -234,7 +234,7 @@ def main():
     write('fuzz_mods_zip', 'stored.zip', archive(files, zipfile.ZIP_STORED))
     write('fuzz_mods_zip', 'deflated.zip', archive(files, zipfile.ZIP_DEFLATED))
     write('fuzz_mods_zip', 'unsafe.zip', archive([('../x', b'x'), ('a/./b', b'y')], zipfile.ZIP_STORED))
-    write('fuzz_mods_zip', 'control.zip', archive([('a\x7fb', b'x'), ('c\x1fd', b'y')], zipfile.ZIP_STORED))
+    write('fuzz_mods_zip', 'control.zip', archive([('a\x7fb', b'x'), ('d/\x7f', b'y')], zipfile.ZIP_STORED))
 
     # The installer: whole packages, one installed over itself (odd size),
     # Windows folder dividers, the engine's own id, an unsafe name, a name
