@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "host/host_state.h"
 #include "host/osd.h"
 #include "host/overlay.h"
 #include "host/overlay_draw.h"
+#include "host/pacer.h"
 #include "host/saves/rewind.h"
 #include "host/statemenu.h"
 #include "runtime/common/state_stream.h"
@@ -322,6 +324,12 @@ TEST_F(RewindRingTest, TheLabelSaysWhatGoingBackSays) {
         int frames, steps;
         const char* toast;
     };
+    // The distances are the demo's, at the rate games run at by default.
+    struct Rate {
+        double was = g_sim_rate_hz;
+        Rate() { g_sim_rate_hz = kHostDefaultSimHz; }
+        ~Rate() { g_sim_rate_hz = was; }
+    } rate;
     const Case cases[] = {
         {"6", 6 * 6 + 5, 4, "Went back 0.5 s"},  // 4 x 6 + 5 = 29 frames
         {"6", 6 * 3, 0, "Went back 0.0 s"},      // the newest slot, just taken

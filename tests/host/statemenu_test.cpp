@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "host/host_state.h"
 #include "host/osd.h"
+#include "host/pacer.h"
 #include "host/saves/rewind.h"
 #include "host/saves/savestate.h"
 #include "host/saves/savestate_envelope.h"
@@ -221,7 +223,9 @@ TEST_F(StateMenuTest, OnlyWholeThumbnailsAreShown) {
 // A ring of ten snapshots whose thumbnails hold their age (0 newest).
 struct FakeRewindRing {
     std::vector<RewindSlot> slots;
+    double rate = g_sim_rate_hz;  // the label's seconds are the game's
     explicit FakeRewindRing(int32_t count, int32_t offset, int32_t interval) : slots(12) {
+        g_sim_rate_hz = kHostDefaultSimHz;
         memset(&g_rewind, 0, sizeof g_rewind);
         g_rewind.slots = slots.data();
         g_rewind.depth = 12;
@@ -236,7 +240,10 @@ struct FakeRewindRing {
             for (uint32_t& p : s.thumbnail) p = 0xff000000u | (uint32_t)(age + 1);
         }
     }
-    ~FakeRewindRing() { memset(&g_rewind, 0, sizeof g_rewind); }
+    ~FakeRewindRing() {
+        memset(&g_rewind, 0, sizeof g_rewind);
+        g_sim_rate_hz = rate;
+    }
 };
 
 // The age shown in each of the six boxes, -1 for an empty position.
