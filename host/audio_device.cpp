@@ -51,6 +51,8 @@ void audio_step_volume(int32_t steps) {
     g_config_dirty = 1;
     g_mix_level = audio_mix_level_for_volume(g_config.volume);
     osd_show_volume(g_config.volume);
+    // The bar shows the volume kept for a run with sound; this one has none.
+    if (!g_audio_device) osd_show_toast("Sound is off (EnableAudio = 0)", 2000);
 }
 
 void audio_fill_output(AudioStaging* staging, uint8_t* out, int32_t n, int32_t mix_level, const AudioSource* source) {
@@ -119,9 +121,11 @@ static SDL_AudioSpec wanted_spec() {
 }
 
 // The refusal of a device that does not open, with how to play without sound.
+// The section is named in words: the fonts of SDL's message box on X may
+// draw square brackets as round ones, a text no config.ini holds.
 static std::string audio_refusal_text(const char* reason, const char* config_path) {
     return std::string("Failed to open audio device: ") + (reason && *reason ? reason : "no reason given") +
-           "\nTo play without sound, set EnableAudio = 0 under [Sound] in " +
+           "\nTo play without sound, set EnableAudio = 0 in the Sound section of " +
            (config_path && *config_path ? config_path : "config.ini") +
            ",\nor choose Sonido: No on the launcher's Audio tab,\nor start the program with SDL_AUDIODRIVER=dummy.";
 }

@@ -27,8 +27,8 @@ const char* const kUsageOptions =
     "  --framedump <dir>     write two files a frame (work RAM and its\n"
     "                        CRC-32) to this directory until the run ends.\n"
     "  --resume-state <path> load this save state before the first frame;\n"
-    "                        the file is kept (only the in-game launcher's\n"
-    "                        own restart file is removed).\n"
+    "                        the file is kept, but for the game's own\n"
+    "                        resume.sav in saves/, removed once loaded.\n"
     "  --help, -h            this message.\n";
 
 void say_empty_rom(const char* what, const char* rom) {

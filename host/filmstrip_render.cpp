@@ -19,17 +19,13 @@ static void text(int32_t x, int32_t y, const char* s, uint32_t colour, int32_t s
     overlay_draw_text(g_filmstrip, kFilmstripWidth, kFilmstripHeight, x, y, s, colour, scale);
 }
 
+// Right-aligned at x 500, in the glyphs that have lower case: the unit is
+// written as the toast of going back writes it.
 static void draw_time_label() {
-    float s = (float)g_rewind.interval * (float)g_rewind.browse_offset / 60.0f;
-    int32_t whole = (int32_t)s;
-    int32_t tenths = (int32_t)((s - (float)whole) * 10.0f + 0.5f);
-    if (tenths >= 10) {
-        whole++;
-        tenths = 0;
-    }
-    char label[32];
-    int len = snprintf(label, sizeof label, "-%d.%dS", whole, tenths);
-    text(500 - 16 * len, 10, label, 0xffe2e5eb, 2);
+    char distance[24], label[32];
+    rewind_selected_distance_text(distance, sizeof distance);
+    int len = snprintf(label, sizeof label, "-%s", distance);
+    osd_draw_text_scaled(g_filmstrip, kFilmstripWidth, kFilmstripHeight, 250 - 8 * len, 5, label, 0xffe2e5eb);
 }
 
 static void draw_position_bar() {

@@ -104,11 +104,8 @@ static void handle_event(const SDL_Event* e, bool* running, const char** end_rea
         break;
     }
     case SDL_MOUSEBUTTONDOWN:
-        if (e->button.button == 1 && e->button.clicks == 2 && (SDL_GetModState() & 0x0003) && g_window &&
-            !(SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN)) {
-            g_window_flags ^= SDL_WINDOW_BORDERLESS;
-            SDL_SetWindowBordered(g_window, (g_window_flags & SDL_WINDOW_BORDERLESS) ? SDL_FALSE : SDL_TRUE);
-        }
+        if (e->button.button == 1 && e->button.clicks == 2 && (SDL_GetModState() & KMOD_SHIFT))
+            video_toggle_window_border();
         break;
     case SDL_MOUSEWHEEL:
         if ((SDL_GetModState() & 0x00C0) && e->wheel.y != 0) video_set_window_scale(e->wheel.y > 0 ? +1 : -1);

@@ -14,10 +14,11 @@
 
 // Going back says how far, once the game runs on from there.
 static void go_back_to_selected() {
-    int32_t frames = rewind_selected_frames_back();
+    char distance[24];
+    rewind_selected_distance_text(distance, sizeof distance);
     if (!rewind_commit_selected()) return;
     char text[48];
-    snprintf(text, sizeof text, "Went back %.1f s", frames / (g_sim_rate_hz > 0 ? g_sim_rate_hz : 60.0));
+    snprintf(text, sizeof text, "Went back %s", distance);
     osd_show_toast(text, 2000);
 }
 

@@ -631,9 +631,19 @@ static void note_output_disagreement() {
            c.renderer, kMethods[c.output_method <= 2 ? c.output_method : 0]);
 }
 
+// Which line the output was read from: Renderer when it names one, else
+// OutputMethod; an output the launcher changed and could not write is its own.
+static const char* output_choice_source() {
+    if (strcmp(config_renderer_choice(g_config), config_renderer_choice(g_config_as_read)) != 0) return "the launcher";
+    const char* named = g_config_as_read.renderer;
+    return named[0] && strcmp(named, "auto") ? "[Graphics] Renderer" : "[Graphics] OutputMethod";
+}
+
 static void choose_video_backend() {
     note_output_disagreement();
+    const char* source = output_choice_source();
     video_choose_renderer(video_renderer_available());
+    if (strcmp(g_config.renderer, "auto")) host_log("renderer request: %s (%s)", g_config.renderer, source);
     // Naming the backend the files chose changes no setting: the writer
     // leaves both lines alone unless the player picks another output.
     g_config_as_read.output_method = g_config.output_method;

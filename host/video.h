@@ -67,7 +67,10 @@ bool video_capture_thumbnail_frame(uint32_t* pixels, int32_t capacity, int32_t* 
 // else 5/4 of it by 240), and for the output the game starts with.
 void video_window_base_size(int32_t output_width, int32_t* w, int32_t* h);
 void video_start_window_base_size(int32_t* w, int32_t* h);
+// One scale up (+1) or down (-1), or the current one again (0).
 void video_set_window_scale(int32_t delta);
+// Shift and a double click: the window's frame off or on again.
+void video_toggle_window_border();
 // The window scales go up to this, and no further than the screen takes.
 constexpr int32_t kLargestWindowScale = 10;
 // The largest scale whose game window, with a usual frame, fits the first

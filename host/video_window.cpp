@@ -57,10 +57,20 @@ int32_t video_largest_start_scale() {
                                 kGuessedFrameEdge);
 }
 
+// A size key where the window's size is the screen's or the window
+// manager's says why nothing changed.
+static void say_no_window_size(uint32_t flags) {
+    if (flags & SDL_WINDOW_FULLSCREEN) osd_show_toast("No window size in fullscreen", 2000);
+    else if (flags & SDL_WINDOW_MAXIMIZED) osd_show_toast("No window size while maximized", 2000);
+}
+
 void video_set_window_scale(int32_t delta) {
     if (!g_window) return;
     uint32_t flags = SDL_GetWindowFlags(g_window);
-    if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) return;
+    if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) {
+        if (delta != 0) say_no_window_size(flags);
+        return;
+    }
     int32_t base_w = 1, base_h = 1;
     video_window_base_size(g_video_output_width, &base_w, &base_h);
     int32_t largest = kLargestWindowScale;
@@ -101,6 +111,18 @@ void video_set_window_scale(int32_t delta) {
     x = x > usable.x + left ? x : usable.x + left;
     y = y > usable.y + top ? y : usable.y + top;
     SDL_SetWindowPosition(g_window, x, y);
+}
+
+void video_toggle_window_border() {
+    if (!g_window) return;
+    if (SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN) {
+        osd_show_toast("No window border in fullscreen", 2000);
+        return;
+    }
+    g_window_flags ^= SDL_WINDOW_BORDERLESS;
+    bool bordered = !(g_window_flags & SDL_WINDOW_BORDERLESS);
+    SDL_SetWindowBordered(g_window, bordered ? SDL_TRUE : SDL_FALSE);
+    osd_show_toast(bordered ? "Window border on" : "Window border off", 2000);
 }
 
 int video_window_hit_test(int x, int y, int w, int h, bool fullscreen, bool ctrl_held) {
@@ -206,8 +228,5 @@ void video_choose_renderer(int index) {
     const char* id = g_renderers[index].name;
     snprintf(g_config.renderer, sizeof g_config.renderer, "%.31s", id);
     g_config.output_method = !strcmp(id, "opengl") ? 2 : !strcmp(id, "software") ? 1 : 0;
-    if (strcmp(id, "auto")) {
-        SDL_SetHint(SDL_HINT_RENDER_DRIVER, id);
-        host_log("renderer request: %s ([Graphics] Renderer)", id);
-    }
+    if (strcmp(id, "auto")) SDL_SetHint(SDL_HINT_RENDER_DRIVER, id);
 }

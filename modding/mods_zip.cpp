@@ -168,7 +168,7 @@ bool read_entry_data(const std::vector<uint8_t>& archive, const ModZipEntry& ent
 std::string mods_zip_safe_path(const std::string& name) {
     if (name.empty() || name.size() > kMaxNameLength) return "";
     for (unsigned char c : name) {
-        if (c < 0x20 || c == '\\') return "";
+        if (c < 0x20 || c == 0x7F || c == '\\') return "";
     }
     bool letter = (name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z');
     if (name.size() >= 2 && letter && name[1] == ':') return "";

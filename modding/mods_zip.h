@@ -24,9 +24,10 @@ struct ModZipEntry {
 
 bool mods_zip_read_directory(const std::vector<uint8_t>& archive, std::vector<ModZipEntry>* entries,
                              std::string* error);
-// A relative name of 1-512 bytes, without backslashes or bytes below 0x20,
-// not starting with "/" or with a drive letter, as its normal path: "."
-// elements dropped, each ".." folding the element before it. Empty when
+// A relative name of 1-512 bytes, without backslashes or control bytes
+// (below 0x20, and DEL), not starting with "/" or with a drive letter, as
+// its normal path: "." elements dropped, each ".." folding the element
+// before it. Empty when
 // the name is refused: an empty element, a ".." that climbs out of the
 // package, nothing left. The directory reader turns backslashes into
 // slashes before it applies the rule.

@@ -220,6 +220,12 @@ int32_t rewind_selected_frames_back() {
     return r.browsing ? r.browse_offset * r.interval + r.interval_count : 0;
 }
 
+void rewind_selected_distance_text(char* out, size_t size) {
+    double rate = g_sim_rate_hz > 0 ? g_sim_rate_hz : 60.0;
+    int64_t tenths = (int64_t)(rewind_selected_frames_back() * 10.0 / rate + 0.5);
+    snprintf(out, size, "%lld.%lld s", (long long)(tenths / 10), (long long)(tenths % 10));
+}
+
 bool rewind_commit_selected() {
     RewindRing& r = g_rewind;
     if (!r.browsing) return false;

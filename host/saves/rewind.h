@@ -4,6 +4,7 @@
 // whole, every older one as the step back from its newer neighbour
 // (state_delta.h), in blocks taken at the first push and reused.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "host/saves/savestate_thumbnail.h"
@@ -66,7 +67,10 @@ bool rewind_is_browsing();
 // Negative: one slot older; otherwise one newer; kept within the ring.
 void rewind_step(int32_t direction);
 void rewind_cancel_browse();
-// How many frames before the newest one the selected slot was taken.
+// How many frames before the frozen one the selected slot was taken.
 int32_t rewind_selected_frames_back();
+// That distance in seconds to a tenth, at the game's frame rate ("0.5 s"):
+// the one figure the strip's label and the toast of going back both give.
+void rewind_selected_distance_text(char* out, size_t size);
 // Loads the selected slot and drops the newer ones; false when nothing loaded.
 bool rewind_commit_selected();

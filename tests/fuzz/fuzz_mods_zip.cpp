@@ -24,6 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (e.is_directory) name.pop_back();
         // Every kept name is already its normal path: what is written.
         if (mods_zip_safe_path(name) != name) abort();
+        // No control byte reaches a file name.
+        for (unsigned char c : e.name)
+            if (c < 0x20 || c == 0x7F) abort();
         total += e.uncompressed_size;
     }
     if (entries.size() > kModsZipMaxEntries || total > kModsArchiveLimit) abort();

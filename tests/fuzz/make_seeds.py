@@ -236,9 +236,11 @@ def main():
     write('fuzz_mods_zip', 'stored.zip', archive(files, zipfile.ZIP_STORED))
     write('fuzz_mods_zip', 'deflated.zip', archive(files, zipfile.ZIP_DEFLATED))
     write('fuzz_mods_zip', 'unsafe.zip', archive([('../x', b'x'), ('a/./b', b'y')], zipfile.ZIP_STORED))
+    write('fuzz_mods_zip', 'control.zip', archive([('a\x7fb', b'x'), ('d/\x7f', b'y')], zipfile.ZIP_STORED))
 
     # The installer: whole packages, one installed over itself (odd size),
-    # Windows folder dividers, the engine's own id, an unsafe name.
+    # Windows folder dividers, the engine's own id, an unsafe name, a name
+    # with a control byte.
     package = [('manifest.toml', MANIFEST.encode()), ('data/', b''), ('data/tiles.bin', bytes(range(256)) * 8)]
     write('fuzz_mods_install', 'package.snesmod', sized(package, zipfile.ZIP_DEFLATED, 0))
     write('fuzz_mods_install', 'replaced.snesmod', sized(files, zipfile.ZIP_STORED, 1))
@@ -250,6 +252,8 @@ def main():
                   zipfile.ZIP_STORED))
     write('fuzz_mods_install', 'unsafe.snesmod',
           archive([('manifest.toml', MANIFEST.encode()), ('a\\..\\..\\x', b'x')], zipfile.ZIP_STORED))
+    write('fuzz_mods_install', 'control.snesmod',
+          archive([('manifest.toml', MANIFEST.encode()), ('data/a\x7fb', b'x')], zipfile.ZIP_STORED))
 
     text = b'tile sprite palette bank dma ' * 40
     for name, data in (('fixed', raw_deflate(text, 6, zlib.Z_FIXED)),

@@ -143,4 +143,6 @@ TEST(CommandLine, HelpGoesToStandardOutputWithTheControls) {
     for (const char* text : {"  --help, -h            this message.\n\nControls:", "[KeyMap] section of config.ini",
                              "[GamepadMap]", "keybinds.ini"})
         EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
+    // This title has no in-game launcher to speak of.
+    EXPECT_EQ(out.find("in-game launcher"), std::string::npos) << out;
 }

@@ -214,4 +214,34 @@ TEST_F(XvfbDisplay, IgnoreAspectRatioStretchesThePictureOverTheWindow) {
     }
 }
 
+// The log names the line the output was read from: Renderer where it names
+// one (it decides over OutputMethod), else OutputMethod.
+TEST_F(XvfbDisplay, TheRendererRequestNamesTheLineItWasReadFrom) {
+    struct Case {
+        const char* graphics;
+        const char* line;  // null: the SDL default, no request
+    };
+    const Case cases[] = {
+        {"OutputMethod = OpenGL\n", "renderer request: opengl ([Graphics] OutputMethod)\n"},
+        {"OutputMethod = SDL-Software\n", "renderer request: software ([Graphics] OutputMethod)\n"},
+        {"Renderer = opengl\n", "renderer request: opengl ([Graphics] Renderer)\n"},
+        {"OutputMethod = OpenGL\nRenderer = software\n", "renderer request: software ([Graphics] Renderer)\n"},
+        {"OutputMethod = SDL\nRenderer = auto\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.graphics);
+        TempDir dir;
+        write_all(dir.file("config.ini"), std::string("[Graphics]\n") + c.graphics);
+        std::string output;
+        ASSERT_EQ(run_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=2"}), &output, 120), 0) << output;
+        const size_t first = output.find("renderer request: ");
+        if (!c.line) {
+            EXPECT_EQ(first, std::string::npos) << output;
+            continue;
+        }
+        EXPECT_NE(output.find(c.line), std::string::npos) << output;
+        EXPECT_EQ(output.find("renderer request: ", first + 1), std::string::npos) << "more than one\n" << output;
+    }
+}
+
 }  // namespace

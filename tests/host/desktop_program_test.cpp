@@ -60,7 +60,7 @@ TEST(DesktopProgram, FailureTable) {
         // A sound device that will not open: the message says how to play without sound.
         {{"--no-launcher", TESSERA_DEMO_ROM},
          {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/nonexistent/sound.raw"}, 1,
-         "To play without sound, set EnableAudio = 0 under [Sound] in "},
+         "To play without sound, set EnableAudio = 0 in the Sound section of "},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -1850,6 +1850,39 @@ TEST_F(XvfbDisplay, EveryHotkeyShowsWhatItDid) {
         // Back at off, run-ahead is as the file had it, and so not written.
         EXPECT_EQ(written.find("\nRunAhead ="), std::string::npos) << "the cycle did not come back to off\n" << written;
         EXPECT_NE(written.find("VSync = 0\n"), std::string::npos) << written;
+    }
+}
+
+// The volume keys show the bar either way; with the sound off they say so
+// too, since the bar alone reads as a volume that is heard.
+TEST_F(XvfbDisplay, VolumeKeysWithTheSoundOffSaySo) {
+    const char* off = "Sound is off (EnableAudio = 0)";
+    for (bool sound : {false, true}) {
+        SCOPED_TRACE(sound ? "sound on" : "sound off");
+        TempDir dir;
+        write_all(dir.file("config.ini"),
+                  std::string(kOneToOneWindow) + "[Sound]\nEnableAudio = " + (sound ? "1" : "0") + "\n");
+        const std::string log = dir.file("output.txt");
+        pid_t pid = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=1000000"}));
+        const Window window = focus_program_window(dir, display);
+        ASSERT_NE(window, 0u) << read_all(log);
+        int w = 0, h = 0, lit_before = 0;
+        ASSERT_TRUE(wait_until([&] {
+            std::vector<uint32_t> px = x_window_pixels(x, window, &w, &h);
+            lit_before = count_colour(px, w, w - 120, 0, w, h, 0xFFFFFF);
+            return w == 512 && h == 448;
+        }, 60));
+        run_tool({"xdotool", "key", "KP_Subtract"}, display);
+        EXPECT_TRUE(wait_until([&] {
+            std::vector<uint32_t> px = x_window_pixels(x, window, &w, &h);
+            return count_colour(px, w, w - 120, 0, w, h, 0xFFFFFF) > lit_before + 400;
+        }, 60)) << "no volume bar at the right";
+        if (!sound) {
+            EXPECT_TRUE(wait_for_toast(x, window, off, 30)) << read_all(log);
+        }
+        kill(pid, SIGTERM);
+        EXPECT_EQ(wait_program(pid, 120), 0) << read_all(log);
+        EXPECT_EQ(read_all(log).find(std::string("toast: ") + off) != std::string::npos, !sound) << read_all(log);
     }
 }
 

@@ -75,7 +75,7 @@ TEST(PlayerView, ASoundDeviceThatDoesNotOpenEndsTheRunWithItsFix) {
     env.insert(env.end(), kNoSoundDevice.begin(), kNoSoundDevice.end());
     EXPECT_EQ(run_program(dir, rom_args(dir), env, &output, 60), 1) << output;
     EXPECT_NE(output.find("Failed to open audio device: Couldn't open /nonexistent-folder/audio.raw\n"
-                          "To play without sound, set EnableAudio = 0 under [Sound] in " + dir.file("config.ini")),
+                          "To play without sound, set EnableAudio = 0 in the Sound section of " + dir.file("config.ini")),
               std::string::npos)
         << output;
 }

@@ -2,6 +2,7 @@
 // browsing within the ring and committing a slot, which must bring back the
 // machine of its frame however often the ring has wrapped, been committed
 // into or emptied, and whatever the length of each image.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "host/host_state.h"
+#include "host/osd.h"
+#include "host/overlay.h"
+#include "host/overlay_draw.h"
+#include "host/pacer.h"
 #include "host/saves/rewind.h"
+#include "host/statemenu.h"
 #include "runtime/common/state_stream.h"
 #include "runtime/exec/game_info.h"
 #include "runtime/common/frame_count.h"
@@ -289,6 +296,66 @@ TEST_F(RewindRingTest, RefusedSlotLeavesTheRing) {
         EXPECT_EQ(g_rewind.count, 3);
         EXPECT_EQ(g_rewind.head, 3);
         EXPECT_EQ(machine_digest(), before);
+    }
+}
+
+// Whether the filmstrip's label band (rows 10 to 25) shows the text in its
+// colour, wherever along the band it stands.
+bool label_shows(const uint32_t* strip, int32_t width, const std::string& text) {
+    const int32_t w = 16 * (int32_t)text.size(), h = 16;
+    std::vector<uint32_t> drawn((size_t)w * h, 0);
+    osd_draw_text_scaled(drawn.data(), w, h, 0, 0, text.c_str(), 1);
+    for (int32_t at = 0; at + w <= width; at++) {
+        bool same = true;
+        for (int32_t y = 0; y < h && same; y++)
+            for (int32_t x = 0; x < w && same; x++)
+                same = (drawn[(size_t)y * w + x] != 0) == (strip[(size_t)(10 + y) * width + at + x] == 0xffe2e5eb);
+        if (same) return true;
+    }
+    return false;
+}
+
+// The strip's label and the toast of going back give one figure, spelt
+// alike: how far before the frozen frame the selected slot lies, at the
+// game's rate, the frames since the newest slot included.
+TEST_F(RewindRingTest, TheLabelSaysWhatGoingBackSays) {
+    struct Case {
+        const char* interval;
+        int frames, steps;
+        const char* toast;
+    };
+    // The distances are the demo's, at the rate games run at by default.
+    struct Rate {
+        double was = g_sim_rate_hz;
+        Rate() { g_sim_rate_hz = kHostDefaultSimHz; }
+        ~Rate() { g_sim_rate_hz = was; }
+    } rate;
+    const Case cases[] = {
+        {"6", 6 * 6 + 5, 4, "Went back 0.5 s"},  // 4 x 6 + 5 = 29 frames
+        {"6", 6 * 3, 0, "Went back 0.0 s"},      // the newest slot, just taken
+        {"60", 60 * 4 + 10, 3, "Went back 3.2 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.interval) + " " + std::to_string(c.frames) + " " + std::to_string(c.steps));
+        reset_ring();
+        setenv("TESSERA_REWIND_INTERVAL", c.interval, 1);
+        testing::internal::CaptureStderr();
+        rewind_init();
+        for (int i = 0; i < c.frames; i++) frame();
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(rewind_begin_browse());
+        for (int i = 0; i < c.steps; i++) rewind_step(-1);
+        const uint32_t* px = nullptr;
+        int32_t w = 0, h = 0;
+        ASSERT_EQ(rewind_render(&px, &w, &h), 1);
+        const std::vector<uint32_t> strip(px, px + (size_t)w * h);
+        osd_reset();
+        overlay_filmstrip_key(SDLK_RETURN, false);
+        const std::string toast = g_osd.toast;
+        osd_reset();
+        EXPECT_EQ(toast, c.toast);
+        const std::string figure = toast.substr(std::string("Went back ").size());
+        EXPECT_TRUE(label_shows(strip.data(), w, "-" + figure)) << "no \"-" << figure << "\" on the strip";
     }
 }
 

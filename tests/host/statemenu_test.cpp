@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "host/host_state.h"
 #include "host/osd.h"
+#include "host/pacer.h"
 #include "host/saves/rewind.h"
 #include "host/saves/savestate.h"
 #include "host/saves/savestate_envelope.h"
@@ -221,7 +223,9 @@ TEST_F(StateMenuTest, OnlyWholeThumbnailsAreShown) {
 // A ring of ten snapshots whose thumbnails hold their age (0 newest).
 struct FakeRewindRing {
     std::vector<RewindSlot> slots;
+    double rate = g_sim_rate_hz;  // the label's seconds are the game's
     explicit FakeRewindRing(int32_t count, int32_t offset, int32_t interval) : slots(12) {
+        g_sim_rate_hz = kHostDefaultSimHz;
         memset(&g_rewind, 0, sizeof g_rewind);
         g_rewind.slots = slots.data();
         g_rewind.depth = 12;
@@ -236,7 +240,10 @@ struct FakeRewindRing {
             for (uint32_t& p : s.thumbnail) p = 0xff000000u | (uint32_t)(age + 1);
         }
     }
-    ~FakeRewindRing() { memset(&g_rewind, 0, sizeof g_rewind); }
+    ~FakeRewindRing() {
+        memset(&g_rewind, 0, sizeof g_rewind);
+        g_sim_rate_hz = rate;
+    }
 };
 
 // The age shown in each of the six boxes, -1 for an empty position.
@@ -284,10 +291,11 @@ std::vector<uint32_t> label_picture(int32_t offset, int32_t interval) {
 }
 
 TEST(Filmstrip, TimeLabelRoundsTenthsUp) {
-    // offset 5 x interval 6 = 0.5 s and 10 x 6 = 1.0 s differ; 1 x 57 = 0.95 s reads 1.0 s.
+    // At the game's 60.1 frames a second: offset 5 x interval 6 = 0.5 s and
+    // 10 x 6 = 1.0 s differ; 1 x 58 = 0.965 s reads 1.0 s.
     EXPECT_NE(label_picture(5, 6), label_picture(10, 6));
     std::vector<uint32_t> one = label_picture(10, 6);
-    FakeRewindRing ring(12, 1, 57);  // 0.95 s
+    FakeRewindRing ring(12, 1, 58);  // 0.965 s
     const uint32_t* px;
     int32_t w, h;
     ASSERT_EQ(rewind_render(&px, &w, &h), 1);

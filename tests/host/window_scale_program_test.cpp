@@ -1,11 +1,14 @@
 // Window scales on the real program under Xvfb with openbox: the window
 // grows a scale a Ctrl+Up press up to the largest whose frame fits the
 // screen's usable area, and says so when a press finds no room for more;
-// a WindowScale the screen cannot hold opens at that largest scale.
+// a WindowScale the screen cannot hold opens at that largest scale; the
+// window keys say why nothing changed in fullscreen.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/host/program_runner.h"
 #include "tests/support/temp_dir.h"
@@ -114,6 +117,79 @@ TEST(WindowScaleProgram, AWindowScaleTheScreenCannotHoldOpensAtTheLargestThatFit
         }
         EXPECT_EQ(read_all(dir.file("config.ini")), config);
     }
+}
+
+// The number of times the log says the text.
+int times_said(const std::string& log, const std::string& text) {
+    std::string output = read_all(log);
+    int n = 0;
+    for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) n++;
+    return n;
+}
+
+// In fullscreen the window keys have no window to change and say so; back
+// in a window, Shift and a double click take its frame off and put it back,
+// and say which.
+TEST(WindowScaleProgram, TheWindowKeysSayWhatTheyDidOrWhyNothingChanged) {
+    for (const char* tool : {"xdotool", "openbox"})
+        if (!tool_on_path(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup installs it)";
+    const int kWidth = 1280, kHeight = 800;
+    XvfbSession screen;
+    std::string why;
+    if (!screen.start(kWidth, kHeight, &why)) GTEST_SKIP() << why;
+    WindowManager wm;
+    ASSERT_TRUE(wm.start(screen.display(), &why)) << why;
+    TempDir dir;
+    write_all(dir.file("config.ini"), "[Graphics]\nWindowScale = 2\nFullscreen = 1\n[KeyMap]\n"
+                                      "WindowBigger = Ctrl+Up\nWindowSmaller = Ctrl+Down\nFullscreen = Alt+Return\n");
+    pid_t pid = start_program(dir, rom_args(dir),
+                              {"DISPLAY=" + screen.display(), "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0",
+                               "TESSERA_RUN_FRAMES=1000000"});
+    const std::string log = dir.file("output.txt");
+    const unsigned long window = focus_program_window(dir, screen.display());
+    ASSERT_NE(window, 0u) << read_all(log);
+    XWindowPlace place;
+    auto placed = [&](const std::function<bool(const XWindowPlace&)>& done) {
+        return wait_until([&] { return done(place = x_window_place(screen.display(), window)); }, 60);
+    };
+    ASSERT_TRUE(placed([&](const XWindowPlace& p) { return p.width == kWidth && p.height == kHeight; }))
+        << where(place);
+    // The action, then one more of the toast in the log.
+    auto says = [&](const std::function<void()>& action, const std::string& toast) {
+        const std::string line = "toast: " + toast + "\n";
+        int before = times_said(log, line);
+        action();
+        return wait_until([&] { return times_said(log, line) > before; }, 60);
+    };
+    auto key = [&](const char* keys) { return [&screen, keys] { screen.run({"xdotool", "key", keys}); }; };
+    // With Shift down while the clicks are read, each pair away from the one
+    // before: clicks in one place soon after count on (a third, a fourth).
+    int pairs = 0;
+    auto shift_double_click = [&] {
+        const char* at = pairs++ % 2 ? "400" : "100";
+        screen.run({"xdotool", "mousemove", "--window", std::to_string(window), at, at});
+        screen.run({"xdotool", "keydown", "shift"});
+        screen.run({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"});
+    };
+    auto release_shift = [&] { screen.run({"xdotool", "keyup", "shift"}); };
+    EXPECT_TRUE(says(key("ctrl+Up"), "No window size in fullscreen")) << read_all(log);
+    EXPECT_TRUE(says(key("ctrl+Down"), "No window size in fullscreen")) << read_all(log);
+    EXPECT_TRUE(says(shift_double_click, "No window border in fullscreen")) << read_all(log);
+    release_shift();
+    EXPECT_TRUE(placed([&](const XWindowPlace& p) { return p.width == kWidth && p.height == kHeight; }))
+        << "the fullscreen window changed: " << where(place);
+
+    ASSERT_TRUE(says(key("alt+Return"), "Window")) << read_all(log);
+    ASSERT_TRUE(placed([&](const XWindowPlace& p) { return p.width == 640 && p.height == 480 && p.top > 0; }))
+        << where(place);
+    EXPECT_TRUE(says(shift_double_click, "Window border off")) << read_all(log);
+    release_shift();
+    EXPECT_TRUE(placed([&](const XWindowPlace& p) { return p.top == 0 && p.left == 0; })) << where(place);
+    EXPECT_TRUE(says(shift_double_click, "Window border on")) << read_all(log);
+    release_shift();
+    EXPECT_TRUE(placed([&](const XWindowPlace& p) { return p.top > 0; })) << where(place);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(wait_program(pid, 120), 0) << read_all(log);
 }
 
 }  // namespace

@@ -121,6 +121,7 @@ TEST(ModsZip, EntryNameRule) {
         {"1:x", "1:x"},
         {std::string("a\0b", 3), ""},
         {"a\x1f" "b", ""},
+        {"a\x7f" "b", ""},
         {"a\tb", ""},
         {"caf\xC3\xA9", "caf\xC3\xA9"},
     };
@@ -341,6 +342,7 @@ TEST_F(ModsInstallArchives, HostileArchivesAreRefusedAndChangeNothing) {
         {"drive", unsafe + "C:x"},
         {"nul", unsafe + "a\\x00b"},
         {"control", unsafe + "a\\x1Fb"},
+        {"del", unsafe + "a\\x7Fb"},
         // Two names for one path.
         {"normal-duplicate", "duplicate ZIP entry: a/b"},
         {"empty-element", unsafe + "a//b"},

@@ -133,6 +133,7 @@ def hostile():
         'drive': [m, Entry('C:x', b'x')],
         'nul': [m, Entry(b'a\0b', b'x')],
         'control': [m, Entry(b'a\x1fb', b'x')],
+        'del': [m, Entry(b'a\x7fb', b'x')],
         'normal-duplicate': [m, Entry('a/b', b'1'), Entry('a/./c/../b', b'2')],
         'empty-element': [m, Entry('a//b', b'x')],
         'long-name': [m, Entry('n' * 513, b'x')],
