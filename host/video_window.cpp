@@ -57,6 +57,8 @@ int32_t video_largest_start_scale() {
                                 kGuessedFrameEdge);
 }
 
+int32_t video_start_scale(int32_t wanted, int32_t largest) { return wanted > largest ? largest : wanted; }
+
 void video_set_window_scale(int32_t delta) {
     if (!g_window) return;
     uint32_t flags = SDL_GetWindowFlags(g_window);

@@ -181,8 +181,8 @@ void launcher_ui_picture_tab(LauncherUi* ui, LauncherPage* page) {
         std::snprintf(scales[i], sizeof(scales[i]), "%dx (%s)", i + 1, launcher_window_size_text(i + 1).c_str());
         items[i] = scales[i];
     }
-    int item = c.window_scale - 1;
-    item = item < 0 ? 0 : item > count - 1 ? count - 1 : item;
+    int item = video_start_scale(c.window_scale, count) - 1;
+    item = item < 0 ? 0 : item;
     ImGui::SetNextItemWidth(200 * s);
     if (ImGui::Combo("##win_scale", &item, items, count)) choose(page, &c.window_scale, item + 1);
     text(ui->fonts.regular15, kNote, "El tamaño vale para la ventana; en pantalla completa la imagen llena la pantalla.");

@@ -798,6 +798,45 @@ TEST_F(LauncherWindow, TheSizeBoxShowsTheWindowTheGameOpens) {
     }
 }
 
+// The card marked is the one the game opens as: a WindowScale larger than
+// the screen takes opens the window "Original 1994" opens there, and one
+// smaller than the card's window is no card's.
+TEST_F(LauncherWindow, TheCardMarkedIsTheOneTheGameOpensAs) {
+    write_text(dir.file("rom.cfg"), TESSERA_DEMO_ROM);
+    struct Case {
+        int height, window_scale;
+        bool original;  // else "Personalizado"
+        int width_opened, height_opened;
+    };
+    // On 1280 x 800 the largest window is 3x (960 x 720), on 1280 x 720 2x.
+    const Case cases[] = {{800, 4, true, 960, 720}, {800, 2, false, 640, 480}, {720, 2, true, 640, 480}};
+    auto custom_card_chosen = [](const RgbPicture& p) {
+        return count_near(p, {981, 262, 1146, 268}, {255, 115, 0}, 30) > 100;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("1280 x " + std::to_string(c.height) + ", WindowScale = " + std::to_string(c.window_scale));
+        write_text(dir.file("config.ini"),
+                   "[Graphics]\nFullscreen = 0\nWindowScale = " + std::to_string(c.window_scale) + "\n");
+        XvfbSession screen;
+        std::string why;
+        ASSERT_TRUE(screen.start(1280, c.height, &why)) << why;
+        start({{"TESSERA_RUN_FRAMES", "100000"}}, &screen);
+        ASSERT_TRUE(x_wait_window(screen.display(), kLauncherWindow)) << output();
+        EXPECT_TRUE(screen_shows(c.original ? "original_1994" : "custom",
+                                 [&](const RgbPicture& p) {
+                                     return page_drawn(p) && original_card_chosen(p) == c.original &&
+                                            custom_card_chosen(p) != c.original;
+                                 },
+                                 nullptr, &screen))
+            << "another card is marked";
+        click(kMainButtonX, c.height - 45, &screen);
+        EXPECT_TRUE(wait_window_size(c.width_opened, c.height_opened, "Lumen Drift", &screen))
+            << read_text(dir.file("geometry.txt")) << output();
+        kill(pid, SIGTERM);
+        EXPECT_EQ(finish(), 0) << output();
+    }
+}
+
 // A path typed into the ROM field, then the dialog opened with Return: the
 // file chosen there is the one the field shows and the game plays.
 TEST_F(LauncherWindow, ADialogChoiceReachesTheFieldBeingEdited) {
