@@ -106,7 +106,8 @@ std::string handed_back_path(const char* rom) {
 
 float launcher_ui_scale(int width, int height) {
     // The page at scale 1: its tallest tab with the footer, and the widest
-    // row of the settings column beside the poster column.
+    // row of the settings column beside the poster column that cannot
+    // wrap (the preset cards; a row of choices wraps where it must).
     const float kPageHeight = 840, kColumnWidth = 910;
     float s = (float)height / 1080.0f;
     s = s < 0.8f ? 0.8f : s > 2.5f ? 2.5f : s;
