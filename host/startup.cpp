@@ -610,11 +610,11 @@ static WindowSize window_size() {
     video_start_window_base_size(&w, &h);
     // A scale whose window the screen cannot hold opens at the largest it
     // can; the file keeps the player's value for a larger screen.
-    int32_t largest = video_largest_start_scale();
-    if (g_window_scale > largest) {
+    int32_t opened = video_start_scale(g_window_scale, video_largest_start_scale());
+    if (opened != g_window_scale) {
         host_log("window scale: WindowScale = %d does not fit the screen; the window opens at %dx (%d x %d)",
-                 g_window_scale, largest, w * largest, h * largest);
-        g_window_scale = (uint8_t)largest;
+                 g_window_scale, opened, w * opened, h * opened);
+        g_window_scale = (uint8_t)opened;
     }
     return WindowSize{w * g_window_scale, h * g_window_scale};
 }

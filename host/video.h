@@ -76,6 +76,9 @@ constexpr int32_t kLargestWindowScale = 10;
 // The largest scale whose game window, with a usual frame, fits the first
 // screen's usable area (kLargestWindowScale when it is not known); at least 1.
 int32_t video_largest_start_scale();
+// The scale the first window opens at for a wanted one: the largest that
+// fits (video_largest_start_scale()) when the wanted one is larger.
+int32_t video_start_scale(int32_t wanted, int32_t largest);
 int video_window_hit_test(int x, int y, int w, int h, bool fullscreen, bool ctrl_held);
 int32_t video_vsync_choice();
 double video_title_refresh_hz();

@@ -57,6 +57,8 @@ int32_t video_largest_start_scale() {
                                 kGuessedFrameEdge);
 }
 
+int32_t video_start_scale(int32_t wanted, int32_t largest) { return wanted > largest ? largest : wanted; }
+
 // A size key where the window's size is the screen's or the window
 // manager's says why nothing changed.
 static void say_no_window_size(uint32_t flags) {

@@ -152,10 +152,6 @@ LauncherAction launcher_main(const char* window_title, LauncherSettings* setting
                                                                                        : "config.ini";
     LauncherPage page;
     launcher_page_start(&page, settings);
-    launcher_page_read_config(&page, config_path);
-    const char* name = profile && profile->display_name ? profile->display_name : nullptr;
-    launcher_page_choose_rom(&page, rom_hint, name ? name : window_title ? window_title : "");
-
     SDL_SetMainReady();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
         std::fprintf(stderr, "[Launcher] SDL video failed: %s\n", SDL_GetError());
@@ -165,7 +161,11 @@ LauncherAction launcher_main(const char* window_title, LauncherSettings* setting
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // The screen first: the card marked is the one the game opens as on it.
     launcher_page_probe_machine(&page);
+    launcher_page_read_config(&page, config_path);
+    const char* name = profile && profile->display_name ? profile->display_name : nullptr;
+    launcher_page_choose_rom(&page, rom_hint, name ? name : window_title ? window_title : "");
     DesktopMode desktop = desktop_mode();
     const char* title = window_title && window_title[0] ? window_title
                         : name                          ? name

@@ -34,7 +34,8 @@ std::string launcher_card_resolution(const LauncherPreset& p, int largest_scale)
     if (!p.sets) return "A tu gusto";
     if (p.fullscreen) return std::string("Pantalla completa, ") + p.aspect_label;
     // The game opens a smaller window on this screen: no size it would not open.
-    if (p.window_scale > largest_scale) return std::string("Ventana, ") + p.aspect_label;
+    if (video_start_scale(p.window_scale, largest_scale) != p.window_scale)
+        return std::string("Ventana, ") + p.aspect_label;
     return "Ventana de " + launcher_window_size_text(p.window_scale) + ", " + p.aspect_label;
 }
 
@@ -105,7 +106,8 @@ std::string handed_back_path(const char* rom) {
 
 float launcher_ui_scale(int width, int height) {
     // The page at scale 1: its tallest tab with the footer, and the widest
-    // row of the settings column beside the poster column.
+    // row of the settings column beside the poster column that cannot
+    // wrap (the preset cards; a row of choices wraps where it must).
     const float kPageHeight = 840, kColumnWidth = 910;
     float s = (float)height / 1080.0f;
     s = s < 0.8f ? 0.8f : s > 2.5f ? 2.5f : s;
@@ -161,7 +163,7 @@ void launcher_page_read_config(LauncherPage* page, const char* path) {
         read_page_file(path && path[0] ? path : "config.ini", &page->config);
         read_page_file("config.local.ini", &page->config);
     }
-    page->preset = launcher_derive_preset(page->config);
+    page->preset = launcher_derive_preset(page->config, page->largest_scale);
     page->start_config = page->config;
 }
 
@@ -174,13 +176,14 @@ void launcher_page_probe_machine(LauncherPage* page) {
     page->largest_scale = video_largest_start_scale();
 }
 
-int launcher_derive_preset(const LauncherPageConfig& c) {
-    // The card whose settings the file holds; a window's size counts only
-    // for a windowed card.
+int launcher_derive_preset(const LauncherPageConfig& c, int largest_scale) {
+    // The card the game opens as: whose settings the file holds, with the
+    // window a windowed card opens on this screen.
+    const int opened = video_start_scale(c.window_scale, largest_scale);
     for (int i = 0; i < kLauncherCustomPreset; i++) {
         const LauncherPreset& p = kLauncherPresets[i];
         if ((c.fullscreen != 0) == (p.fullscreen != 0) && c.aspect == p.aspect && c.filter == p.filter &&
-            (p.fullscreen || c.window_scale == p.window_scale))
+            (p.fullscreen || opened == video_start_scale(p.window_scale, largest_scale)))
             return i;
     }
     return kLauncherCustomPreset;

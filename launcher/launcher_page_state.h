@@ -56,12 +56,15 @@ float launcher_ui_scale(int width, int height);
 void launcher_page_start(LauncherPage* page, const LauncherSettings* settings);
 // Without a settings record, reads the configuration file (null or empty
 // path: "config.ini") and config.local.ini as the game does; then derives
-// the preset. A missing file leaves the start values.
+// the preset for the screen probed. A missing file leaves the start values.
 void launcher_page_read_config(LauncherPage* page, const char* path);
-// What this machine offers the game, once the video is up: whether its sound
-// device opens (and why not), and the window sizes its screen takes.
+// What this machine offers the game, once the video is up and before the
+// file is read: whether its sound device opens (and why not), and the
+// window sizes its screen takes.
 void launcher_page_probe_machine(LauncherPage* page);
-int launcher_derive_preset(const LauncherPageConfig& config);
+// The card the settings open the game as, on a screen whose largest window
+// is largest_scale (kLargestWindowScale when not known).
+int launcher_derive_preset(const LauncherPageConfig& config, int largest_scale);
 void launcher_apply_preset(LauncherPage* page, int index);
 
 // The ROM before the window opens: the hint, else rom.cfg, else the

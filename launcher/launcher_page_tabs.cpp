@@ -33,12 +33,11 @@ void on_off_row(LauncherUi* ui, LauncherPage* page, const char* label, const cha
     const float s = ui->s;
     row_label(ui, label);
     bool on = *setting != 0;
-    if (choice(off_id, !on, true, 75 * s, 30 * s)) {
+    if (choice(ui, false, off_id, !on, true, 75 * s, 30 * s)) {
         choose(page, setting, 0);
         if (touched) *touched = true;
     }
-    ImGui::SameLine(0, 8 * s);
-    if (choice(on_id, on, false, 75 * s, 30 * s)) {
+    if (choice(ui, true, on_id, on, false, 75 * s, 30 * s)) {
         choose(page, setting, 1);
         if (touched) *touched = true;
     }
@@ -127,11 +126,9 @@ void launcher_ui_play_tab(LauncherUi* ui, LauncherPage* page) {
     text(ui->fonts.bold22, kWhite, "Imagen:");
     row_label(ui, "Proporción:");
     const int aspect = page->config.aspect;
-    if (choice("4:3 Original", aspect == 0, false, 110 * s, 36 * s)) choose_aspect(page, 0);
-    ImGui::SameLine(0, 8 * s);
-    if (choice("16:9 (PC/TV)", aspect == 1, false, 130 * s, 36 * s)) choose_aspect(page, 1);
-    ImGui::SameLine(0, 8 * s);
-    if (choice("16:10 (Deck)", aspect == 2, false, 130 * s, 36 * s)) choose_aspect(page, 2);
+    if (choice(ui, false, "4:3 Original", aspect == 0, false, 110 * s, 36 * s)) choose_aspect(page, 0);
+    if (choice(ui, true, "16:9 (PC/TV)", aspect == 1, false, 130 * s, 36 * s)) choose_aspect(page, 1);
+    if (choice(ui, true, "16:10 (Deck)", aspect == 2, false, 130 * s, 36 * s)) choose_aspect(page, 2);
     text(ui->fonts.regular15, kNote, kNoWiderView);
 
     gap(6 * s);
@@ -157,18 +154,15 @@ void launcher_ui_picture_tab(LauncherUi* ui, LauncherPage* page) {
     const AspectButton aspects[] = {{"4:3 Clásico", 0, 120}, {"16:9 Panorámico", 1, 165},
                                     {"16:10 Steam Deck", 2, 150}, {"Estirado completo", 3, 120}};
     for (int i = 0; i < 4; i++) {
-        if (i) ImGui::SameLine(0, 8 * s);
-        if (choice(aspects[i].label, c.aspect == aspects[i].aspect, false, aspects[i].width * s, 30 * s))
+        if (choice(ui, i > 0, aspects[i].label, c.aspect == aspects[i].aspect, false, aspects[i].width * s, 30 * s))
             choose_aspect(page, aspects[i].aspect);
     }
     text(ui->fonts.regular15, kNote, kNoWiderView);
 
     row_label(ui, "Filtro:");
-    if (choice("Nítido", c.filter == 0, false, 120 * s, 30 * s)) choose(page, &c.filter, 0);
-    ImGui::SameLine(0, 8 * s);
-    if (choice("Suave", c.filter == 1, false, 120 * s, 30 * s)) choose(page, &c.filter, 1);
-    ImGui::SameLine(0, 8 * s);
-    if (choice("Líneas de TV (CRT)", c.filter == 2, false, 140 * s, 30 * s)) choose(page, &c.filter, 2);
+    if (choice(ui, false, "Nítido", c.filter == 0, false, 120 * s, 30 * s)) choose(page, &c.filter, 0);
+    if (choice(ui, true, "Suave", c.filter == 1, false, 120 * s, 30 * s)) choose(page, &c.filter, 1);
+    if (choice(ui, true, "Líneas de TV (CRT)", c.filter == 2, false, 140 * s, 30 * s)) choose(page, &c.filter, 2);
 
     row_label(ui, "Tamaño de la ventana:");
     // Only the sizes whose window fits the screen; a larger scale from the
@@ -181,8 +175,8 @@ void launcher_ui_picture_tab(LauncherUi* ui, LauncherPage* page) {
         std::snprintf(scales[i], sizeof(scales[i]), "%dx (%s)", i + 1, launcher_window_size_text(i + 1).c_str());
         items[i] = scales[i];
     }
-    int item = c.window_scale - 1;
-    item = item < 0 ? 0 : item > count - 1 ? count - 1 : item;
+    int item = video_start_scale(c.window_scale, count) - 1;
+    item = item < 0 ? 0 : item;
     ImGui::SetNextItemWidth(200 * s);
     if (ImGui::Combo("##win_scale", &item, items, count)) choose(page, &c.window_scale, item + 1);
     text(ui->fonts.regular15, kNote, "El tamaño vale para la ventana; en pantalla completa la imagen llena la pantalla.");
@@ -233,9 +227,8 @@ void launcher_ui_audio_tab(LauncherUi* ui, LauncherPage* page) {
     gap(12 * s);
     // Sound on or off is no preset's: it leaves the card as it is.
     row_label(ui, "Sonido:");
-    if (choice("No##snd_off", !page->config.sound, true, 75 * s, 30 * s)) page->config.sound = 0;
-    ImGui::SameLine(0, 8 * s);
-    if (choice("Sí##snd_on", page->config.sound != 0, false, 75 * s, 30 * s)) page->config.sound = 1;
+    if (choice(ui, false, "No##snd_off", !page->config.sound, true, 75 * s, 30 * s)) page->config.sound = 0;
+    if (choice(ui, true, "Sí##snd_on", page->config.sound != 0, false, 75 * s, 30 * s)) page->config.sound = 1;
     gap(8 * s);
     text(ui->fonts.regular19, kWhite, "Volumen general:");
     ImGui::SetNextItemWidth(450 * s);

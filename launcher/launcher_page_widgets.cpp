@@ -28,24 +28,41 @@ void textf(ImFont* font, const ImVec4& colour, const char* format, ...) {
     text(font, colour, line);
 }
 
+namespace {
+
+// Where a row's choices start, at scale 1.
+constexpr float kChoicesX = 320;
+
+}  // namespace
+
 void row_label(const LauncherUi* ui, const char* label) {
     if (ui->fonts.regular19) ImGui::PushFont(ui->fonts.regular19);
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(kRowLabel, "%s", label);
     if (ui->fonts.regular19) ImGui::PopFont();
-    ImGui::SameLine(320 * ui->s);
+    ImGui::SameLine(kChoicesX * ui->s);
 }
 
-bool choice(const char* label, bool current, bool first_of_pair, float width, float height) {
+bool choice(const LauncherUi* ui, bool beside, const char* label, bool current, bool first_of_pair, float width,
+            float height) {
+    // Never narrower than its label (the visible part, before any "##").
+    const float fit = ImGui::CalcTextSize(label, nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x;
+    width = width > fit ? width : fit;
+    if (beside) {
+        // Where the column has no room left, the choice starts a line of its
+        // own under the row's first: a narrow screen cuts no button off.
+        const float gap = 8 * ui->s;
+        const float right = ImGui::GetItemRectMax().x + gap + width;
+        if (right <= ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x) ImGui::SameLine(0, gap);
+        else ImGui::SetCursorPosX(kChoicesX * ui->s);
+    }
     if (current) {
         const ImVec4& colour = first_of_pair ? kSlate : kOrange;
         ImGui::PushStyleColor(ImGuiCol_Button, colour);
         ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colour);
         ImGui::PushStyleColor(ImGuiCol_ButtonActive, colour);
     }
-    // Never narrower than its label (the visible part, before any "##").
-    float fit = ImGui::CalcTextSize(label, nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x;
-    bool clicked = ImGui::Button(label, ImVec2(width > fit ? width : fit, height));
+    bool clicked = ImGui::Button(label, ImVec2(width, height));
     if (current) ImGui::PopStyleColor(3);
     return clicked && !current;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/config_settings.h"
+#include "host/video.h"
 #include "launcher/launcher_config.h"
 #include "launcher/launcher_page_state.h"
 #include "runtime/common/os.h"
@@ -90,17 +91,24 @@ TEST(LauncherPageConfig, KeysAreReadInTheirSectionAsTheGameReadsThem) {
 
 TEST(LauncherPresets, DerivedFromTheFile) {
     struct Case {
-        int fullscreen, aspect, window_scale, filter, preset;
+        int fullscreen, aspect, window_scale, filter, largest, preset;
     };
-    // The card whose settings the file holds, else the custom one; the
-    // window's size counts only for the windowed "Original 1994".
-    const Case cases[] = {{1, 0, 3, 1, 0}, {1, 0, 1, 1, 0}, {1, 2, 2, 1, 1}, {1, 2, 5, 1, 1}, {0, 0, 3, 0, 2},
-                          {0, 0, 2, 0, 3}, {1, 1, 3, 1, 3}, {1, 0, 3, 0, 3}, {0, 0, 3, 1, 3}, {1, 2, 3, 2, 3},
-                          {1, 3, 3, 1, 3}};
+    // The card the game opens as, else the custom one; the window's size
+    // counts only for the windowed "Original 1994", as the window the game
+    // opens on a screen whose largest is `largest`.
+    const int any = kLargestWindowScale;
+    const Case cases[] = {{1, 0, 3, 1, any, 0}, {1, 0, 1, 1, any, 0}, {1, 2, 2, 1, any, 1}, {1, 2, 5, 1, any, 1},
+                          {0, 0, 3, 0, any, 2}, {0, 0, 2, 0, any, 3}, {1, 1, 3, 1, any, 3}, {1, 0, 3, 0, any, 3},
+                          {0, 0, 3, 1, any, 3}, {1, 2, 3, 2, any, 3}, {1, 3, 3, 1, any, 3},
+                          // 4x opens at 3x where 3x is the largest: the card's 960 x 720.
+                          {0, 0, 4, 0, 3, 2}, {0, 0, 8, 0, 3, 2}, {0, 0, 4, 0, 4, 3},
+                          // Where 2x is the largest, 2x is the window the card opens.
+                          {0, 0, 2, 0, 2, 2}, {0, 0, 2, 0, 3, 3}, {0, 0, 1, 0, 2, 3}, {1, 0, 1, 1, 2, 0}};
     for (const Case& c : cases) {
         LauncherPageConfig config = page(c.fullscreen, c.window_scale, c.aspect, c.filter, 1, 100);
-        EXPECT_EQ(launcher_derive_preset(config), c.preset) << "fullscreen " << c.fullscreen << " aspect " << c.aspect
-                                                            << " scale " << c.window_scale << " filter " << c.filter;
+        EXPECT_EQ(launcher_derive_preset(config, c.largest), c.preset)
+            << "fullscreen " << c.fullscreen << " aspect " << c.aspect << " scale " << c.window_scale << " filter "
+            << c.filter << " largest " << c.largest;
     }
 }
 

@@ -81,30 +81,96 @@ int main_button_top(const RgbPicture& p) {
     return y;
 }
 
-// The page fits: all four preset cards show both side edges on one row, and
-// no current choice button (orange over the column) lies at or below the
-// main button.
-bool play_tab_fits(const RgbPicture& p, std::string* why) {
-    const Rgb kCardEdge = {40, 58, 90}, kCurrentCardEdge = {255, 115, 0}, kHoveredCardEdge = {255, 150, 40},
-              kChoice = {243, 110, 2};
-    int best_edges = 0;
-    for (int y = 0; y < p.height * 2 / 3; y++) {
-        int edges = 0;
-        bool inside = false;
-        for (int x = 0; x < p.width; x++) {
-            Box at = {x, y, x + 1, y + 1};
-            bool edge = count_near(p, at, kCardEdge, 6) || count_near(p, at, kCurrentCardEdge, 6) ||
-                        count_near(p, at, kHoveredCardEdge, 6);
-            if (edge && !inside) edges++;
-            inside = edge;
+// The page fits: all four preset cards stand whole in the settings column
+// (its upper two thirds on the screen, at UI scale s), eight side edges that
+// are long upright lines whatever colour their edge blends to, and no
+// current choice button (orange over the column) lies at or below the main
+// button.
+bool play_tab_fits(const RgbPicture& p, Box column, float s, std::string* why) {
+    // The column's and the cards' fills (current, hovered and other cards).
+    const Rgb kFills[] = {{16, 24, 40}, {15, 23, 38}, {20, 34, 58}, {22, 32, 52}};
+    const Rgb kChoice = {243, 110, 2};
+    auto fill = [&](int x, int y) {
+        for (const Rgb& c : kFills)
+            if (count_near(p, {x, y, x + 1, y + 1}, c, 3)) return true;
+        return false;
+    };
+    int edges = 0;
+    bool inside = false;
+    for (int x = column.x0 < 0 ? 0 : column.x0; x < column.x1 && x < p.width; x++) {
+        int run = 0, longest = 0;
+        for (int y = column.y0 < 0 ? 0 : column.y0; y < column.y1 && y < p.height; y++) {
+            run = fill(x, y) ? 0 : run + 1;
+            longest = run > longest ? run : longest;
         }
-        if (edges > best_edges && edges <= 8) best_edges = edges;
+        // A card's side between its rounded corners; nothing else on the tab is as tall.
+        bool edge = longest >= 90 * s;
+        if (edge && !inside) edges++;
+        inside = edge;
     }
     int top = main_button_top(p);
     int below = top < 0 ? 0 : count_near(p, {0, top, p.width, p.height}, kChoice, 6);
-    *why = "card edges on one row: " + std::to_string(best_edges) + ", main button top: " + std::to_string(top) +
+    *why = "card edges: " + std::to_string(edges) + ", main button top: " + std::to_string(top) +
            ", choice pixels at or below it: " + std::to_string(below);
-    return best_edges == 8 && top > 0 && below < 20;  // a few blended edge pixels match too
+    return edges == 8 && top > 0 && below < 20;  // a few blended edge pixels match too
+}
+
+// Where the page lies on a screen: its UI scale, the settings column's left
+// edge, and its right edge, where the page cuts off what does not fit.
+struct PageGeometry {
+    float s;
+    int column_x, clip_x;
+};
+PageGeometry page_geometry(int width, int height) {
+    const float s = launcher_ui_scale(width, height);
+    float poster = 0.32f * (float)width;
+    poster = poster < 380 * s ? 380 * s : poster > 640 * s ? 640 * s : poster;
+    return PageGeometry{s, (int)(poster + 36 * s), (int)((float)width - 18 * s)};
+}
+
+const Rgb kTabUnderline = {255, 120, 0};
+
+// The selected tab's underline: the first row, below the title, with a
+// run of its orange in the column's left part (-1 without one).
+int tab_underline_y(const RgbPicture& p, const PageGeometry& g) {
+    for (int y = (int)(90 * g.s); y < (int)(200 * g.s) && y < p.height; y++)
+        if (count_near(p, {g.column_x, y, g.column_x + (int)(450 * g.s), y + 1}, kTabUnderline, 20) > 30 * g.s)
+            return y;
+    return -1;
+}
+
+// The labels of the tabs not selected, left to right, as the middle of
+// each: runs of columns with their text colour above the underline, apart
+// by more than the gap inside a word.
+std::vector<int> other_tab_labels(const RgbPicture& p, const PageGeometry& g, int underline_y) {
+    const Rgb kTabText = {179, 194, 217};
+    std::vector<int> middles;
+    int first = -1, last = -1;
+    for (int x = g.column_x; x < g.column_x + (int)(600 * g.s) && x < p.width; x++) {
+        if (!count_near(p, {x, underline_y - (int)(30 * g.s), x + 1, underline_y - (int)(6 * g.s)}, kTabText, 40))
+            continue;
+        if (first >= 0 && x - last > 12 * g.s) {
+            middles.push_back((first + last) / 2);
+            first = -1;
+        }
+        if (first < 0) first = x;
+        last = x;
+    }
+    if (first >= 0) middles.push_back((first + last) / 2);
+    return middles;
+}
+
+// No widget reaches the settings column's edge between the tab row and the
+// footer: no pixel of a button, a frame or a chosen button's colours in the
+// columns at the edge (the column's own background, text and the keys
+// table's lines are other colours).
+bool nothing_cut_at_the_edge(const RgbPicture& p, const PageGeometry& g, std::string* why) {
+    const Box band = {g.clip_x - 3, (int)(150 * g.s), g.clip_x + 2, p.height - (int)(120 * g.s)};
+    const int cut = count_near(p, band, {24, 36, 59}, 4) + count_near(p, band, {23, 34, 56}, 4) +
+                    count_near(p, band, {49, 68, 104}, 4) + count_near(p, band, {243, 112, 6}, 12);
+    *why = "widget pixels at the column's edge (x " + std::to_string(band.x0) + " to " + std::to_string(band.x1) +
+           "): " + std::to_string(cut);
+    return cut == 0;
 }
 
 std::string read_text(const std::string& path) {
@@ -558,8 +624,13 @@ TEST_F(LauncherWindow, F11AndAltReturnSwitchTheWindow) {
     ASSERT_TRUE(screen_shows("fullscreen", [this](const RgbPicture& p) { return page_drawn(p); }));
     keys({"F11"});
     EXPECT_TRUE(wait_window_size(1024, 576)) << read_text(dir.file("geometry.txt"));
+    // The window's page, at its place on the screen.
+    const PageGeometry g = page_geometry(1024, 576);
     std::string fit;
-    EXPECT_TRUE(screen_shows("windowed", [&](const RgbPicture& p) { return play_tab_fits(p, &fit); })) << fit;
+    EXPECT_TRUE(screen_shows("windowed", [&](const RgbPicture& p) {
+        const XWindowPlace at = x_window_place(server.display(), x_shown_window(server.display(), kLauncherWindow).id);
+        return play_tab_fits(p, {at.x + g.column_x, at.y, at.x + g.clip_x, at.y + 576 * 2 / 3}, g.s, &fit);
+    })) << fit;
     keys({"alt+Return"});
     EXPECT_TRUE(wait_window_size(1280, 720)) << read_text(dir.file("geometry.txt"));
     EXPECT_TRUE(running()) << output();
@@ -568,24 +639,52 @@ TEST_F(LauncherWindow, F11AndAltReturnSwitchTheWindow) {
     EXPECT_NE(output().find("launcher: action=1"), std::string::npos) << output();
 }
 
-// The page lays out without overlap on every screen from 1024 x 576 up:
-// all four cards whole, nothing under the main button.
+// The page lays out on every screen from 800 x 600 up: on the Play tab
+// all four cards whole and nothing under the main button, and on every tab
+// no widget cut off at the settings column's edge.
 TEST_F(LauncherWindow, ThePageFitsEachScreenSize) {
     write_text(dir.file("rom.cfg"), TESSERA_DEMO_ROM);
     struct Size {
         int width, height;
     };
-    for (const Size& size : {Size{1024, 576}, Size{1280, 720}, Size{1920, 1080}}) {
+    const Size sizes[] = {{800, 600}, {1024, 576}, {1024, 768}, {1280, 720}, {1280, 800}, {1920, 1080}};
+    const char* const kOtherTabs[] = {"imagen", "controles", "audio"};
+    for (const Size& size : sizes) {
         std::string label = std::to_string(size.width) + "x" + std::to_string(size.height);
         SCOPED_TRACE(label);
         XvfbSession screen;
         std::string why;
         ASSERT_TRUE(screen.start(size.width, size.height, &why)) << why;
         start({}, &screen);
+        const PageGeometry g = page_geometry(size.width, size.height);
         std::string fit;
-        EXPECT_TRUE(screen_shows(label.c_str(), [&](const RgbPicture& p) { return play_tab_fits(p, &fit); }, nullptr,
-                                 &screen))
+        RgbPicture play;
+        EXPECT_TRUE(screen_shows((label + "_jugar").c_str(),
+                                 [&](const RgbPicture& p) {
+                                     return play_tab_fits(p, {g.column_x, 0, g.clip_x, size.height * 2 / 3}, g.s,
+                                                          &fit) &&
+                                            nothing_cut_at_the_edge(p, g, &fit);
+                                 },
+                                 &play, &screen))
             << fit;
+        const int underline = tab_underline_y(play, g);
+        ASSERT_GT(underline, 0) << "no tab underline";
+        const std::vector<int> tabs = other_tab_labels(play, g, underline);
+        ASSERT_EQ(tabs.size(), 3u) << "the other tabs' labels are not where the tab row is";
+        for (size_t i = 0; i < tabs.size(); i++) {
+            SCOPED_TRACE(kOtherTabs[i]);
+            click(tabs[i], underline - (int)(18 * g.s), &screen);
+            screen.run({"xdotool", "mousemove", "1", "1"});
+            const Box under = {tabs[i] - 5, underline, tabs[i] + 5, underline + 2};
+            EXPECT_TRUE(screen_shows((label + "_" + kOtherTabs[i]).c_str(),
+                                     [&](const RgbPicture& p) {
+                                         fit = "the tab is not selected";
+                                         return count_near(p, under, kTabUnderline, 20) >= 10 &&
+                                                nothing_cut_at_the_edge(p, g, &fit);
+                                     },
+                                     nullptr, &screen))
+                << fit;
+        }
         kill(pid, SIGKILL);
         finish();
     }
@@ -795,6 +894,45 @@ TEST_F(LauncherWindow, TheSizeBoxShowsTheWindowTheGameOpens) {
         EXPECT_EQ(finish(), 0) << output();
         std::string written = read_text(dir.file("config.ini"));
         EXPECT_NE(written.find("WindowScale = " + std::to_string(scale) + "\n"), std::string::npos) << written;
+    }
+}
+
+// The card marked is the one the game opens as: a WindowScale larger than
+// the screen takes opens the window "Original 1994" opens there, and one
+// smaller than the card's window is no card's.
+TEST_F(LauncherWindow, TheCardMarkedIsTheOneTheGameOpensAs) {
+    write_text(dir.file("rom.cfg"), TESSERA_DEMO_ROM);
+    struct Case {
+        int height, window_scale;
+        bool original;  // else "Personalizado"
+        int width_opened, height_opened;
+    };
+    // On 1280 x 800 the largest window is 3x (960 x 720), on 1280 x 720 2x.
+    const Case cases[] = {{800, 4, true, 960, 720}, {800, 2, false, 640, 480}, {720, 2, true, 640, 480}};
+    auto custom_card_chosen = [](const RgbPicture& p) {
+        return count_near(p, {981, 262, 1146, 268}, {255, 115, 0}, 30) > 100;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("1280 x " + std::to_string(c.height) + ", WindowScale = " + std::to_string(c.window_scale));
+        write_text(dir.file("config.ini"),
+                   "[Graphics]\nFullscreen = 0\nWindowScale = " + std::to_string(c.window_scale) + "\n");
+        XvfbSession screen;
+        std::string why;
+        ASSERT_TRUE(screen.start(1280, c.height, &why)) << why;
+        start({{"TESSERA_RUN_FRAMES", "100000"}}, &screen);
+        ASSERT_TRUE(x_wait_window(screen.display(), kLauncherWindow)) << output();
+        EXPECT_TRUE(screen_shows(c.original ? "original_1994" : "custom",
+                                 [&](const RgbPicture& p) {
+                                     return page_drawn(p) && original_card_chosen(p) == c.original &&
+                                            custom_card_chosen(p) != c.original;
+                                 },
+                                 nullptr, &screen))
+            << "another card is marked";
+        click(kMainButtonX, c.height - 45, &screen);
+        EXPECT_TRUE(wait_window_size(c.width_opened, c.height_opened, "Lumen Drift", &screen))
+            << read_text(dir.file("geometry.txt")) << output();
+        kill(pid, SIGTERM);
+        EXPECT_EQ(finish(), 0) << output();
     }
 }
 

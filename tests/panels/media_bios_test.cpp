@@ -63,17 +63,22 @@ protected:
 
 TEST_F(MediaBios, RefreshWithoutACheckLooksForTheFile) {
     struct Case {
+        const char* system;  // none: no descriptor
         bool offer;
         const char* path;  // "" none, "bios" the fixture file, else a missing file
         int ok;
         const char* status;
     } cases[] = {
-        {false, "missing", 1, ""},
-        {true, "", 1, "Using OpenBIOS."},
-        {true, "bios", 1, ""},
-        {true, "missing", 0, "BIOS file not found."},
+        {nullptr, false, "missing", 1, ""},
+        {nullptr, true, "", 1, "Using OpenBIOS."},
+        {nullptr, true, "bios", 1, ""},
+        {nullptr, true, "missing", 0, "BIOS file not found."},
+        // No BIOS comes with a gba build: without the player's there is none.
+        {"gba", true, "", 0, ""},
+        {"gba", true, "bios", 1, ""},
     };
     for (const Case& c : cases) {
+        ctx->descriptor = c.system ? platform_descriptor_find(c.system) : nullptr;
         ctx->bios_offer = c.offer;
         std::string path = !c.path[0] ? "" : std::string(c.path) == "bios" ? bios : dir.file("missing.bin");
         set_path(path);

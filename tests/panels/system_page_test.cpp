@@ -135,6 +135,9 @@ TEST(SystemPage, ARefusedOrWaitingBiosSaysSoUnderTheValue) {
         {"gba", 0, 0, "Bad checksum (not a GBA BIOS).", "Retail GBA BIOS required", "Bad checksum (not a GBA BIOS).",
          true},
         {"psx", 1, 1, "", "OpenBIOS", kNotCompiled, false},
+        // No OpenBIOS runs a gba game: the notice offers none.
+        {"gba", 1, 1, "", "Retail GBA BIOS required",
+         "This retail BIOS is not compiled into the current build. Generate & rebuild to add it.", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.system) + ": " + c.status);
@@ -156,6 +159,43 @@ TEST(SystemPage, ARefusedOrWaitingBiosSaysSoUnderTheValue) {
     }
     SystemPage page("psx");
     EXPECT_FALSE(drew_colour(page.driver.style.warn_colour)) << "no status, no line";
+}
+
+// Without a BIOS of the player's the page says only what holds for the
+// system: OpenBIOS where the build bundles it, and for gba, which has none,
+// that its retail BIOS is required, with no word in the ok colour.
+TEST(SystemPage, WithoutABiosOnlyWhatHoldsForTheSystemIsShown) {
+    struct Case {
+        const char* system;
+        bool host_check;     // the host's check takes the empty path, with no message
+        const char* value;   // in the row
+        const char* status;  // under it, in the ok colour; none: no line, and no OpenBIOS
+    } cases[] = {
+        {"psx", false, "OpenBIOS", "Using OpenBIOS."},
+        {"snes", true, "OpenBIOS", "Using OpenBIOS."},
+        {"gba", false, "Retail GBA BIOS required", nullptr},
+        {"gba", true, "Retail GBA BIOS required", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.system) + (c.host_check ? ", with the host's check" : ", without a check"));
+        SystemPage page(c.system);
+        page.ctx->bios_offer = 1;
+        page.ctx->bios_check = c.host_check ? page_bios_check : nullptr;
+        launcher_bios_refresh(page.ctx.get());
+        std::string text = page.driver.frame();
+        EXPECT_TRUE(has(text, c.value)) << text;
+        if (c.status) {
+            EXPECT_TRUE(has(text, c.status)) << text;
+            EXPECT_TRUE(drew_colour(page.driver.style.ok_colour));
+        } else {
+            EXPECT_FALSE(has(text, "OpenBIOS")) << text;
+            EXPECT_FALSE(drew_colour(page.driver.style.ok_colour));
+            // Only the host's check may find one the player did not choose.
+            if (!c.host_check) {
+                EXPECT_TRUE(launcher_bios_missing(page.ctx.get()));
+            }
+        }
+    }
 }
 
 void no_job() {}

@@ -178,7 +178,10 @@ void fill_lists(LauncherContext* ctx, const PlatformDescriptor* d, const std::st
     ctx->language_count = 5;
     ctx->msu1_note = "Uses the .msu and .pcm files beside the ROM.";
     ctx->identity_note = "Other players see this name in online rooms.";
-    ctx->bios_name = std::strcmp(d->id, "psx") == 0 ? "PlayStation BIOS" : "Boot ROM";
+    // The gba rows name the retail BIOS themselves, and its host leaves the
+    // BIOS to the file the player chooses.
+    const bool gba = std::strcmp(d->id, "gba") == 0;
+    ctx->bios_name = std::strcmp(d->id, "psx") == 0 ? "PlayStation BIOS" : gba ? nullptr : "Boot ROM";
     ctx->media_noun = d->media_word;
     ctx->display_name = "Sample Quest";
     ctx->system_title = d->title;
@@ -198,7 +201,7 @@ void fill_lists(LauncherContext* ctx, const PlatformDescriptor* d, const std::st
     config = folder + "/config.ini";
     ctx->keybinds_path = keybinds.c_str();
     ctx->config_path = config.c_str();
-    ctx->bios_check = bios_check;
+    ctx->bios_check = gba ? nullptr : bios_check;
     ctx->host_disc_check = disc_check;
     ctx->memcard_inspect = memcard_inspect;
     ctx->pak_inspect = pak_inspect;
@@ -292,9 +295,14 @@ bool panel_shots_fill_context(LauncherContext* ctx, const PlatformDescriptor* d,
     launcher_set_input_source(ctx, 1, 1, 0, nullptr, nullptr);
     launcher_controls_refresh_all(ctx);
 
-    std::string bios = folder + "/scph1001.bin";
-    if (!make_file(bios, image_bytes(512u << 10, 11), why)) return false;
-    launcher_set_bios_path(ctx, bios.c_str());
+    // A gba player starts without the retail BIOS: the page asks for it.
+    if (std::strcmp(d->id, "gba") == 0) {
+        launcher_bios_refresh(ctx);
+    } else {
+        std::string bios = folder + "/scph1001.bin";
+        if (!make_file(bios, image_bytes(512u << 10, 11), why)) return false;
+        launcher_set_bios_path(ctx, bios.c_str());
+    }
     if (d->save_kind == 2) {
         for (int slot = 0; slot < kLauncherMemcardSlots; slot++) {
             std::string card = folder + "/memcard" + std::to_string(slot + 1) + ".mcd";

@@ -6,6 +6,7 @@
 
 #include "launcher/panels/media/dump_identify.h"
 #include "launcher/panels/media/launcher_media.h"
+#include "launcher/panels/state/launcher_state_common.h"
 #include "runtime/common/os.h"
 
 static const char kUsingOpenBios[] = "Using OpenBIOS.";
@@ -45,6 +46,8 @@ static bool full_bios_path(const char* path, char* out, size_t capacity) {
     return true;
 }
 
+bool launcher_bios_bundled(const LauncherContext* ctx) { return ctx && !launcher_is_system(ctx, "gba"); }
+
 void launcher_bios_refresh(LauncherContext* ctx) {
     if (!ctx) return;
     LauncherBiosState* state = &ctx->bios_state;
@@ -56,10 +59,12 @@ void launcher_bios_refresh(LauncherContext* ctx) {
         return;
     }
     bool with_path = ctx->bios_path[0] != '\0';
+    // Without a file of the player's only a bundled BIOS can run the game.
+    const bool bundled = launcher_bios_bundled(ctx);
     if (!has_bios_check(ctx)) {
         if (!with_path) {
-            state->ok = 1;
-            snprintf(state->status, sizeof state->status, "%s", kUsingOpenBios);
+            state->ok = bundled;
+            if (bundled) snprintf(state->status, sizeof state->status, "%s", kUsingOpenBios);
         } else if (launcher_file_opens(ctx->bios_path)) {
             state->ok = 1;
         } else {
@@ -78,7 +83,7 @@ void launcher_bios_refresh(LauncherContext* ctx) {
     state->needs_rebuild = with_path && result.needs_rebuild ? 1 : 0;
     copy_message(state->status, sizeof state->status, result);
     bool named = ctx->bios_name && ctx->bios_name[0];
-    if (!with_path && !state->status[0] && state->ok && !named) {
+    if (!with_path && !state->status[0] && state->ok && !named && bundled) {
         snprintf(state->status, sizeof state->status, "%s", kUsingOpenBios);
     }
 }
@@ -127,8 +132,8 @@ void launcher_bios_verify(LauncherContext* ctx, const char* path) {
     copy_message(notice, sizeof notice, result);
     if (!notice[0]) {
         snprintf(notice, sizeof notice,
-                 "This retail BIOS is not compiled into the current build. "
-                 "Generate & rebuild to add it (or Use OpenBIOS).");
+                 "This retail BIOS is not compiled into the current build. Generate & rebuild to add it%s",
+                 launcher_bios_bundled(ctx) ? " (or Use OpenBIOS)." : ".");
     }
     snprintf(state->status, sizeof state->status, "%s", notice);
     if (!ctx->bios_swap_live) {

@@ -31,6 +31,9 @@ int launcher_discs_present(const LauncherContext* ctx);
 void launcher_choose_disc(LauncherContext* ctx, int index);
 
 // BIOS.
+// Whether the build carries a BIOS for the system shown (OpenBIOS), used
+// while the player chooses none; a "gba" game needs the player's retail one.
+bool launcher_bios_bundled(const LauncherContext* ctx);
 void launcher_bios_refresh(LauncherContext* ctx);
 void launcher_set_bios_path(LauncherContext* ctx, const char* path);
 // The pickers' and the Clear / OpenBIOS buttons' way to choose a BIOS: the
