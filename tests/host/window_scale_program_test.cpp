@@ -42,9 +42,9 @@ TEST(WindowScaleProgram, CtrlUpStopsAtTheLargestWindowThatFitsTheScreen) {
     // The key as the generated config.ini binds it.
     write_all(dir.file("config.ini"), "[Graphics]\nWindowScale = 1\n[KeyMap]\nWindowBigger = Ctrl+Up\n");
     // The X11 and D-Bus client libraries keep allocations to the end.
-    pid_t pid = start_program(dir, rom_args(dir),
-                              {"DISPLAY=" + screen.display(), "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0",
-                               "TESSERA_RUN_FRAMES=1000000"});
+    ChildProcess run = start_program(dir, rom_args(dir),
+                                     {"DISPLAY=" + screen.display(), "SDL_AUDIODRIVER=dummy",
+                                      "ASAN_OPTIONS=detect_leaks=0", "TESSERA_RUN_FRAMES=1000000"});
     const unsigned long window = focus_program_window(dir, screen.display());
     ASSERT_NE(window, 0u) << read_all(dir.file("output.txt"));
     XWindowPlace place;
@@ -61,8 +61,8 @@ TEST(WindowScaleProgram, CtrlUpStopsAtTheLargestWindowThatFitsTheScreen) {
     EXPECT_TRUE(wait_for_text(dir.file("output.txt"), "window scale: 2x is the largest that fits the screen\n", 60))
         << read_all(dir.file("output.txt"));
     EXPECT_TRUE(placed(640, 480)) << where(place);
-    kill(pid, SIGTERM);
-    EXPECT_EQ(wait_program(pid, 120), 0) << read_all(dir.file("output.txt"));
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait(120), 0) << read_all(dir.file("output.txt"));
 }
 
 // On a 1280 x 800 screen the demo's 320 x 240 window takes 3x (960 x 720)
@@ -91,9 +91,9 @@ TEST(WindowScaleProgram, AWindowScaleTheScreenCannotHoldOpensAtTheLargestThatFit
         TempDir dir;
         const std::string config = "[Graphics]\nWindowScale = " + std::to_string(c.scale) + "\nFullscreen = 0\n";
         write_all(dir.file("config.ini"), config);
-        pid_t pid = start_program(dir, rom_args(dir),
-                                  {"DISPLAY=" + screen.display(), "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0",
-                                   "TESSERA_RUN_FRAMES=1000000"});
+        ChildProcess run = start_program(dir, rom_args(dir),
+                                         {"DISPLAY=" + screen.display(), "SDL_AUDIODRIVER=dummy",
+                                          "ASAN_OPTIONS=detect_leaks=0", "TESSERA_RUN_FRAMES=1000000"});
         const std::string log = dir.file("output.txt");
         const unsigned long window = focus_program_window(dir, screen.display());
         ASSERT_NE(window, 0u) << read_all(log);
@@ -102,8 +102,8 @@ TEST(WindowScaleProgram, AWindowScaleTheScreenCannotHoldOpensAtTheLargestThatFit
             place = x_window_place(screen.display(), window);
             return place.width == c.width && place.height == c.height && inside_screen(place, kWidth, kHeight);
         }, 60)) << where(place);
-        kill(pid, SIGTERM);
-        EXPECT_EQ(wait_program(pid, 120), 0) << read_all(log);
+        run.signal(SIGTERM);
+        EXPECT_EQ(run.wait(120), 0) << read_all(log);
         const std::string output = read_all(log);
         const size_t at = output.find("window scale: ");
         if (c.line) {
