@@ -82,6 +82,15 @@ bool rom_cfg_write(const char* path) {
 
 uint32_t rom_cfg_refused_writes() { return g_refused_writes; }
 
+bool rom_say_if_path_too_long(const char* path, size_t capacity) {
+    // Cut to fit, the path would name another file, or none.
+    size_t n = std::strlen(path);
+    if (n < capacity) return false;
+    std::fprintf(stderr, "ROM path too long (%zu characters; at most %zu): %.80s...\n", n, capacity - 1, path);
+    std::fflush(stderr);
+    return true;
+}
+
 bool rom_open_file_dialog(char* out, size_t capacity) {
     static const DialogFilter kFilters[] = {{"SNES ROMs (*.sfc;*.smc)", "*.sfc *.smc"}, {"All Files (*.*)", "*"}};
     return dialog_open_file("Select SNES ROM", nullptr, kFilters, 2, out, capacity) == kDialogChosen;
@@ -94,10 +103,7 @@ bool host_choose_rom(int count, char** values, char* out, size_t capacity, RomVe
         const char* v = values[i];
         if (!v || !v[0] || v[0] == '-') continue;
         if (!host_full_path(v, out, capacity)) {
-            // Cut to fit, the path would name another file, or none.
-            if (std::strlen(v) >= capacity) {
-                std::fprintf(stderr, "ROM path too long (%zu characters; at most %zu): %.80s...\n", std::strlen(v),
-                             capacity - 1, v);
+            if (rom_say_if_path_too_long(v, capacity)) {
                 out[0] = 0;
                 return false;
             }

@@ -27,10 +27,29 @@ constexpr int64_t kRomVerifyMaxBytes = 64ll << 20;
 int32_t rom_read_file_for_verify(const char* path, const KnownDump* dumps, int count, const char* expected_sha256,
                                  const char* game_name, const char* hint, RomIdentity* identity, char* text,
                                  size_t capacity);
-// Whether the machine can load the file at all: a regular file from 32 KiB
-// to kRomVerifyMaxBytes whose header names a board the loader supports;
-// false with the reason in *why otherwise.
-bool rom_file_loadable(const char* path, std::string* why);
+// What keeps a file from being played: the one rule behind the command
+// line, rom.cfg and the launcher. The loader refuses the first kinds; text
+// and a file without any header it would take are plainly no ROM, though
+// the loader would run them.
+enum RomRefusal : int32_t {
+    kRomPlayable = 0,
+    kRomNoFile,    // missing, a folder, not a regular file, or unreadable
+    kRomEmpty,
+    kRomTooSmall,  // below 32 KiB
+    kRomTooLarge,  // above kRomVerifyMaxBytes
+    kRomNoBoard,   // its header names a board the loader does not have
+    kRomText,
+    kRomNoHeader,
+};
+// The refusal, with the reason in *why (English, without the path).
+RomRefusal rom_image_refusal(const uint8_t* image, size_t size, std::string* why);
+RomRefusal rom_file_refusal(const char* path, std::string* why);
+// Says "Cannot play PATH: why" in one line on standard error when the file
+// is no ROM to play; false, and nothing said, when it may be played.
+bool rom_say_if_unplayable(const char* path);
+// Whether the loader itself takes the image (a regular file from 32 KiB to
+// kRomVerifyMaxBytes whose header names a board it supports); false with
+// the reason in *why otherwise. Text passes it: play goes by the refusal.
 bool rom_image_loadable(const uint8_t* image, size_t size, std::string* why);
 // The verdict of an image against the title's known dumps, with the header
 // text in the message.
@@ -46,4 +65,6 @@ bool rom_cfg_write(const char* path);
 // The ROM choices of the run that rom.cfg did not take.
 uint32_t rom_cfg_refused_writes();
 bool rom_open_file_dialog(char* out, size_t capacity);
+// Says so in one line when the path does not fit a buffer of that capacity.
+bool rom_say_if_path_too_long(const char* path, size_t capacity);
 bool host_file_exists(const char* path);

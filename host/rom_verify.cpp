@@ -4,11 +4,13 @@
 #include "runtime/common/os.h"
 #include "runtime/machine/rom_load.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 int32_t rom_read_file_for_verify(const char* path, const KnownDump* dumps, int count, const char* expected_sha256,
@@ -76,19 +78,28 @@ int32_t rom_read_file_for_verify(const char* path, const KnownDump* dumps, int c
     return verdict;
 }
 
-bool rom_image_loadable(const uint8_t* image, size_t size, std::string* why) {
+namespace {
+
+// What the loader itself refuses, as snes_load decides it.
+RomRefusal loader_refusal(const uint8_t* image, size_t size, std::string* why) {
     char text[200] = "";
-    if (size == 0) std::snprintf(text, sizeof text, "the file is empty");
-    else if (size < kRomMinimumSize)
+    RomRefusal refusal = kRomPlayable;
+    if (size == 0) {
+        refusal = kRomEmpty;
+        std::snprintf(text, sizeof text, "the file is empty");
+    } else if (size < kRomMinimumSize) {
+        refusal = kRomTooSmall;
         std::snprintf(text, sizeof text, "ROM too small (%zu bytes; a console ROM holds 32 KiB at least)", size);
-    else if (size > (size_t)kRomVerifyMaxBytes)
+    } else if (size > (size_t)kRomVerifyMaxBytes) {
+        refusal = kRomTooLarge;
         std::snprintf(text, sizeof text, "ROM too large (%zu MiB; no console ROM holds more than 64 MiB)", size >> 20);
-    else {
+    } else {
         // The loader's own choice of header and board, as snes_load makes it.
         RomHeader header;
         rom_choose_header(image, (uint32_t)size, &header);
         char error[160];
         if (rom_detect_type(&header, error, sizeof error) < 0) {
+            refusal = kRomNoBoard;
             size_t n = std::strlen(error);
             while (n && error[n - 1] == '\n') error[--n] = 0;
             const char* prefix = "Failed to load rom: ";
@@ -96,49 +107,91 @@ bool rom_image_loadable(const uint8_t* image, size_t size, std::string* why) {
             std::snprintf(text, sizeof text, "%s", error + skip);
         }
     }
-    if (!text[0]) return true;
-    if (why) *why = text;
-    return false;
+    if (refusal != kRomPlayable && why) *why = text;
+    return refusal;
 }
 
-bool rom_file_loadable(const char* path, std::string* why) {
-    std::string reason;
-    FILE* f = os_open_regular_file(path, &reason);
-    if (!f) {
-        if (why) *why = reason;
-        return false;
+// Text: no byte of a program or its data below 0x20 other than line breaks,
+// tabs and form feeds, and no DEL.
+bool is_text(const uint8_t* image, size_t size) {
+    for (size_t i = 0; i < size; i++) {
+        uint8_t b = image[i];
+        if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f') || b == 0x7F) return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool rom_image_loadable(const uint8_t* image, size_t size, std::string* why) {
+    return loader_refusal(image, size, why) == kRomPlayable;
+}
+
+RomRefusal rom_image_refusal(const uint8_t* image, size_t size, std::string* why) {
+    RomRefusal refusal = loader_refusal(image, size, why);
+    if (refusal != kRomPlayable) return refusal;
+    // The loader takes any file of a ROM's size (it falls back to the first
+    // header candidate), but text, or no candidate that looks like a header
+    // at all, is plainly no ROM.
+    if (is_text(image, size)) {
+        if (why) *why = "it is a text file, not a ROM";
+        return kRomText;
+    }
+    RomHeader header;
+    rom_choose_header(image, (uint32_t)size, &header);
+    if (header.score <= 0) {
+        if (why) *why = "it has no Super Nintendo ROM header";
+        return kRomNoHeader;
+    }
+    return kRomPlayable;
+}
+
+RomRefusal rom_file_refusal(const char* path, std::string* why) {
+    // The file's own problem in plain words: the line that says it names the path.
+    auto no_file = [&](const std::string& problem) {
+        if (why) *why = problem;
+        return kRomNoFile;
+    };
     struct stat st;
-    bool sized = fstat(fileno(f), &st) == 0;
-    if (sized && st.st_size > kRomVerifyMaxBytes) {
-        std::fclose(f);
-        return rom_image_loadable(nullptr, (size_t)st.st_size, why);
+    if (!path || !path[0]) return no_file("there is no such file");
+    if (stat(path, &st) != 0) {
+        int error = errno;
+        return no_file(error == ENOENT ? "there is no such file" : std::strerror(error));
     }
-    std::vector<uint8_t> image(sized ? (size_t)st.st_size : 0);
-    bool read = sized && std::fread(image.data(), 1, image.size(), f) == image.size();
-    std::fclose(f);
-    if (!read) {
-        if (why) *why = std::string("cannot read ") + path;
-        return false;
+    if (S_ISDIR(st.st_mode)) return no_file("it is a folder, not a file");
+    if (!S_ISREG(st.st_mode)) return no_file("it is not a regular file");
+    // One larger than any ROM is not read at all.
+    if (st.st_size > kRomVerifyMaxBytes) return loader_refusal(nullptr, (size_t)st.st_size, why);
+    if (access(path, R_OK) != 0) {
+        int error = errno;
+        return no_file(std::string("it cannot be read (") + std::strerror(error) + ")");
     }
-    return rom_image_loadable(image.data(), image.size(), why);
+    std::vector<uint8_t> image;
+    std::string error;
+    if (!os_read_file(path, kRomVerifyMaxBytes, &image, &error)) return no_file(error);
+    return rom_image_refusal(image.data(), image.size(), why);
+}
+
+bool rom_say_if_unplayable(const char* path) {
+    std::string why;
+    if (rom_file_refusal(path, &why) == kRomPlayable) return false;
+    std::fprintf(stderr, "Cannot play %s: %s\n", path, why.c_str());
+    std::fflush(stderr);
+    return true;
 }
 
 bool rom_verify_prompt_callback(const char* path, bool forced, void* context) {
     static const RomVerifyContext kNone = {};
     const RomVerifyContext* c = context ? (const RomVerifyContext*)context : &kNone;
+    // Only a file that can be played is worth going on with, or naming a dump for.
+    if (forced && rom_say_if_unplayable(path)) return false;
     char message[1536];
     int32_t verdict = rom_read_file_for_verify(path, c->known_dumps, c->known_dump_count, c->expected_sha256,
                                                c->game_name, c->hint, nullptr, message, sizeof(message));
     if (verdict == kRomAccepted) return true;
     std::fprintf(stderr, "[Launcher] %s: '%s'\n[Launcher] %s\n", rom_verdict_title(verdict), path, message);
     if (forced) {
-        // Only a file the machine can load is worth going on with.
-        std::string why;
-        if (!rom_file_loadable(path, &why) || verdict == kRomUnreadable) {
-            if (!why.empty()) std::fprintf(stderr, "[Launcher] Cannot load '%s': %s\n", path, why.c_str());
-            return false;
-        }
+        if (verdict == kRomUnreadable) return false;
         std::fprintf(stderr, "[Launcher] Warning: continuing anyway with an unverified ROM\n");
         return true;
     }

@@ -26,6 +26,7 @@
 #include "runtime/audio/audio_stats.h"
 #include "runtime/common/host_log.h"
 #include "runtime/common/text.h"
+#include "runtime/exec/dsp_output_dump.h"
 #include "runtime/exec/title_descriptor.h"
 #include "runtime/hooks.h"
 
@@ -84,7 +85,8 @@ static SavedProgress save_progress() {
 }
 
 // The run's last line when the player's progress did not all reach the
-// disk, or the frame dump stopped: the exit status says so too.
+// disk, or a dump asked for could not be written: the exit status says so
+// too.
 static bool report_failed_writes(const SavedProgress& saved) {
     std::vector<std::string> unsaved;
     if (!saved.autosave) unsaved.push_back("the Autosave");
@@ -93,10 +95,12 @@ static bool report_failed_writes(const SavedProgress& saved) {
     if (config_failed_writes() > 0) unsaved.push_back("config.ini");
     if (input_keybinds_failed_writes() > 0) unsaved.push_back("keybinds.ini");
     if (rom_cfg_refused_writes() > 0) unsaved.push_back("rom.cfg");
-    const char* dump = g_framedump.failed ? "the frame dump could not be written" : nullptr;
-    if (unsaved.empty() && !dump) return false;
+    std::vector<std::string> dumps;
+    if (g_framedump.failed) dumps.push_back("the frame dump");
+    if (dsp_output_dump_failed()) dumps.push_back("the S-DSP output dump");
+    if (unsaved.empty() && dumps.empty()) return false;
     std::string what = unsaved.empty() ? "" : text_join_listed(unsaved) + " could not be saved this run";
-    if (dump) what += (what.empty() ? "" : " and ") + std::string(dump);
+    if (!dumps.empty()) what += (what.empty() ? "" : " and ") + text_join_listed(dumps) + " could not be written";
     host_log("exit status 1: %s (see above)", what.c_str());
     return true;
 }
@@ -149,6 +153,7 @@ int host_shutdown(const HostRunSettings* s, const HostLoopResult* r) {
     if (s->state_trace) fclose(s->state_trace);
     write_frame_timing(s);
     log_run_totals(s, r, end_time, end_cpu);
+    dsp_output_dump_finish();
     log_profile_summary(s, r, end_time);
     SavedProgress saved = save_progress();
     free_run_buffers();

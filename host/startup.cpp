@@ -325,13 +325,13 @@ static LauncherDecision decide_launcher(const char* named) {
     char cfg[1024];
     std::string why;
     if (rom_cfg_read(cfg, sizeof cfg)) {
-        // A remembered ROM the machine would refuse is not started blindly.
-        if (rom_file_loadable(cfg, &why)) {
+        // A remembered file that is no ROM to play is not started blindly.
+        if (rom_file_refusal(cfg, &why) == kRomPlayable) {
             text_copy(g_rom_path, sizeof g_rom_path, cfg);
             host_log("launcher skipped (SkipLauncher=1, cached rom)");
             return LauncherDecision::kCachedRom;
         }
-        host_log("launcher: the remembered ROM %s cannot be loaded: %s", cfg, why.c_str());
+        host_log("launcher: the remembered ROM %s is not played: %s", cfg, why.c_str());
     }
     return LauncherDecision::kOpen;
 }
@@ -382,6 +382,8 @@ static int choose_rom_verified(const TitleDescriptor* d, const char* program, co
                                     : "Headered (.smc) and headerless (.sfc) copies of the right dump both work; "
                                       "renaming a file does not change which dump it is."};
     if (!host_choose_rom_verified(rom_text[0] ? 2 : 1, values, g_rom_path, sizeof g_rom_path, &context)) {
+        // A file refused has named itself and the reason in the run's last line.
+        if (rom_text[0]) return 1;
         host_print_usage(program, nullptr);
         fprintf(stderr, "\n%s needs its ROM file: name it on the command line, or pick it in the launcher.\n",
                 d->display_name);
@@ -410,9 +412,17 @@ static bool display_missing() {
 static int choose_rom_without_display(const TitleDescriptor* d, const char* program, const char* rom_text) {
     host_log("launcher skipped: no display");
     if (rom_text[0]) return choose_rom_verified(d, program, rom_text);
+    // The ROM beside the program was not found either; a remembered file is
+    // left out only when it is no ROM to play.
     char cfg[1024];
-    if (rom_cfg_read(cfg, sizeof cfg) && host_file_exists(cfg)) return choose_rom_verified(d, program, cfg);
-    fprintf(stderr, "no display found and no ROM to run: name one on the command line\n");
+    std::string why;
+    if (rom_cfg_read(cfg, sizeof cfg) && rom_file_refusal(cfg, &why) != kRomPlayable)
+        fprintf(stderr,
+                "no display found and no ROM to run: the remembered ROM %s is not played (%s); name one on the "
+                "command line\n",
+                cfg, why.c_str());
+    else
+        fprintf(stderr, "no display found and no ROM to run: name one on the command line\n");
     return 1;
 }
 
@@ -420,7 +430,7 @@ static int choose_rom(const TitleDescriptor* d, const char* program) {
     const char* named = g_options.rom && *g_options.rom ? g_options.rom : nullptr;
     char found[1024] = "";
     // The ROM the player chose last comes before one found beside the program.
-    if (!named && !(rom_cfg_read(found, sizeof found) && rom_file_loadable(found, nullptr)))
+    if (!named && !(rom_cfg_read(found, sizeof found) && rom_file_refusal(found, nullptr) == kRomPlayable))
         host_find_rom(found, sizeof found);
     LauncherDecision decision = decide_launcher(named);
     if (decision == LauncherDecision::kCachedRom) return kGoOn;
@@ -527,6 +537,10 @@ static int read_command_line(int* argc, char** argv, const char** program) {
         return 0;
     }
     if (!host_reject_unknown_option(*argc, argv, *program, nullptr)) return 2;
+    // A ROM named that cannot be played refuses the command line, before
+    // anything is written: one line names the file and why.
+    const char* named = g_options.rom && *g_options.rom ? g_options.rom : nullptr;
+    if (named && (rom_say_if_path_too_long(named, sizeof g_rom_path) || rom_say_if_unplayable(named))) return 2;
     return kGoOn;
 }
 
@@ -651,7 +665,7 @@ static bool build_machine(const TitleDescriptor* d) {
     std::string why;
     uint64_t rom_size = 0;
     uint8_t* rom = nullptr;
-    if (rom_file_loadable(g_rom_path, &why))
+    if (rom_file_refusal(g_rom_path, &why) == kRomPlayable)
         rom = reinterpret_cast<uint8_t*>(text_read_file(g_rom_path, kRomVerifyMaxBytes, &rom_size, &why));
     g_rom_image = rom;
     if (!rom) host_fatal("unable to load rom %s: %s", g_rom_path, why.c_str());

@@ -168,6 +168,14 @@ void settings_column(LauncherUi* ui, LauncherPage* page) {
     else if (launcher_rom_ready(page) && page->config.sound && !page->sound_device)
         text(ui->fonts.regular19, kWarning,
              "Aviso: este equipo no tiene salida de sonido. Desactiva el sonido en la pestaña Audio para jugar.");
+    // The game plays, but saves nothing: not "ready" as a first copy is.
+    else if (saves_taken_by_other())
+        text(ui->fonts.regular19, kWarning,
+             "Aviso: otra copia del programa está usando esta carpeta: esta no guardará partidas ni ajustes.");
+    else if (saves_lock_missing())
+        text(ui->fonts.regular19, kWarning,
+             "Aviso: sin el cerrojo de la carpeta de partidas (tessera.lock), esta copia no guardará partidas ni "
+             "ajustes.");
     else if (launcher_rom_ready(page) && page->rom_verdict == 0)
         text(ui->fonts.regular19, kGreen, "Listo para jugar. Pulsa Jugar o la tecla Intro.");
     else if (launcher_rom_ready(page))
@@ -211,7 +219,7 @@ bool launcher_ui_pick_rom(LauncherUi* ui, LauncherPage* page) {
 
 void launcher_ui_confirm(LauncherUi* ui, LauncherPage* page) {
     launcher_page_verify_rom(page, ui->profile);
-    if (page->rom_refused) return;
+    // Nothing to play (none chosen, not there, or refused): the dialog, at that file.
     if (!launcher_rom_ready(page)) {
         launcher_ui_pick_rom(ui, page);
         return;

@@ -14,7 +14,6 @@
 #include "launcher/launcher_rom.h"
 #include "runtime/common/os.h"
 #include "runtime/common/text.h"
-#include "runtime/machine/rom_load.h"
 
 // This title draws no wider view: the recommended card keeps the
 // console's 4:3, and the 16:10 one says what a wider frame gives.
@@ -51,34 +50,23 @@ bool copy_fitting(const char* text, char* out, size_t capacity) {
     return true;
 }
 
-// Why the machine would not load the image, in the page's words; empty
-// when it would.
-std::string not_loadable(const std::vector<uint8_t>& bytes) {
-    if (rom_image_loadable(bytes.data(), bytes.size(), nullptr)) return std::string();
-    if (bytes.empty()) return "el archivo está vacío";
-    if (bytes.size() < kRomMinimumSize) {
+// Why the image is no ROM to play, in the page's words; empty when it may
+// be played.
+std::string unplayable(const std::vector<uint8_t>& bytes) {
+    switch (rom_image_refusal(bytes.data(), bytes.size(), nullptr)) {
+    case kRomPlayable: return std::string();
+    case kRomEmpty: return "el archivo está vacío";
+    case kRomTooSmall: {
         char text[96];
         std::snprintf(text, sizeof(text), "es demasiado pequeño para ser una ROM (%zu bytes)", bytes.size());
         return text;
     }
-    return "su cartucho lleva un chip que este programa no emula";
-}
-
-// Why a file the loader would take is still plainly no ROM: text (no
-// byte of a program or its data below 0x20 other than line breaks and
-// tabs), or no header candidate that looks like a header at all (the
-// loader then falls back to the first). Empty when it may be one.
-std::string plainly_not_a_rom(const std::vector<uint8_t>& bytes) {
-    bool text = true;
-    for (uint8_t b : bytes)
-        if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f') || b == 0x7F) {
-            text = false;
-            break;
-        }
-    if (text) return "es un archivo de texto, no una ROM";
-    RomHeader header;
-    rom_choose_header(bytes.data(), (uint32_t)bytes.size(), &header);
-    if (header.score <= 0) return "no tiene la cabecera de una ROM de Super Nintendo";
+    case kRomText: return "es un archivo de texto, no una ROM";
+    case kRomNoHeader: return "no tiene la cabecera de una ROM de Super Nintendo";
+    case kRomNoBoard: return "su cartucho lleva un chip que este programa no emula";
+    case kRomTooLarge: return "es demasiado grande para ser una ROM";
+    case kRomNoFile: return "no se puede leer";
+    }
     return std::string();
 }
 
@@ -272,7 +260,7 @@ void launcher_page_verify_rom(LauncherPage* page, const LauncherProfile* profile
     // What the machine would refuse is never played, whatever its dump; an
     // archive keeps the checker's advice to extract it.
     if (page->rom_verdict == kRomArchive) page->rom_refused = true;
-    else if (!(why = not_loadable(bytes)).empty() || !(why = plainly_not_a_rom(bytes)).empty()) {
+    else if (!(why = unplayable(bytes)).empty()) {
         page->rom_refused = true;
         page->rom_verdict = kRomUnreadable;
         std::snprintf(page->rom_message, sizeof(page->rom_message),
@@ -289,8 +277,9 @@ void launcher_page_finish(const LauncherPage* page, const char* config_path, Lau
     launcher_write_config(config_path, c, (changed & kLauncherSetFilter) ? nullptr : shader, changed);
     // A file the machine refuses is never remembered nor handed back.
     bool refused = page->rom_refused && !std::strcmp(page->rom, page->verified_rom);
-    std::string rom = page->rom[0] && !refused && rom_file_loadable(page->rom, nullptr) ? handed_back_path(page->rom)
-                                                                                        : std::string();
+    std::string rom = page->rom[0] && !refused && rom_file_refusal(page->rom, nullptr) == kRomPlayable
+                          ? handed_back_path(page->rom)
+                          : std::string();
     if (!rom.empty()) rom_cfg_write(rom.c_str());
     // Only what the player changed goes back: the game's other values stand.
     if (settings) {

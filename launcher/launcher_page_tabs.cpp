@@ -8,6 +8,7 @@
 #include "launcher/launcher_catalogue.h"
 #include "launcher/launcher_page_ui.h"
 #include "launcher/launcher_page_widgets.h"
+#include "runtime/common/os.h"
 
 using namespace launcher_ui;
 
@@ -87,6 +88,9 @@ void rom_verdict_line(LauncherUi* ui, const LauncherPage* page) {
         text(ui->fonts.regular19, warning,
              "No hay selector de archivos (instala zenity o kdialog). Escribe la ruta completa de tu ROM "
              "(.sfc/.smc) en el campo de arriba y pulsa Intro, o cópiala junto al programa.");
+    } else if (page->rom[0] && !os_target_exists(page->rom)) {
+        textf(ui->fonts.regular19, warning,
+              "Aviso: no se encuentra el archivo %s. Pulsa Examinar para elegir tu ROM (.sfc/.smc).", page->rom);
     } else if (!launcher_rom_exists(page->rom)) {
         text(ui->fonts.regular19, warning,
              "Aviso: Copia tu ROM (.sfc/.smc) en la carpeta del juego o pulsa Examinar.");

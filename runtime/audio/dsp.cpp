@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/audio/audio_stats.h"
+#include "runtime/audio/dsp_output_tap.h"
 #include "runtime/audio/dsp_shadow.h"
 
 Dsp* dsp_create(uint8_t* aram) {
@@ -150,6 +151,9 @@ void dsp_sample(Dsp* dsp) {
     dsp_echo(dsp, &left, &right);
     if (dsp->mute) left = right = 0;
     dsp_noise_clock(dsp);
-    if (!dsp->suppressed) dsp_ring_push(dsp, static_cast<int16_t>(left), static_cast<int16_t>(right));
+    if (!dsp->suppressed) {
+        dsp_ring_push(dsp, static_cast<int16_t>(left), static_cast<int16_t>(right));
+        if (dsp->tap) dsp_tap_put(dsp->tap, static_cast<int16_t>(left), static_cast<int16_t>(right));
+    }
     dsp->key_phase = static_cast<uint8_t>(1 - dsp->key_phase);
 }

@@ -8,6 +8,7 @@
 struct StateStream;
 struct DspShadowMixer;
 struct DspVoiceMaskMix;
+struct DspOutputTap;
 
 constexpr uint32_t DSP_RING_FRAMES = 8192;
 constexpr uint32_t kDspSaveChunkSize = 33664;
@@ -71,6 +72,7 @@ struct Dsp {
     uint8_t suppressed;
     DspShadowMixer* shadow;
     DspVoiceMaskMix* voice_mask;  // nothing creates one; always null
+    DspOutputTap* tap;            // a copy of the output for a file; null unless one is asked for
     uint8_t regs[128];
     DspVoice voices[8];
 

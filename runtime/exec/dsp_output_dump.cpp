@@ -1,80 +1,93 @@
 #include "runtime/exec/dsp_output_dump.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "runtime/audio/dsp.h"
+#include "runtime/audio/dsp_output_tap.h"
 #include "runtime/common/runtime_options.h"
-#include "runtime/machine/snes_settings.h"
 
 namespace {
 
 struct DspOutputDump {
     bool checked;
-    FILE* file;
-    bool started;    // the ring's index is noted
-    uint32_t index;  // the ring's write index when the last frame was dumped
+    bool failed;
+    Dsp* tapped;  // the S-DSP that copies its output into the tap
 };
 
 DspOutputDump g_dump = {};
-// One ring's worth of frames as the file holds them; static, so a frame's
-// dump allocates nothing.
-uint8_t g_bytes[DSP_RING_FRAMES * 4];
+// Static: the copy allocates nothing while the machine runs.
+DspOutputTap g_tap = {};
 
-void stop(const char* why) {
-    fprintf(stderr, "[dspout] %s %s: %s; the S-DSP output dump is off\n", why,
-            g_runtime_options.dspout_file.c_str(), strerror(errno));
-    if (g_dump.file) fclose(g_dump.file);
-    g_dump.file = nullptr;
+void say(const char* what, int error, const char* outcome) {
+    fprintf(stderr, "[dspout] %s %s: %s; %s\n", what, g_runtime_options.dspout_file.c_str(), strerror(error),
+            outcome);
 }
 
-void open_once() {
+void untap() {
+    if (g_dump.tapped) g_dump.tapped->tap = nullptr;
+    g_dump.tapped = nullptr;
+}
+
+void stop(const char* what, int error) {
+    say(what, error, "the S-DSP output dump is off");
+    untap();
+    if (g_tap.file) fclose(g_tap.file);
+    g_tap.file = nullptr;
+    g_dump.failed = true;
+}
+
+void open_once(Dsp* dsp) {
     g_dump.checked = true;
     const std::string& path = g_runtime_options.dspout_file;
-    if (path.empty()) return;
-    g_dump.file = fopen(path.c_str(), "wb");
-    if (!g_dump.file) stop("cannot open");
-}
-
-void put_le16(uint8_t* out, int16_t value) {
-    out[0] = (uint8_t)((uint16_t)value & 0xFF);
-    out[1] = (uint8_t)((uint16_t)value >> 8);
+    if (path.empty() || !dsp) return;
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file) {
+        say("cannot open", errno, "the S-DSP output dump is off");
+        g_dump.failed = true;
+        return;
+    }
+    // The tap's block is the buffer: each write goes to the file at once,
+    // and a full disk is known then.
+    setvbuf(file, nullptr, _IONBF, 0);
+    g_tap.file = file;
+    g_tap.error = 0;
+    g_tap.count = 0;
+    dsp->tap = &g_tap;
+    g_dump.tapped = dsp;
 }
 
 }  // namespace
 
-void dsp_output_dump_frame(const Dsp* dsp) {
-    if (!g_dump.checked) open_once();
-    if (!g_dump.file || !dsp) return;
-    // The index as the host reads it, under the audio lock; the frames
-    // behind it are made on this thread only.
-    const uint32_t write = snes_dsp_output_pos();
-    uint32_t from = g_dump.index;
-    const bool first = !g_dump.started;
-    g_dump.started = true;
-    g_dump.index = write;
-    if (first) return;
-    // A state load can move the index back: nothing was made since. More
-    // than a ring's worth since the last frame leaves only the newest ring
-    // in place.
-    const uint32_t made = write - from;
-    if ((int32_t)made <= 0) return;
-    uint32_t n = made;
-    if (n > DSP_RING_FRAMES) {
-        from = write - DSP_RING_FRAMES;
-        n = DSP_RING_FRAMES;
+void dsp_output_dump_frame(Dsp* dsp) {
+    if (!g_dump.checked) {
+        open_once(dsp);
+        return;
     }
-    for (uint32_t i = 0; i < n; i++) {
-        const DspFrame& f = dsp->ring.frames[(from + i) & (DSP_RING_FRAMES - 1)];
-        put_le16(g_bytes + i * 4, f.left);
-        put_le16(g_bytes + i * 4 + 2, f.right);
-    }
-    if (fwrite(g_bytes, 4, n, g_dump.file) != n) stop("cannot write");
+    if (g_dump.tapped && !dsp_tap_write(&g_tap)) stop("cannot write", g_tap.error);
 }
 
+void dsp_output_dump_finish() {
+    if (!g_tap.file) return;
+    if (!dsp_tap_write(&g_tap)) {
+        stop("cannot write", g_tap.error);
+        return;
+    }
+    untap();
+    FILE* file = g_tap.file;
+    g_tap.file = nullptr;
+    if (fclose(file) != 0) {
+        say("cannot close", errno, "the S-DSP output dump may not be whole");
+        g_dump.failed = true;
+    }
+}
+
+bool dsp_output_dump_failed() { return g_dump.failed; }
+
 void dsp_output_dump_restart() {
-    if (g_dump.file) fclose(g_dump.file);
+    dsp_output_dump_finish();
     g_dump = {};
+    g_tap.count = 0;
+    g_tap.error = 0;
 }

@@ -246,13 +246,14 @@ void snes_run_frame(uint32_t input) {
     byte_trace(&g_wram_trace, snes->wram, 0x2000);
     byte_trace(&g_aram_trace, snes->apu ? snes->apu->aram : nullptr, 0x10000);
     byte_trace(&g_dspreg_trace, snes->apu && snes->apu->dsp ? snes->apu->dsp->regs : nullptr, 128);
-    dsp_output_dump_frame(snes->apu ? snes->apu->dsp : nullptr);
     g_frame_counter++;
     g_hooks.coverage.periodic();
     if (!snes->audio_suppressed) {
         apu_timing_frame_end();
         g_hooks.mods.frame_tick();
     }
+    // After the frame's sound is made: the file then holds all of it.
+    dsp_output_dump_frame(snes->apu ? snes->apu->dsp : nullptr);
     fps_line(&snes->fps);
     if (g_game_info && g_game_info->frame_end_hook) g_game_info->frame_end_hook();
 }

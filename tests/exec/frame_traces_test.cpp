@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "runtime/audio/apu.h"
-#include "runtime/audio/dsp.h"
 #include "runtime/exec/dsp_output_dump.h"
 #include "runtime/exec/snes_frame.h"
 #include "runtime/machine/snes.h"
@@ -110,55 +108,65 @@ TEST(FrameTraces, FirstFrameListsEveryByteAndLaterFramesOnlyTheChanges) {
     }
 }
 
-// The S-DSP output dump against what the ring gave out: the host's way of
-// taking the output (every frame made, drained after each frame) and the
-// ring's write index as each frame reached its traces (the frame-end hook
-// runs just before them).
-std::vector<uint32_t> g_index_at_traces;
-
-void note_ring_index(uint32_t, uint8_t*) { g_index_at_traces.push_back(dsp_ring_write_index(g_snes->apu->dsp)); }
-
 std::vector<uint8_t> read_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-TEST(FrameTraces, DspOutputDumpHoldsEveryStereoFrameMadeAfterTheFirstFrame) {
+// What the S-DSP makes in frames 2 to frames of a fresh boot: taken from the
+// output ring after every frame, so that the ring never fills.
+bool made_from_the_second_frame(const std::string& rom, int frames, std::vector<int16_t>* made, std::string* why) {
+    clear_runtime_switches();
+    if (!headless_boot(rom, why)) return false;
+    headless_run_frames(1);
+    headless_drain_audio(made);
+    made->clear();
+    for (int i = 1; i < frames; i++) {
+        headless_run_frames(1);
+        headless_drain_audio(made);
+    }
+    return true;
+}
+
+// The dump against what the S-DSP made, with the output ring taken after
+// every frame as a device keeps up, and never taken (a run that outgoes the
+// device, or one without a device): the ring then fills and drops the
+// frames made since, the dump never does.
+TEST(FrameTraces, DspOutputDumpHoldsEveryStereoFrameMadeFromTheSecondFrameOn) {
     std::string rom = headless_demo_rom_path();
     if (rom.empty()) GTEST_SKIP() << "the demo ROM was not built";
-    TempDir dir;
-    const std::string path = dir.file("dsp.raw");
-    clear_runtime_switches();
-    setenv("TESSERA_DSPOUT", path.c_str(), 1);
-    std::string why;
-    ASSERT_TRUE(headless_boot(rom, &why)) << why;
-    clear_runtime_switches();
-
-    std::vector<int16_t> made;
-    headless_drain_audio(&made);
-    made.clear();
-    const uint32_t start = dsp_ring_write_index(g_snes->apu->dsp);
-    g_index_at_traces.clear();
-    g_frame_end_hook = note_ring_index;
     constexpr int kFrames = 120;
-    for (int i = 0; i < kFrames; i++) {
-        headless_run_frames(1);
-        headless_drain_audio(&made);
-    }
-    g_frame_end_hook = nullptr;
-    dsp_output_dump_restart();  // closes the file
+    std::vector<int16_t> made;
+    std::string why;
+    ASSERT_TRUE(made_from_the_second_frame(rom, kFrames, &made, &why)) << why;
+    ASSERT_GT(made.size(), 2u * 8192) << "more than the ring holds";
 
-    ASSERT_EQ(g_index_at_traces.size(), (size_t)kFrames);
-    const size_t first = g_index_at_traces.front() - start, last = g_index_at_traces.back() - start;
-    ASSERT_LE(last * 2, made.size());
-    std::vector<uint8_t> file = read_bytes(path);
-    ASSERT_EQ(file.size(), (last - first) * 4) << "4 bytes per stereo frame made from frame 1's traces to the last's";
-    bool sound = false;
-    for (size_t i = 0; i < file.size() / 2; i++) {
-        const int16_t sample = (int16_t)(uint16_t)(file[i * 2] | file[i * 2 + 1] << 8);
-        ASSERT_EQ(sample, made[first * 2 + i]) << (i % 2 ? "right" : "left") << " of stereo frame " << i / 2;
-        sound = sound || sample != 0;
+    for (bool taken : {true, false}) {
+        SCOPED_TRACE(taken ? "ring taken after every frame" : "ring never taken");
+        TempDir dir;
+        const std::string path = dir.file("dsp.raw");
+        clear_runtime_switches();
+        setenv("TESSERA_DSPOUT", path.c_str(), 1);
+        ASSERT_TRUE(headless_boot(rom, &why)) << why;
+        clear_runtime_switches();
+        std::vector<int16_t> device;
+        for (int i = 0; i < kFrames; i++) {
+            headless_run_frames(1);
+            if (taken) headless_drain_audio(&device);
+        }
+        dsp_output_dump_finish();
+        EXPECT_FALSE(dsp_output_dump_failed());
+
+        std::vector<uint8_t> file = read_bytes(path);
+        ASSERT_EQ(file.size(), made.size() * 2) << "4 bytes per stereo frame made from the second frame on";
+        for (size_t i = 0; i < made.size(); i++) {
+            const int16_t sample = (int16_t)(uint16_t)(file[i * 2] | file[i * 2 + 1] << 8);
+            ASSERT_EQ(sample, made[i]) << (i % 2 ? "right" : "left") << " of stereo frame " << i / 2;
+        }
+        dsp_output_dump_restart();
     }
+    bool sound = false;
+    for (int16_t sample : made) sound = sound || sample != 0;
     EXPECT_TRUE(sound) << "the demo's music is in the dump";
 }
 
@@ -180,6 +188,7 @@ TEST(FrameTraces, ADspOutputDumpThatCannotBeOpenedSaysSoAndStaysOff) {
               std::string::npos)
         << said;
     EXPECT_EQ(said.find("[dspout]"), said.rfind("[dspout]")) << "said once";
+    EXPECT_TRUE(dsp_output_dump_failed()) << "the run's end says the dump could not be written";
     EXPECT_EQ(g_frame_counter - frames_before, 3u) << "the frames run on";
 }
 

@@ -1,11 +1,13 @@
 // The ROM loader (header candidates, board type, copier header, mirroring,
-// save-RAM size) and the host's header scoring and identification, on the
+// save-RAM size), the host's rule for what is no ROM to play, and its
+// header scoring and identification, on the
 // input as a file and spread over an image of a ROM's size, so that every
 // header candidate and reset vector lands on fuzzed bytes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/rom_choice.h"
@@ -27,9 +29,16 @@ const char kExpected[] = "fedcba9876543210fedcba9876543210fedcba9876543210fedcba
 bool power_of_two(uint32_t n) { return n && !(n & (n - 1)); }
 
 void load(Snes* snes, const uint8_t* image, size_t size) {
-    // The check that keeps a file from being offered refuses only what the
-    // loader refuses (the loader may still fail to start a coprocessor).
+    // The loader's check refuses only what the loader refuses (the loader
+    // may still fail to start a coprocessor); the rule for what is played
+    // refuses all of that, says why whenever it refuses, and refuses more
+    // only as plainly no ROM.
     bool loadable = rom_image_loadable(image, size, nullptr);
+    std::string why;
+    RomRefusal refusal = rom_image_refusal(image, size, &why);
+    if ((refusal == kRomPlayable) != why.empty()) abort();
+    if (!loadable && refusal == kRomPlayable) abort();
+    if (loadable && refusal != kRomPlayable && refusal != kRomText && refusal != kRomNoHeader) abort();
     if (snes_load(snes, image, (int32_t)size)) {
         if (!loadable) abort();
         const Cart* cart = snes->cart;

@@ -114,6 +114,8 @@ def rom_seeds():
     full[0x7FC0:0x8000] = snes_header('FILE SEED', 0x20, 0x02, 0x08, 0x03)
     full[0] = 0x78
     seeds['whole_file.sfc'] = bytes(full)
+    # Text of a ROM's size, which the loader takes and play refuses.
+    seeds['notes.sfc'] = (b'Chapter one: press Start on the title screen.\r\n\t\f' * 700)[:0x8000]
     return seeds
 
 

@@ -49,12 +49,12 @@ TEST(DesktopProgram, FailureTable) {
         {{"--bogus"}, kDummyDrivers, 2, "unknown option: --bogus"},
         {{"--script"}, kDummyDrivers, 2, "--script requires a path"},
         {{"--help"}, kDummyDrivers, 0, "usage:"},
-        {{"--no-launcher", "/nonexistent/game.sfc"}, kDummyDrivers, 1,
-         "cannot open /nonexistent/game.sfc: No such file or directory"},
+        {{"--no-launcher", "/nonexistent/game.sfc"}, kDummyDrivers, 2,
+         "Cannot play /nonexistent/game.sfc: there is no such file"},
         {{"--no-launcher", TESSERA_DEMO_ROM}, {"SDL_VIDEODRIVER=no-such-driver", "SDL_AUDIODRIVER=dummy"}, 1,
          "Failed to init SDL:"},
         // Cut to fit, the path would name another file.
-        {{"--no-launcher", std::string(4015, 'r') + ".sfc"}, kDummyDrivers, 1,
+        {{"--no-launcher", std::string(4015, 'r') + ".sfc"}, kDummyDrivers, 2,
          "ROM path too long (4019 characters; at most 1023): rrrr"},
         // A sound device that will not open: the message says how to play without sound.
         {{"--no-launcher", TESSERA_DEMO_ROM},

@@ -157,12 +157,20 @@ TEST(RomChoice, CommandLineRomIsVerifiedAndForced) {
     EXPECT_STREQ(cached, path.c_str());
 }
 
-TEST(RomChoice, CommandLineRomThatCannotLoadIsRefusedEvenForced) {
+// A file named on the command line that is no ROM to play is refused even
+// forced, in one line naming it and the reason, before any dump is named.
+TEST(RomChoice, CommandLineRomThatCannotBePlayedIsRefusedEvenForced) {
     RomCfgGuard guard;
     TempDir dir;
     write_bytes(dir.file("empty.sfc"), {});
     write_bytes(dir.file("one.sfc"), {0});
     write_bytes(dir.file("short.sfc"), std::vector<uint8_t>(32767, 0));
+    // Of a ROM's size, which the loader alone would take: text, and bytes
+    // without any header candidate.
+    std::string text;
+    while (text.size() < 0x10000) text += "Chapter one: press Start on the title screen.\r\n\tThen\fturn the page.\n";
+    write_bytes(dir.file("notes.sfc"), std::vector<uint8_t>(text.begin(), text.end()));
+    write_bytes(dir.file("blank.sfc"), std::vector<uint8_t>(0x8000, 0));
     ASSERT_EQ(mkfifo(dir.file("pipe.sfc").c_str(), 0600), 0);
     std::string big = dir.file("big.sfc");
     write_bytes(big, {});
@@ -171,12 +179,15 @@ TEST(RomChoice, CommandLineRomThatCannotLoadIsRefusedEvenForced) {
         std::string path;
         const char* why;
     } cases[] = {
-        {dir.file("empty.sfc"), "This file is empty."},
+        {dir.file("empty.sfc"), "the file is empty"},
         {dir.file("one.sfc"), "ROM too small (1 bytes; a console ROM holds 32 KiB at least)"},
         {dir.file("short.sfc"), "ROM too small (32767 bytes; a console ROM holds 32 KiB at least)"},
-        {dir.file("absent.sfc"), "No such file or directory"},
-        {dir.file("pipe.sfc"), "not a regular file"},
-        {dir.path, "not a regular file"},
+        {dir.file("notes.sfc"), "it is a text file, not a ROM"},
+        {dir.file("blank.sfc"), "it has no Super Nintendo ROM header"},
+        {dir.file("absent.sfc"), "there is no such file"},
+        {dir.file("absent/game.sfc"), "there is no such file"},
+        {dir.file("pipe.sfc"), "it is not a regular file"},
+        {dir.path, "it is a folder, not a file"},
         {big, "ROM too large (64 MiB; no console ROM holds more than 64 MiB)"},
     };
     RomVerifyContext ctx = {kExpected.c_str(), nullptr, 0, "Game", nullptr};
@@ -186,17 +197,24 @@ TEST(RomChoice, CommandLineRomThatCannotLoadIsRefusedEvenForced) {
         testing::internal::CaptureStderr();
         testing::internal::CaptureStdout();
         EXPECT_FALSE(host_choose_rom_verified(2, values.data(), out, sizeof(out), &ctx)) << c.path;
-        testing::internal::GetCapturedStdout();
-        std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find(c.path), std::string::npos) << err;
-        EXPECT_NE(err.find(c.why), std::string::npos) << err;
-        EXPECT_EQ(err.find("continuing anyway"), std::string::npos) << err;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot play " + c.path + ": " + c.why + "\n");
+        std::string why;
+        EXPECT_NE(rom_file_refusal(c.path.c_str(), &why), kRomPlayable) << c.path;
+        EXPECT_EQ(why, c.why);
     }
-    // The smallest loadable image goes on, unverified.
+    EXPECT_FALSE(os_file_exists(guard.path().c_str())) << "a refused file is remembered";
+    // The smallest ROM goes on, unverified.
     std::string least = dir.file("least.sfc");
-    write_bytes(least, std::vector<uint8_t>(32768, 0));
-    std::string why;
-    EXPECT_TRUE(rom_file_loadable(least.c_str(), &why)) << why;
+    write_bytes(least, make_lorom(0x8000, "LEAST", 1, 0));
+    std::vector<char*> values = {(char*)"game", least.data()};
+    char out[1024];
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(host_choose_rom_verified(2, values.data(), out, sizeof(out), &ctx));
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("continuing anyway with an unverified ROM"),
+              std::string::npos);
 }
 
 TEST(RomChoice, DialogLoopShowsBoxesAndEndsOnCancel) {

@@ -149,7 +149,8 @@ TEST_F(PageFinish, CrtScanlinesNamesAShippedPresetOnTheOpenGlOutput) {
 
 TEST_F(PageFinish, TheRomGoesToRomCfgAndTheBufferAsAFullPath) {
     start("");
-    write("game.sfc", std::string(0x8000, 'x'));
+    const std::vector<uint8_t> image = make_lorom(0x8000, "GAME", 1, 0);
+    write("game.sfc", std::string(image.begin(), image.end()));
     std::snprintf(page.rom, sizeof(page.rom), "%s", "game.sfc");
     char rom[1024] = "";
     finish(rom, sizeof(rom));
@@ -167,19 +168,23 @@ TEST_F(PageFinish, TheRomGoesToRomCfgAndTheBufferAsAFullPath) {
     EXPECT_STREQ(small, "");
 }
 
-// A file the machine would refuse is neither remembered nor handed back:
-// the next start must not fail on it again.
+// A file that is no ROM to play is neither remembered nor handed back, also
+// when the page never checked it: the next start must not fail on it, or
+// play it. Text of a ROM's size the loader alone would take.
 TEST_F(PageFinish, ARefusedFileLeavesRomCfgAndTheBufferAlone) {
-    ASSERT_TRUE(rom_cfg_write("earlier.sfc"));
-    start("");
-    write("notes.sfc", "this is not a rom file!\n");
-    std::snprintf(page.rom, sizeof(page.rom), "%s", "notes.sfc");
-    char rom[1024] = "";
-    finish(rom, sizeof(rom));
-    EXPECT_STREQ(rom, "");
-    char cached[PATH_MAX];
-    ASSERT_TRUE(rom_cfg_read(cached, sizeof(cached)));
-    EXPECT_STREQ(cached, "earlier.sfc");
+    for (const std::string& text : {std::string("this is not a rom file!\n"), std::string(0x8000, 'x')}) {
+        SCOPED_TRACE(text.size());
+        ASSERT_TRUE(rom_cfg_write("earlier.sfc"));
+        start("");
+        write("notes.sfc", text);
+        std::snprintf(page.rom, sizeof(page.rom), "%s", "notes.sfc");
+        char rom[1024] = "";
+        finish(rom, sizeof(rom));
+        EXPECT_STREQ(rom, "");
+        char cached[PATH_MAX];
+        ASSERT_TRUE(rom_cfg_read(cached, sizeof(cached)));
+        EXPECT_STREQ(cached, "earlier.sfc");
+    }
 }
 
 TEST_F(PageFinish, NoRomLeavesRomCfgAndTheBufferAlone) {

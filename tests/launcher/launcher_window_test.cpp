@@ -391,8 +391,9 @@ TEST_F(LauncherWindow, AWrongFileShowsTheVerdictNotOk) {
     ASSERT_EQ(finish(), 0) << output();
 }
 
-// A file the machine would refuse: the verdict says why, Play does nothing
-// for it, and rom.cfg keeps what it named before.
+// A file the machine would refuse: the verdict says why, Return opens the
+// file dialog (there is nothing to play), and rom.cfg keeps what it named
+// before.
 TEST_F(LauncherWindow, FilesTheMachineRefusesAreNeverReady) {
     std::vector<uint8_t> board = make_lorom(0x10000, "NEC DSP BOARD", 1, 0);
     board[0x7FD5] = 0x20;  // LoROM, slow
@@ -420,7 +421,9 @@ TEST_F(LauncherWindow, FilesTheMachineRefusesAreNeverReady) {
             return count_near(p, kStatusLine, kAmber) > 40 && count_near(p, kVerdictLine, kWarning) > 40 &&
                    count_near(p, kMainButton, kBlue, 8) > 2000 && count_near(p, kMainButton, kOrange, 8) == 0;
         })) << "not shown as refused";
-        keys({"Return"});  // nothing to play: no game, no dialog
+        keys({"Return"});
+        EXPECT_TRUE(dialog_answer(server, kRomDialog, {}, "Escape")) << "Return opened no file dialog";
+        EXPECT_TRUE(running()) << output();
         keys({"Escape"});
         ASSERT_EQ(finish(), 0) << output();
         EXPECT_NE(output().find("launcher: action=1"), std::string::npos) << output();
@@ -428,21 +431,55 @@ TEST_F(LauncherWindow, FilesTheMachineRefusesAreNeverReady) {
     }
 }
 
-// With SkipLauncher, a remembered file the machine would refuse opens the
-// launcher instead of failing the start.
+// With SkipLauncher, a remembered file that is no ROM to play opens the
+// launcher instead of failing the start, or starting it: one the loader
+// refuses, and text of a ROM's size, which the loader would run.
 TEST_F(LauncherWindow, SkipLauncherDoesNotStartARefusedRememberedFile) {
-    write_text(dir.file("notes.sfc"), "this is not a rom file!\n");
-    write_text(dir.file("rom.cfg"), "notes.sfc\n");
-    write_text(dir.file("config.ini"), "[General]\nSkipLauncher = 1\n");
-    start();
-    ASSERT_TRUE(launcher_shown()) << output();
-    ASSERT_TRUE(screen_shows("launcher_instead", [](const RgbPicture& p) {
-        return count_near(p, kStatusLine, kAmber) > 40;
-    }));
-    keys({"Escape"});
-    ASSERT_EQ(finish(), 0) << output();
-    EXPECT_NE(output().find("cannot be loaded"), std::string::npos) << output();
-    EXPECT_EQ(output().find("Error:"), std::string::npos) << output();
+    std::string notes;
+    while (notes.size() < 128 * 1024) notes += "Chapter one: press Start on the title screen.\n";
+    for (const std::string& text : {std::string("this is not a rom file!\n"), notes}) {
+        SCOPED_TRACE(text.size());
+        write_text(dir.file("notes.sfc"), text);
+        write_text(dir.file("rom.cfg"), "notes.sfc\n");
+        write_text(dir.file("config.ini"), "[General]\nSkipLauncher = 1\n");
+        start();
+        ASSERT_TRUE(launcher_shown()) << output();
+        ASSERT_TRUE(screen_shows("launcher_instead", [](const RgbPicture& p) {
+            return count_near(p, kStatusLine, kAmber) > 40;
+        }));
+        keys({"Escape"});
+        ASSERT_EQ(finish(), 0) << output();
+        EXPECT_NE(output().find("is not played: "), std::string::npos) << output();
+        EXPECT_EQ(output().find("Error:"), std::string::npos) << output();
+    }
+}
+
+// A remembered file that is not there: the verdict line says so, not the
+// hint for a page without any ROM, and Return opens the file dialog.
+TEST_F(LauncherWindow, AFileThatIsNotThereIsSaidToBeMissing) {
+    RgbPicture shown[2];
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i ? "a missing file" : "no ROM");
+        if (i) write_text(dir.file("rom.cfg"), dir.file("gone.sfc") + "\n");
+        start();
+        ASSERT_TRUE(launcher_shown()) << output();
+        ASSERT_TRUE(screen_shows(i ? "missing" : "no_rom", [](const RgbPicture& p) {
+            return count_near(p, kVerdictLine, kWarning) > 40 && count_near(p, kStatusLine, kAmber) > 40;
+        }, &shown[i])) << "no warning verdict line";
+        keys({"Return"});
+        EXPECT_TRUE(dialog_answer(server, kRomDialog, {}, "Escape")) << "Return opened no file dialog";
+        keys({"Escape"});
+        ASSERT_EQ(finish(), 0) << output();
+    }
+    int differing = 0;
+    for (int y = kVerdictLine.y0; y < kVerdictLine.y1; y++)
+        for (int x = kVerdictLine.x0; x < kVerdictLine.x1; x++) {
+            size_t at = ((size_t)y * shown[0].width + x) * 3;
+            differing += shown[0].rgb[at] != shown[1].rgb[at] || shown[0].rgb[at + 1] != shown[1].rgb[at + 1] ||
+                         shown[0].rgb[at + 2] != shown[1].rgb[at + 2];
+        }
+    EXPECT_GT(differing, 200) << "the missing file gets the hint for a page without a ROM";
+    EXPECT_EQ(read_text(dir.file("rom.cfg")), dir.file("gone.sfc") + "\n");
 }
 
 // Without zenity or kdialog the page says how to go on, and a path typed
@@ -778,8 +815,9 @@ TEST_F(LauncherWindow, ASecondCopysLauncherSaysSoAndWritesNothing) {
     start();
     ASSERT_NE(x_focus_window(server.display(), kLauncherWindow, first.pid()).id, 0u) << output();
     EXPECT_TRUE(screen_shows("second", [](const RgbPicture& p) {
-        return count_near(p, kFooterNote, kAmber, 60) > 40;
-    })) << "no amber note in the second copy's footer";
+        return count_near(p, kFooterNote, kAmber, 60) > 40 && count_near(p, kStatusLine, kAmber) > 40 &&
+               count_near(p, kStatusLine, kGreen) == 0;
+    })) << "no amber note in the second copy's footer and header, or a header that reads ready";
     click(kOriginalCardX, kOriginalCardY);  // a change it would write
     ASSERT_TRUE(screen_shows("original_1994", original_card_chosen)) << "the card has no orange border";
     click(1177, 177);  // "Examinar..."
