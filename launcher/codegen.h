@@ -45,6 +45,11 @@ int codegen_toolchain_dir(char* out, size_t size);
 int codegen_toolchain_cache_dir(char (*cells)[kCodegenCacheCapacity], int max_count);
 int codegen_ensure_cache_dir(char* out, size_t size);
 int codegen_find_pack_in(const char* dir, char* out, size_t size);
+// The work folders an unpack keeps beside its destination ("latest" or
+// "offline") while it runs, a half-unpacked and an outgoing pack, end in
+// these; a run cut short leaves them.
+extern const char kCodegenStagingSuffix[];
+extern const char kCodegenOldSuffix[];
 bool codegen_pack_has_cmake(const char* dir);
 bool codegen_pack_tool_path(const char* pack, const char* tool, char* out, size_t size);
 void codegen_path_prepend(const char* dir);

@@ -17,6 +17,8 @@
 #include "runtime/common/os.h"
 
 const char kCodegenArchiveName[] = "cmake-clang-v1-linux-x64.zip";
+const char kCodegenStagingSuffix[] = ".staging";
+const char kCodegenOldSuffix[] = ".old";
 
 namespace {
 
@@ -130,7 +132,7 @@ int codegen_extract_zip(const char* archive, const char* dest, char* message, si
     std::vector<ModZipEntry> entries;
     std::string error;
     if (os_file_size(archive) > (int64_t)kModsArchiveLimit) error = "archive too large";
-    std::string staging = beside(dest, ".staging");
+    std::string staging = beside(dest, kCodegenStagingSuffix);
     os_remove_tree(staging.c_str());
     bool unpacked = error.empty() && os_read_file(archive, kModsArchiveLimit, &bytes, &error) &&
                     mods_zip_read_directory(bytes, &entries, &error) &&
@@ -147,7 +149,7 @@ int codegen_extract_zip(const char* archive, const char* dest, char* message, si
         return 0;
     }
     // The old pack goes only once the new one is known to be whole.
-    std::string old = beside(dest, ".old");
+    std::string old = beside(dest, kCodegenOldSuffix);
     os_remove_tree(old.c_str());
     if (os_file_exists(dest) && std::rename(dest, old.c_str()) != 0) {
         os_remove_tree(staging.c_str());

@@ -33,6 +33,18 @@ bool join_exists(const char* base, const char* part, char* out, size_t size, boo
     return want_dir ? os_is_directory(out) : os_is_regular_file(out);
 }
 
+// A work folder of an unpack into "latest" or "offline": this build hides
+// them behind a dot, older ones named them "latest.staging", "latest.old"
+// and so on. A half-unpacked or an outgoing pack is never the pack.
+bool unpack_work_folder(const std::string& name) {
+    for (const char* dest : {"latest", "offline"}) {
+        for (const char* suffix : {kCodegenStagingSuffix, kCodegenOldSuffix}) {
+            if (name == std::string(dest) + suffix) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool codegen_pack_has_cmake(const char* dir) {
@@ -47,10 +59,11 @@ bool codegen_pack_tool_path(const char* pack, const char* tool, char* out, size_
 }
 
 // The pack itself, else its "latest" or "offline" folder, else any other
-// folder in it whose name does not start with "." (in name order). Every
-// place searched is the player's own (the folder they named, the program's
-// or the project's folder, their data folders): whoever could plant a pack
-// under another name there could as well plant one as "latest".
+// folder in it whose name does not start with "." and that is no unpack's
+// work folder (in name order). Every place searched is the player's own
+// (the folder they named, the program's or the project's folder, their
+// data folders): whoever could plant a pack under another name there could
+// as well plant one as "latest".
 int codegen_find_pack_in(const char* dir, char* out, size_t size) {
     if (!dir || !*dir || !os_is_directory(dir)) return 0;
     if (codegen_pack_has_cmake(dir)) {
@@ -61,7 +74,9 @@ int codegen_find_pack_in(const char* dir, char* out, size_t size) {
     std::vector<std::string> listed;
     os_list_directory(dir, &listed);
     for (const std::string& name : listed) {
-        if (name[0] != '.' && name != "latest" && name != "offline") names.push_back(name);
+        if (name[0] != '.' && name != "latest" && name != "offline" && !unpack_work_folder(name)) {
+            names.push_back(name);
+        }
     }
     for (const std::string& sub : names) {
         char candidate[kCodegenCacheCapacity];

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
 #include "tests/diagnostics/coverage_fixture.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -195,13 +195,12 @@ TEST_F(CoverageFiles, ReaderNeverSeesAPartialCheckpoint) {
     std::string stop = temp.file("stop");
     std::string ready = temp.file("ready");
     std::string out = temp.file("reader.txt");
-    pid_t reader = fork();
-    if (reader == 0) {
-        if (!freopen(out.c_str(), "w", stdout)) _exit(120);
-        execlp(TESSERA_PYTHON, "python3", TESSERA_COVERAGE_JSON, "poll", path.c_str(), stop.c_str(), ready.c_str(),
-               (char*)nullptr);
-        _exit(121);
-    }
+    ChildSpec spec;
+    spec.args = {TESSERA_PYTHON, TESSERA_COVERAGE_JSON, "poll", path, stop, ready};
+    spec.out = out;
+    ChildProcess reader;
+    std::string why;
+    ASSERT_TRUE(reader.start(spec, &why)) << why;
     // The reader's first whole read, before the writing starts.
     for (int i = 0; i < 1000 && !os_file_exists(ready.c_str()); i++) os_sleep_ms(10);
     ASSERT_TRUE(os_file_exists(ready.c_str()));
@@ -212,13 +211,12 @@ TEST_F(CoverageFiles, ReaderNeverSeesAPartialCheckpoint) {
     }
     std::string said = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(os_write_file_atomic(stop.c_str(), "", 0, nullptr));
-    int status = 0;
-    ASSERT_EQ(waitpid(reader, &status, 0), reader);
+    int code = reader.wait();
     EXPECT_EQ(said, "");
     std::vector<uint8_t> text;
     os_read_file(out.c_str(), 256u << 20, &text, nullptr);
     std::string report(text.begin(), text.end());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+    EXPECT_EQ(code, 0) << report;
     EXPECT_EQ(report.rfind("reads ", 0), 0u) << report;
     EXPECT_NE(report, "reads 0\n") << "the reader read nothing";
 }
@@ -226,14 +224,14 @@ TEST_F(CoverageFiles, ReaderNeverSeesAPartialCheckpoint) {
 TEST_F(CoverageFiles, KillDuringCheckpointsLeavesTheLastWholeOne) {
     std::string path = start_capture();
     checkpoint_now();
-    pid_t writer = fork();
-    if (writer == 0) {
-        if (!freopen("/dev/null", "w", stderr)) _exit(120);
+    ChildProcess writer;
+    ASSERT_TRUE(writer.start_forked([] {
+        if (!freopen("/dev/null", "w", stderr)) return 120;
         for (uint32_t i = 0;; i++) {
             coverage_record_cost(0x8000 + (i & 0xFFFF), 0, 0, 1);
             coverage_checkpoint("t");
         }
-    }
+    }));
     // Let it replace the file a good many times (on a busy machine that can
     // take a while), then stop it dead in the middle of a later write.
     bool grown = false;
@@ -243,10 +241,8 @@ TEST_F(CoverageFiles, KillDuringCheckpointsLeavesTheLastWholeOne) {
         if (!grown) usleep(1000);
     }
     usleep(20000);
-    kill(writer, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(writer, &status, 0), writer);
-    EXPECT_TRUE(WIFSIGNALED(status));
+    writer.signal(SIGKILL);
+    EXPECT_EQ(writer.wait(), 128 + SIGKILL);
     EXPECT_TRUE(grown) << "the writer's checkpoint never passed 20,000 bytes in 60 s";
     std::string read = python_reads({"checkpoint", path});
     EXPECT_GT(facts(read, "cost").size(), 1u) << "the writer's checkpoints replaced the first";
@@ -261,24 +257,22 @@ TEST_F(CoverageFiles, ReadOnlyFolderKeepsTheFirstCheckpointAndTheRunGoesOn) {
     ASSERT_EQ(chmod(temp.path.c_str(), 0755), 0);
     ASSERT_EQ(chmod(temp.file("cov").c_str(), 0755), 0);
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
-    pid_t run = fork();
-    if (run == 0) {
-        if (!freopen(said.c_str(), "w", stderr)) _exit(120);
+    ChildProcess run;
+    ASSERT_TRUE(run.start_forked([&] {
+        if (!freopen(said.c_str(), "w", stderr)) return 120;
         // Root writes into read-only folders: the run drops to nobody.
-        if (geteuid() == 0 && setuid(65534) != 0) _exit(121);
+        if (geteuid() == 0 && setuid(65534) != 0) return 121;
         coverage_note_gap(0x8000, 0x9000, 0, 3);
         coverage_checkpoint("t");
         coverage_note_gap(0x8003, 0xA000, 0, 3);
         coverage_checkpoint("t");
         fflush(stderr);
-        _exit(coverage_site(1) && coverage_site(1)->observed_hits == 1 ? 0 : 122);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(run, &status, 0), run);
+        return coverage_site(1) && coverage_site(1)->observed_hits == 1 ? 0 : 122;
+    }));
+    int code = run.wait();
     chmod(folder.c_str(), 0755);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_NE(WEXITSTATUS(status), 121) << "cannot run as another user here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the run went on";
+    ASSERT_NE(code, 121) << "cannot run as another user here";
+    EXPECT_EQ(code, 0) << "the run went on";
     std::vector<uint8_t> bytes;
     os_read_file(said.c_str(), 256u << 20, &bytes, nullptr);
     std::string text(bytes.begin(), bytes.end());

@@ -2,7 +2,6 @@
 // state one section reads and ends by exit or by a fault; Python's JSON
 // parser reads the file.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include "diagnostics/crash_handlers.h"
 #include "runtime/common/os.h"
 #include "tests/support/dump_files.h"
+#include "tests/support/child_process.h"
 #include "tests/support/crash_report_values.h"
 #include "tests/support/temp_dir.h"
 
@@ -22,29 +22,21 @@ struct HarnessRun {
     uint64_t ms;
 };
 
-// Exit code, or 128 + the signal that ended it; -2 when still running
-// after the limit (then killed).
+// Exit code, or 128 + the signal that ended it; kChildTimedOut when still
+// running after 20 s (then killed).
 HarnessRun run_harness(const TempDir& dir, const std::string& which) {
     uint64_t start = os_monotonic_ms();
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.path.c_str()) != 0) _exit(120);
-        if (!freopen("output.txt", "w", stderr)) _exit(121);
-        execl(TESSERA_CRASH_HARNESS, TESSERA_CRASH_HARNESS, which.c_str(), (char*)nullptr);
-        _exit(122);
+    ChildSpec spec;
+    spec.args = {TESSERA_CRASH_HARNESS, which};
+    spec.dir = dir.path;
+    spec.err = "output.txt";
+    ChildProcess harness;
+    std::string why;
+    if (!harness.start(spec, &why)) {
+        ADD_FAILURE() << why;
+        return {-1, 0};
     }
-    int status = 0;
-    for (;;) {
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (os_monotonic_ms() - start > 20000) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return {-2, os_monotonic_ms() - start};
-        }
-        usleep(2000);
-    }
-    int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    int code = harness.wait(20);
     return {code, os_monotonic_ms() - start};
 }
 

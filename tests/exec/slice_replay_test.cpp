@@ -6,7 +6,6 @@
 // on interpreting.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -20,6 +19,7 @@
 #include "runtime/exec/snes_frame.h"
 #include "runtime/machine/cpu_state.h"
 #include "runtime/machine/snes.h"
+#include "tests/support/child_process.h"
 #include "tests/support/headless_machine.h"
 
 namespace {
@@ -82,8 +82,8 @@ RunRecord run_rom_forked(const std::string& path, bool off, int frames) {
         ADD_FAILURE() << "no pipe";
         return r;
     }
-    pid_t child = fork();
-    if (child == 0) {
+    ChildProcess child;
+    bool started = child.start_forked([&] {
         close(fds[0]);
         RunRecord c = run_rom(path, off, frames);
         std::vector<uint64_t> out = {c.wram, c.master, c.cpu_cycles, c.steps, c.edges, c.resumes, c.instructions,
@@ -95,19 +95,22 @@ RunRecord run_rom_forked(const std::string& path, bool off, int frames) {
         size_t done = 0;
         while (done < bytes.size()) {
             ssize_t n = write(fds[1], bytes.data() + done, bytes.size() - done);
-            if (n <= 0) _exit(1);
+            if (n <= 0) return 1;
             done += (size_t)n;
         }
-        _exit(0);
-    }
+        return 0;
+    });
     close(fds[1]);
+    if (!started) {
+        close(fds[0]);
+        ADD_FAILURE() << "cannot fork";
+        return r;
+    }
     std::vector<uint8_t> bytes;
     uint8_t buffer[65536];
     for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
     close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(child.wait(), 0);
     if (bytes.size() < 11 * sizeof(uint64_t)) {
         ADD_FAILURE() << "the child sent nothing";
         return r;

@@ -31,9 +31,9 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 int run_copy(const TempDir& dir, const std::vector<std::string>& env, std::string* output) {
     std::string program = copy_program(dir.path);
     if (program.empty()) return -1;
-    pid_t pid = start_program_as(program, dir, "output.txt", {"--no-launcher", TESSERA_DEMO_ROM},
-                                 with(kDummyDrivers, env));
-    int code = wait_program(pid, 120);
+    ChildProcess run =
+        start_program_as(program, dir, "output.txt", {"--no-launcher", TESSERA_DEMO_ROM}, with(kDummyDrivers, env));
+    int code = run.wait(120);
     *output = read_all(dir.file("output.txt"));
     return code;
 }
@@ -158,9 +158,9 @@ TEST(ConfigProgram, WithConfigKeybindsStayBesideTheProgram) {
     write_all(dir.file("keybinds.ini"), here);
     std::string said[2];
     for (std::string& output : said) {
-        pid_t pid = start_program_as(program, dir, "output.txt", rom_args(dir),
-                                     with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"}));
-        ASSERT_EQ(wait_program(pid, 120), 0) << read_all(dir.file("output.txt"));
+        ChildProcess run =
+            start_program_as(program, dir, "output.txt", rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"}));
+        ASSERT_EQ(run.wait(120), 0) << read_all(dir.file("output.txt"));
         output = read_all(dir.file("output.txt"));
     }
     EXPECT_NE(said[0].find("[Keybinds] Wrote " + beside + "\n"), std::string::npos) << said[0];
@@ -194,7 +194,7 @@ TEST_F(XvfbDisplay, IgnoreAspectRatioStretchesThePictureOverTheWindow) {
             write_all(dir.file("config.ini"), std::string("[Graphics]\nWindowSize = 800x448\nDisplayAspect = 4:3\n") +
                                                   "LinearFiltering = 0\nOutputMethod = " + output +
                                                   "\nIgnoreAspectRatio = " + std::to_string(ignore) + "\n");
-            pid_t pid = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=1000000"}));
+            ChildProcess run = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=1000000"}));
             const Window window = focus_program_window(dir, display);
             ASSERT_NE(window, 0u) << read_all(dir.file("output.txt"));
             int w = 0, h = 0, bars = -1;
@@ -208,8 +208,8 @@ TEST_F(XvfbDisplay, IgnoreAspectRatioStretchesThePictureOverTheWindow) {
                 },
                 60);
             EXPECT_TRUE(seen) << "black columns at the left: " << bars << " in " << w << "x" << h;
-            kill(pid, SIGTERM);
-            EXPECT_EQ(wait_program(pid, 120), 0) << read_all(dir.file("output.txt"));
+            run.signal(SIGTERM);
+            EXPECT_EQ(run.wait(120), 0) << read_all(dir.file("output.txt"));
         }
     }
 }

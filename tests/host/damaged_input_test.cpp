@@ -10,7 +10,6 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -173,7 +172,7 @@ TEST(DamagedInput, EachEndsClearlyAndCostsNoSave) {
         std::string output;
         int code = run_program(dir, {"--config", dir.file("config.ini"), "--no-launcher", rom},
                                with(kDummyDrivers, {"TESSERA_RUN_FRAMES=5"}), &output, kLimitSeconds);
-        ASSERT_NE(code, kProgramTimedOut) << "no end within " << kLimitSeconds << " s\n" << output.substr(0, 4000);
+        ASSERT_NE(code, kChildTimedOut) << "no end within " << kLimitSeconds << " s\n" << output.substr(0, 4000);
         EXPECT_EQ(code, c.code) << output.substr(0, 4000);
         EXPECT_NE(output.find(c.text), std::string::npos) << output.substr(0, 4000);
         if (c.code != 0) {
@@ -233,11 +232,10 @@ TEST(DamagedInput, KillDuringTheBatteryWriteLeavesTheOldOrTheNewFile) {
     for (int round = 0; round < 20; round++) {
         SCOPED_TRACE(round);
         remove(dir.file("output.txt").c_str());  // the last round's end is no sign of this one's
-        pid_t pid = start_program(dir, args, env);
-        int status = 0;
+        ChildProcess run = start_program(dir, args, env);
         bool ended = false, killed = false, shutting_down = false;
         for (uint64_t start = os_monotonic_ms(); !ended && os_monotonic_ms() - start < kLimitSeconds * 1000u;) {
-            if (waitpid(pid, &status, WNOHANG) == pid) {
+            if (!run.running()) {
                 ended = true;
                 break;
             }
@@ -249,16 +247,12 @@ TEST(DamagedInput, KillDuringTheBatteryWriteLeavesTheOldOrTheNewFile) {
             }
             if (os_file_exists(temporaries[0].c_str()) || os_file_exists(temporaries[1].c_str())) {
                 usleep((useconds_t)(round % 10) * 1000);
-                kill(pid, SIGKILL);
-                ended = waitpid(pid, &status, 0) == pid;
-                killed = WIFSIGNALED(status);
+                run.signal(SIGKILL);
+                killed = run.wait() == 128 + SIGKILL;
+                ended = true;
             }
         }
-        if (!ended) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            FAIL() << "no end within " << kLimitSeconds << " s";
-        }
+        if (!ended) FAIL() << "no end within " << kLimitSeconds << " s";
         std::string output = read_all(dir.file("output.txt"));
         // Cut short before the new file took its name, the start removes the
         // temporaries; after it, the copy of the old file becomes the backup.
@@ -429,12 +423,12 @@ TEST(HardConditions, EachEndsClearlyAndKeepsThePlayersFiles) {
         std::vector<std::string> env = with(with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), c.env);
         int code = 0;
         if (c.own_program) {
-            code = wait_program(start_program_as(copy_program(dir.path), dir, "output.txt", args, env), kLimitSeconds);
+            code = start_program_as(copy_program(dir.path), dir, "output.txt", args, env).wait(kLimitSeconds);
             output = read_all(dir.file("output.txt"));
         } else {
             code = run_program(dir, args, env, &output, kLimitSeconds);
         }
-        ASSERT_NE(code, kProgramTimedOut) << "no end within " << kLimitSeconds << " s\n" << output.substr(0, 4000);
+        ASSERT_NE(code, kChildTimedOut) << "no end within " << kLimitSeconds << " s\n" << output.substr(0, 4000);
         EXPECT_EQ(code, c.code) << output.substr(0, 4000);
         for (const std::string& text : c.texts)
             EXPECT_NE(output.find(with_folder(text, dir)), std::string::npos) << with_folder(text, dir) << "\n"
@@ -465,11 +459,11 @@ TEST(HardConditions, HangUpAndQuitSignalsEndTheRunCleanly) {
         ASSERT_TRUE(os_make_directory(dir.file("saves").c_str()));
         const std::string save = battery_image(kTitleSaveSize, 5);
         put(dir, "saves/save.srm", save);
-        pid_t pid = start_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=100000000"}));
+        ChildProcess run = start_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=100000000"}));
         ASSERT_TRUE(wait_for_text(dir.file("output.txt"), "entering main loop", kLimitSeconds))
             << read_all(dir.file("output.txt")).substr(0, 4000);
-        kill(pid, signal_number);
-        int code = wait_program(pid, kLimitSeconds);
+        run.signal(signal_number);
+        int code = run.wait(kLimitSeconds);
         std::string output = read_all(dir.file("output.txt"));
         EXPECT_EQ(code, 0) << output.substr(0, 4000);
         EXPECT_NE(output.find("exit: SDL_QUIT event"), std::string::npos) << output.substr(0, 4000);
@@ -494,11 +488,11 @@ TEST(HardConditions, QuitSignalsDuringStartUpEndTheRunCleanly) {
             const std::string save = battery_image(kTitleSaveSize, 5);
             put(dir, "saves/save.srm", save);
             put(dir, "config.ini", "[General]\nAutosave = 1\n");
-            pid_t pid = start_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=100000000"}));
+            ChildProcess run = start_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=100000000"}));
             ASSERT_TRUE(wait_for_text(dir.file("output.txt"), step, kLimitSeconds))
                 << read_all(dir.file("output.txt")).substr(0, 4000);
-            kill(pid, signal_number);
-            int code = wait_program(pid, kLimitSeconds);
+            run.signal(signal_number);
+            int code = run.wait(kLimitSeconds);
             runs++;
             std::string output = read_all(dir.file("output.txt"));
             EXPECT_EQ(code, 0) << output.substr(0, 4000);
@@ -620,9 +614,9 @@ TEST(HardConditions, FailedSavesEndTheRunWithStatusOne) {
     const std::string program = copy_program(dir.path);
     ASSERT_FALSE(program.empty());
     write_all(dir.file("rom.cfg"), std::string(TESSERA_DEMO_ROM) + "\n");
-    int code = wait_program(start_program_as(program, dir, "output.txt", rom_args(dir),
-                                             with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"})),
-                            kLimitSeconds);
+    int code =
+        start_program_as(program, dir, "output.txt", rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}))
+            .wait(kLimitSeconds);
     std::string output = read_all(dir.file("output.txt"));
     EXPECT_EQ(code, 1) << output.substr(0, 4000);
     EXPECT_NE(last_line(output).find("exit status 1: the Autosave and battery RAM could not be saved this run"),
@@ -798,10 +792,10 @@ TEST(HardConditions, TheStartFinishesABackupCutShort) {
         put(dir, "saves/save.srm.bak.tmp", old);
         if (c.new_file_left) put(dir, "saves/save.srm.tmp", battery_image(kTitleSaveSize, 6));
         // Killed once it runs: what the start did is all there is.
-        pid_t pid = start_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=100000000"}));
+        ChildProcess run = start_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=100000000"}));
         bool running = wait_for_text(dir.file("output.txt"), "entering main loop", kLimitSeconds);
-        kill(pid, SIGKILL);
-        wait_program(pid);
+        run.signal(SIGKILL);
+        run.wait();
         std::string output = read_all(dir.file("output.txt"));
         ASSERT_TRUE(running) << output.substr(0, 4000);
         EXPECT_NE(output.find(c.said), std::string::npos) << output.substr(0, 4000);
@@ -914,10 +908,10 @@ TEST(HardConditions, ACopyTheStartCouldNotRemoveIsNeverMadeTheBackup) {
     ASSERT_TRUE(set_immutable(unfix.path, false));
     remove(dir.file("output.txt").c_str());  // the first run's start is no sign of this one's
     // Killed once it runs: what the start did is all there is.
-    pid_t pid = start_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=100000000"}));
+    ChildProcess run = start_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=100000000"}));
     bool running = wait_for_text(dir.file("output.txt"), "entering main loop", kLimitSeconds);
-    kill(pid, SIGKILL);
-    wait_program(pid);
+    run.signal(SIGKILL);
+    run.wait();
     output = read_all(dir.file("output.txt"));
     ASSERT_TRUE(running) << output.substr(0, 4000);
     EXPECT_NE(output.find("[saves] removed saves/save.srm.bak.tmp, left by an interrupted save\n"), std::string::npos)
@@ -951,9 +945,9 @@ TEST(HardConditions, PlayerFilesLinkedIntoAMissingFolderAreNamedWhenNotWritten) 
         ASSERT_EQ(symlink((std::string("gone/") + c.file).c_str(), dir.file(c.file).c_str()), 0);
         // Without --config: the start anchors to the copy's folder.
         const std::string program = copy_program(dir.path);
-        int code = wait_program(start_program_as(program, dir, "output.txt", {"--no-launcher", TESSERA_DEMO_ROM},
-                                                 with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"})),
-                                kLimitSeconds);
+        int code = start_program_as(program, dir, "output.txt", {"--no-launcher", TESSERA_DEMO_ROM},
+                                    with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}))
+                       .wait(kLimitSeconds);
         std::string output = read_all(dir.file("output.txt"));
         EXPECT_NE(output.find(with_folder(c.said, dir)), std::string::npos) << output.substr(0, 4000);
         EXPECT_EQ(code, 1) << output.substr(0, 4000);

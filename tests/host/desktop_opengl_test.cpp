@@ -111,7 +111,8 @@ TEST_F(XvfbDisplay, OpenGlScreenshotHotkeyAndWindowShowPresentedFrames) {
     TempDir dir;
     write_all(dir.file("config.ini"), opengl_config());
     std::string log = dir.file("presents.csv");
-    pid_t pid = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=100000", "TESSERA_PRESENT_LOG=" + log}));
+    ChildProcess run =
+        start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=100000", "TESSERA_PRESENT_LOG=" + log}));
     const Window shown = focus_program_window(dir, display);
     ASSERT_NE(shown, 0u) << read_all(dir.file("output.txt"));
     // A loaded machine (or a sanitizer build) can be slow to reach frame 90.
@@ -183,8 +184,8 @@ TEST_F(XvfbDisplay, OpenGlScreenshotHotkeyAndWindowShowPresentedFrames) {
         return os_list_directory(dir.file("screenshots").c_str(), &now) && now.size() == 2;
     }, 60)) << read_all(dir.file("output.txt"));
     shows_the_paused_frame("a pause during the flash");
-    kill(pid, SIGTERM);
-    EXPECT_EQ(wait_program(pid), 0) << read_all(dir.file("output.txt"));
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait(), 0) << read_all(dir.file("output.txt"));
 }
 
 // The picture a pause shows: black at alpha 159 over each channel when dimmed.
@@ -218,7 +219,7 @@ TEST_F(XvfbDisplay, APauseShowsItsFrameUnderThePanelOnBothOutputs) {
         std::string log = dir.file("presents.csv");
         std::vector<std::string> args = rom_args(dir);
         if (c.start_paused) args.insert(args.begin(), "--paused");
-        pid_t pid = start_program(dir, args, env({"TESSERA_RUN_FRAMES=100000", "TESSERA_PRESENT_LOG=" + log}));
+        ChildProcess run = start_program(dir, args, env({"TESSERA_RUN_FRAMES=100000", "TESSERA_PRESENT_LOG=" + log}));
         const Window shown = focus_program_window(dir, display);
         ASSERT_NE(shown, 0u) << read_all(dir.file("output.txt"));
         if (!c.start_paused) {
@@ -240,8 +241,8 @@ TEST_F(XvfbDisplay, APauseShowsItsFrameUnderThePanelOnBothOutputs) {
             panel_pixels = panel_over(frame, expected, &others);
             return panel_pixels > 52 * 12 / 2 && differing(others, expected) == 0;
         }, 60);
-        kill(pid, SIGTERM);
-        EXPECT_EQ(wait_program(pid), 0) << read_all(dir.file("output.txt"));
+        run.signal(SIGTERM);
+        EXPECT_EQ(run.wait(), 0) << read_all(dir.file("output.txt"));
         EXPECT_TRUE(shows) << "no pause panel over frame " << expected_frame << " (" << panel_pixels
                            << " panel pixels, " << differing(others, expected) << " others differ)";
         if (c.start_paused) {
@@ -306,13 +307,13 @@ TEST_F(XvfbDisplay, TheOutputIsTheOneThePlayerLastSet) {
     // Its message says when the keys pressed before it were handled.
     config.replace(config.find("[KeyMap]\n"), 9, "[KeyMap]\nScreenshot = Ctrl+F9\n");
     write_all(dir.file("config.ini"), config);
-    pid_t pid = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=100000"}));
+    ChildProcess run = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=100000"}));
     ASSERT_NE(focus_program_window(dir, display), 0u) << read_all(dir.file("output.txt"));
     ASSERT_TRUE(wait_for_text(dir.file("output.txt"), "renderer initialized: sdl", 60)) << read_all(dir.file("output.txt"));
     run_tool({"xdotool", "key", "KP_Subtract", "ctrl+F9"}, display);
     bool handled = wait_for_text(dir.file("output.txt"), "Screenshots require OutputMethod = OpenGL", 60);
-    kill(pid, SIGTERM);
-    ASSERT_EQ(wait_program(pid), 0) << read_all(dir.file("output.txt"));
+    run.signal(SIGTERM);
+    ASSERT_EQ(run.wait(), 0) << read_all(dir.file("output.txt"));
     ASSERT_TRUE(handled) << read_all(dir.file("output.txt"));
     std::string written = read_all(dir.file("config.ini"));
     EXPECT_NE(written.find("Volume = 95\n"), std::string::npos) << written;

@@ -3,7 +3,6 @@
 // stream, and, under Xvfb, keys and the window's picture.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -82,7 +81,7 @@ TEST(DesktopProgram, ATitlesSpcPlayerIsMadeAndResetWithTheConsole) {
     write_all(dir.file("reset.txt"), "wait 5\nreset\nwait 5\nquit\n");
     std::vector<std::string> args = rom_args(dir);
     args.insert(args.end() - 1, {"--script", dir.file("reset.txt")});
-    int code = wait_program(start_program_as(program, dir, "output.txt", args, kDummyDrivers), 120);
+    int code = start_program_as(program, dir, "output.txt", args, kDummyDrivers).wait(120);
     const std::string output = read_all(dir.file("output.txt"));
     ASSERT_EQ(code, 0) << output;
     const std::string reset = "spc player reset: its object, -1.0\n";
@@ -152,8 +151,8 @@ TEST(DesktopProgram, RomArgumentsItDoesNotRunAreSaid) {
         std::string said = c.said;
         if (size_t at = said.find("NAMED"); at != std::string::npos) said.replace(at, 5, named);
         SCOPED_TRACE(said);
-        int code = wait_program(
-            start_program_as(program, dir, "output.txt", args, with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"})), 120);
+        int code =
+            start_program_as(program, dir, "output.txt", args, with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"})).wait(120);
         std::string output = read_all(dir.file("output.txt"));
         EXPECT_EQ(code, 0) << output;
         EXPECT_NE(output.find(said), std::string::npos) << output;
@@ -163,7 +162,7 @@ TEST(DesktopProgram, RomArgumentsItDoesNotRunAreSaid) {
 
 TEST(DesktopProgram, HelpIsOnStandardOutputAndPointsToTheControls) {
     TempDir dir;
-    EXPECT_EQ(wait_program(start_program(dir, {"--help"}, kDummyDrivers, true)), 0);
+    EXPECT_EQ(start_program(dir, {"--help"}, kDummyDrivers, true).wait(), 0);
     std::string out = read_all(dir.file("output.txt"));
     EXPECT_EQ(out.rfind("usage: ", 0), 0u) << out;
     EXPECT_NE(out.find("--no-launcher"), std::string::npos) << out;
@@ -247,7 +246,7 @@ TEST(DesktopProgram, WithoutADisplayTheLauncherStaysClosed) {
         write_all(dir.file("lumen_drift.sfc"), read_all(TESSERA_DEMO_ROM));
         std::vector<std::string> args = {"--config", dir.file("config.ini")};
         if (*flag) args.push_back(flag);
-        ASSERT_EQ(wait_program(start_program_as(program, dir, "output.txt", args, env), 120), 0)
+        ASSERT_EQ(start_program_as(program, dir, "output.txt", args, env).wait(120), 0)
             << read_all(dir.file("output.txt"));
         std::string output = read_all(dir.file("output.txt"));
         if (output.find("SDL init ok: video=offscreen") == std::string::npos) {
@@ -267,7 +266,7 @@ TEST(DesktopProgram, WithoutADisplayTheLauncherStaysClosed) {
     }
     TempDir dir;
     std::string alone = copy_program(dir.path);
-    int code = wait_program(start_program_as(alone, dir, "output.txt", {"--config", dir.file("config.ini")}, env), 120);
+    int code = start_program_as(alone, dir, "output.txt", {"--config", dir.file("config.ini")}, env).wait(120);
     std::string output = read_all(dir.file("output.txt"));
     EXPECT_EQ(code, 1) << output;
     EXPECT_NE(output.find("no display found and no ROM to run: name one on the command line\n"), std::string::npos)
@@ -604,7 +603,7 @@ TEST_F(XvfbDisplay, WindowShowsThePictureAndKeysMoveTheSprite) {
     // 128); the run ends itself.
     std::vector<std::string> paused_args = rom_args(moved_dir);
     paused_args.insert(paused_args.end() - 1, "--paused");
-    pid_t pid = start_program(moved_dir, paused_args, run_env(moved_dir));
+    ChildProcess run = start_program(moved_dir, paused_args, run_env(moved_dir));
     ASSERT_NE(focus_program_window(moved_dir, display), 0u) << read_all(moved_dir.file("output.txt"));
     const std::string trace = moved_dir.file("t.csv");
     ASSERT_TRUE(wait_for_trace_frames(trace, 1)) << read_all(moved_dir.file("output.txt"));
@@ -614,7 +613,7 @@ TEST_F(XvfbDisplay, WindowShowsThePictureAndKeysMoveTheSprite) {
     // The demo's first frame is black; its picture comes from the next.
     EXPECT_TRUE(wait_until([&] { return screen_colours(x) > 4; }, 60)) << "the window shows no picture";
     run_tool({"xdotool", "keyup", "Right"}, display);
-    ASSERT_EQ(wait_program(pid), 0) << read_all(moved_dir.file("output.txt"));
+    ASSERT_EQ(run.wait(), 0) << read_all(moved_dir.file("output.txt"));
 
     int w1, h1, w2, h2;
     std::string still = ppm_pixels(read_all(still_dir.file("shot.ppm")), &w1, &h1);
@@ -933,14 +932,14 @@ TEST(DesktopProgram, CopiesStartedAtOnceShareTheProgramsFolder) {
         SCOPED_TRACE("round " + std::to_string(round));
         remove(keybinds.c_str());
         std::vector<std::unique_ptr<TempDir>> dirs;
-        std::vector<pid_t> copies;
+        std::vector<ChildProcess> copies;
         for (int copy = 0; copy < 6; copy++) {
             dirs.push_back(std::make_unique<TempDir>());
             copies.push_back(start_program_as(program, *dirs.back(), "output.txt", rom_args(*dirs.back()),
                                               with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"})));
         }
         for (size_t copy = 0; copy < copies.size(); copy++)
-            EXPECT_EQ(wait_program(copies[copy], 120), 0) << read_all(dirs[copy]->file("output.txt"));
+            EXPECT_EQ(copies[copy].wait(120), 0) << read_all(dirs[copy]->file("output.txt"));
         const std::string made = read_all(keybinds);
         EXPECT_NE(made.find("[player2]\na       = X\n"), std::string::npos) << made;
         EXPECT_FALSE(os_file_exists((keybinds + ".tmp").c_str()));
@@ -962,7 +961,7 @@ TEST(DesktopProgram, ASecondCopyOnTheSameSavesWritesNothing) {
     // The deadzone migration rewrites config.ini at start.
     const std::string migrating = config + "[GamepadMap]\nGamepadDeadzone = 10000\n";
     write_all(dir.file("config.ini"), migrating);
-    pid_t first = start_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=1000000"}));
+    ChildProcess first = start_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=1000000"}));
     // Past its own start-up writes (the migration) before the second starts.
     ASSERT_TRUE(wait_for_text(dir.file("output.txt"), "entering main loop", 120)) << read_all(dir.file("output.txt"));
     ASSERT_NE(read_all(dir.file("output.txt")).find(kLockHeld), std::string::npos);
@@ -994,12 +993,12 @@ TEST(DesktopProgram, ASecondCopyOnTheSameSavesWritesNothing) {
         SCOPED_TRACE(c.what);
         write_all(dir.file("config.ini"), c.config);
         write_all(dir.file("rom.cfg"), c.rom_cfg + "\n");
-        int code = wait_program(start_program_as(second_program, dir, "second.txt", rom_args(dir),
-                                                 with(kDummyDrivers, with({"TESSERA_RUN_FRAMES=30"}, c.env))),
-                                120);
+        int code = start_program_as(second_program, dir, "second.txt", rom_args(dir),
+                                    with(kDummyDrivers, with({"TESSERA_RUN_FRAMES=30"}, c.env)))
+                       .wait(120);
         std::string second = read_all(dir.file("second.txt"));
-        EXPECT_NE(code, kProgramTimedOut) << second;
-        EXPECT_NE(second.find("[saves] another copy of the program (pid " + std::to_string(first) +
+        EXPECT_NE(code, kChildTimedOut) << second;
+        EXPECT_NE(second.find("[saves] another copy of the program (pid " + std::to_string(first.pid()) +
                               ") is using saves: this one will not write battery RAM, save states or config.ini\n"),
                   std::string::npos)
             << second;
@@ -1016,16 +1015,16 @@ TEST(DesktopProgram, ASecondCopyOnTheSameSavesWritesNothing) {
         for (const std::string& name : leftovers)
             EXPECT_EQ(read_all(in_dir(dir, name)), "in progress") << "the second copy removed " << name;
     }
-    kill(first, SIGTERM);
-    EXPECT_EQ(wait_program(first, 120), 0) << read_all(dir.file("output.txt"));
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.wait(120), 0) << read_all(dir.file("output.txt"));
     EXPECT_EQ(read_all(dir.file("saves/save.srm")).size(), 8192u) << "the first copy saves as ever";
 
     // Killed: its lock went with it.
-    pid_t killed = start_program_as(TESSERA_PROGRAM, dir, "killed.txt", rom_args(dir),
-                                    with(kDummyDrivers, {"TESSERA_RUN_FRAMES=1000000"}));
+    ChildProcess killed = start_program_as(TESSERA_PROGRAM, dir, "killed.txt", rom_args(dir),
+                                           with(kDummyDrivers, {"TESSERA_RUN_FRAMES=1000000"}));
     ASSERT_TRUE(wait_for_text(dir.file("killed.txt"), kLockHeld, 120)) << read_all(dir.file("killed.txt"));
-    kill(killed, SIGKILL);
-    wait_program(killed);
+    killed.signal(SIGKILL);
+    killed.wait();
     remove(dir.file("saves/autosave.sav").c_str());
     std::string output;
     ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), &output, 120), 0)
@@ -1054,9 +1053,9 @@ TEST(DesktopProgram, ASecondCopyOnTheSameSavesWritesNothing) {
         // No rom.cfg beside this copy yet: the choice of ROM is not kept either.
         const std::string program = copy_program(folder.path);
         ASSERT_FALSE(program.empty());
-        EXPECT_EQ(wait_program(start_program_as(program, folder, "output.txt", rom_args(folder),
-                                                with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"})),
-                               120),
+        EXPECT_EQ(start_program_as(program, folder, "output.txt", rom_args(folder),
+                                   with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}))
+                      .wait(120),
                   1);
         output = read_all(folder.file("output.txt"));
         EXPECT_NE(output.find(std::string("[saves] the saves lock saves/tessera.lock cannot be taken (") + u.reason +
@@ -1117,12 +1116,11 @@ TEST(DesktopProgram, AStateSaveRefusedForWantOfTheLockEndsTheRunWithStatusOne) {
         ASSERT_FALSE(program.empty());
         write_all(dir.file("rom.cfg"), os_full_path(dir.file("nosram.sfc").c_str()) + "\n");
         // The save-state menu opens at frame 20 and saves its first slot.
-        int code = wait_program(
-            start_program_as(program, dir, "output.txt",
-                             {"--config", dir.file("config.ini"), "--no-launcher", dir.file("nosram.sfc")},
-                             with(kDummyDrivers, {"TESSERA_RUN_FRAMES=60", "TESSERA_OVERLAY_SELFTEST=20",
-                                                  "TESSERA_OVERLAY_SELFTEST_SAVEONLY=1"})),
-            120);
+        int code = start_program_as(program, dir, "output.txt",
+                                    {"--config", dir.file("config.ini"), "--no-launcher", dir.file("nosram.sfc")},
+                                    with(kDummyDrivers, {"TESSERA_RUN_FRAMES=60", "TESSERA_OVERLAY_SELFTEST=20",
+                                                         "TESSERA_OVERLAY_SELFTEST_SAVEONLY=1"}))
+                       .wait(120);
         std::string output = read_all(dir.file("output.txt"));
         if (held >= 0) close(held);
         EXPECT_NE(output.find(c.said), std::string::npos) << output;
@@ -1230,9 +1228,9 @@ TEST(DesktopProgram, LinksToFilesNotMadeYetAreWrittenThrough) {
     // config.ini is generated at the first start; Autosave is on from the second.
     for (int run = 0; run < 2; run++) {
         SCOPED_TRACE(run);
-        int code = wait_program(start_program_as(program, dir, "output.txt", {"--no-launcher", TESSERA_DEMO_ROM},
-                                                 with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"})),
-                                120);
+        int code = start_program_as(program, dir, "output.txt", {"--no-launcher", TESSERA_DEMO_ROM},
+                                    with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}))
+                       .wait(120);
         std::string output = read_all(dir.file("output.txt"));
         EXPECT_EQ(code, 0) << output;
         EXPECT_NE(output.find("saves lock: held"), std::string::npos) << output;
@@ -1262,7 +1260,7 @@ TEST(DesktopProgram, AReadOnlySavesFolderStillRuns) {
     std::string output;
     int code = run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), &output, 120);
     chmod(dir.file("saves").c_str(), 0755);
-    EXPECT_NE(code, kProgramTimedOut) << output;
+    EXPECT_NE(code, kChildTimedOut) << output;
     EXPECT_NE(output.find("saves lock: none (saves/tessera.lock: Permission denied)"), std::string::npos) << output;
     EXPECT_EQ(output.find("another copy"), std::string::npos) << output;
     EXPECT_NE(output.find("exit: RUN_FRAMES reached after 10 frames"), std::string::npos) << output;
@@ -1406,10 +1404,10 @@ TEST_F(XvfbDisplay, ShiftF2ThenF2RestoresTheEarlierPicture) {
     // has its picture.
     write_all(dir.file("config.ini"), "[Sound]\nEnableAudio = 0\n");
     const std::string trace = dir.file("t.csv"), log = dir.file("output.txt");
-    pid_t pid = start_program(dir, rom_args(dir),
-                              env({"TESSERA_RUN_FRAMES=100000", "TESSERA_STATE_TRACE=" + trace,
-                                   "TESSERA_PRESENT_LOG=" + dir.file("presents.csv"),
-                                   "TESSERA_SCREENSHOT_DIR=" + dir.file("shots")}));
+    ChildProcess run = start_program(
+        dir, rom_args(dir),
+        env({"TESSERA_RUN_FRAMES=100000", "TESSERA_STATE_TRACE=" + trace,
+             "TESSERA_PRESENT_LOG=" + dir.file("presents.csv"), "TESSERA_SCREENSHOT_DIR=" + dir.file("shots")}));
     ASSERT_NE(focus_program_window(dir, display), 0u) << read_all(log);
     // Each step waits for the program to have taken the last one.
     ASSERT_TRUE(wait_for_trace_frames(trace, 60)) << read_all(log);
@@ -1427,8 +1425,8 @@ TEST_F(XvfbDisplay, ShiftF2ThenF2RestoresTheEarlierPicture) {
     run_tool({"xdotool", "key", "F2"}, display);
     ASSERT_TRUE(wait_for_text(log, "*** Loading slot 2: saves/save1.sav", 60)) << read_all(log);
     ASSERT_TRUE(wait_for_more_trace_frames(trace, 10)) << read_all(log);
-    kill(pid, SIGTERM);
-    ASSERT_EQ(wait_program(pid), 0);
+    run.signal(SIGTERM);
+    ASSERT_EQ(run.wait(), 0);
     std::string output = read_all(log);
     EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
     // One of each: the repeated row below is the load's return to the save.
@@ -1493,7 +1491,7 @@ int count_colour(const std::vector<uint32_t>& px, int w, int x0, int y0, int x1,
 TEST_F(XvfbDisplay, FpsMeterAndVolumeBarShowInTheWindow) {
     TempDir dir;
     write_all(dir.file("config.ini"), kOneToOneWindow);
-    pid_t pid = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=100000"}));
+    ChildProcess run = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=100000"}));
     const Window window = focus_program_window(dir, display);
     ASSERT_NE(window, 0u) << read_all(dir.file("output.txt"));
     ASSERT_TRUE(wait_for_text(dir.file("output.txt"), "first frame simulated", 120)) << read_all(dir.file("output.txt"));
@@ -1518,8 +1516,8 @@ TEST_F(XvfbDisplay, FpsMeterAndVolumeBarShowInTheWindow) {
     EXPECT_TRUE(shown([&](const std::vector<uint32_t>& px) {
         return count_colour(px, w, w - 120, 0, w, h, bar) > bar_before + 400;
     })) << "no volume bar at the right";
-    kill(pid, SIGTERM);
-    EXPECT_EQ(wait_program(pid), 0) << read_all(dir.file("output.txt"));
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait(), 0) << read_all(dir.file("output.txt"));
     EXPECT_NE(read_all(dir.file("config.ini")).find("Volume = 95"), std::string::npos)
         << read_all(dir.file("config.ini"));
 }
@@ -1536,9 +1534,9 @@ TEST_F(XvfbDisplay, F12FilmstripStepsBackThroughTheRewindRing) {
     write_all(dir.file("config.ini"), kOneToOneWindow);
     const std::string trace = dir.file("t.csv"), log = dir.file("output.txt");
     const std::string dumped = "[overlay_dump] wrote " + dir.file("filmstrip.ppm") + " (512x448, rewind filmstrip)";
-    pid_t pid = start_program(dir, rom_args(dir),
-                              env({"TESSERA_RUN_FRAMES=100000", "TESSERA_STATE_TRACE=" + trace,
-                                   "TESSERA_REWIND_DUMP=" + dir.file("filmstrip.ppm")}));
+    ChildProcess run = start_program(dir, rom_args(dir),
+                                     env({"TESSERA_RUN_FRAMES=100000", "TESSERA_STATE_TRACE=" + trace,
+                                          "TESSERA_REWIND_DUMP=" + dir.file("filmstrip.ppm")}));
     const Window window = focus_program_window(dir, display);
     ASSERT_NE(window, 0u) << read_all(log);
     // Enough frames for several snapshots in the ring.
@@ -1569,8 +1567,8 @@ TEST_F(XvfbDisplay, F12FilmstripStepsBackThroughTheRewindRing) {
         std::string text = read_all(log);
         return text.find("rewind filmstrip CLOSED after", text.find("rewind filmstrip CLOSED after") + 1) != std::string::npos;
     }, 60)) << "Z (the pad's B) did not close the filmstrip\n" << read_all(log);
-    kill(pid, SIGTERM);
-    ASSERT_EQ(wait_program(pid), 0);
+    run.signal(SIGTERM);
+    ASSERT_EQ(run.wait(), 0);
     std::string output = read_all(log);
     ASSERT_NE(output.find("rewind filmstrip OPEN"), std::string::npos) << output;
     size_t dump = output.find(dumped);
@@ -1600,7 +1598,7 @@ TEST_F(XvfbDisplay, F12WithNothingToGoBackToSaysSo) {
     const std::string trace = dir.file("t.csv"), log = dir.file("output.txt");
     std::vector<std::string> args = rom_args(dir);
     args.insert(args.end() - 1, "--paused");
-    pid_t pid = start_program(dir, args, env({"TESSERA_RUN_FRAMES=100000", "TESSERA_STATE_TRACE=" + trace}));
+    ChildProcess run = start_program(dir, args, env({"TESSERA_RUN_FRAMES=100000", "TESSERA_STATE_TRACE=" + trace}));
     ASSERT_NE(focus_program_window(dir, display), 0u) << read_all(log);
     auto times_said = [&](const std::string& text) {
         std::string output = read_all(log);
@@ -1627,8 +1625,8 @@ TEST_F(XvfbDisplay, F12WithNothingToGoBackToSaysSo) {
     // ...and none once a state is loaded.
     ASSERT_TRUE(press("F1", "toast: Slot 1 loaded\n")) << read_all(log);
     EXPECT_TRUE(press("F12", nothing)) << read_all(log);
-    kill(pid, SIGTERM);
-    EXPECT_EQ(wait_program(pid, 60), 0) << read_all(log);
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait(60), 0) << read_all(log);
     EXPECT_EQ(times_said("rewind filmstrip OPEN"), 1) << read_all(log);
 }
 
@@ -1638,8 +1636,8 @@ TEST_F(XvfbDisplay, F12WithNothingToGoBackToSaysSo) {
 TEST_F(XvfbDisplay, F11MenuSavesAndLoadsASlot) {
     TempDir dir;
     write_all(dir.file("config.ini"), kOneToOneWindow);
-    pid_t pid = start_program(dir, rom_args(dir),
-                              env({"TESSERA_RUN_FRAMES=100000", "TESSERA_OVERLAY_DUMP=" + dir.file("menu.ppm")}));
+    ChildProcess run = start_program(
+        dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=100000", "TESSERA_OVERLAY_DUMP=" + dir.file("menu.ppm")}));
     auto output = [&] { return read_all(dir.file("output.txt")); };
     const Window window = focus_program_window(dir, display);
     ASSERT_NE(window, 0u) << output();
@@ -1661,8 +1659,8 @@ TEST_F(XvfbDisplay, F11MenuSavesAndLoadsASlot) {
     run_tool({"xdotool", "key", "x"}, display);
     EXPECT_TRUE(wait_until([&] { return output().find("save-state browser CLOSED after") != std::string::npos; }, 60))
         << output();
-    kill(pid, SIGTERM);
-    EXPECT_EQ(wait_program(pid), 0);
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait(), 0);
     std::string said = output();
     ASSERT_NE(said.find("save-state browser OPEN"), std::string::npos) << said;
     size_t dump = said.find("[overlay_dump] wrote " + dir.file("menu.ppm") + " (512x448, save-state browser)");
@@ -1678,8 +1676,8 @@ TEST_F(XvfbDisplay, F11MenuSavesAndLoadsASlot) {
 TEST_F(XvfbDisplay, KeyTapsMoveAndSaveInTheMenu) {
     TempDir dir;
     write_all(dir.file("config.ini"), kOneToOneWindow);
-    pid_t pid = start_program(dir, rom_args(dir),
-                              env({"TESSERA_RUN_FRAMES=100000", "TESSERA_OVERLAY_DUMP=" + dir.file("menu.ppm")}));
+    ChildProcess run = start_program(
+        dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=100000", "TESSERA_OVERLAY_DUMP=" + dir.file("menu.ppm")}));
     auto output_has = [&](const std::string& text) {
         return read_all(dir.file("output.txt")).find(text) != std::string::npos;
     };
@@ -1701,8 +1699,8 @@ TEST_F(XvfbDisplay, KeyTapsMoveAndSaveInTheMenu) {
     run_tool({"xdotool", "key", "s"}, display);
     EXPECT_TRUE(wait_until([&] { return read_all(dir.file("saves/save1.sav")).size() > 0; }, 60))
         << read_all(dir.file("output.txt"));
-    kill(pid, SIGTERM);
-    EXPECT_EQ(wait_program(pid), 0);
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait(), 0);
     EXPECT_EQ(read_all(dir.file("saves/save0.sav")).size(), 0u) << "the save went to SLOT 02 only";
 }
 
@@ -1751,7 +1749,7 @@ TEST_F(XvfbDisplay, HotkeySavesAndLoadsShowTheirToasts) {
     ASSERT_EQ(mkdir(dir.file("saves").c_str(), 0755), 0);
     write_all(dir.file("saves/save3.sav"), "not a save state");
     ASSERT_EQ(mkdir(dir.file("saves/save4.sav").c_str(), 0755), 0);
-    pid_t pid = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=1000000"}));
+    ChildProcess run = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=1000000"}));
     const Window window = focus_program_window(dir, display);
     ASSERT_NE(window, 0u) << read_all(dir.file("output.txt"));
     const struct {
@@ -1766,8 +1764,8 @@ TEST_F(XvfbDisplay, HotkeySavesAndLoadsShowTheirToasts) {
         EXPECT_TRUE(wait_for_toast(x, window, step.toast, 30)) << step.key << ": no \"" << step.toast << "\" in the window";
     }
     EXPECT_EQ(read_all(dir.file("saves/save1.sav.thumb")).size(), 57356u) << "a hotkey save has no thumbnail";
-    kill(pid, SIGTERM);
-    EXPECT_EQ(wait_program(pid, 120), 1) << "a run with a failed save ends with status 1";
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait(120), 1) << "a run with a failed save ends with status 1";
     std::string output = read_all(dir.file("output.txt"));
     EXPECT_NE(output.find("*** Saving slot 2: saves/save1.sav"), std::string::npos) << output;
     EXPECT_NE(output.find("exit status 1: 1 save state could not be saved"), std::string::npos) << output;
@@ -1786,7 +1784,8 @@ TEST_F(XvfbDisplay, AHeldKeyRepeatsTheVolumeStepButNotASaveOrALoad) {
     TempDir dir;
     write_all(dir.file("config.ini"), "[Sound]\nVolume = 0\n");
     const std::string trace = dir.file("t.csv"), log = dir.file("output.txt");
-    pid_t pid = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=1000000", "TESSERA_STATE_TRACE=" + trace}));
+    ChildProcess run =
+        start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=1000000", "TESSERA_STATE_TRACE=" + trace}));
     ASSERT_NE(focus_program_window(dir, display), 0u) << read_all(log);
     ASSERT_TRUE(wait_for_trace_frames(trace, 1)) << read_all(log);
     for (const char* key : {"KP_Add", "shift+F2", "F2"}) {
@@ -1797,8 +1796,8 @@ TEST_F(XvfbDisplay, AHeldKeyRepeatsTheVolumeStepButNotASaveOrALoad) {
     ASSERT_TRUE(wait_for_text(log, "*** Loading slot 2:", 60)) << read_all(log);
     // What the held F2 sent has reached the program by these frames.
     ASSERT_TRUE(wait_for_more_trace_frames(trace, 10)) << read_all(log);
-    kill(pid, SIGTERM);
-    ASSERT_EQ(wait_program(pid), 0) << read_all(log);
+    run.signal(SIGTERM);
+    ASSERT_EQ(run.wait(), 0) << read_all(log);
     std::string output = read_all(log);
     for (const char* line : {"*** Saving slot 2:", "*** Loading slot 2:"}) {
         size_t first = output.find(line);
@@ -1822,7 +1821,7 @@ TEST_F(XvfbDisplay, EveryHotkeyShowsWhatItDid) {
         write_all(dir.file("config.ini"), std::string(kOneToOneWindow) + "NewRenderer = 1\nOutputMethod = " + output +
                                               "\n[KeyMap]\nToggleVSync = Ctrl+F5\nToggleFrameBlend = Ctrl+F6\n"
                                               "ToggleRunAhead = Ctrl+F7\nScreenshot = Ctrl+F9\n");
-        pid_t pid = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=1000000"}));
+        ChildProcess run = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=1000000"}));
         const Window window = focus_program_window(dir, display);
         ASSERT_NE(window, 0u) << read_all(dir.file("output.txt"));
         const struct {
@@ -1844,8 +1843,8 @@ TEST_F(XvfbDisplay, EveryHotkeyShowsWhatItDid) {
             run_tool({"xdotool", "key", step.key}, display);
             EXPECT_TRUE(wait_for_toast(x, window, step.toast, 30)) << step.key << ": no \"" << step.toast << "\"";
         }
-        kill(pid, SIGTERM);
-        EXPECT_EQ(wait_program(pid, 120), 0) << read_all(dir.file("output.txt"));
+        run.signal(SIGTERM);
+        EXPECT_EQ(run.wait(120), 0) << read_all(dir.file("output.txt"));
         std::string written = read_all(dir.file("config.ini"));
         // Back at off, run-ahead is as the file had it, and so not written.
         EXPECT_EQ(written.find("\nRunAhead ="), std::string::npos) << "the cycle did not come back to off\n" << written;
@@ -1863,7 +1862,7 @@ TEST_F(XvfbDisplay, VolumeKeysWithTheSoundOffSaySo) {
         write_all(dir.file("config.ini"),
                   std::string(kOneToOneWindow) + "[Sound]\nEnableAudio = " + (sound ? "1" : "0") + "\n");
         const std::string log = dir.file("output.txt");
-        pid_t pid = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=1000000"}));
+        ChildProcess run = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=1000000"}));
         const Window window = focus_program_window(dir, display);
         ASSERT_NE(window, 0u) << read_all(log);
         int w = 0, h = 0, lit_before = 0;
@@ -1880,8 +1879,8 @@ TEST_F(XvfbDisplay, VolumeKeysWithTheSoundOffSaySo) {
         if (!sound) {
             EXPECT_TRUE(wait_for_toast(x, window, off, 30)) << read_all(log);
         }
-        kill(pid, SIGTERM);
-        EXPECT_EQ(wait_program(pid, 120), 0) << read_all(log);
+        run.signal(SIGTERM);
+        EXPECT_EQ(run.wait(120), 0) << read_all(log);
         EXPECT_EQ(read_all(log).find(std::string("toast: ") + off) != std::string::npos, !sound) << read_all(log);
     }
 }
@@ -1890,18 +1889,18 @@ TEST_F(XvfbDisplay, VolumeKeysWithTheSoundOffSaySo) {
 TEST_F(XvfbDisplay, ASecondCopyShowsItSavesNothing) {
     TempDir dir;
     write_all(dir.file("config.ini"), kOneToOneWindow);
-    pid_t first = start_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=1000000"}));
+    ChildProcess first = start_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=1000000"}));
     ASSERT_TRUE(wait_for_text(dir.file("output.txt"), kLockHeld, 120)) << read_all(dir.file("output.txt"));
-    pid_t second =
+    ChildProcess second =
         start_program_as(TESSERA_PROGRAM, dir, "second.txt", rom_args(dir), env({"TESSERA_RUN_FRAMES=1000000"}));
     const Window window = focus_program_window(dir, display, "second.txt");
     ASSERT_NE(window, 0u) << read_all(dir.file("second.txt"));
     EXPECT_TRUE(wait_for_toast(x, window, kSavesInUseToast, 30)) << read_all(dir.file("second.txt"));
-    kill(second, SIGTERM);
-    kill(first, SIGTERM);
+    second.signal(SIGTERM);
+    first.signal(SIGTERM);
     // The second copy kept nothing of its run, and its status says so.
-    EXPECT_EQ(wait_program(second, 120), 1) << read_all(dir.file("second.txt"));
-    EXPECT_EQ(wait_program(first, 120), 0) << read_all(dir.file("output.txt"));
+    EXPECT_EQ(second.wait(120), 1) << read_all(dir.file("second.txt"));
+    EXPECT_EQ(first.wait(120), 0) << read_all(dir.file("output.txt"));
 }
 
 // The self-test's virtual pad holds Select+R, then Select+R3: the browser
@@ -1937,10 +1936,10 @@ TEST(DesktopProgram, SelftestPadOpensAndClosesBothOverlays) {
 // loads through the pad input and reports from the real binary.
 TEST_F(XvfbDisplay, OverlaySelftestSavesAndLoadsThroughTheMenu) {
     TempDir dir;
-    pid_t pid = start_program(dir, rom_args(dir),
-                              env({"TESSERA_RUN_FRAMES=120", "TESSERA_OVERLAY_SELFTEST=60",
-                                   "TESSERA_OVERLAY_SELFTEST_SAVELOAD=1"}));
-    ASSERT_EQ(wait_program(pid), 0);
+    ChildProcess run = start_program(
+        dir, rom_args(dir),
+        env({"TESSERA_RUN_FRAMES=120", "TESSERA_OVERLAY_SELFTEST=60", "TESSERA_OVERLAY_SELFTEST_SAVELOAD=1"}));
+    ASSERT_EQ(run.wait(), 0);
     std::string output = read_all(dir.file("output.txt"));
     EXPECT_NE(output.find("[overlay_selftest] opening save-state browser at frame 60"), std::string::npos) << output;
     EXPECT_NE(output.find("[overlay_selftest] after load, menu is closed"), std::string::npos) << output;

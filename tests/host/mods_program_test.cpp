@@ -258,19 +258,20 @@ void fill_up(const std::string& folder) {
 // in log, which must lie on a writable disk).
 int run_from(const std::string& program, const std::string& cwd, const std::vector<std::string>& args,
              const std::string& log, std::string* out) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (!freopen(log.c_str(), "w", stdout) || dup2(fileno(stdout), 2) < 0) _exit(121);
-        if (chdir(cwd.c_str()) != 0) _exit(120);
-        for (const std::string& e : with(kDummyDrivers, {"TESSERA_RUN_FRAMES=20"})) putenv(strdup(e.c_str()));
-        unsetenv("TESSERA_MSU1");
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(122);
+    ChildSpec spec;
+    spec.args = {program};
+    spec.args.insert(spec.args.end(), args.begin(), args.end());
+    spec.env = with(kDummyDrivers, {"TESSERA_RUN_FRAMES=20", "TESSERA_MSU1"});
+    spec.dir = cwd;
+    spec.out = log;
+    spec.err_to_out = true;
+    ChildProcess run;
+    std::string why;
+    if (!run.start(spec, &why)) {
+        *out = why;
+        return -1;
     }
-    int code = wait_program(pid, 2 * kModsLimitSeconds);
+    int code = run.wait(2 * kModsLimitSeconds);
     *out = read_all(log);
     return code;
 }

@@ -4,7 +4,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -54,15 +53,14 @@ std::string with_version(std::string s, uint8_t version) {
 const std::vector<std::string> kNoSoundDevice = {"SDL_AUDIODRIVER=disk",
                                                  "SDL_DISKAUDIOFILE=/nonexistent-folder/audio.raw"};
 
-bool running(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
-
 // A refusal's box waits for the player: the program runs on until Return
 // closes the box, then ends with status 1.
-void closed_by_the_player(pid_t pid, const std::string& display, const XShownWindow& box, const std::string& log) {
-    EXPECT_TRUE(running(pid)) << "the refusal did not wait for the player\n" << read_all(log);
+void closed_by_the_player(ChildProcess& run, const std::string& display, const XShownWindow& box,
+                          const std::string& log) {
+    EXPECT_TRUE(run.running()) << "the refusal did not wait for the player\n" << read_all(log);
     ASSERT_TRUE(x_focus(display, box));
     run_tool({"xdotool", "key", "Return"}, display);
-    EXPECT_EQ(wait_program(pid, 60), 1) << read_all(log);
+    EXPECT_EQ(run.wait(60), 1) << read_all(log);
 }
 
 // Without a screen the refusal is printed with its fix, and the run ends
@@ -87,7 +85,7 @@ TEST_F(XvfbDisplay, TheSoundRefusalStaysInAWindowUntilClosed) {
     write_all(dir.file("config.ini"), "[Sound]\nEnableAudio = 1\n");
     std::vector<std::string> more = kNoSoundDevice;
     more.push_back("TESSERA_RUN_FRAMES=5");
-    pid_t pid = start_program(dir, rom_args(dir), env(more));
+    ChildProcess run = start_program(dir, rom_args(dir), env(more));
     const std::string log = dir.file("output.txt");
     ASSERT_TRUE(wait_for_text(log, "Failed to open audio device", 60)) << read_all(log);
     // The message box: a small window of the game's name (the game's own
@@ -97,7 +95,7 @@ TEST_F(XvfbDisplay, TheSoundRefusalStaysInAWindowUntilClosed) {
         box = x_shown_window(display, kProgramWindow);
         return box.id && x_window_place(display, box.id).height < 400;
     }, 60)) << read_all(log);
-    closed_by_the_player(pid, display, box, log);
+    closed_by_the_player(run, display, box, log);
 }
 
 // A mod plan the ROM refuses stays in a window until the player closes it,
@@ -116,7 +114,7 @@ TEST_F(XvfbDisplay, AModPlanRefusalStaysInAWindowThatFitsTheScreen) {
               "[[feature]]\npackage_id = \"lumen.example\"\nid = \"hello\"\nenabled = true\n");
     rom.back() ^= 0x55;  // another dump
     write_all(dir.file("other.sfc"), rom);
-    pid_t pid =
+    ChildProcess run =
         start_program(dir, {"--config", dir.file("config.ini"), "--no-launcher", dir.file("other.sfc")}, env({}));
     const std::string log = dir.file("output.txt");
     ASSERT_TRUE(wait_for_text(log, "  package lumen.example, feature hello: made for the dump whose SHA-256 is", 60))
@@ -130,7 +128,7 @@ TEST_F(XvfbDisplay, AModPlanRefusalStaysInAWindowThatFitsTheScreen) {
     EXPECT_GT(place.width, 0);
     EXPECT_GE(place.x, 0) << "the refusal runs off the screen: " << place.width << " wide";
     EXPECT_LE(place.x + place.width, 800) << "the refusal runs off the screen: " << place.width << " wide";
-    closed_by_the_player(pid, display, box, log);
+    closed_by_the_player(run, display, box, log);
 }
 
 // F1 while paused loads the state and shows it under the pause panel; a
@@ -146,7 +144,7 @@ TEST_F(XvfbDisplay, KeysWhilePausedShowWhatTheyDid) {
     write_all(dir.file("saves/save1.sav"), with_version(state, 99));
     std::vector<std::string> args = rom_args(dir);
     args.insert(args.end() - 1, "--paused");
-    pid_t pid = start_program(dir, args, env({"TESSERA_RUN_FRAMES=100000"}));
+    ChildProcess run = start_program(dir, args, env({"TESSERA_RUN_FRAMES=100000"}));
     const std::string log = dir.file("output.txt");
     const Window window = focus_program_window(dir, display);
     ASSERT_NE(window, 0u) << read_all(log);
@@ -175,8 +173,8 @@ TEST_F(XvfbDisplay, KeysWhilePausedShowWhatTheyDid) {
         std::string text = read_all(log);
         return text.rfind("toast: Paused") > text.find("toast: Slot 2 load failed");
     }, 60)) << read_all(log);
-    kill(pid, SIGTERM);
-    EXPECT_EQ(wait_program(pid, 60), 0) << read_all(log);
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait(60), 0) << read_all(log);
     EXPECT_NE(read_all(log).find("*** Loading slot 1: saves/save0.sav"), std::string::npos) << read_all(log);
 }
 
@@ -184,7 +182,7 @@ TEST_F(XvfbDisplay, KeysWhilePausedShowWhatTheyDid) {
 TEST_F(XvfbDisplay, WindowKeysAndTheRewindStripSayWhatTheyDid) {
     TempDir dir;
     write_all(dir.file("config.ini"), "[Graphics]\nWindowScale = 1\n");
-    pid_t pid = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=100000"}));
+    ChildProcess run = start_program(dir, rom_args(dir), env({"TESSERA_RUN_FRAMES=100000"}));
     const std::string log = dir.file("output.txt");
     ASSERT_NE(focus_program_window(dir, display), 0u) << read_all(log);
     ASSERT_TRUE(wait_for_text(log, "first frame simulated", 60)) << read_all(log);
@@ -210,8 +208,8 @@ TEST_F(XvfbDisplay, WindowKeysAndTheRewindStripSayWhatTheyDid) {
     run_tool({"xdotool", "key", "Left"}, display);
     run_tool({"xdotool", "key", "Return"}, display);
     EXPECT_TRUE(wait_for_text(log, "toast: Went back ", 60)) << read_all(log);
-    kill(pid, SIGTERM);
-    EXPECT_EQ(wait_program(pid, 60), 0) << read_all(log);
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait(60), 0) << read_all(log);
 }
 
 // The launcher offers the window sizes that fit the screen's usable area,

@@ -1,8 +1,7 @@
 #include "tests/host/program_runner.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,36 +30,32 @@ void write_all(const std::string& path, const std::string& text) {
     fclose(f);
 }
 
-static pid_t start(const char* program, const TempDir& dir, const std::string& log, const std::string& errors,
-                   const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    bool split = !errors.empty();
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.path.c_str()) != 0) _exit(120);
-        FILE* out = freopen(log.c_str(), "w", stdout);
-        if (!out) _exit(121);
-        if (split ? !freopen(errors.c_str(), "w", stderr) : dup2(fileno(stdout), 2) < 0) _exit(121);
-        for (const std::string& e : env) {
-            if (e.find('=') == std::string::npos) unsetenv(e.c_str());
-            else putenv(strdup(e.c_str()));
-        }
-        std::vector<char*> argv{const_cast<char*>(program)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program, argv.data());
-        _exit(122);
-    }
-    return pid;
+static ChildProcess start(const std::string& program, const TempDir& dir, const std::string& log,
+                          const std::string& errors, const std::vector<std::string>& args,
+                          const std::vector<std::string>& env) {
+    ChildSpec spec;
+    spec.args = {program};
+    spec.args.insert(spec.args.end(), args.begin(), args.end());
+    spec.env = env;
+    spec.dir = dir.path;
+    spec.out = log;
+    spec.err = errors;
+    spec.err_to_out = errors.empty();
+    ChildProcess child;
+    std::string why;
+    if (!child.start(spec, &why)) ADD_FAILURE() << why;
+    return child;
 }
 
-pid_t start_program(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
-                    bool split) {
-    return start(TESSERA_PROGRAM, dir, dir.file("output.txt"), split ? dir.file("errors.txt") : std::string(), args, env);
+ChildProcess start_program(const TempDir& dir, const std::vector<std::string>& args,
+                           const std::vector<std::string>& env, bool split) {
+    return start(TESSERA_PROGRAM, dir, dir.file("output.txt"), split ? dir.file("errors.txt") : std::string(), args,
+                 env);
 }
 
-pid_t start_program_as(const std::string& program, const TempDir& dir, const std::string& log_name,
-                       const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    return start(program.c_str(), dir, dir.file(log_name.c_str()), std::string(), args, env);
+ChildProcess start_program_as(const std::string& program, const TempDir& dir, const std::string& log_name,
+                              const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    return start(program, dir, dir.file(log_name.c_str()), std::string(), args, env);
 }
 
 std::string copy_program(const std::string& folder, const char* program) {
@@ -89,29 +84,9 @@ bool wait_for_text(const std::string& path, const std::string& text, int limit_s
     return wait_until([&] { return read_all(path).find(text) != std::string::npos; }, limit_seconds);
 }
 
-int wait_program(pid_t pid, int limit_seconds) {
-    int status = 0;
-    if (limit_seconds <= 0) {
-        if (waitpid(pid, &status, 0) != pid) return -1;
-    } else {
-        for (uint64_t start = os_monotonic_ms();;) {
-            pid_t done = waitpid(pid, &status, WNOHANG);
-            if (done == pid) break;
-            if (done < 0) return -1;
-            if (os_monotonic_ms() - start >= (uint64_t)limit_seconds * 1000) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                return kProgramTimedOut;
-            }
-            usleep(10000);
-        }
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 int run_program(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
                 std::string* output, int limit_seconds) {
-    int code = wait_program(start_program(dir, args, env), limit_seconds);
+    int code = start_program(dir, args, env).wait(limit_seconds);
     *output = read_all(dir.file("output.txt"));
     return code;
 }
@@ -128,16 +103,12 @@ std::vector<std::string> with(std::vector<std::string> env, const std::vector<st
 }
 
 int run_tool(const std::vector<std::string>& args, const std::string& display) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("DISPLAY", display.c_str(), 1);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return wait_program(pid);
+    ChildSpec spec;
+    spec.args = args;
+    spec.env = {"DISPLAY=" + display};
+    ChildProcess tool;
+    if (!tool.start(spec)) return 127;
+    return tool.wait();
 }
 
 unsigned long focus_program_window(const TempDir& dir, const std::string& display, const char* log_name) {

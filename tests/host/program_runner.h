@@ -1,14 +1,13 @@
 // Runs the real program (the build's tessera) in a test's folder with extra
 // environment, and small file helpers for what it leaves behind.
 #pragma once
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
@@ -19,21 +18,20 @@ void write_all(const std::string& path, const std::string& text);
 
 // Starts the program in dir; standard output and error go to
 // dir/output.txt, or error to dir/errors.txt when split. An environment
-// entry without "=" removes that variable.
-pid_t start_program(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
-                    bool split = false);
+// entry without "=" removes that variable. The run ends at the latest with
+// the test (see ChildProcess); its wait gives the exit code.
+ChildProcess start_program(const TempDir& dir, const std::vector<std::string>& args,
+                           const std::vector<std::string>& env, bool split = false);
 // The same with another copy of the program, and both streams into
 // dir/log_name (two programs can then share one folder).
-pid_t start_program_as(const std::string& program, const TempDir& dir, const std::string& log_name,
-                       const std::vector<std::string>& args, const std::vector<std::string>& env);
+ChildProcess start_program_as(const std::string& program, const TempDir& dir, const std::string& log_name,
+                              const std::vector<std::string>& args, const std::vector<std::string>& env);
 // A copy of the program (or of another build of it) in the folder, whose
 // path it returns: the files the program keeps beside itself (rom.cfg
 // among them) are then the test's, not those of every test that runs it.
 std::string copy_program(const std::string& folder, const char* program = TESSERA_PROGRAM);
-constexpr int kProgramTimedOut = -2;
-// Exit code, or 128 + the signal that ended it; with a limit in seconds,
-// kProgramTimedOut for a child still running then (it is killed).
-int wait_program(pid_t pid, int limit_seconds = 0);
+// The program's exit code (as ChildProcess::wait gives it), its output in
+// *output.
 int run_program(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
                 std::string* output, int limit_seconds = 0);
 // A battery image as the demo game keeps it: its boot counter, its

@@ -82,17 +82,17 @@ std::string run_with_signals(const SignalRun& r) {
     prepare(dir);
     // A run that ends by itself is signalled during its shutdown writes.
     const char* frames = r.ends_by_itself ? "TESSERA_RUN_FRAMES=30" : "TESSERA_RUN_FRAMES=100000000";
-    pid_t pid = start_program(dir, rom_args(dir), with(kDummyDrivers, {frames}));
+    ChildProcess run = start_program(dir, rom_args(dir), with(kDummyDrivers, {frames}));
     if (!wait_for_text(dir.file("output.txt"), r.phase, kLimitSeconds)) {
-        kill(pid, SIGKILL);
-        wait_program(pid);
+        run.signal(SIGKILL);
+        run.wait();
         return std::string("never logged ") + r.phase + "\n" + read_all(dir.file("output.txt"));
     }
     for (size_t i = 0; i < r.signals.size(); i++) {
         if (i > 0) usleep(r.gaps_ms[i - 1] * 1000);
-        kill(pid, r.signals[i]);
+        run.signal(r.signals[i]);
     }
-    int code = wait_program(pid, kLimitSeconds);
+    int code = run.wait(kLimitSeconds);
     std::string output = read_all(dir.file("output.txt"));
     // Signals sent at once may be served in either order; those that came
     // after the end of the writes are not there to see.
@@ -211,7 +211,7 @@ int wait_adopted(pid_t pid) {
         usleep(10000);
     }
     kill(pid, SIGKILL);
-    return kProgramTimedOut;
+    return kChildTimedOut;
 }
 
 // The program in the foreground of an interactive shell on a terminal that
@@ -234,8 +234,10 @@ std::string close_the_terminal(int) {
         // closed on exec before the next fork.
         static std::mutex forking;
         std::lock_guard<std::mutex> hold(forking);
+        const pid_t test = getpid();
         shell = forkpty(&master, nullptr, nullptr, nullptr);
         if (shell == 0) {
+            if (!child_dies_with_parent(test)) _exit(119);
             if (chdir(dir.path.c_str()) != 0) _exit(120);
             execle("/bin/bash", "bash", "--norc", "--noprofile", "-i", (char*)nullptr, env.data());
             _exit(127);
@@ -251,7 +253,7 @@ std::string close_the_terminal(int) {
     close(master);
     int shell_code = wait_adopted(shell);
     if (!ready || program <= 0) return "the game did not start on the terminal\n" + seen;
-    if (shell_code == kProgramTimedOut) return "the shell did not end";
+    if (shell_code == kChildTimedOut) return "the shell did not end";
     int code = wait_adopted(program);
     if (code == kReapedByTheShell) code = 0;
     // The terminal is gone: the run's lines went nowhere, its files say it all.

@@ -68,9 +68,8 @@ TEST(RomRefusalProgram, WhatTheCommandLineDoesWithTheFileItNames) {
         std::vector<std::string> args;
         if (c.flag) args = {"--no-launcher", "--rom", c.file};
         else args = {c.file};
-        int code = wait_program(start_program_as(program, dir, "output.txt", args,
-                                                 with(kDummyDrivers, {"TESSERA_RUN_FRAMES=5"})),
-                                120);
+        int code =
+            start_program_as(program, dir, "output.txt", args, with(kDummyDrivers, {"TESSERA_RUN_FRAMES=5"})).wait(120);
         const std::string output = read_all(dir.file("output.txt"));
         if (!c.why) {
             EXPECT_EQ(code, 0) << output;
@@ -112,7 +111,7 @@ TEST(RomRefusalProgram, ARememberedFileThatIsNoRomIsNeverStarted) {
         write_all(notes, repeated(read_all(TESSERA_README), 4));
         write_all(dir.file("rom.cfg"), notes + "\n");
         if (*config) write_all(dir.file("config.ini"), config);
-        int code = wait_program(start_program_as(program, dir, "output.txt", {}, no_display), 120);
+        int code = start_program_as(program, dir, "output.txt", {}, no_display).wait(120);
         const std::string output = read_all(dir.file("output.txt"));
         if (output.find("launcher: opening GUI") != std::string::npos) {
             ADD_FAILURE() << "SDL found a display\n" << output;

@@ -4,7 +4,6 @@
 // published slot file, the thumbnail format and the saves folder's lock.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +29,7 @@
 #include "runtime/machine/recomp_bus.h"
 #include "runtime/machine/snes_settings.h"
 #include "tests/host/machine_state_support.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -571,13 +571,11 @@ TEST(SavesLock, AnotherProcessHoldsTheFolderUntilItEnds) {
     int ready[2], done[2];
     ASSERT_EQ(pipe(ready), 0);
     ASSERT_EQ(pipe(done), 0);
-    pid_t child = fork();
-    if (child == 0) {
+    ChildProcess child;
+    ASSERT_TRUE(child.start_forked([&] {
         char c = saves_lock_take(dir.path.c_str()) == kSavesLockHeld ? 'h' : 'n';
-        if (write(ready[1], &c, 1) != 1 || read(done[0], &c, 1) < 0) _exit(1);
-        _exit(0);
-    }
-    ASSERT_GT(child, 0);
+        return write(ready[1], &c, 1) != 1 || read(done[0], &c, 1) < 0 ? 1 : 0;
+    }));
     char c = 0;
     ASSERT_EQ(read(ready[0], &c, 1), 1);
     ASSERT_EQ(c, 'h');
@@ -586,14 +584,13 @@ TEST(SavesLock, AnotherProcessHoldsTheFolderUntilItEnds) {
     EXPECT_TRUE(saves_taken_by_other());
     EXPECT_FALSE(saves_may_write("saves/save1.sav"));
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("another copy of the program (pid " + std::to_string(child) + ") is using " + dir.path),
+    EXPECT_NE(err.find("another copy of the program (pid " + std::to_string(child.pid()) + ") is using " + dir.path),
               std::string::npos)
         << err;
     EXPECT_NE(err.find("not written, another copy is using the saves folder: saves/save1.sav\n"), std::string::npos)
         << err;
     ASSERT_EQ(write(done[1], "x", 1), 1);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(child.wait(), 0);
     EXPECT_EQ(saves_lock_take(dir.path.c_str()), kSavesLockHeld);
     EXPECT_FALSE(saves_taken_by_other());
     EXPECT_TRUE(saves_may_write("saves/save1.sav"));

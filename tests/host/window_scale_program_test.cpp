@@ -45,9 +45,9 @@ TEST(WindowScaleProgram, CtrlUpStopsAtTheLargestWindowThatFitsTheScreen) {
     // The key as the generated config.ini binds it.
     write_all(dir.file("config.ini"), "[Graphics]\nWindowScale = 1\n[KeyMap]\nWindowBigger = Ctrl+Up\n");
     // The X11 and D-Bus client libraries keep allocations to the end.
-    pid_t pid = start_program(dir, rom_args(dir),
-                              {"DISPLAY=" + screen.display(), "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0",
-                               "TESSERA_RUN_FRAMES=1000000"});
+    ChildProcess run = start_program(dir, rom_args(dir),
+                                     {"DISPLAY=" + screen.display(), "SDL_AUDIODRIVER=dummy",
+                                      "ASAN_OPTIONS=detect_leaks=0", "TESSERA_RUN_FRAMES=1000000"});
     const unsigned long window = focus_program_window(dir, screen.display());
     ASSERT_NE(window, 0u) << read_all(dir.file("output.txt"));
     XWindowPlace place;
@@ -64,8 +64,8 @@ TEST(WindowScaleProgram, CtrlUpStopsAtTheLargestWindowThatFitsTheScreen) {
     EXPECT_TRUE(wait_for_text(dir.file("output.txt"), "window scale: 2x is the largest that fits the screen\n", 60))
         << read_all(dir.file("output.txt"));
     EXPECT_TRUE(placed(640, 480)) << where(place);
-    kill(pid, SIGTERM);
-    EXPECT_EQ(wait_program(pid, 120), 0) << read_all(dir.file("output.txt"));
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait(120), 0) << read_all(dir.file("output.txt"));
 }
 
 // On a 1280 x 800 screen the demo's 320 x 240 window takes 3x (960 x 720)
@@ -94,9 +94,9 @@ TEST(WindowScaleProgram, AWindowScaleTheScreenCannotHoldOpensAtTheLargestThatFit
         TempDir dir;
         const std::string config = "[Graphics]\nWindowScale = " + std::to_string(c.scale) + "\nFullscreen = 0\n";
         write_all(dir.file("config.ini"), config);
-        pid_t pid = start_program(dir, rom_args(dir),
-                                  {"DISPLAY=" + screen.display(), "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0",
-                                   "TESSERA_RUN_FRAMES=1000000"});
+        ChildProcess run = start_program(dir, rom_args(dir),
+                                         {"DISPLAY=" + screen.display(), "SDL_AUDIODRIVER=dummy",
+                                          "ASAN_OPTIONS=detect_leaks=0", "TESSERA_RUN_FRAMES=1000000"});
         const std::string log = dir.file("output.txt");
         const unsigned long window = focus_program_window(dir, screen.display());
         ASSERT_NE(window, 0u) << read_all(log);
@@ -105,8 +105,8 @@ TEST(WindowScaleProgram, AWindowScaleTheScreenCannotHoldOpensAtTheLargestThatFit
             place = x_window_place(screen.display(), window);
             return place.width == c.width && place.height == c.height && inside_screen(place, kWidth, kHeight);
         }, 60)) << where(place);
-        kill(pid, SIGTERM);
-        EXPECT_EQ(wait_program(pid, 120), 0) << read_all(log);
+        run.signal(SIGTERM);
+        EXPECT_EQ(run.wait(120), 0) << read_all(log);
         const std::string output = read_all(log);
         const size_t at = output.find("window scale: ");
         if (c.line) {
@@ -142,7 +142,7 @@ TEST(WindowScaleProgram, TheWindowKeysSayWhatTheyDidOrWhyNothingChanged) {
     TempDir dir;
     write_all(dir.file("config.ini"), "[Graphics]\nWindowScale = 2\nFullscreen = 1\n[KeyMap]\n"
                                       "WindowBigger = Ctrl+Up\nWindowSmaller = Ctrl+Down\nFullscreen = Alt+Return\n");
-    pid_t pid = start_program(dir, rom_args(dir),
+    ChildProcess run = start_program(dir, rom_args(dir),
                               {"DISPLAY=" + screen.display(), "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0",
                                "TESSERA_RUN_FRAMES=1000000"});
     const std::string log = dir.file("output.txt");
@@ -188,8 +188,8 @@ TEST(WindowScaleProgram, TheWindowKeysSayWhatTheyDidOrWhyNothingChanged) {
     EXPECT_TRUE(says(shift_double_click, "Window border on")) << read_all(log);
     release_shift();
     EXPECT_TRUE(placed([&](const XWindowPlace& p) { return p.top > 0; })) << where(place);
-    kill(pid, SIGTERM);
-    EXPECT_EQ(wait_program(pid, 120), 0) << read_all(log);
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait(120), 0) << read_all(log);
 }
 
 }  // namespace

@@ -4,18 +4,22 @@
 // and the release check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
 #include <string>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
 #include "launcher/codegen.h"
 #include "tests/launcher/codegen_fixture.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -122,6 +126,13 @@ protected:
         setenv("PYTHON", "/usr/bin/python3", 1);
     }
     std::string cache(const char* part) const { return temp.file("cache") + "/" + part; }
+    // What the cache holds, by name.
+    std::vector<std::string> cache_folders() const {
+        std::vector<std::string> names;
+        os_list_directory(cache("").c_str(), &names);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 };
 
 TEST_F(CodegenFetch, DownloadWithTheRightDigestInstallsThePack) {
@@ -222,7 +233,7 @@ TEST_F(CodegenFetch, UpdateWithACorruptArchiveKeepsTheOldPack) {
         EXPECT_EQ(server.requests(), 1);
         EXPECT_EQ(read_text(cache("latest/quillet-toolchain.json")), R"({"version":"0.9"})");
         EXPECT_TRUE(codegen_pack_has_cmake(cache("latest").c_str()));
-        EXPECT_FALSE(os_file_exists(cache(".latest.staging").c_str()));
+        EXPECT_EQ(cache_folders(), std::vector<std::string>({"dl", "latest"})) << "a work folder was left";
         EXPECT_FALSE(os_file_exists(temp.file("escaped").c_str()));
         EXPECT_FALSE(os_file_exists(cache("escaped").c_str()));
     }
@@ -240,7 +251,44 @@ TEST_F(CodegenFetch, UpdateReplacesTheOldPack) {
     char message[512] = "";
     ASSERT_EQ(codegen_ensure_toolchain(2, nullptr, message, sizeof message, nullptr, nullptr), 1) << message;
     EXPECT_EQ(read_text(cache("latest/quillet-toolchain.json")), R"({"version": "1.0"})");
-    EXPECT_FALSE(os_file_exists(cache(".latest.old").c_str()));
+    EXPECT_EQ(cache_folders(), std::vector<std::string>({"dl", "latest"})) << "a work folder was left";
+}
+
+// An unpack cut short (its process ends at a file larger than it may
+// write, as a run killed while it unpacks) leaves its work folder, holding
+// a pack's bin/cmake; the search never takes it for the pack.
+TEST_F(CodegenFetch, AnUnpackCutShortLeavesNoFolderTheSearchTakes) {
+    const size_t limit = 1 << 20;
+    std::string archive = temp.file("pack.zip");
+    write_text(archive, make_zip({{"bin/cmake", "#!/bin/sh\nexit 0\n"},
+                                  {"bin/clang", "#!/bin/sh\nexit 0\n"},
+                                  {"share/large", std::string(2 * limit, 'x')}}));
+    for (const char* dest : {"latest", "offline"}) {
+        SCOPED_TRACE(dest);
+        os_remove_tree(cache("").c_str());
+        os_make_directories(cache("").c_str());
+        ChildProcess unpack;
+        ASSERT_TRUE(unpack.start_forked([&] {
+            const rlimit no_core = {0, 0}, file_size = {limit, limit};
+            setrlimit(RLIMIT_CORE, &no_core);
+            signal(SIGXFSZ, SIG_DFL);
+            if (setrlimit(RLIMIT_FSIZE, &file_size) != 0) return 1;
+            char message[512] = "";
+            codegen_extract_zip(archive.c_str(), cache(dest).c_str(), message, sizeof message);
+            return 2;
+        }));
+        ASSERT_EQ(unpack.wait(120), 128 + SIGXFSZ) << "the unpack was not cut short";
+        std::vector<std::string> left;
+        os_list_directory(cache("").c_str(), &left);
+        ASSERT_EQ(left.size(), 1u) << "the unpack left no work folder, or more than one";
+        ASSERT_TRUE(codegen_pack_has_cmake(cache(left[0].c_str()).c_str())) << left[0];
+        char out[kCodegenPackCapacity] = "";
+        EXPECT_EQ(codegen_toolchain_dir(out, sizeof out), 0) << out;
+        // Nor is it the pack once one is there.
+        make_pack(cache("mine"));
+        EXPECT_EQ(codegen_toolchain_dir(out, sizeof out), 1);
+        EXPECT_EQ(std::string(out), cache("mine"));
+    }
 }
 
 TEST_F(CodegenFetch, LocalArchiveNeedsTheConfiguredDigest) {

@@ -70,6 +70,11 @@ TEST_F(CodegenToolchain, PackIsTheFolderThenLatestThenOfflineThenAnyOtherVisible
         {{"offline", "latest"}, "latest"},
         {{"a", "offline"}, "offline"},
         {{"b", "a", ".a"}, "a"},
+        // What an unpack cut short in older builds left beside its pack.
+        {{"latest.staging", "latest.old"}, nullptr},
+        {{"offline.staging", "offline.old"}, nullptr},
+        {{"latest.old", "mine"}, "mine"},
+        {{"mine.old"}, "mine.old"},
     };
     for (const Case& c : cases) {
         TempDir dir;

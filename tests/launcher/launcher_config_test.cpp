@@ -1,9 +1,7 @@
 // The page's reading of config.ini, its presets, and the template it
 // writes back: values, keys kept in place, and the file never half-written.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +14,7 @@
 #include "launcher/launcher_page_state.h"
 #include "runtime/common/os.h"
 #include "tests/host/config_test_support.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -296,13 +295,13 @@ TEST_F(LauncherWriteConfig, AKilledWriteLeavesAWholeFile) {
     write("config.ini", old_text);
     std::string new_text = launcher_config_update(old_text, page(0, 3, 0, 0, 0, 10), nullptr);
     for (int attempt = 0; attempt < 20; attempt++) {
-        pid_t child = fork();
-        if (child == 0) {
+        ChildProcess writer;
+        ASSERT_TRUE(writer.start_forked([&] {
             for (;;) launcher_write_config("config.ini", page(0, 3, 0, 0, 0, 10), nullptr);
-        }
+            return 0;
+        }));
         usleep(200 + attempt * 150);
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
+        writer.stop();
         std::string now = read("config.ini");
         ASSERT_TRUE(now == old_text || now == new_text) << "attempt " << attempt << ": " << now.size() << " bytes";
         write("config.ini", old_text);

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include "runtime/common/os.h"
 #include "tests/host/rom_test_support.h"
 #include "launcher/launcher_page_state.h"
+#include "tests/support/child_process.h"
 #include "tests/support/dialog_keys.h"
 #include "tests/support/picture_compare.h"
 #include "tests/support/temp_dir.h"
@@ -183,8 +183,8 @@ protected:
     XvfbSession server;
     TempDir dir;
     std::string program;
-    pid_t pid = -1;
-    pid_t first = -1;  // a first copy, while a second one runs
+    ChildProcess run;                     // the program
+    ChildProcess first;                   // a first copy, while a second one runs
     std::string log_name = "output.txt";  // the started program's output
     int shots = 0;
 
@@ -198,16 +198,6 @@ protected:
         program = dir.file("tessera");
         std::string out;
         ASSERT_EQ(os_run_capture({"cp", TESSERA_PROGRAM, program}, &out), 0);
-    }
-    void TearDown() override {
-        if (first > 0) {
-            kill(first, SIGKILL);
-            waitpid(first, nullptr, 0);
-        }
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
     }
     WindowManager wm;
     // Waits (60 s at most) until the window of that name has the size.
@@ -225,24 +215,18 @@ protected:
     // The program with the arguments given after its name.
     void start(const std::vector<std::pair<std::string, std::string>>& env = {}, const XvfbSession* on = nullptr,
                const std::vector<std::string>& args = {}) {
-        const std::string display = (on ? on : &server)->display();
-        pid = fork();
-        if (pid == 0) {
-            if (chdir(dir.path.c_str()) != 0) _exit(120);
-            FILE* out = freopen(dir.file(log_name.c_str()).c_str(), "w", stdout);
-            if (!out || dup2(fileno(stdout), 2) < 0) _exit(121);
-            setenv("DISPLAY", display.c_str(), 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            setenv("TESSERA_RUN_FRAMES", "30", 1);
-            // The X11, GTK and D-Bus client libraries keep allocations to the end.
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-            std::vector<char*> argv = {program.data()};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(122);
-        }
+        ChildSpec spec;
+        spec.args = {program};
+        spec.args.insert(spec.args.end(), args.begin(), args.end());
+        // The X11, GTK and D-Bus client libraries keep allocations to the end.
+        spec.env = {"DISPLAY=" + (on ? on : &server)->display(), "SDL_AUDIODRIVER=dummy", "TESSERA_RUN_FRAMES=30",
+                    "ASAN_OPTIONS=detect_leaks=0"};
+        for (const auto& [name, value] : env) spec.env.push_back(name + "=" + value);
+        spec.dir = dir.path;
+        spec.out = dir.file(log_name.c_str());
+        spec.err_to_out = true;
+        std::string why;
+        EXPECT_TRUE(run.start(spec, &why)) << why;
     }
     bool launcher_shown() { return x_wait_window(server.display(), kLauncherWindow); }
     // Keys go to the launcher's window once it has the focus.
@@ -298,15 +282,12 @@ protected:
     void pick_in_dialog(const std::string& path) {
         ASSERT_TRUE(dialog_enter_path(server, kRomDialog, path, true)) << "no file dialog took the path";
     }
+    // Its exit code once it ends (within 60 s, else it is ended and -1).
     int finish() {
-        int status = 0;
-        for (int i = 0; i < 600 && waitpid(pid, &status, WNOHANG) == 0; i++) usleep(100000);
-        bool ended = WIFEXITED(status) || WIFSIGNALED(status);
-        pid = -1;
-        if (!ended) return -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        int code = run.wait(60);
+        return code == kChildTimedOut ? -1 : code;
     }
-    bool running() { return waitpid(pid, nullptr, WNOHANG) == 0; }
+    bool running() { return run.running(); }
     std::string output() { return read_text(dir.file(log_name.c_str())); }
 };
 
@@ -685,7 +666,7 @@ TEST_F(LauncherWindow, ThePageFitsEachScreenSize) {
                                      nullptr, &screen))
                 << fit;
         }
-        kill(pid, SIGKILL);
+        run.signal(SIGKILL);
         finish();
     }
 }
@@ -849,7 +830,7 @@ TEST_F(LauncherWindow, TheOriginalCardNamesTheWindowOnlyWhereItFits) {
         click(kMainButtonX, c.height - 45, &screen);
         EXPECT_TRUE(wait_window_size(c.width_opened, c.height_opened, "Lumen Drift", &screen))
             << read_text(dir.file("geometry.txt")) << output();
-        kill(pid, SIGTERM);
+        run.signal(SIGTERM);
         EXPECT_EQ(finish(), 0) << output();
     }
     // "Ventana de 960 x 720, 4:3" against "Ventana, 4:3": the size takes
@@ -890,7 +871,7 @@ TEST_F(LauncherWindow, TheSizeBoxShowsTheWindowTheGameOpens) {
         EXPECT_TRUE(box_pixels(shown) == box_pixels(two)) << "the size box does not show 2x (640 x 480)";
         click(kMainButtonX, kMainButtonY);
         EXPECT_TRUE(wait_window_size(640, 480, "Lumen Drift")) << read_text(dir.file("geometry.txt")) << output();
-        kill(pid, SIGTERM);
+        run.signal(SIGTERM);
         EXPECT_EQ(finish(), 0) << output();
         std::string written = read_text(dir.file("config.ini"));
         EXPECT_NE(written.find("WindowScale = " + std::to_string(scale) + "\n"), std::string::npos) << written;
@@ -931,7 +912,7 @@ TEST_F(LauncherWindow, TheCardMarkedIsTheOneTheGameOpensAs) {
         click(kMainButtonX, c.height - 45, &screen);
         EXPECT_TRUE(wait_window_size(c.width_opened, c.height_opened, "Lumen Drift", &screen))
             << read_text(dir.file("geometry.txt")) << output();
-        kill(pid, SIGTERM);
+        run.signal(SIGTERM);
         EXPECT_EQ(finish(), 0) << output();
     }
 }
@@ -966,11 +947,11 @@ TEST_F(LauncherWindow, ASecondCopysLauncherSaysSoAndWritesNothing) {
     ASSERT_TRUE(screen_shows("first", [this](const RgbPicture& p) {
         return page_drawn(p) && count_near(p, kFooterNote, kAmber, 60) == 0;
     })) << "the first copy's launcher warns";
-    first = pid;
+    first = std::move(run);
     const std::string config_before = read_text(dir.file("config.ini"));
     log_name = "second.txt";
     start();
-    ASSERT_NE(x_focus_window(server.display(), kLauncherWindow, first).id, 0u) << output();
+    ASSERT_NE(x_focus_window(server.display(), kLauncherWindow, first.pid()).id, 0u) << output();
     EXPECT_TRUE(screen_shows("second", [](const RgbPicture& p) {
         return count_near(p, kFooterNote, kAmber, 60) > 40 && count_near(p, kStatusLine, kAmber) > 40 &&
                count_near(p, kStatusLine, kGreen) == 0;
@@ -980,7 +961,7 @@ TEST_F(LauncherWindow, ASecondCopysLauncherSaysSoAndWritesNothing) {
     click(1177, 177);  // "Examinar..."
     pick_in_dialog(other);
     EXPECT_TRUE(screen_shows("other_rom", [](const RgbPicture& p) { return count_near(p, kVerdictLine, kGreen) > 40; }));
-    ASSERT_NE(x_focus_window(server.display(), kLauncherWindow, first).id, 0u);
+    ASSERT_NE(x_focus_window(server.display(), kLauncherWindow, first.pid()).id, 0u);
     server.run({"xdotool", "key", "Return"});
     // It ends with 1, its last line naming what went unsaved: the card and
     // the ROM it chose as well as its battery RAM.

@@ -6,7 +6,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "modding/mods_commit.h"
@@ -15,6 +14,7 @@
 #include "runtime/common/os.h"
 #include "tests/modding/mods_runtime_fixture.h"
 #include "tests/modding/mods_test_files.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -436,13 +436,11 @@ TEST_F(ModsInstallArchives, KilledDuringExtractionLeavesNothingHalfInstalled) {
     TempDir dir;
     std::string packages = dir.path + "/packages";
 
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    ChildProcess child;
+    ASSERT_TRUE(child.start_forked([&] {
         std::string error;
-        bool ok = mods_install_archive(dir.path, archive, nullptr, nullptr, &error, false);
-        _exit(ok ? 0 : 1);
-    }
+        return mods_install_archive(dir.path, archive, nullptr, nullptr, &error, false) ? 0 : 1;
+    }));
     // Kill it once a staging folder holds some, but not all, of the files.
     bool extracting = false;
     for (int i = 0; i < 60000 && !extracting; ++i) {
@@ -451,11 +449,10 @@ TEST_F(ModsInstallArchives, KilledDuringExtractionLeavesNothingHalfInstalled) {
         }
         if (!extracting) usleep(200);
     }
-    kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    child.signal(SIGKILL);
+    int code = child.wait();
     ASSERT_TRUE(extracting) << "the child never started extracting";
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the install finished before it could be killed";
+    ASSERT_EQ(code, 128 + SIGKILL) << "the install finished before it could be killed";
 
     std::string published = packages + "/large.pack";
     if (os_file_exists(published.c_str())) {
@@ -518,18 +515,20 @@ TEST(ModsZip, BackslashesInEntryNamesAreFolderDividers) {
 }
 
 // Runs the installer in a child process that replaces the installed
-// version and dies by SIGKILL at the given step; its wait status.
+// version and dies by SIGKILL at the given step; its exit code, or 128 +
+// the signal that ended it.
 int replace_in_child(const std::string& root, const std::string& archive, int step) {
-    pid_t child = fork();
-    if (child == 0) {
-        if (!freopen("/dev/null", "w", stderr)) _exit(4);
-        setenv("TESSERA_MODS_INSTALL_KILL_AT", std::to_string(step).c_str(), 1);
-        execl(TESSERA_MODS_INSTALL_CHILD, TESSERA_MODS_INSTALL_CHILD, root.c_str(), archive.c_str(), (char*)nullptr);
-        _exit(5);
+    ChildSpec spec;
+    spec.args = {TESSERA_MODS_INSTALL_CHILD, root, archive};
+    spec.env = {"TESSERA_MODS_INSTALL_KILL_AT=" + std::to_string(step)};
+    spec.err = "/dev/null";
+    ChildProcess child;
+    std::string why;
+    if (!child.start(spec, &why)) {
+        ADD_FAILURE() << why;
+        return -1;
     }
-    int status = -1;
-    waitpid(child, &status, 0);
-    return status;
+    return child.wait();
 }
 
 // kill -9 at every step of a replacing install: afterwards, once the next
@@ -561,13 +560,12 @@ TEST(ModsInstallKill, AReplacingInstallIsWholeOrNotAtAllAtEveryStep) {
         SCOPED_TRACE("step " + std::to_string(step));
         ASSERT_TRUE(os_remove_tree(root.c_str()));
         ASSERT_TRUE(install(root, old_archive).ok);
-        int status = replace_in_child(root, new_archive, step);
-        if (WIFEXITED(status)) {
-            ASSERT_EQ(WEXITSTATUS(status), 0);
+        int code = replace_in_child(root, new_archive, step);
+        if (code == 0) {
             EXPECT_EQ(mods_test_tree_digest(folder), new_tree);
             break;
         }
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        ASSERT_EQ(code, 128 + SIGKILL);
         killed++;
         testing::internal::CaptureStderr();
         if (step % 2) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "runtime/common/os.h"
 #include "tests/modding/mods_runtime_fixture.h"
 #include "tests/modding/mods_test_files.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -341,24 +341,21 @@ TEST(ModsStateFile, KillingACommitNeverLeavesAPartialFile) {
     ASSERT_TRUE(f.start()) << f.init_error;
     ASSERT_TRUE(mods_commit("", nullptr));
     for (int round = 0; round < 12; round++) {
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (!freopen("/dev/null", "w", stderr)) _exit(4);
+        ChildProcess writer;
+        ASSERT_TRUE(writer.start_forked([&] {
+            if (!freopen("/dev/null", "w", stderr)) return 4;
             const ModProvider& p = f.provider();
             for (int n = 1;; n++) {
                 // Long texts make the writes slow enough to be interrupted.
                 p.provider_feature_resource_set_path(nullptr, "x.pack", "music", "pack",
                                                      ("/" + std::string(20000 + n % 997, 'a' + n % 26)).c_str());
                 p.provider_feature_set_option(nullptr, "x.pack", "music", "volume", std::to_string(n % 1000).c_str());
-                if (!p.provider_commit(nullptr, nullptr)) _exit(3);
+                if (!p.provider_commit(nullptr, nullptr)) return 3;
             }
-        }
+        }));
         usleep(2000 + 3000 * round);
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself";
+        writer.signal(SIGKILL);
+        ASSERT_EQ(writer.wait(), 128 + SIGKILL) << "the writer stopped by itself";
         std::string text = mods_test_read(f.state_file());
         ModRuntime back;
         mods_state_parse(back, text);

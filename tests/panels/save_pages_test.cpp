@@ -245,6 +245,8 @@ TEST(BatterySaveRow, ImportKeepsTheOldSaveAndClearRemovesIt) {
     EXPECT_STREQ(g_launcher_browser.title, "Import SRAM save");
     LauncherPickerDone done = std::move(g_launcher_browser.on_done);
     g_launcher_browser = LauncherBrowserState();
+    // From here a warning would be shown: a stand-in records it.
+    FakeDialogTool tool;
     done(page.dir.file("download.sav").c_str());
     EXPECT_EQ(read_text(page.battery_file), "new save");
     EXPECT_EQ(read_text(page.battery_file + ".bak"), "old save");
@@ -254,6 +256,8 @@ TEST(BatterySaveRow, ImportKeepsTheOldSaveAndClearRemovesIt) {
     EXPECT_FALSE(os_file_exists(page.battery_file.c_str()));
     EXPECT_EQ(read_text(page.battery_file + ".bak1"), "new save") << "the first backup is kept";
     EXPECT_TRUE(has(page.driver.frame(), "no save yet"));
+    EXPECT_EQ(tool.runs(), std::vector<std::vector<std::string>>())
+        << "a warning after an import and a clear that worked";
 }
 
 TEST(BatterySaveRow, ASaveThatCannotBeClearedIsSaidAndKept) {

@@ -1,10 +1,5 @@
 #include "tests/support/window_manager.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "tests/support/wait_until.h"
 
 // Last: Xlib defines macros (None, Bool) that other headers use as names.
@@ -28,26 +23,13 @@ bool announced(Display* x) {
 
 }  // namespace
 
-WindowManager::~WindowManager() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-}
-
 bool WindowManager::start(const std::string& display, std::string* why) {
-    pid_ = fork();
-    if (pid_ < 0) {
-        *why = "cannot fork for openbox";
-        return false;
-    }
-    if (pid_ == 0) {
-        setenv("DISPLAY", display.c_str(), 1);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execlp("openbox", "openbox", (char*)nullptr);
-        _exit(127);
-    }
+    ChildSpec spec;
+    spec.args = {"openbox"};
+    spec.env = {"DISPLAY=" + display};
+    spec.out = "/dev/null";
+    spec.err_to_out = true;
+    if (!openbox_.start(spec, why)) return false;
     Display* x = XOpenDisplay(display.c_str());
     if (!x) {
         *why = "cannot open the display " + display;

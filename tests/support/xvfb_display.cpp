@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -47,38 +45,32 @@ bool xvfb_start(XvfbServer* server, const char* screen, std::string* why, const 
         return false;
     }
     int fds[2];
-    if (pipe(fds) != 0) {
+    if (pipe2(fds, O_CLOEXEC) != 0) {
         *why = "no pipe";
         return false;
     }
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::string fd = std::to_string(fds[1]);
-        // No reset when the last client leaves: a test's next client (the
-        // next dialog, xdotool) could otherwise find the display gone for
-        // the moment the reset takes on a busy machine.
-        std::vector<const char*> argv = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen,
-                                         "-nolisten", "tcp", "-noreset"};
-        for (const std::string& o : options) argv.push_back(o.c_str());
-        argv.push_back(nullptr);
-        execvp("Xvfb", const_cast<char* const*>(argv.data()));
-        _exit(127);
-    }
+    // No reset when the last client leaves: a test's next client (the next
+    // dialog, xdotool) could otherwise find the display gone for the moment
+    // the reset takes on a busy machine.
+    ChildSpec spec;
+    spec.args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+    spec.args.insert(spec.args.end(), options.begin(), options.end());
+    spec.out = "/dev/null";
+    spec.err_to_out = true;
+    spec.keep = {fds[1]};
+    // SIGTERM lets the server remove its lock and socket files.
+    spec.death_signal = SIGTERM;
+    bool started = server->process.start(spec, why);
     close(fds[1]);
     const char* before = getenv("DISPLAY");
     server->had_display = before != nullptr;
     server->display_before = before ? before : "";
     std::string number;
-    bool ok = pid > 0 && read_display_number(fds[0], &number);
+    bool ok = started && read_display_number(fds[0], &number);
     close(fds[0]);
-    server->pid = pid;
     if (!ok) {
         xvfb_stop(server);
-        *why = "Xvfb did not report a display";
+        if (started) *why = "Xvfb did not report a display";
         return false;
     }
     server->display = ":" + number;
@@ -86,15 +78,11 @@ bool xvfb_start(XvfbServer* server, const char* screen, std::string* why, const 
 }
 
 void xvfb_stop(XvfbServer* server) {
-    if (server->pid > 0) {
-        kill(server->pid, SIGTERM);
-        waitpid(server->pid, nullptr, 0);
-    }
+    server->process.stop(SIGTERM, 10);
     const char* now = getenv("DISPLAY");
     if (now && !server->display.empty() && server->display == now) {
         if (server->had_display) setenv("DISPLAY", server->display_before.c_str(), 1);
         else unsetenv("DISPLAY");
     }
-    server->pid = -1;
     server->display.clear();
 }

@@ -1,13 +1,15 @@
 // An X server of a test's own: Xvfb picks a free display number itself
 // (-displayfd), so test runs side by side never share or collide on one.
 #pragma once
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
+
+// Ended with the test process, or when it goes out of scope; xvfb_stop ends
+// it sooner and puts DISPLAY back.
 struct XvfbServer {
-    pid_t pid = -1;
+    ChildProcess process;
     std::string display;  // ":N" once started
     // DISPLAY as the server found it, put back by xvfb_stop when a test
     // left it naming this server.

@@ -1,13 +1,5 @@
 #include "tests/support/xvfb_session.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <cstring>
-
 #include "tests/support/x_windows.h"
 
 // Last: Xlib defines macros (None, Bool) that other headers use as names.
@@ -20,21 +12,14 @@ bool XvfbSession::start(int width, int height, std::string* why, const std::vect
 }
 
 int XvfbSession::run(const std::vector<std::string>& args, const char* output_path) const {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("DISPLAY", server_.display.c_str(), 1);
-        int out = output_path ? open(output_path, O_WRONLY | O_CREAT | O_TRUNC, 0644) : open("/dev/null", O_WRONLY);
-        dup2(out, 1);
-        dup2(out, 2);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    ChildSpec spec;
+    spec.args = args;
+    spec.env = {"DISPLAY=" + server_.display};
+    spec.out = output_path ? output_path : "/dev/null";
+    spec.err_to_out = true;
+    ChildProcess tool;
+    if (!tool.start(spec)) return 127;
+    return tool.wait();
 }
 
 bool XvfbSession::screenshot(RgbPicture* out) const {

@@ -1,0 +1,257 @@
+#include "tests/support/child_process.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <utility>
+
+#include "runtime/common/os.h"
+
+extern char** environ;
+
+namespace {
+
+// This process's environment with the changes made, in order.
+std::vector<std::string> changed_environment(const std::vector<std::string>& changes) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; e++) env.push_back(*e);
+    for (const std::string& change : changes) {
+        const std::string name = change.substr(0, change.find('=')) + "=";
+        std::vector<std::string> kept;
+        for (std::string& e : env)
+            if (e.compare(0, name.size(), name) != 0) kept.push_back(std::move(e));
+        env = std::move(kept);
+        if (change.find('=') != std::string::npos) env.push_back(change);
+    }
+    return env;
+}
+
+// The file exec runs for args[0]: a name without a slash is looked up on
+// the child's PATH, as execvp would, but before the fork (the child may
+// only make calls that are safe after a fork in a process with threads).
+std::string program_path(const std::string& name, const std::vector<std::string>& env) {
+    if (name.find('/') != std::string::npos) return name;
+    std::string path = "/usr/bin:/bin";
+    for (const std::string& e : env)
+        if (e.compare(0, 5, "PATH=") == 0) path = e.substr(5);
+    for (size_t from = 0; from <= path.size();) {
+        size_t to = path.find(':', from);
+        if (to == std::string::npos) to = path.size();
+        std::string dir = path.substr(from, to - from);
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        from = to + 1;
+    }
+    return name;
+}
+
+// A signal this process ignores or blocks (a runner started in the
+// background ignores SIGINT and SIGQUIT) would stay so in the program it
+// runs: the child starts as from a terminal, whatever the test was run from.
+void signals_at_their_defaults() {
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    for (int number = 1; number < NSIG; number++) {
+        struct sigaction now;
+        if (sigaction(number, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) sigaction(number, &standard, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+bool redirect(const char* path, int fd) {
+    int opened = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (opened < 0) return false;
+    bool ok = opened == fd ? fcntl(fd, F_SETFD, 0) == 0 : dup2(opened, fd) == fd;
+    if (opened != fd) close(opened);
+    return ok;
+}
+
+// What a child that could not start tells its parent on the start pipe:
+// the step that failed, and errno.
+enum StartStep { kStepExec, kStepFolder, kStepOutput, kStepError, kStepKeep, kStepDeathSignal, kStepCount };
+const char* const kStepSaid[kStepCount] = {"cannot run",
+                                           "cannot enter the folder to run",
+                                           "cannot open the output file of",
+                                           "cannot open the error file of",
+                                           "cannot keep a descriptor open for",
+                                           "cannot set the death signal of"};
+struct StartFailure {
+    int step;
+    int error;
+};
+
+[[noreturn]] void fail_start(int pipe, int step) {
+    StartFailure failure = {step, errno};
+    ssize_t ignored = write(pipe, &failure, sizeof failure);
+    (void)ignored;
+    _exit(127);
+}
+
+// Waits until the child closes its end of the start pipe (by exec, or once
+// its death signal is set); what it sent before.
+ssize_t read_start_report(int fd, StartFailure* failure) {
+    ssize_t got = 0;
+    for (;;) {
+        ssize_t n = read(fd, reinterpret_cast<char*>(failure) + got, sizeof *failure - (size_t)got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += n;
+        if ((size_t)got == sizeof *failure) break;
+    }
+    return got;
+}
+
+}  // namespace
+
+// A parent that ended before the signal was set has handed the child on
+// already, and the signal would never come: hence the check after it.
+bool child_dies_with_parent(pid_t parent, int death_signal) {
+    return prctl(PR_SET_PDEATHSIG, death_signal) == 0 && getppid() == parent;
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), ended_(other.ended_), status_(other.status_) {}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    if (this != &other) {
+        stop();
+        pid_ = std::exchange(other.pid_, -1);
+        ended_ = other.ended_;
+        status_ = other.status_;
+    }
+    return *this;
+}
+
+bool ChildProcess::start(const ChildSpec& spec, std::string* why) {
+    stop();
+    pid_ = -1;
+    ended_ = false;
+    if (spec.args.empty()) {
+        if (why) *why = "no program named";
+        return false;
+    }
+    // Everything the child needs is made here, before the fork.
+    const std::vector<std::string> env = changed_environment(spec.env);
+    const std::string program = program_path(spec.args[0], env);
+    std::vector<char*> argv, envp;
+    for (const std::string& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        if (why) *why = std::string("no pipe: ") + strerror(errno);
+        return false;
+    }
+    const pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(report[0]);
+        if (!child_dies_with_parent(parent, spec.death_signal)) fail_start(report[1], kStepDeathSignal);
+        if (!spec.dir.empty() && chdir(spec.dir.c_str()) != 0) fail_start(report[1], kStepFolder);
+        if (!spec.out.empty() && !redirect(spec.out.c_str(), 1)) fail_start(report[1], kStepOutput);
+        if (spec.err_to_out ? dup2(1, 2) != 2 : !spec.err.empty() && !redirect(spec.err.c_str(), 2))
+            fail_start(report[1], kStepError);
+        for (int fd : spec.keep)
+            if (fcntl(fd, F_SETFD, 0) != 0) fail_start(report[1], kStepKeep);
+        signals_at_their_defaults();
+        execve(program.c_str(), argv.data(), envp.data());
+        fail_start(report[1], kStepExec);
+    }
+    close(report[1]);
+    if (pid < 0) {
+        close(report[0]);
+        if (why) *why = std::string("cannot fork: ") + strerror(errno);
+        return false;
+    }
+    pid_ = pid;
+    StartFailure failure = {};
+    ssize_t got = read_start_report(report[0], &failure);
+    close(report[0]);
+    if (got == 0) return true;
+    reap(true);
+    if (why) {
+        *why = got == (ssize_t)sizeof failure && failure.step >= 0 && failure.step < kStepCount
+                   ? std::string(kStepSaid[failure.step]) + " " + spec.args[0] + ": " + strerror(failure.error)
+                   : "the child of " + spec.args[0] + " ended before it started";
+    }
+    return false;
+}
+
+bool ChildProcess::start_forked(const std::function<int()>& body, int death_signal) {
+    stop();
+    pid_ = -1;
+    ended_ = false;
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) return false;
+    const pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(ready[0]);
+        if (!child_dies_with_parent(parent, death_signal)) _exit(127);
+        close(ready[1]);
+        _exit(body());
+    }
+    close(ready[1]);
+    if (pid < 0) {
+        close(ready[0]);
+        return false;
+    }
+    pid_ = pid;
+    StartFailure ignored;
+    read_start_report(ready[0], &ignored);
+    close(ready[0]);
+    return true;
+}
+
+bool ChildProcess::reap(bool block) {
+    if (pid_ <= 0 || ended_) return true;
+    int status = 0;
+    pid_t done;
+    do {
+        done = waitpid(pid_, &status, block ? 0 : WNOHANG);
+    } while (done < 0 && errno == EINTR);
+    if (done == 0) return false;
+    ended_ = true;
+    // Reaped by someone else (no child of ours any more): no status to give.
+    status_ = done == pid_ ? status : -1;
+    return true;
+}
+
+bool ChildProcess::running() { return pid_ > 0 && !reap(false); }
+
+bool ChildProcess::signal(int number) { return running() && kill(pid_, number) == 0; }
+
+int ChildProcess::wait(int limit_seconds) {
+    if (pid_ <= 0) return -1;
+    if (limit_seconds <= 0) {
+        reap(true);
+    } else {
+        const uint64_t deadline = os_monotonic_ms() + (uint64_t)limit_seconds * 1000;
+        while (!reap(false)) {
+            if (os_monotonic_ms() >= deadline) {
+                stop();
+                return kChildTimedOut;
+            }
+            usleep(10000);
+        }
+    }
+    if (status_ == -1) return -1;
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+}
+
+void ChildProcess::stop(int first_signal, int grace_seconds) {
+    if (!running()) return;
+    kill(pid_, first_signal);
+    const uint64_t deadline = os_monotonic_ms() + (uint64_t)grace_seconds * 1000;
+    while (grace_seconds > 0 && !reap(false) && os_monotonic_ms() < deadline) usleep(10000);
+    if (running()) kill(pid_, SIGKILL);
+    reap(true);
+}

@@ -1,0 +1,81 @@
+// A process a test starts, owned by the test: it never outlives the test
+// process, however that ends (a failed ASSERT, a kill, a time-out of the
+// test runner), and the owner ends and reaps it when it goes out of scope
+// with the child still running.
+//
+// The kernel sends the child its death signal when the thread that started
+// it ends (not only the process): start a child on the thread that waits
+// for it, never on a helper thread that ends before it.
+#pragma once
+#include <signal.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct ChildSpec {
+    // args[0] is a path, or a name looked up on the child's PATH.
+    std::vector<std::string> args;
+    // Changes to this process's environment: "NAME=value" sets, a bare
+    // "NAME" removes.
+    std::vector<std::string> env;
+    std::string dir;  // working folder; empty: this process's
+    // Files for standard output and error (created, emptied; a relative
+    // name is taken in dir); empty keeps this process's stream.
+    std::string out;
+    std::string err;
+    // Standard error goes where standard output goes (err is not used).
+    bool err_to_out = false;
+    // Descriptors opened close-on-exec that the child keeps open.
+    std::vector<int> keep;
+    // What ends the child when the thread that started it ends.
+    int death_signal = SIGKILL;
+};
+
+// For a child made some other way (forkpty): the same death signal, set
+// first thing in the child with the parent's pid as it was before the
+// fork. False when the parent has ended already: the child then ends at once.
+bool child_dies_with_parent(pid_t parent, int death_signal = SIGKILL);
+
+// ChildProcess::wait's answer for a child still running at the limit.
+constexpr int kChildTimedOut = -2;
+
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    ~ChildProcess() { stop(); }
+
+    // Runs the program, its signals at their defaults (none ignored or
+    // blocked); false with the reason when it could not be started (no such
+    // program among them). Once it returns the child has its death signal.
+    bool start(const ChildSpec& spec, std::string* why = nullptr);
+    // Runs body in a forked copy of this process, which then ends with
+    // body's result as its exit code.
+    bool start_forked(const std::function<int()>& body, int death_signal = SIGKILL);
+
+    // -1 before a start.
+    pid_t pid() const { return pid_; }
+    // Started and not yet ended.
+    bool running();
+    // Sends the signal while the child is there to take it.
+    bool signal(int number);
+    // Its exit code, or 128 + the signal that ended it; -1 when it never
+    // started. With a limit in seconds, kChildTimedOut when it still runs
+    // then (it is then ended).
+    int wait(int limit_seconds = 0);
+    // Ends it: first_signal, then SIGKILL when it still runs after
+    // grace_seconds; and reaps it. Nothing when it has ended already.
+    void stop(int first_signal = SIGKILL, int grace_seconds = 0);
+
+private:
+    // Reaps the child when it has ended; true then.
+    bool reap(bool block);
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    int status_ = 0;
+};
