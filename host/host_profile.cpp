@@ -13,7 +13,7 @@ double g_profile_window_start = 0;
 ProfileStage g_profile_stages[kStageCount];
 FrameTimingRow* g_frame_timing_rows = nullptr;
 uint32_t g_frame_timing_count = 0;
-static double g_stage_totals_at_row[kStageCount];
+double g_stage_totals_at_row[kStageCount];
 
 const char* const kProfileStageNames[kStageCount] = {"guest",          "raster-capture", "surface-acquire",
                                                      "compose",        "upload-present", "state-trace",

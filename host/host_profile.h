@@ -37,6 +37,8 @@ extern double g_profile_window_start;
 extern ProfileStage g_profile_stages[kStageCount];
 extern FrameTimingRow* g_frame_timing_rows;
 extern uint32_t g_frame_timing_count;
+// Each stage's total at the last row: a row holds the time spent since.
+extern double g_stage_totals_at_row[kStageCount];
 
 extern const char* const kProfileStageNames[kStageCount];
 

@@ -38,22 +38,28 @@ struct FoldedName {
     int32_t scancode;
 };
 
-// SDL's names sorted once: SDL's own lookup compares a name with every
+// SDL's names sorted: SDL's own lookup compares a name with every
 // scancode's in turn, and binding files look one up per line. The lowest
-// scancode of a name comes first, as SDL's lookup finds it.
+// scancode of a name comes first, as SDL's lookup finds it. A video driver
+// renames a few keys as it starts (X11 calls Application "Menu"), so the
+// copy is made again whenever the video driver is another.
 const std::vector<FoldedName>& folded_sdl_names() {
-    static const std::vector<FoldedName> names = [] {
-        std::vector<FoldedName> out;
-        for (int32_t code = 0; code < SDL_NUM_SCANCODES; code++) {
-            const char* name = SDL_GetScancodeName((SDL_Scancode)code);
-            if (!name || !name[0]) continue;
-            FoldedName entry{name, code};
-            for (char& c : entry.name) c = ascii_lower(c);
-            out.push_back(std::move(entry));
-        }
-        std::stable_sort(out.begin(), out.end(), [](const FoldedName& a, const FoldedName& b) { return a.name < b.name; });
-        return out;
-    }();
+    static std::vector<FoldedName> names;
+    static bool made = false;
+    static std::string made_under;  // the video driver then, "" for none
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (made && made_under == (driver ? driver : "")) return names;
+    names.clear();
+    for (int32_t code = 0; code < SDL_NUM_SCANCODES; code++) {
+        const char* name = SDL_GetScancodeName((SDL_Scancode)code);
+        if (!name || !name[0]) continue;
+        FoldedName entry{name, code};
+        for (char& c : entry.name) c = ascii_lower(c);
+        names.push_back(std::move(entry));
+    }
+    std::stable_sort(names.begin(), names.end(), [](const FoldedName& a, const FoldedName& b) { return a.name < b.name; });
+    made = true;
+    made_under = driver ? driver : "";
     return names;
 }
 

@@ -20,8 +20,8 @@ struct RunAhead {
     int32_t frames;
     uint8_t* buffer;
     uint64_t capacity;
-    int32_t refusals;
-    bool warned;  // one flag for the two messages printed once
+    int32_t refusals;  // frames in a row that could not be snapshotted
+    bool warned;       // one flag for the two messages printed once per setting
     RunaheadFrameCallback callback;
     void* context;
 };
@@ -84,6 +84,10 @@ void runahead_set_frames(int32_t frames) {
     int32_t n = frames < 0 ? 0 : frames > kMaxFrames ? kMaxFrames : frames;
     if (n == g_runahead.frames) return;
     g_runahead.frames = n;
+    // A new setting counts its refusals afresh and says again why it stops:
+    // switched on after it turned itself off, it tries again.
+    g_runahead.refusals = 0;
+    g_runahead.warned = false;
     fprintf(stderr, "[runahead] %d frame(s)%s\n", n, n == 0 ? " (off)" : "");
 }
 

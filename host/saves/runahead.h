@@ -10,7 +10,8 @@ typedef void (*RunaheadFrameCallback)(void* context, int phase);
 
 // The frame count while run-ahead is on and a machine exists, else 0.
 int runahead_active();
-// Clamped to 0..4; a change is announced.
+// Clamped to 0..4; a change is announced and starts its refusal count and
+// its once-only messages afresh.
 void runahead_set_frames(int32_t frames);
 // TESSERA_RUNAHEAD, once at start-up after the configured value.
 void runahead_configure_from_env();

@@ -65,6 +65,8 @@ unsigned runOpcode(Cpu* cpu);
 // nor waiting and has no interrupt to take (runOpcode would not fetch).
 unsigned runOpcodeFetched(Cpu* cpu, uint8_t op);
 void cpu_set_brk_diag(Cpu* cpu, bool on);
+// The "[brk]" lines printed so far in this process, by every Cpu: eight at most.
+extern int g_cpu_brk_reports;
 void cpu_set_pea_quirk(Cpu* cpu, bool on);
 void cpu_serialize(Cpu* cpu, StateStream* stream);
 

@@ -4,10 +4,11 @@
 
 #include "runtime/cpu/cpu_access.h"
 
+int g_cpu_brk_reports = 0;
+
 namespace {
 
 constexpr int kBrkReportLimit = 8;
-int g_cpu_brk_reports = 0;  // shared by every Cpu
 
 }  // namespace
 

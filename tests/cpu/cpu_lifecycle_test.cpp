@@ -146,7 +146,10 @@ TEST_F(CpuLifecycle, CountersCountInstructionsNotInterruptsOrIdling) {
 }
 
 TEST_F(CpuLifecycle, BrkDiagnosticPrintsAtMostEightLines) {
-    // Every other BRK in these tests runs with the diagnostic off.
+    // Every other BRK in these tests runs with the diagnostic off; the count
+    // is the process's, so it starts from none here and is put back after.
+    const int reports_before = g_cpu_brk_reports;
+    g_cpu_brk_reports = 0;
     load("008000:00EE 00FFE6:0080");
     cpu.PB = 0;
     testing::internal::CaptureStderr();
@@ -166,6 +169,7 @@ TEST_F(CpuLifecycle, BrkDiagnosticPrintsAtMostEightLines) {
     for (int i = 0; i < 8; i++) eight += line;
     EXPECT_EQ(err, eight);
     EXPECT_EQ(cpu.PC, 0x8000);  // still vectors after the reports stop
+    g_cpu_brk_reports = reports_before;
 }
 
 TEST_F(CpuLifecycle, PeaClearsYOnlyForC2AEWithTheSwitchOn) {

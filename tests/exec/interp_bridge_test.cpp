@@ -571,6 +571,9 @@ TEST_F(BridgeTest, RepeatedEdgesShareOneRow) {
     g_snes->cpu_state.flag_x = 0;
     g_snes->cpu_state.X = 1001;
     load(kCode, {0xCA, 0xD0, 0xFD, 0xCB});
+    // An edge joins any of the ring's last few rows that is the same: the
+    // ring starts empty, so that no row an earlier run left takes these.
+    interp_bridge().rings.edge_count = 0;
     uint64_t rows = interp_bridge().rings.edge_count;
     slice(kCode, 100000000);
     int branch_rows = 0;

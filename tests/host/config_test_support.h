@@ -24,6 +24,7 @@ protected:
     void TearDown() override {
         EXPECT_EQ(chdir(old_cwd.c_str()), 0);
         config_reset_reader_state();
+        config_set_title_default_text(nullptr);
     }
     static void write(const char* name, const std::string& text) {
         FILE* f = std::fopen(name, "wb");

@@ -230,11 +230,13 @@ TEST_F(ConfigWriter, FailedWriteKeepsTheOldFile) {
     g_config.volume = 50;
     write("config.ini", "[Sound]\nVolume = 10\n");
     ASSERT_EQ(mkdir("config.ini.tmp", 0700), 0);  // the temporary cannot be created
+    // The count is the process's: what this write adds to it.
+    const uint32_t failed_before = config_failed_writes();
     testing::internal::CaptureStderr();
     WriteConfigFile(nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Warning: unable to write config file config.ini: cannot create config.ini.tmp: Is a directory\n");
-    EXPECT_EQ(config_failed_writes(), 1u);
+    EXPECT_EQ(config_failed_writes(), failed_before + 1);
     EXPECT_EQ(read("config.ini"), "[Sound]\nVolume = 10\n");
 }
 

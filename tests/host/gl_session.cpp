@@ -24,6 +24,7 @@ struct GlDisplay {
     XvfbServer server;
     SDL_Window* window = nullptr;
     std::string why;  // why there is no window, when there is none
+    bool broken = false;  // OpenGL can be had here, but the backend did not start on it
     ~GlDisplay() { xvfb_stop(&server); }
 };
 
@@ -60,7 +61,11 @@ GlDisplay& gl_display() {
     SDL_GL_DeleteContext(probe);
     SDL_PumpEvents();
     gl_set_vsync_preference(0);
-    gl_init(window);
+    if (!gl_init(window)) {
+        d.why = "the OpenGL backend did not start on a window with an OpenGL 3.3 core context";
+        d.broken = true;
+        return d;
+    }
     d.window = window;
     return d;
 }
@@ -68,11 +73,14 @@ GlDisplay& gl_display() {
 }  // namespace
 
 void GlWindowTest::SetUp() {
+    saved_window = g_window;
     GlDisplay& d = gl_display();
+    // Only where OpenGL cannot be had is a case skipped: a backend that
+    // fails on a working context fails every case, saying so.
+    if (d.broken) GTEST_FAIL() << d.why;
     if (!d.window) GTEST_SKIP() << d.why;
     window = d.window;
     display = d.server.display;
-    saved_window = g_window;
     g_window = window;
     // The case's settings (the fixtures reset them) decide the preset: an
     // earlier case's is dropped.

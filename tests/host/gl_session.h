@@ -1,7 +1,7 @@
 // A test with an OpenGL window under Xvfb and the OpenGL backend initialised
 // on it, made once for the process and shared by every case; the test is
 // skipped, saying why, when Xvfb is missing or no OpenGL 3.3 core context
-// can be made.
+// can be made, and fails, saying so, when the backend does not start on one.
 #pragma once
 #include <gtest/gtest.h>
 

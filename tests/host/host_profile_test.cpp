@@ -32,12 +32,17 @@ void timing_hook(const FrameTimingRecord* timing, double elapsed) {
 class FrameTimingHook : public testing::Test {
 protected:
     TitleDescriptor title{};
+    // The stage totals and the totals the next row counts from, as at start.
+    static void clear_stages() {
+        for (ProfileStage& s : g_profile_stages) s = ProfileStage{};
+        for (double& total : g_stage_totals_at_row) total = 0;
+    }
     void SetUp() override {
         title.display_name = "Test";
         title.frame_timing_hook = timing_hook;
         g_title_descriptor = &title;
         g_calls = 0;
-        for (ProfileStage& s : g_profile_stages) s = ProfileStage{};
+        clear_stages();
         g_profile_active = true;
         g_profile_window_start = host_seconds_now();
         g_frame_timing_rows = static_cast<FrameTimingRow*>(calloc(kFrameTimingRowCapacity, sizeof(FrameTimingRow)));
@@ -45,6 +50,7 @@ protected:
     }
     void TearDown() override {
         host_profile_free_rows();
+        clear_stages();
         g_profile_active = false;
         g_title_descriptor = nullptr;
         g_audio_device_rate = 0;

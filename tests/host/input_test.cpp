@@ -5,6 +5,7 @@
 #include "host/input.h"
 #include "host/osd.h"
 #include "runtime/exec/title_descriptor.h"
+#include "tests/host/sdl_hint.h"
 
 namespace {
 
@@ -56,6 +57,9 @@ TEST_F(InputPads, ReleaseUsesTheCommandRememberedAtThePress) {
 // A pad plugged in while the game runs is picked up from its events, its
 // buttons play, and pulling it releases what it held.
 TEST_F(InputPads, PadsCanBePluggedInAtAnyTime) {
+    // As the program has it: pads play whether or not a window has the
+    // keyboard focus (an earlier case's window may be left without it).
+    ScopedSdlHint background(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
     g_pad_slots[0].joystick_id = -1;
     auto pump = [] {

@@ -1,5 +1,6 @@
 #include "host/key_names.h"
 #include "host/keybinds.h"
+#include "tests/host/gl_session.h"
 #include "tests/support/dump_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -96,7 +97,7 @@ TEST(KeyNames, EveryScancodeNameReadsBackToTheSameName) {
 // The parsers look names up in their own sorted copy of SDL's table: every
 // name SDL knows, in any case, must give SDL's own answer (for a name SDL
 // gives two keys, the first).
-TEST(KeyNames, EveryScancodeNameInAnyCaseGivesSdlsAnswer) {
+static void expect_sdls_answer_for_every_name() {
     for (int32_t code = 1; code < SDL_NUM_SCANCODES; code++) {
         const char* name = SDL_GetScancodeName((SDL_Scancode)code);
         if (!name || !name[0]) continue;
@@ -112,6 +113,23 @@ TEST(KeyNames, EveryScancodeNameInAnyCaseGivesSdlsAnswer) {
         EXPECT_EQ(nes_key_name_to_scancode((lower + "x").c_str()), (int32_t)SDL_GetScancodeFromName((lower + "x").c_str()))
             << lower;
     }
+}
+
+TEST(KeyNames, EveryScancodeNameInAnyCaseGivesSdlsAnswer) { expect_sdls_answer_for_every_name(); }
+
+// A video driver renames a few keys as it starts (X11 calls Application
+// "Menu"): a name looked up before the OpenGL window's X11 video started
+// and every name after give SDL's answer of the moment.
+class KeyNamesOnX11 : public GlWindowTest {
+protected:
+    void SetUp() override {
+        nes_key_name_to_scancode("Menu");
+        GlWindowTest::SetUp();
+    }
+};
+
+TEST_F(KeyNamesOnX11, EveryScancodeNameGivesSdlsAnswerOnceTheDriverRenamedKeys) {
+    expect_sdls_answer_for_every_name();
 }
 
 TEST(Keybinds, MissingFileIsWrittenWithDefaultsAndReadsBack) {

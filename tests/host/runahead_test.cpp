@@ -150,12 +150,16 @@ TEST_F(RunAheadSwitch, EnvironmentValuesAreClamped) {
     }
 }
 
+// Each time it is switched on it says why it turns itself off.
 TEST_F(RunAheadSwitch, WithoutAFrameCallbackItTurnsItselfOff) {
-    runahead_set_frames(2);
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(runahead_run_frame(0));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("host provided no frame capture"), std::string::npos);
-    EXPECT_EQ(runahead_active(), 0);
+    for (int attempt = 0; attempt < 2; attempt++) {
+        SCOPED_TRACE(attempt);
+        runahead_set_frames(2);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(runahead_run_frame(0));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("host provided no frame capture"), std::string::npos);
+        EXPECT_EQ(runahead_active(), 0);
+    }
 }
 
 uint64_t cannot_snapshot() { return 0; }
@@ -163,24 +167,28 @@ int g_shown = 0;
 void count_shown(void*, int phase) { g_shown += phase == 1; }
 
 // A title that cannot be snapshotted still gets every frame run and shown;
-// after 120 such frames in a row run-ahead stops trying.
+// after 120 such frames in a row run-ahead stops trying, and so it does
+// again when it is switched on again.
 TEST_F(RunAheadSwitch, ATitleThatCannotBeSnapshottedTurnsItOff) {
     GameInfo info = *g_game_info;
     info.snapshot_extra_size = cannot_snapshot;
     g_game_info = &info;
     runahead_set_frame_callback(count_shown, nullptr);
-    runahead_set_frames(1);
-    g_shown = 0;
-    uint32_t start = g_frame_counter;
-    testing::internal::CaptureStderr();
-    for (int i = 0; i < 119; i++) ASSERT_TRUE(runahead_run_frame(0));
-    EXPECT_EQ(runahead_active(), 1);
-    ASSERT_TRUE(runahead_run_frame(0));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot rewind the game's execution position"),
-              std::string::npos);
-    EXPECT_EQ(runahead_active(), 0);
-    EXPECT_EQ(g_shown, 120);
-    EXPECT_EQ(g_frame_counter, start + 120);
+    for (int attempt = 0; attempt < 2; attempt++) {
+        SCOPED_TRACE(attempt);
+        runahead_set_frames(1);
+        g_shown = 0;
+        uint32_t start = g_frame_counter;
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 119; i++) ASSERT_TRUE(runahead_run_frame(0));
+        EXPECT_EQ(runahead_active(), 1);
+        ASSERT_TRUE(runahead_run_frame(0));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot rewind the game's execution position"),
+                  std::string::npos);
+        EXPECT_EQ(runahead_active(), 0);
+        EXPECT_EQ(g_shown, 120);
+        EXPECT_EQ(g_frame_counter, start + 120);
+    }
 }
 
 // ---- Snapshots ----

@@ -10,6 +10,7 @@
 #include "host/host_config.h"
 #include "host/host_state.h"
 #include "host/video.h"
+#include "tests/host/sdl_hint.h"
 
 namespace {
 
@@ -21,8 +22,12 @@ constexpr int kW = 256, kH = 224;
 
 // A software-renderer backend on a dummy-driver window of w x h.
 void start_backend(int w, int h, bool keep_aspect) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    {
+        // SDL reads the driver when its video starts: the hint goes with the
+        // start, or a later case's video (an OpenGL window's) would be dummy.
+        ScopedSdlHint driver(SDL_HINT_VIDEODRIVER, "dummy");
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    }
     g_window = SDL_CreateWindow("video_sdl_test", 0, 0, w, h, 0);
     ASSERT_NE(g_window, nullptr) << SDL_GetError();
     g_config = HostConfig{};

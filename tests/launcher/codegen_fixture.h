@@ -64,7 +64,8 @@ inline std::string make_zip(const std::vector<std::pair<std::string, std::string
 }
 
 // Every variable the action reads or sets is cleared for the test and put
-// back afterwards; PATH keeps the system folders only.
+// back afterwards; PATH keeps the system folders only. No rebuild is
+// scheduled before or after a test.
 class CodegenEnvTest : public ::testing::Test {
 protected:
     TempDir temp;
@@ -78,6 +79,7 @@ protected:
         setenv("PATH", "/usr/local/bin:/usr/bin:/bin", 1);
         g_codegen_exe_anchor[0] = '\0';
         g_codegen_project_root[0] = '\0';
+        g_codegen_rebuild_pending = 0;
         codegen_set_release_endpoints(nullptr);
         codegen_reset_log();
     }
@@ -86,6 +88,7 @@ protected:
         codegen_set_release_endpoints(nullptr);
         g_codegen_exe_anchor[0] = '\0';
         g_codegen_project_root[0] = '\0';
+        g_codegen_rebuild_pending = 0;
         for (const char* name : kVariables) {
             auto it = saved_.find(name);
             if (it == saved_.end()) unsetenv(name);

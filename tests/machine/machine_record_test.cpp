@@ -35,11 +35,20 @@ TEST(MachineRecord, CreateOwnsEveryUnit) {
 }
 
 // Two machines share no unit state: what one does to its pads, its raster
-// journal and its CPU clock leaves the other as it was.
+// journal and its CPU clock leaves the other as it was. A reset keeps the
+// clocks and the flip count, so those are measured from their values before.
 TEST(MachineRecord, MachinesShareNoUnitState) {
     static Snes* a = snes_create();
     static Snes* b = snes_create();
     for (Snes* m : {a, b}) snes_machine_reset(m, true);
+    struct Counts {
+        uint32_t flips;
+        uint64_t master_clock, clock;
+    };
+    auto counts = [](const Snes* m) {
+        return Counts{m->ppu->journal->flip_count, m->cpu_state.master_clock, m->clock};
+    };
+    const Counts a_before = counts(a), b_before = counts(b);
     a->pad1 = 0x0801;
     joypad_auto_read(a);
     ppu_journal_flip(a->ppu);
@@ -48,12 +57,12 @@ TEST(MachineRecord, MachinesShareNoUnitState) {
     EXPECT_EQ(a->joypad.latched[0], 0x0801);
     EXPECT_EQ(b->joypad.auto_valid, 0);
     EXPECT_EQ(b->joypad.latched[0], 0);
-    EXPECT_EQ(a->ppu->journal->flip_count, 1u);
-    EXPECT_EQ(b->ppu->journal->flip_count, 0u);
-    EXPECT_EQ(a->cpu_state.master_clock, 1500u);
-    EXPECT_EQ(a->clock, 1500u);
-    EXPECT_EQ(b->cpu_state.master_clock, 0u);
-    EXPECT_EQ(b->clock, 0u);
+    EXPECT_EQ(a->ppu->journal->flip_count - a_before.flips, 1u);
+    EXPECT_EQ(b->ppu->journal->flip_count, b_before.flips);
+    EXPECT_EQ(a->cpu_state.master_clock - a_before.master_clock, 1500u);
+    EXPECT_EQ(a->clock - a_before.clock, 1500u);
+    EXPECT_EQ(b->cpu_state.master_clock, b_before.master_clock);
+    EXPECT_EQ(b->clock, b_before.clock);
 }
 
 TEST(MachineRecord, ResetSetsPowerOnValuesAndKeepsTheRest) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "launcher/panels/bindings/keybinds_files.h"
 #include "launcher/panels/bindings/pad_binds.h"
 #include "launcher/panels/common/launcher_context.h"
 #include "launcher/panels/common/platform_descriptor.h"
@@ -94,8 +95,10 @@ struct ConfigPage {
     std::string config = dir.file("config.ini");
     std::string binds = dir.file("keybinds.ini");
     std::unique_ptr<LauncherContext> ctx = make_context();
+    // The process-wide key table is loaded again from this page's own file.
     explicit ConfigPage(const char* id, int players = 2) {
         pad_binds_release_stores();
+        g_psx_key_table = PsxKeyTable{};
         ctx->descriptor = platform_descriptor_find(id);
         ctx->host_max_players = ctx->player_cap = players;
         ctx->config_path = config.c_str();
@@ -103,6 +106,7 @@ struct ConfigPage {
     }
     ~ConfigPage() {
         pad_binds_release_stores();
+        g_psx_key_table = PsxKeyTable{};
         g_config_page = ConfigPageState{};
         g_launcher_auto_map = {-1, -1};
         g_launcher_pad_count = 0;

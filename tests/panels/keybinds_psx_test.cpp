@@ -19,7 +19,9 @@ class PsxKeys : public testing::Test {
 protected:
     TempDir dir;
     std::string path = dir.file("keybinds.ini");
-    void SetUp() override { std::memset(&g_psx_key_table, 0, sizeof g_psx_key_table); }
+    // The process-wide table starts and ends as a fresh process has it.
+    void SetUp() override { g_psx_key_table = PsxKeyTable{}; }
+    void TearDown() override { g_psx_key_table = PsxKeyTable{}; }
     void put(const std::string& text) { ASSERT_TRUE(os_write_file_atomic(path.c_str(), text.data(), text.size(), nullptr)); }
     // The table as a fresh process would load it from the file.
     void reload() {
