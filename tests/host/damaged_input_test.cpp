@@ -23,6 +23,7 @@
 #include "runtime/common/os.h"
 #include "runtime/machine/snes.h"
 #include "tests/host/program_runner.h"
+#include "tests/support/file_faults.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -629,21 +630,6 @@ TEST(HardConditions, FailedSavesEndTheRunWithStatusOne) {
     EXPECT_EQ(names, (std::vector<std::string>{"save.srm", "save.srm.bak"}));
 }
 
-// Sets or clears a file's immutable flag; false where the file system or
-// the user cannot (it takes root).
-bool set_immutable(const std::string& path, bool on) {
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    close(fd);
-    return ok;
-}
-
 // The names in the saves folder but the lock's.
 std::vector<std::string> saves_files(const TempDir& dir) {
     std::vector<std::string> names, files;
@@ -933,11 +919,11 @@ TEST(HardConditions, PlayerFilesLinkedIntoAMissingFolderAreNamedWhenNotWritten) 
         std::string said;  // "@" is the test folder
     } cases[] = {
         {"keybinds.ini",
-         "[Keybinds] could not write @/keybinds.ini: cannot create @/gone/keybinds.ini.tmp: No such file or "
-         "directory; using the default keys\n"},
+         "[Keybinds] could not write @/keybinds.ini: cannot create a temporary beside @/gone/keybinds.ini: No such "
+         "file or directory; using the default keys\n"},
         {"config.ini",
-         "Warning: could not write default config.ini to @/config.ini: cannot create @/gone/config.ini.tmp: No "
-         "such file or directory\n"},
+         "Warning: could not write default config.ini to @/config.ini: cannot create a temporary beside "
+         "@/gone/config.ini: No such file or directory\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
