@@ -453,7 +453,7 @@ TEST(Os, ProcessesSharingAFolderNeverTakeEachOthersWriteInProgress) {
     const size_t size = 256 << 10;  // long enough that writes overlap
     auto version = [&](char mark) { return std::string(size, mark); };
     ASSERT_TRUE(os_write_file_atomic(target.c_str(), version('a').data(), size, nullptr));
-    const int rounds = 50;
+    const int rounds = 100;
     Children children;
     std::vector<pid_t> writers;
     for (char mark : {'b', 'c'}) {

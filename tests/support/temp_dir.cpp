@@ -24,7 +24,7 @@ std::vector<std::string> temporaries_of(const std::string& path) {
     std::vector<std::string> names, found;
     os_list_directory(folder.c_str(), &names);
     for (const std::string& name : names)
-        if (name.size() > stem.size() + 4 && name.compare(0, stem.size(), stem) == 0 &&
+        if (name.size() >= stem.size() + 3 && name.compare(0, stem.size(), stem) == 0 &&
             name.compare(name.size() - 4, 4, ".tmp") == 0)
             found.push_back(name);
     return found;

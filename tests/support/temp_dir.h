@@ -13,6 +13,6 @@ struct TempDir {
     std::string file(const char* name) const;
 };
 
-// The temporaries a write of path left in its folder: names made of the
-// file's name, a dot, anything and ".tmp".
+// The temporaries of writes of path in its folder: the file's name, a dot,
+// anything (or nothing) and "tmp".
 std::vector<std::string> temporaries_of(const std::string& path);
