@@ -1,6 +1,6 @@
 // state.toml: the player's choices, read once at start-up and written by
-// an accepted commit that changed them (through state.toml.tmp, renamed
-// over the old file).
+// an accepted commit that changed them (through a temporary of its own,
+// renamed over the old file).
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>

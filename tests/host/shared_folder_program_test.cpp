@@ -22,8 +22,8 @@ namespace {
 constexpr int kCopyLimitSeconds = 240;
 
 // The environment that preloads the disk faults into the program (after
-// whatever the case's own environment preloads). The sanitizer build's
-// program would refuse a library loaded before its runtime.
+// whatever the case's own environment preloads). A sanitizer build whose
+// runtime is a shared library (gcc's) refuses a library loaded before it.
 std::vector<std::string> with_disk_faults(std::vector<std::string> env) {
     const char* preloaded = getenv("LD_PRELOAD");
     std::string before = preloaded && *preloaded ? std::string(preloaded) + ":" : "";
