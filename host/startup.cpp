@@ -193,6 +193,8 @@ static void remove_stale_temporaries() {
     std::vector<std::string> removed;
     for (const char* path : {config, (const char*)keybinds, (const char*)rom_cfg, (const char*)g_mods_state_path})
         if (*path) os_remove_stale_temporaries(path, &removed);
+    // The run report and the crashes' copies of it.
+    os_remove_stale_temporaries_in(g_crash_dir, {".json"}, &removed);
     for (const std::string& name : removed) host_log("removed %s, left by an interrupted write", name.c_str());
     savestate_remove_stale_temporaries(g_saves_dir);
     removed.clear();

@@ -88,9 +88,26 @@ void os_atomic_abandon(FILE* stream);
 // given); true when one was removed.
 bool os_remove_stale_temporaries(const char* path, std::vector<std::string>* removed);
 // The same for every file in folder dir whose name ends with one of the
-// endings (".sav", say): dir + "/" + each removed name goes to *removed.
+// endings (".sav", say): dir + "/" + each removed name goes to *removed
+// (the bare name for the working directory, ".").
 void os_remove_stale_temporaries_in(const char* dir, const std::vector<std::string>& endings,
                                     std::vector<std::string>* removed);
+
+// The same temporary for a writer that may run in a crash handler, where
+// nothing may allocate: os_temporary_make makes and locks path's
+// temporary, its name written into name (capacity bytes), fd open for the
+// bytes and hold keeping the lock once fd is closed; false with errno set.
+// The writer closes fd itself (a late write error shows there), then
+// os_temporary_publish renames the temporary over path (the folder is not
+// flushed), or os_temporary_discard removes it; either lets the lock go,
+// and a failed publish removes it too (false, errno set).
+struct OsTemporary {
+    int fd = -1;
+    int hold = -1;
+};
+bool os_temporary_make(const char* path, char* name, size_t capacity, OsTemporary* t);
+bool os_temporary_publish(OsTemporary* t, const char* name, const char* path);
+void os_temporary_discard(OsTemporary* t, const char* name);
 
 // Writes a file that must not exist yet: the whole data goes to a
 // temporary of its own first, as above, which then takes the name only

@@ -44,12 +44,18 @@ uint64_t random_bits() {
     return (bits ^ (bits >> 31)) * 0xBF58476D1CE4E5B9ull;
 }
 
-std::string unique_letters() {
+// path, a dot, six random letters or digits and ".tmp" into name; false
+// when that does not fit in capacity bytes. Nothing here allocates.
+bool temporary_name(const char* path, char* name, size_t capacity) {
+    size_t n = strlen(path);
+    if (n + 1 + kUniqueLetters + kTemporaryEndSize >= capacity) return false;
+    memcpy(name, path, n);
+    name[n] = '.';
     uint64_t bits = random_bits();
-    std::string letters;
     for (size_t i = 0; i < kUniqueLetters; i++, bits /= sizeof kLetters - 1)
-        letters += kLetters[bits % (sizeof kLetters - 1)];
-    return letters;
+        name[n + 1 + i] = kLetters[bits % (sizeof kLetters - 1)];
+    memcpy(name + n + 1 + kUniqueLetters, kTemporaryEnd, kTemporaryEndSize + 1);
+    return true;
 }
 
 bool ends_with(const std::string& text, const char* end) {
@@ -98,12 +104,9 @@ Place place_of(const std::string& path) {
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
-// A temporary being written: fd takes the bytes, hold is a second
-// descriptor of it that keeps the lock after fd is closed, until the name
-// is taken or the temporary removed.
+// A temporary being written, with its name.
 struct Temporary {
-    int fd = -1;
-    int hold = -1;
+    OsTemporary os;
     std::string name;
 };
 
@@ -120,35 +123,14 @@ bool create_temporary(const std::string& path, Temporary* t, std::string* error)
         if (error) *error = "no file name";
         return false;
     }
-    int tries = 0;
-    for (; tries < kCreateTries; tries++) {
-        std::string name = path + "." + unique_letters() + kTemporaryEnd;
-        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) break;
-        // A file system without locks has cleaners that cannot take one
-        // either: the write goes ahead unlocked there.
-        bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
-        bool taken = !locked && (errno == EWOULDBLOCK || errno == EINTR);
-        if (taken || !still_named(fd, name.c_str())) {
-            // A cleaner holds it or removed it; nothing of it is written.
-            close(fd);
-            continue;
-        }
-        int hold = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (hold < 0) {
-            int saved = errno;
-            unlink(name.c_str());
-            close(fd);
-            errno = saved;
-            break;
-        }
-        *t = {fd, hold, name};
-        return true;
+    std::string name(path.size() + 1 + kUniqueLetters + kTemporaryEndSize + 1, '\0');
+    if (!os_temporary_make(path.c_str(), name.data(), name.size(), &t->os)) {
+        if (error) *error = os_error_text("cannot create a temporary beside", path.c_str());
+        return false;
     }
-    if (tries == kCreateTries) errno = EEXIST;  // every name tried was taken
-    if (error) *error = os_error_text("cannot create a temporary beside", path.c_str());
-    return false;
+    name.resize(strlen(name.c_str()));
+    t->name = name;
+    return true;
 }
 
 // The rename survives a power cut only once the folder holding the name is
@@ -190,10 +172,14 @@ bool publish_new(const char* tmp, const char* path, std::string* error) {
 
 // Ends a replacement whose bytes are written (written) or not: the name is
 // taken, or the temporary goes, before the lock is let go.
-bool end_replacement(const Temporary& t, const char* path, bool written, Publish publish, std::string* error) {
+bool end_replacement(Temporary& t, const char* path, bool written, Publish publish, std::string* error) {
     bool ok = written && publish(t.name.c_str(), path, error);
-    if (!ok) unlink(t.name.c_str());
-    close(t.hold);
+    if (ok) {
+        close(t.os.hold);
+        t.os.hold = -1;
+    } else {
+        os_temporary_discard(&t.os, t.name.c_str());
+    }
     return ok;
 }
 
@@ -214,10 +200,12 @@ bool write_then_publish(const std::string& path, const void* data, size_t size, 
                         std::string* error) {
     Temporary t;
     if (!create_temporary(path, &t, error)) return false;
-    bool ok = write_all(t.fd, (const uint8_t*)data, size) && fsync(t.fd) == 0;
+    int fd = t.os.fd;
+    t.os.fd = -1;
+    bool ok = write_all(fd, (const uint8_t*)data, size) && fsync(fd) == 0;
     if (!ok && error) *error = os_error_text("cannot write", t.name.c_str());
     // The close reports a late write error before anything is published.
-    if (close(t.fd) != 0 && ok) {
+    if (close(fd) != 0 && ok) {
         ok = false;
         if (error) *error = os_error_text("cannot write", t.name.c_str());
     }
@@ -276,6 +264,65 @@ bool remove_abandoned_in(const Place& place, IsTemporary is_temporary, std::vect
 
 }  // namespace
 
+bool os_temporary_make(const char* path, char* name, size_t capacity, OsTemporary* t) {
+    if (!path || !*path) {
+        errno = EINVAL;
+        return false;
+    }
+    for (int tries = 0; tries < kCreateTries; tries++) {
+        if (!temporary_name(path, name, capacity)) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return false;
+        // A file system without locks has cleaners that cannot take one
+        // either: the write goes ahead unlocked there.
+        bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        bool taken = !locked && (errno == EWOULDBLOCK || errno == EINTR);
+        if (taken || !still_named(fd, name)) {
+            // A cleaner holds it or removed it; nothing of it is written.
+            close(fd);
+            continue;
+        }
+        int hold = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (hold < 0) {
+            int saved = errno;
+            unlink(name);
+            close(fd);
+            errno = saved;
+            return false;
+        }
+        t->fd = fd;
+        t->hold = hold;
+        return true;
+    }
+    errno = EEXIST;  // every name tried was taken
+    return false;
+}
+
+bool os_temporary_publish(OsTemporary* t, const char* name, const char* path) {
+    if (rename(name, path) != 0) {
+        int saved = errno;
+        os_temporary_discard(t, name);
+        errno = saved;
+        return false;
+    }
+    close(t->hold);
+    t->hold = -1;
+    return true;
+}
+
+void os_temporary_discard(OsTemporary* t, const char* name) {
+    int saved = errno;
+    unlink(name);
+    if (t->fd >= 0) close(t->fd);
+    if (t->hold >= 0) close(t->hold);
+    t->fd = t->hold = -1;
+    errno = saved;
+}
+
 bool os_write_file_atomic(const char* path, const void* data, size_t size, std::string* error) {
     std::string target;
     if (!os_resolve_links(path, &target, error)) return false;
@@ -295,13 +342,13 @@ FILE* os_atomic_begin(const char* path, std::string* error) {
     if (!os_resolve_links(path, &target, error)) return nullptr;
     Temporary t;
     if (!create_temporary(target, &t, error)) return nullptr;
-    FILE* stream = fdopen(t.fd, "w");
+    FILE* stream = fdopen(t.os.fd, "w");
     if (!stream) {
         if (error) *error = os_error_text("cannot write", t.name.c_str());
-        close(t.fd);
-        end_replacement(t, target.c_str(), false, publish_replacing, nullptr);
+        os_temporary_discard(&t.os, t.name.c_str());
         return nullptr;
     }
+    t.os.fd = -1;  // the stream's now
     std::lock_guard<std::mutex> lock(g_streamed_lock);
     g_streamed.push_back({stream, t, target});
     return stream;
@@ -314,7 +361,7 @@ bool os_atomic_commit(FILE* stream, std::string* error) {
         if (error) *error = "no replacement was begun with this stream";
         return false;
     }
-    const Temporary& t = r.temporary;
+    Temporary& t = r.temporary;
     // The stream's error flag stays set after any failed write.
     bool ok = fflush(stream) == 0 && !ferror(stream) && fsync(fileno(stream)) == 0;
     if (!ok && error) *error = os_error_text("cannot write", t.name.c_str());
@@ -346,7 +393,8 @@ bool os_remove_stale_temporaries(const char* path, std::vector<std::string>* rem
 void os_remove_stale_temporaries_in(const char* dir, const std::vector<std::string>& endings,
                                     std::vector<std::string>* removed) {
     if (!dir || !*dir) return;
-    Place place = {dir, std::string(dir) + "/", ""};
+    // The working directory's entries are named bare, as its files are.
+    Place place = {dir, strcmp(dir, ".") == 0 ? std::string() : std::string(dir) + "/", ""};
     remove_abandoned_in(
         place, [&](const std::string& name) { return is_temporary_of_ending(name, endings); }, removed);
 }

@@ -378,7 +378,9 @@ std::vector<HardCase> hard_cases() {
          [](const TempDir& d) {
              put(d, "config.ini.tmp", "[General]\nhalf");
              put(d, "saves/save2.sav.tmp", "half a state");
+             put(d, "saves/save2.sav.Ab12Cd.tmp", "half a state");
              put(d, "saves/save2.sav.thumb.tmp", "half a picture");
+             put(d, "last_run_report.json.Q1w2E3.tmp", "{\"reason\": ");
              ASSERT_TRUE(os_make_directories(d.file("mods/preloaded/packages/.staging-12/music").c_str()));
              ASSERT_TRUE(os_make_directory(d.file("screenshots").c_str()));
              put(d, "mods/preloaded/packages/.staging-12/music/track-1.pcm", "half a package");
@@ -387,12 +389,15 @@ std::vector<HardCase> hard_cases() {
          },
          {}, {}, 0,
          {"removed @/config.ini.tmp, left by an interrupted write",
+          "removed last_run_report.json.Q1w2E3.tmp, left by an interrupted write",
           "removed saves/save2.sav.tmp, left by an interrupted save",
+          "removed saves/save2.sav.Ab12Cd.tmp, left by an interrupted save",
           "removed saves/save2.sav.thumb.tmp, left by an interrupted save",
           "removed mods/preloaded/state.toml.tmp, left by an interrupted write",
           "removed screenshots/screenshot_20260101_120000.bmp.tmp, left by an interrupted screenshot",
           "mods: removed mods/preloaded/packages/.staging-12, left by an interrupted install"},
-         {}, {"config.ini.tmp", "saves/save2.sav.tmp", "saves/save2.sav.thumb.tmp", "mods/preloaded/state.toml.tmp",
+         {}, {"config.ini.tmp", "saves/save2.sav.tmp", "saves/save2.sav.Ab12Cd.tmp", "saves/save2.sav.thumb.tmp",
+              "last_run_report.json.Q1w2E3.tmp", "mods/preloaded/state.toml.tmp",
               "screenshots/screenshot_20260101_120000.bmp.tmp", "mods/preloaded/packages/.staging-12"}},
     };
 }

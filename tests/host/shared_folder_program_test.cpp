@@ -8,33 +8,18 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/host/program_runner.h"
+#include "tests/support/disk_faults.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
 namespace {
 
 constexpr int kCopyLimitSeconds = 240;
-
-// The environment that preloads the disk faults into the program (after
-// whatever the case's own environment preloads). A sanitizer build whose
-// runtime is a shared library (gcc's) refuses a library loaded before it.
-std::vector<std::string> with_disk_faults(std::vector<std::string> env) {
-    const char* preloaded = getenv("LD_PRELOAD");
-    std::string before = preloaded && *preloaded ? std::string(preloaded) + ":" : "";
-    env.push_back("LD_PRELOAD=" + before + TESSERA_DISK_FAULTS);
-#ifdef TESSERA_SANITIZED_BUILD
-    const char* options = getenv("ASAN_OPTIONS");
-    env.push_back(std::string("ASAN_OPTIONS=") + (options && *options ? std::string(options) + ":" : "") +
-                  "verify_asan_link_order=0");
-#endif
-    return env;
-}
 
 // The copies a case started, each in a folder of its own; any still there
 // when the case ends is killed, a stopped one too.

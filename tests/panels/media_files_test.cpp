@@ -99,7 +99,9 @@ TEST_F(MediaFiles, AFailedStepLeavesEveryFileAsItWas) {
             FileSizeLimit full(4096);
             ASSERT_TRUE(full.set);
             EXPECT_FALSE(launcher_backup_replace(ctx.get(), save.c_str(), imported.c_str()));
-            if (c.clear_fails) EXPECT_FALSE(launcher_clear_battery_save(ctx.get()));
+            if (c.clear_fails) {
+                EXPECT_FALSE(launcher_clear_battery_save(ctx.get()));
+            }
         }
         EXPECT_EQ(read_text_file(save), original);
         EXPECT_EQ(folder_names(dir.path), before);
