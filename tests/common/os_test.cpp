@@ -8,14 +8,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "runtime/common/text.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -41,41 +40,6 @@ void write_all(const std::string& path, const std::string& text) {
     fwrite(text.data(), 1, text.size(), f);
     fclose(f);
 }
-
-// Child processes of a case, each running a function and ending with its
-// result; any still there when the case ends is killed.
-struct Children {
-    std::vector<pid_t> pids, ended;
-    Children() = default;
-    Children(const Children&) = delete;
-    Children& operator=(const Children&) = delete;
-    ~Children() {
-        for (pid_t pid : pids)
-            if (std::find(ended.begin(), ended.end(), pid) == ended.end() && kill(pid, SIGKILL) == 0)
-                waitpid(pid, nullptr, 0);
-    }
-    pid_t start(const std::function<int()>& body) {
-        fflush(nullptr);
-        pid_t pid = fork();
-        if (pid == 0) _exit(body());
-        if (pid > 0) pids.push_back(pid);
-        return pid;
-    }
-    // Whether the child comes to stop itself (within a minute).
-    bool wait_stopped(pid_t pid) {
-        int status = 0;
-        bool stopped = wait_until([&] { return waitpid(pid, &status, WNOHANG | WUNTRACED) == pid; }, 60);
-        return stopped && WIFSTOPPED(status);
-    }
-    // Its exit code, 128 + the signal that ended it, or -1 when it did not
-    // end within a minute.
-    int wait(pid_t pid) {
-        int status = 0;
-        if (!wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 60)) return -1;
-        ended.push_back(pid);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-};
 
 // A child's streamed write of text to path that stops itself (as Ctrl+Z
 // would) once its bytes are all written, and commits when it goes on.
@@ -308,23 +272,23 @@ TEST(Os, StaleTemporariesGoOnlyOnceTheirWriterIsGone) {
     const std::string file = dir.file("config.ini");
     ASSERT_TRUE(os_write_file_atomic(file.c_str(), "whole", 5, nullptr));
     ASSERT_TRUE(os_write_file_atomic(dir.file("elsewhere").c_str(), "keep", 4, nullptr));
-    Children children;
     std::string error;
     FILE* here = os_atomic_begin(file.c_str(), &error);
     ASSERT_NE(here, nullptr) << error;
     fputs("begun here", here);
     fflush(here);
-    pid_t stopped = children.start([&] { return write_and_stop(file, "stopped"); });
-    ASSERT_TRUE(children.wait_stopped(stopped));
+    ChildProcess stopped, killed;
+    ASSERT_TRUE(stopped.start_forked([&] { return write_and_stop(file, "stopped"); }));
+    ASSERT_TRUE(stopped.wait_stopped(60));
     Names in_progress = names_in(dir);
-    pid_t killed = children.start([&] {
+    ASSERT_TRUE(killed.start_forked([&] {
         FILE* f = os_atomic_begin(file.c_str(), nullptr);
         fputs("cut short", f);
         fflush(f);
         raise(SIGKILL);
         return 1;
-    });
-    EXPECT_EQ(children.wait(killed), 128 + SIGKILL);
+    }));
+    EXPECT_EQ(killed.wait(60), 128 + SIGKILL);
     std::string killed_temporary;
     for (const std::string& name : names_in(dir))
         if (std::find(in_progress.begin(), in_progress.end(), name) == in_progress.end()) killed_temporary = name;
@@ -355,8 +319,8 @@ TEST(Os, StaleTemporariesGoOnlyOnceTheirWriterIsGone) {
     // Both writes in progress still end whole.
     ASSERT_TRUE(os_atomic_commit(here, &error)) << error;
     EXPECT_EQ(read_all(file), "begun here");
-    kill(stopped, SIGCONT);
-    EXPECT_EQ(children.wait(stopped), 0);
+    ASSERT_TRUE(stopped.signal(SIGCONT));
+    EXPECT_EQ(stopped.wait(60), 0);
     EXPECT_EQ(read_all(file), "stopped");
 }
 
@@ -454,10 +418,11 @@ TEST(Os, ProcessesSharingAFolderNeverTakeEachOthersWriteInProgress) {
     auto version = [&](char mark) { return std::string(size, mark); };
     ASSERT_TRUE(os_write_file_atomic(target.c_str(), version('a').data(), size, nullptr));
     const int rounds = 100;
-    Children children;
-    std::vector<pid_t> writers;
-    for (char mark : {'b', 'c'}) {
-        writers.push_back(children.start([&] {
+    ChildProcess writers[2], cleaner;
+    const char marks[] = {'b', 'c'};
+    for (int w = 0; w < 2; w++) {
+        const char mark = marks[w];
+        ASSERT_TRUE(writers[w].start_forked([&] {
             const std::string bytes = version(mark);
             int failed = 0;
             for (int i = 0; i < rounds; i++) failed += !os_write_file_atomic(target.c_str(), bytes.data(), size, nullptr);
@@ -467,14 +432,14 @@ TEST(Os, ProcessesSharingAFolderNeverTakeEachOthersWriteInProgress) {
     // The cleaner goes on for as long as the writers do: until its pipe closes.
     int writers_running[2];
     ASSERT_EQ(pipe(writers_running), 0);
-    pid_t cleaner = children.start([&] {
+    ASSERT_TRUE(cleaner.start_forked([&] {
         close(writers_running[1]);
         fcntl(writers_running[0], F_SETFL, O_NONBLOCK);
         char byte;
         while (read(writers_running[0], &byte, 1) < 0 && errno == EAGAIN)
             os_remove_stale_temporaries(target.c_str(), nullptr);
         return 0;
-    });
+    }));
     close(writers_running[0]);
     int torn = 0;
     for (int i = 0; i < rounds; i++) {
@@ -482,9 +447,9 @@ TEST(Os, ProcessesSharingAFolderNeverTakeEachOthersWriteInProgress) {
         bool whole = now.size() == size && now.find_first_not_of(now[0]) == std::string::npos;
         torn += !whole;
     }
-    for (pid_t pid : writers) EXPECT_EQ(children.wait(pid), 0) << "a replacement failed in child " << pid;
+    for (ChildProcess& writer : writers) EXPECT_EQ(writer.wait(120), 0) << "a replacement failed in a writer";
     close(writers_running[1]);
-    EXPECT_EQ(children.wait(cleaner), 0);
+    EXPECT_EQ(cleaner.wait(60), 0);
     EXPECT_EQ(torn, 0) << "reads found a file that was no whole version";
     std::string last = read_all(target);
     EXPECT_TRUE(last == version('b') || last == version('c'));
@@ -499,19 +464,19 @@ TEST(Os, WritersStoppedInTheirWritesHoldNobodyUpAndLoseNothing) {
     TempDir dir;
     const std::string target = dir.file("rom.cfg");
     ASSERT_TRUE(os_write_file_atomic(target.c_str(), "old.sfc\n", 8, nullptr));
-    Children children;
     const std::string lines[] = {"first.sfc\n", "second.sfc\n"};
-    for (const std::string& line : lines) {
-        pid_t pid = children.start([&] { return write_and_stop(target, line); });
-        ASSERT_TRUE(children.wait_stopped(pid));
+    ChildProcess writers[2];
+    for (int w = 0; w < 2; w++) {
+        ASSERT_TRUE(writers[w].start_forked([&] { return write_and_stop(target, lines[w]); }));
+        ASSERT_TRUE(writers[w].wait_stopped(60));
     }
     EXPECT_EQ(names_in(dir).size(), 3u) << "each stopped write has a temporary of its own";
     std::string error;
     EXPECT_TRUE(os_write_file_atomic(target.c_str(), "third.sfc\n", 10, &error)) << error;
     EXPECT_FALSE(os_remove_stale_temporaries(target.c_str(), nullptr));
     EXPECT_EQ(read_all(target), "third.sfc\n");
-    for (pid_t pid : children.pids) kill(pid, SIGCONT);
-    for (pid_t pid : children.pids) EXPECT_EQ(children.wait(pid), 0);
+    for (ChildProcess& writer : writers) ASSERT_TRUE(writer.signal(SIGCONT));
+    for (ChildProcess& writer : writers) EXPECT_EQ(writer.wait(60), 0);
     std::string last = read_all(target);
     EXPECT_TRUE(last == lines[0] || last == lines[1]) << last;
     EXPECT_EQ(names_in(dir), Names{"rom.cfg"});

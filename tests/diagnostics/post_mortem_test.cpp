@@ -3,7 +3,6 @@
 // parser reads the file.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,7 +17,6 @@
 #include "tests/support/child_process.h"
 #include "tests/support/crash_report_values.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -98,9 +96,7 @@ TEST(PostMortem, ACopyStoppedInItsReportKeepsItWhileAnotherEnds) {
     ChildProcess stopped;
     std::string why;
     ASSERT_TRUE(stopped.start(spec, &why)) << why;
-    int status = 0;
-    ASSERT_TRUE(wait_until([&] { return waitpid(stopped.pid(), &status, WNOHANG | WUNTRACED) == stopped.pid(); }, 60));
-    ASSERT_TRUE(WIFSTOPPED(status)) << read_text_file(dir.file("stopped.txt"));
+    ASSERT_TRUE(stopped.wait_stopped(60)) << read_text_file(dir.file("stopped.txt"));
     ASSERT_EQ(temporaries_of(report).size(), 1u);
 
     ASSERT_EQ(run_harness(dir, "exit").code, 0) << read_text_file(dir.file("output.txt"));

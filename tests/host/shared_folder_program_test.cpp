@@ -5,59 +5,37 @@
 // copy's whole.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/host/program_runner.h"
 #include "tests/support/disk_faults.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/wait_until.h"
 
 namespace {
 
 constexpr int kCopyLimitSeconds = 240;
 
-// The copies a case started, each in a folder of its own; any still there
-// when the case ends is killed, a stopped one too.
+// The copies a case started, each in a folder of its own; they end with
+// the case at the latest.
 struct Copies {
     std::vector<std::unique_ptr<TempDir>> dirs;
-    std::vector<pid_t> running;
-    Copies() = default;
-    Copies(const Copies&) = delete;
-    Copies& operator=(const Copies&) = delete;
-    ~Copies() {
-        for (pid_t pid : running) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
+    std::vector<ChildProcess> runs;
+    // The next copy's folder.
     TempDir& new_dir() {
         dirs.push_back(std::make_unique<TempDir>());
         return *dirs.back();
     }
-    pid_t start(const std::string& program, const TempDir& dir, const std::vector<std::string>& args,
-                const std::vector<std::string>& env) {
-        pid_t pid = start_program_as(program, dir, "output.txt", args, env);
-        if (pid > 0) running.push_back(pid);
-        return pid;
+    // Starts a copy in the folder new_dir made last; its number.
+    size_t start(const std::string& program, const std::vector<std::string>& args,
+                 const std::vector<std::string>& env) {
+        runs.push_back(start_program_as(program, *dirs.back(), "output.txt", args, env));
+        return runs.size() - 1;
     }
-    void forget(pid_t pid) { running.erase(std::remove(running.begin(), running.end(), pid), running.end()); }
-    int wait(pid_t pid) {
-        int code = wait_program(pid, kCopyLimitSeconds);
-        forget(pid);
-        return code;
-    }
-    // Whether the copy comes to stop itself.
-    bool wait_stopped(pid_t pid) {
-        int status = 0;
-        bool changed = wait_until([&] { return waitpid(pid, &status, WNOHANG | WUNTRACED) == pid; }, kCopyLimitSeconds);
-        if (changed && !WIFSTOPPED(status)) forget(pid);  // it ended instead
-        return changed && WIFSTOPPED(status);
-    }
+    std::string output(size_t copy) const { return read_all(dirs[copy]->file("output.txt")); }
 };
 
 std::string demo_rom_line() { return std::string(TESSERA_DEMO_ROM) + "\n"; }
@@ -72,11 +50,9 @@ TEST(SharedFolderProgram, CopiesStartedAtOnceOnASlowDiskAllEndWell) {
     const std::string keybinds = folder.file("keybinds.ini"), rom_cfg = folder.file("rom.cfg");
     {
         TempDir lone;
-        ASSERT_EQ(wait_program(start_program_as(program, lone, "output.txt", rom_args(lone),
-                                                with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"})),
-                               kCopyLimitSeconds),
-                  0)
-            << read_all(lone.file("output.txt"));
+        ChildProcess run = start_program_as(program, lone, "output.txt", rom_args(lone),
+                                            with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"}));
+        ASSERT_EQ(run.wait(kCopyLimitSeconds), 0) << read_all(lone.file("output.txt"));
     }
     const std::string whole_keybinds = read_all(keybinds);
     ASSERT_NE(whole_keybinds.find("[player2]\na       = X\n"), std::string::npos) << whole_keybinds;
@@ -87,13 +63,9 @@ TEST(SharedFolderProgram, CopiesStartedAtOnceOnASlowDiskAllEndWell) {
         remove(keybinds.c_str());
         remove(rom_cfg.c_str());
         Copies copies;
-        std::vector<pid_t> pids;
-        for (int copy = 0; copy < 6; copy++) {
-            TempDir& dir = copies.new_dir();
-            pids.push_back(copies.start(program, dir, rom_args(dir), env));
-        }
-        for (size_t copy = 0; copy < pids.size(); copy++)
-            EXPECT_EQ(copies.wait(pids[copy]), 0) << read_all(copies.dirs[copy]->file("output.txt"));
+        for (int copy = 0; copy < 6; copy++) copies.start(program, rom_args(copies.new_dir()), env);
+        for (size_t copy = 0; copy < copies.runs.size(); copy++)
+            EXPECT_EQ(copies.runs[copy].wait(kCopyLimitSeconds), 0) << copies.output(copy);
         EXPECT_EQ(read_all(keybinds), whole_keybinds);
         EXPECT_EQ(read_all(rom_cfg), demo_rom_line());
         EXPECT_TRUE(temporaries_of(keybinds).empty());
@@ -126,29 +98,23 @@ TEST(SharedFolderProgram, CopiesStoppedInTheirWritesHoldNobodyUpAndLoseNothing) 
         const std::string file = folder.file(c.file), keybinds = folder.file("keybinds.ini");
         const bool rom_cfg = std::string(c.file) == "rom.cfg";
         Copies copies;
-        std::vector<pid_t> stopped;
         std::vector<std::string> lines;  // what each stopped copy's rom.cfg holds
         for (int i = 0; i < c.stopped; i++) {
             TempDir& dir = copies.new_dir();
             // The game under a name of this copy's: the rom.cfg it writes is its own.
             const std::string rom = dir.file(("game" + std::to_string(i) + ".sfc").c_str());
             write_all(rom, read_all(TESSERA_DEMO_ROM));
-            pid_t pid = copies.start(program, dir, {"--config", dir.file("config.ini"), "--no-launcher", rom},
-                                     with_disk_faults(with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2",
-                                                                           std::string("DISK_FAULT_STOP_BEFORE_RENAME_TO=/") +
-                                                                               c.file})));
-            ASSERT_TRUE(copies.wait_stopped(pid)) << read_all(dir.file("output.txt"));
-            stopped.push_back(pid);
+            const std::string stop = std::string("DISK_FAULT_STOP_BEFORE_RENAME_TO=/") + c.file;
+            size_t copy = copies.start(program, {"--config", dir.file("config.ini"), "--no-launcher", rom},
+                                       with_disk_faults(with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2", stop})));
+            ASSERT_TRUE(copies.runs[copy].wait_stopped(kCopyLimitSeconds)) << copies.output(copy);
             lines.push_back(rom + "\n");
         }
         ASSERT_EQ(temporaries_of(file).size(), (size_t)c.stopped) << "each stopped write has a temporary of its own";
-        std::vector<pid_t> meanwhile;
-        for (int i = 0; i < c.meanwhile; i++) {
-            TempDir& dir = copies.new_dir();
-            meanwhile.push_back(copies.start(program, dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"})));
-        }
         for (int i = 0; i < c.meanwhile; i++)
-            EXPECT_EQ(copies.wait(meanwhile[i]), 0) << read_all(copies.dirs[c.stopped + i]->file("output.txt"));
+            copies.start(program, rom_args(copies.new_dir()), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"}));
+        for (size_t copy = c.stopped; copy < copies.runs.size(); copy++)
+            EXPECT_EQ(copies.runs[copy].wait(kCopyLimitSeconds), 0) << copies.output(copy);
         EXPECT_EQ(temporaries_of(file).size(), (size_t)c.stopped) << "a stopped copy's write was taken";
         if (rom_cfg) {
             EXPECT_EQ(read_all(file), demo_rom_line());
@@ -156,8 +122,8 @@ TEST(SharedFolderProgram, CopiesStoppedInTheirWritesHoldNobodyUpAndLoseNothing) 
         const std::string whole_keybinds = read_all(keybinds);
         EXPECT_NE(whole_keybinds.find("[player2]\na       = X\n"), std::string::npos) << whole_keybinds;
         for (int i = 0; i < c.stopped; i++) {
-            ASSERT_EQ(kill(stopped[i], SIGCONT), 0);
-            EXPECT_EQ(copies.wait(stopped[i]), 0) << read_all(copies.dirs[i]->file("output.txt"));
+            ASSERT_TRUE(copies.runs[i].signal(SIGCONT));
+            EXPECT_EQ(copies.runs[i].wait(kCopyLimitSeconds), 0) << copies.output(i);
             if (rom_cfg) {
                 EXPECT_EQ(read_all(file), lines[i]) << "the stopped copy's rom.cfg was not published";
             }
