@@ -122,8 +122,6 @@ void coverage_write_discovery_row(FILE* stream, const CoverageSite* site);
 void coverage_write_discoveries(FILE* stream, const char* indent);
 void coverage_write_costs(FILE* stream);
 void coverage_write_checkpoint(const char* export_path, const char* title);
-// Closes the stream of a finished temporary file and moves it over path.
-int32_t coverage_replace_file(FILE* temporary, const char* path);
 void coverage_checkpoint(const char* title);
 // Once a frame and every 16,384 interpreted instructions: the journal
 // flush each second, the checkpoint every five.

@@ -107,16 +107,13 @@ void coverage_write_costs(FILE* stream) {
     fputs("],", stream);
 }
 
-int32_t coverage_replace_file(FILE* temporary, const char* path) {
-    return os_atomic_commit(temporary, path, nullptr) ? 1 : 0;
-}
-
 void coverage_write_checkpoint(const char* export_path, const char* title) {
     if (!g_coverage_enabled || !export_path || !*export_path) return;
     if (strlen(export_path) + 4 > 1099) return;
-    FILE* stream = os_atomic_begin(export_path, nullptr);
+    std::string error;
+    FILE* stream = os_atomic_begin(export_path, &error);
     if (!stream) {
-        fprintf(stderr, "[coverage] cannot write checkpoint: %s.tmp\n", export_path);
+        fprintf(stderr, "[coverage] cannot write checkpoint: %s\n", error.c_str());
         return;
     }
     coverage_next_sequence();
@@ -133,7 +130,7 @@ void coverage_write_checkpoint(const char* export_path, const char* title) {
     fputs("],", stream);
     coverage_write_costs(stream);
     fputs("\"checkpoint_complete\":true}\n", stream);
-    if (!coverage_replace_file(stream, export_path))
+    if (!os_atomic_commit(stream, nullptr))
         fprintf(stderr, "[coverage] checkpoint failed; previous export retained: %s\n", export_path);
     coverage_flush_journal();
 }

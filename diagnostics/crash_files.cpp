@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "diagnostics/crash_report.h"
+#include "runtime/common/os.h"
 
 // Civil date from the seconds since 1970 by integer arithmetic alone:
 // gmtime may take locks a crashed thread holds.
@@ -61,13 +62,11 @@ static bool write_all(int fd, const char* data, ssize_t size) {
     return true;
 }
 
-// Copies source into a fresh temporary; false (temporary removed) when any
-// read, write or close fails.
-static bool copy_to_temporary(const char* source, const char* temporary) {
+// Copies source into the temporary open at out and closes it; false when
+// any read, write or close fails.
+static bool copy_to_temporary(const char* source, int out) {
     int in = open(source, O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    int out = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    bool ok = out >= 0;
+    bool ok = in >= 0;
     char chunk[4096];
     while (ok) {
         ssize_t n = read(in, chunk, sizeof chunk);
@@ -76,9 +75,8 @@ static bool copy_to_temporary(const char* source, const char* temporary) {
         if (n <= 0) break;
         ok = write_all(out, chunk, n);
     }
-    close(in);
-    if (out >= 0 && close(out) != 0) ok = false;
-    if (!ok && out >= 0) unlink(temporary);
+    if (in >= 0) close(in);
+    if (close(out) != 0) ok = false;
     return ok;
 }
 
@@ -91,11 +89,19 @@ const char* crash_preserve_report(const char* report_path) {
     report_put(&name, "/crash_report_");
     crash_put_file_time(&name, t);
     size_t stem = name.used;
-    report_put(&name, ".json.tmp");
+    report_put(&name, ".json");
     if (name.failed || name.used >= sizeof copy_path) return nullptr;
-    char temporary[768];
-    memcpy(temporary, report_text(&name), name.used + 1);
-    if (!copy_to_temporary(report_path, temporary)) return nullptr;
+    // A temporary of this process's own: another copy of the program that
+    // crashes in the same second in the same folder makes one of its own.
+    char temporary[800];
+    OsTemporary copy;
+    if (!os_temporary_make(report_text(&name), temporary, sizeof temporary, &copy)) return nullptr;
+    bool copied = copy_to_temporary(report_path, copy.fd);
+    copy.fd = -1;
+    if (!copied) {
+        os_temporary_discard(&copy, temporary);
+        return nullptr;
+    }
     // link publishes the whole copy and never replaces an earlier crash's
     // copy of the same second: that one gets a number.
     for (int n = 1; n < 100; n++) {
@@ -109,14 +115,14 @@ const char* crash_preserve_report(const char* report_path) {
         if (name.failed || name.used >= sizeof copy_path) break;
         memcpy(copy_path, report_text(&name), name.used + 1);
         if (link(temporary, copy_path) == 0) {
-            unlink(temporary);
+            os_temporary_discard(&copy, temporary);
             return copy_path;
         }
         if (errno == EEXIST || access(copy_path, F_OK) == 0) continue;
         // A file system without hard links: a rename where nothing is yet.
-        if (rename(temporary, copy_path) == 0) return copy_path;
-        break;
+        if (os_temporary_publish(&copy, temporary, copy_path)) return copy_path;
+        return nullptr;
     }
-    unlink(temporary);
+    os_temporary_discard(&copy, temporary);
     return nullptr;
 }

@@ -3,7 +3,8 @@
 // further than its command line is no run); a crash, or an exit after
 // a recorded fatal error, also leaves a copy named by the UTC second. The
 // fatal-signal path is async-signal-safe: fixed buffers, the report
-// writer's own formatting, open/write/rename, and _exit(128 + signal).
+// writer's own formatting, plain system calls (open, flock, write,
+// rename), and _exit(128 + signal).
 #pragma once
 #include <signal.h>
 

@@ -12,6 +12,7 @@
 
 #include "diagnostics/coverage.h"
 #include "diagnostics/crash_report.h"
+#include "runtime/common/os.h"
 #include "runtime/exec/abandon_tracker.h"
 #include "runtime/exec/aot_dispatch.h"
 #include "runtime/exec/callstack.h"
@@ -22,7 +23,9 @@ const char* const g_crash_dir = ".";
 
 namespace {
 
-constexpr const char* kReportTemporary = "last_run_report.json.tmp";
+// The temporary a report is being written to, for postmortem_abandon to
+// remove; empty when none is.
+char g_report_temporary[64];
 
 // The thread id of the report's writer, 0 when none writes.
 std::atomic<int32_t> g_report_owner{0};
@@ -142,28 +145,34 @@ void post_mortem_held(const char* reason, const CrashContext* crash) {
     bool crashed = reason && !strcmp(reason, "signal");
     if (!crashed && g_withhold_ordinary.load()) return;
     if (crashed) crash_write_minidump(crash);
-    int fd = open(kReportTemporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) {
+    // A temporary of this process's own: another copy of the program in the
+    // same folder, ending at the same moment, writes to one of its own.
+    OsTemporary t;
+    if (!os_temporary_make(g_postmortem_report_path, g_report_temporary, sizeof g_report_temporary, &t)) {
+        g_report_temporary[0] = 0;
         say_cannot_write(errno);
         return;
     }
     // Static: the writer's buffer is big for a thread's stack, and the lock
     // lets one thread in at a time.
     static ReportWriter w;
-    report_to_fd(&w, fd);
+    report_to_fd(&w, t.fd);
     bool fatal = put_sections(&w, reason, crash);
     bool ok = report_flush(&w);
     int error = ok ? 0 : errno;
-    if (close(fd) != 0 && ok) {
+    if (close(t.fd) != 0 && ok) {
         ok = false;
         error = errno;
     }
-    if (ok && rename(kReportTemporary, g_postmortem_report_path) != 0) {
+    t.fd = -1;
+    if (ok && !os_temporary_publish(&t, g_report_temporary, g_postmortem_report_path)) {
         ok = false;
         error = errno;
+    } else if (!ok) {
+        os_temporary_discard(&t, g_report_temporary);
     }
+    g_report_temporary[0] = 0;
     if (!ok) {
-        unlink(kReportTemporary);
         say_cannot_write(error);
         return;
     }
@@ -194,7 +203,7 @@ bool postmortem_lock_take() {
 void postmortem_lock_release() { g_report_owner.store(0); }
 
 void postmortem_abandon(int signal_number) {
-    unlink(kReportTemporary);
+    if (g_report_temporary[0]) unlink(g_report_temporary);
     _exit(128 + signal_number);
 }
 

@@ -39,7 +39,7 @@ StateDumpFile state_dump_open(const char* directory, const char* prefix, const c
 bool state_dump_commit(StateDumpFile* file) {
     if (!file->stream) return false;
     std::string error;
-    bool ok = os_atomic_commit(file->stream, file->path.c_str(), &error);
+    bool ok = os_atomic_commit(file->stream, &error);
     file->stream = nullptr;
     if (!ok) fprintf(stderr, "state_dump: cannot write '%s': %s\n", file->path.c_str(), error.c_str());
     return ok;

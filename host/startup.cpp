@@ -180,25 +180,26 @@ static bool anchor_working_directory(const char* program) {
 }
 
 // Temporaries left by writes that were cut short (a crash, a power cut)
-// are never read and would stay until that file is next written. While
-// another copy holds the saves, a temporary may be its write in progress.
+// are never read and would stay until that file is next written. Another
+// copy's write in progress is never taken for one; while another copy holds
+// the saves, the mods folder's install leftovers may be its work, so this
+// copy leaves all of it alone.
 static void remove_stale_temporaries() {
     if (saves_writes_refused()) return;
     char keybinds[512], rom_cfg[512];
     input_keybinds_path(keybinds, sizeof keybinds);
     rom_cfg_path(rom_cfg, sizeof rom_cfg);
     const char* config = g_config_path ? g_config_path : "config.ini";
+    std::vector<std::string> removed;
     for (const char* path : {config, (const char*)keybinds, (const char*)rom_cfg, (const char*)g_mods_state_path})
-        if (*path && os_remove_stale_temporary(path)) host_log("removed %s.tmp, left by an interrupted write", path);
+        if (*path) os_remove_stale_temporaries(path, &removed);
+    // The run report and the crashes' copies of it.
+    os_remove_stale_temporaries_in(g_crash_dir, {".json"}, &removed);
+    for (const std::string& name : removed) host_log("removed %s, left by an interrupted write", name.c_str());
     savestate_remove_stale_temporaries(g_saves_dir);
-    std::vector<std::string> shots;
-    if (os_list_directory("screenshots", &shots))
-        for (const std::string& name : shots)
-            if (name.size() > 8 && name.compare(name.size() - 8, 8, ".bmp.tmp") == 0) {
-                std::string shot = "screenshots/" + name.substr(0, name.size() - 4);
-                if (os_remove_stale_temporary(shot.c_str()))
-                    host_log("removed %s.tmp, left by an interrupted screenshot", shot.c_str());
-            }
+    removed.clear();
+    os_remove_stale_temporaries_in("screenshots", {".bmp"}, &removed);
+    for (const std::string& name : removed) host_log("removed %s, left by an interrupted screenshot", name.c_str());
     if (g_mods_ready && g_mods_state_path[0])
         mods_remove_install_leftovers(std::filesystem::path(g_mods_state_path).parent_path() / "packages");
 }

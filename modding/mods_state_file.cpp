@@ -1,6 +1,6 @@
 // state.toml: the player's choices, read once at start-up and written by
-// an accepted commit that changed them (through state.toml.tmp, renamed
-// over the old file).
+// an accepted commit that changed them (through a temporary of its own,
+// renamed over the old file).
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -351,7 +351,7 @@ bool ModRuntime::write_state(std::string* error) {
     FILE* stream = os_atomic_begin(path.c_str(), &why);
     if (!stream) return mods_fail(*this, error, "cannot write mod state: " + why);
     fwrite(text.data(), 1, text.size(), stream);
-    if (!os_atomic_commit(stream, path.c_str(), &why)) {
+    if (!os_atomic_commit(stream, &why)) {
         bool publishing = why.compare(0, 14, "cannot replace") == 0;
         return mods_fail(*this, error, (publishing ? "cannot publish mod state: " : "cannot finish writing mod state: ") +
                                            why);

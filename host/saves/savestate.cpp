@@ -301,15 +301,7 @@ bool savestate_load_file(const char* path) {
 }
 
 void savestate_remove_stale_temporaries(const char* dir) {
-    std::vector<std::string> names;
-    if (!os_list_directory(dir, &names)) return;
-    for (const std::string& name : names) {
-        size_t n = name.size();
-        bool state = n > 8 && name.compare(n - 8, 8, ".sav.tmp") == 0;
-        bool thumb = n > 10 && name.compare(n - 10, 10, ".thumb.tmp") == 0;
-        if (!state && !thumb) continue;
-        std::string path = std::string(dir) + "/" + name.substr(0, n - 4);
-        if (os_remove_stale_temporary(path.c_str()))
-            fprintf(stderr, "[saves] removed %s.tmp, left by an interrupted save\n", path.c_str());
-    }
+    std::vector<std::string> removed;
+    os_remove_stale_temporaries_in(dir, {".sav", ".thumb"}, &removed);
+    for (const std::string& name : removed) fprintf(stderr, "[saves] removed %s, left by an interrupted save\n", name.c_str());
 }

@@ -55,33 +55,64 @@ bool os_read_file(const char* path, uint64_t max_size, std::vector<uint8_t>* out
 // *error filled for a link that cannot be read or a loop.
 bool os_resolve_links(const char* path, std::string* target, std::string* error);
 
-// Writes a fresh path + ".tmp" (whatever held that name is replaced, never
-// written through), flushes it to the disk, renames it over path and
-// flushes the folder. A path that is a symbolic link stays one: the file
+// Replacing a file the player keeps. Each write makes a temporary of its
+// own beside the file, named after it with six random letters or digits
+// and ".tmp" ("keybinds.ini.k3Xq9Z.tmp"), locks it from the moment it
+// exists until it has taken the file's name, flushes it to the disk,
+// renames it over the file and flushes the folder. Copies of the program
+// that share a folder (the one beside the program holds keybinds.ini and
+// rom.cfg for every copy) never write to one name, none waits for another
+// however long that one is stopped, and what the file holds is always one
+// write's whole bytes. A path that is a symbolic link stays one: the file
 // it leads to is replaced so, through a temporary in that file's folder. A
 // failure leaves the old file (and the link) untouched, removes the
-// temporary and fills *error. Processes replacing files of one folder take
-// turns, so none makes afresh or removes another's temporary in progress.
+// temporary and fills *error.
 bool os_write_file_atomic(const char* path, const void* data, size_t size, std::string* error);
 
 // The same replacement for a file written piece by piece: os_atomic_begin
 // opens the temporary for writing (null with *error filled when it cannot);
 // os_atomic_commit closes the stream and, when no write to it failed,
-// replaces the file as above. It always consumes the stream.
+// replaces the file begun with as above. It always consumes the stream.
 FILE* os_atomic_begin(const char* path, std::string* error);
-bool os_atomic_commit(FILE* stream, const char* path, std::string* error);
+bool os_atomic_commit(FILE* stream, std::string* error);
 // Gives up such a replacement: closes the stream and removes the temporary,
-// leaving path as it was.
-void os_atomic_abandon(FILE* stream, const char* path);
+// leaving the file as it was.
+void os_atomic_abandon(FILE* stream);
 
-// Removes the temporary left by a replacement of path that was cut short
-// (only a regular file of that name, never another process's replacement
-// in progress); true when one was removed.
-bool os_remove_stale_temporary(const char* path);
+// Removes the temporaries that replacements of path cut short left (a
+// crash, a kill, a power cut): regular files only, and only those whose
+// writer is gone, since a lock ends with its process; one whose writer
+// still holds it is another write in progress and stays, and so does a
+// link or a pipe of such a name. The plain path + ".tmp" that earlier
+// versions wrote goes the same way. The names removed go to *removed (when
+// given); true when one was removed.
+bool os_remove_stale_temporaries(const char* path, std::vector<std::string>* removed);
+// The same for every file in folder dir whose name ends with one of the
+// endings (".sav", say): dir + "/" + each removed name goes to *removed
+// (the bare name for the working directory, ".").
+void os_remove_stale_temporaries_in(const char* dir, const std::vector<std::string>& endings,
+                                    std::vector<std::string>* removed);
 
-// Writes a file that must not exist yet: the whole data goes to a fresh
-// temporary first, which then takes the name only while nothing holds it.
-// False (and nothing left behind) when path exists or a step fails.
+// The same temporary for a writer that may run in a crash handler, where
+// nothing may allocate: os_temporary_make makes and locks path's
+// temporary, its name written into name (capacity bytes), fd open for the
+// bytes and hold keeping the lock once fd is closed; false with errno set.
+// The writer closes fd itself (a late write error shows there), then
+// os_temporary_publish renames the temporary over path (the folder is not
+// flushed), or os_temporary_discard removes it; either lets the lock go,
+// and a failed publish removes it too (false, errno set).
+struct OsTemporary {
+    int fd = -1;
+    int hold = -1;
+};
+bool os_temporary_make(const char* path, char* name, size_t capacity, OsTemporary* t);
+bool os_temporary_publish(OsTemporary* t, const char* name, const char* path);
+void os_temporary_discard(OsTemporary* t, const char* name);
+
+// Writes a file that must not exist yet: the whole data goes to a
+// temporary of its own first, as above, which then takes the name only
+// while nothing holds it. False (and nothing left behind) when path exists
+// or a step fails.
 bool os_write_file_new(const char* path, const void* data, size_t size, std::string* error);
 
 // Removes a file or a folder with everything in it, never following links;

@@ -3,15 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "runtime/common/text.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -21,6 +23,33 @@ std::string read_all(const std::string& path) {
     std::string error;
     EXPECT_TRUE(os_read_file(path.c_str(), 256u << 20, &bytes, &error)) << error;
     return std::string(bytes.begin(), bytes.end());
+}
+
+// What a folder holds: a write leaves no temporary behind, whatever its name.
+std::vector<std::string> names_in(const TempDir& dir) {
+    std::vector<std::string> names;
+    EXPECT_TRUE(os_list_directory(dir.path.c_str(), &names));
+    return names;
+}
+
+using Names = std::vector<std::string>;
+
+void write_all(const std::string& path, const std::string& text) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+}
+
+// A child's streamed write of text to path that stops itself (as Ctrl+Z
+// would) once its bytes are all written, and commits when it goes on.
+int write_and_stop(const std::string& path, const std::string& text) {
+    FILE* f = os_atomic_begin(path.c_str(), nullptr);
+    if (!f) return 2;
+    fputs(text.c_str(), f);
+    fflush(f);
+    raise(SIGSTOP);
+    return os_atomic_commit(f, nullptr) ? 0 : 1;
 }
 
 TEST(Os, ClockIsMonotonicAndSleepWaits) {
@@ -65,7 +94,7 @@ TEST(Os, AtomicWriteReplacesAndLeavesNoTemporary) {
     ASSERT_TRUE(os_write_file_atomic(path.c_str(), "old", 3, &error)) << error;
     ASSERT_TRUE(os_write_file_atomic(path.c_str(), "newer", 5, &error)) << error;
     EXPECT_EQ(read_all(path), "newer");
-    EXPECT_FALSE(os_file_exists((path + ".tmp").c_str()));
+    EXPECT_EQ(names_in(dir), Names{"save.srm"});
     EXPECT_EQ(os_file_size(path.c_str()), 5);
 }
 
@@ -76,9 +105,9 @@ TEST(Os, StreamedAtomicWriteReplacesOnlyWhenWhole) {
     FILE* f = os_atomic_begin(path.c_str(), &error);
     ASSERT_NE(f, nullptr) << error;
     fputs("first", f);
-    ASSERT_TRUE(os_atomic_commit(f, path.c_str(), &error)) << error;
+    ASSERT_TRUE(os_atomic_commit(f, &error)) << error;
     EXPECT_EQ(read_all(path), "first");
-    EXPECT_FALSE(os_file_exists((path + ".tmp").c_str()));
+    EXPECT_EQ(names_in(dir), Names{"checkpoint.json"});
 
     // Nothing is visible before the commit.
     f = os_atomic_begin(path.c_str(), &error);
@@ -86,7 +115,7 @@ TEST(Os, StreamedAtomicWriteReplacesOnlyWhenWhole) {
     fputs("second, longer", f);
     fflush(f);
     EXPECT_EQ(read_all(path), "first");
-    ASSERT_TRUE(os_atomic_commit(f, path.c_str(), &error));
+    ASSERT_TRUE(os_atomic_commit(f, &error));
     EXPECT_EQ(read_all(path), "second, longer");
 
     // A write that failed on the stream keeps the old file and the folder clean.
@@ -96,19 +125,19 @@ TEST(Os, StreamedAtomicWriteReplacesOnlyWhenWhole) {
     fgetc(f);  // reading a write-only stream sets its error flag
     ASSERT_TRUE(ferror(f));
     error.clear();
-    EXPECT_FALSE(os_atomic_commit(f, path.c_str(), &error));
+    EXPECT_FALSE(os_atomic_commit(f, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(read_all(path), "second, longer");
-    EXPECT_FALSE(os_file_exists((path + ".tmp").c_str()));
+    EXPECT_EQ(names_in(dir), Names{"checkpoint.json"});
 
     // A target that is a folder: the rename fails, the temporary goes.
     std::string occupied = dir.file("occupied");
     ASSERT_TRUE(os_make_directory(occupied.c_str()));
     f = os_atomic_begin(occupied.c_str(), &error);
     ASSERT_NE(f, nullptr);
-    EXPECT_FALSE(os_atomic_commit(f, occupied.c_str(), &error));
+    EXPECT_FALSE(os_atomic_commit(f, &error));
     EXPECT_TRUE(os_is_directory(occupied.c_str()));
-    EXPECT_FALSE(os_file_exists((occupied + ".tmp").c_str()));
+    EXPECT_EQ(names_in(dir), (Names{"checkpoint.json", "occupied"}));
     // No folder for the temporary: nothing to begin with.
     error.clear();
     EXPECT_EQ(os_atomic_begin(dir.file("missing/x").c_str(), &error), nullptr);
@@ -124,9 +153,9 @@ TEST(Os, AbandonedAtomicWriteLeavesTheOldFile) {
     FILE* f = os_atomic_begin(path.c_str(), &error);
     ASSERT_NE(f, nullptr) << error;
     fputs("half a copy", f);
-    os_atomic_abandon(f, path.c_str());
+    os_atomic_abandon(f);
     EXPECT_EQ(read_all(path), "old");
-    EXPECT_FALSE(os_file_exists((path + ".tmp").c_str()));
+    EXPECT_EQ(names_in(dir), Names{"backup.srm"});
 }
 
 TEST(Os, NewFileWriteNeverReplaces) {
@@ -135,7 +164,7 @@ TEST(Os, NewFileWriteNeverReplaces) {
     std::string error;
     ASSERT_TRUE(os_write_file_new(path.c_str(), "blank", 5, &error)) << error;
     EXPECT_EQ(read_all(path), "blank");
-    EXPECT_FALSE(os_file_exists((path + ".tmp").c_str()));
+    EXPECT_EQ(names_in(dir), Names{"card.mcd"});
     // Whatever holds the name stays: a file, a folder, a dangling link.
     error.clear();
     EXPECT_FALSE(os_write_file_new(path.c_str(), "other", 5, &error));
@@ -165,7 +194,7 @@ TEST(Os, FailedAtomicWriteKeepsWhatWasThere) {
     EXPECT_FALSE(os_write_file_atomic(target.c_str(), "x", 1, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(os_is_directory(target.c_str()));
-    EXPECT_FALSE(os_file_exists((target + ".tmp").c_str()));
+    EXPECT_EQ(names_in(dir), Names{"occupied"});
 
     // A missing parent directory: nothing is created.
     error.clear();
@@ -233,16 +262,95 @@ TEST(Os, WholeFileReadersRefuseFilesPastTheirLimit) {
     }
 }
 
-TEST(Os, StaleTemporaryIsRemovedOnlyWhenItIsAFile) {
+// A leftover goes only once its writer is gone: writes in progress (one
+// begun here, one in a child that is stopped) keep their temporaries, a
+// killed writer's goes, and so does the plain ".tmp" earlier versions
+// left. Folders, links and pipes of those names stay, and so does every
+// name that is no temporary of this file.
+TEST(Os, StaleTemporariesGoOnlyOnceTheirWriterIsGone) {
     TempDir dir;
-    std::string file = dir.file("config.ini"), folder = dir.file("keybinds.ini");
-    ASSERT_TRUE(os_write_file_atomic((file + ".tmp").c_str(), "half", 4, nullptr));
-    ASSERT_EQ(mkdir((folder + ".tmp").c_str(), 0700), 0);
-    EXPECT_TRUE(os_remove_stale_temporary(file.c_str()));
-    EXPECT_FALSE(os_file_exists((file + ".tmp").c_str()));
-    EXPECT_FALSE(os_remove_stale_temporary(file.c_str())) << "nothing left to remove";
-    EXPECT_FALSE(os_remove_stale_temporary(folder.c_str()));
-    EXPECT_TRUE(os_is_directory((folder + ".tmp").c_str()));
+    const std::string file = dir.file("config.ini");
+    ASSERT_TRUE(os_write_file_atomic(file.c_str(), "whole", 5, nullptr));
+    ASSERT_TRUE(os_write_file_atomic(dir.file("elsewhere").c_str(), "keep", 4, nullptr));
+    std::string error;
+    FILE* here = os_atomic_begin(file.c_str(), &error);
+    ASSERT_NE(here, nullptr) << error;
+    fputs("begun here", here);
+    fflush(here);
+    ChildProcess stopped, killed;
+    ASSERT_TRUE(stopped.start_forked([&] { return write_and_stop(file, "stopped"); }));
+    ASSERT_TRUE(stopped.wait_stopped(60));
+    Names in_progress = names_in(dir);
+    ASSERT_TRUE(killed.start_forked([&] {
+        FILE* f = os_atomic_begin(file.c_str(), nullptr);
+        fputs("cut short", f);
+        fflush(f);
+        raise(SIGKILL);
+        return 1;
+    }));
+    EXPECT_EQ(killed.wait(60), 128 + SIGKILL);
+    std::string killed_temporary;
+    for (const std::string& name : names_in(dir))
+        if (std::find(in_progress.begin(), in_progress.end(), name) == in_progress.end()) killed_temporary = name;
+    ASSERT_FALSE(killed_temporary.empty()) << "the killed write left no temporary";
+
+    write_all(dir.file("config.ini.tmp"), "an earlier version's");
+    const Names kept = {"config.ini.Ab12C.tmp", "config.ini.Ab-12C.tmp", "config.ini.bak.tmp", "xconfig.ini.tmp",
+                        "config.ini.Ab12Cd.tmp.old", "config.ini.Ab12Cd"};
+    for (const std::string& name : kept) write_all(dir.file(name.c_str()), "not a temporary of config.ini");
+    ASSERT_EQ(mkdir(dir.file("config.ini.Folder.tmp").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(dir.file("elsewhere").c_str(), dir.file("config.ini.LinkXY.tmp").c_str()), 0);
+    ASSERT_EQ(mkfifo(dir.file("config.ini.PipeXY.tmp").c_str(), 0600), 0);
+    Names before = names_in(dir);
+
+    Names removed;
+    EXPECT_TRUE(os_remove_stale_temporaries(file.c_str(), &removed));
+    Names gone = {dir.file("config.ini.tmp"), dir.file(killed_temporary.c_str())};
+    std::sort(removed.begin(), removed.end());
+    std::sort(gone.begin(), gone.end());
+    EXPECT_EQ(removed, gone);
+    Names after = before;
+    after.erase(std::remove(after.begin(), after.end(), "config.ini.tmp"), after.end());
+    after.erase(std::remove(after.begin(), after.end(), killed_temporary), after.end());
+    EXPECT_EQ(names_in(dir), after);
+    EXPECT_FALSE(os_remove_stale_temporaries(file.c_str(), &removed)) << "nothing more is a leftover";
+    EXPECT_EQ(read_all(dir.file("elsewhere")), "keep");
+
+    // Both writes in progress still end whole.
+    ASSERT_TRUE(os_atomic_commit(here, &error)) << error;
+    EXPECT_EQ(read_all(file), "begun here");
+    ASSERT_TRUE(stopped.signal(SIGCONT));
+    EXPECT_EQ(stopped.wait(60), 0);
+    EXPECT_EQ(read_all(file), "stopped");
+}
+
+// The folder-wide cleaner takes the leftovers of the files whose names end
+// as given, and nothing else.
+TEST(Os, StaleTemporariesOfAFolderGoByTheirFilesEndings) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        bool removed;
+    } cases[] = {
+        {"save0.sav.tmp", true},         {"save0.sav.x1Y2z3.tmp", true}, {"save3.sav.thumb.tmp", true},
+        {"save3.sav.thumb.QQQQQQ.tmp", true}, {".sav.tmp", false},      {"save.srm.tmp", false},
+        {"save.srm.x1Y2z3.tmp", false},  {"notes.tmp", false},           {"save0.sav", false},
+        {"save0.sav.x1Y2z.tmp", false},  {"save0.savx.tmp", false},
+    };
+    Names removed_names, kept_names;
+    for (const auto& c : cases) {
+        write_all(dir.file(c.name), "x");
+        (c.removed ? removed_names : kept_names).push_back(c.name);
+    }
+    Names removed;
+    os_remove_stale_temporaries_in(dir.path.c_str(), {".sav", ".thumb"}, &removed);
+    std::sort(removed.begin(), removed.end());
+    Names expected;
+    for (const std::string& name : removed_names) expected.push_back(dir.path + "/" + name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(removed, expected);
+    std::sort(kept_names.begin(), kept_names.end());
+    EXPECT_EQ(names_in(dir), kept_names);
 }
 
 TEST(Os, OpenRegularFileSaysWhyNot) {
@@ -276,82 +384,102 @@ TEST(Os, OpenRegularFileSaysWhyNot) {
 
 TEST(Os, AtomicWriteNeverWritesThroughALeftoverTemporary) {
     TempDir dir;
-    std::string target = dir.file("config.ini");
-    // A pipe of the temporary's name would block a plain open for writing.
-    ASSERT_EQ(mkfifo((target + ".tmp").c_str(), 0600), 0);
+    std::string target = dir.file("config.ini"), leftover = target + ".tmp";
+    // A pipe of an earlier version's temporary name would block a plain
+    // open for writing.
+    ASSERT_EQ(mkfifo(leftover.c_str(), 0600), 0);
     ASSERT_TRUE(os_write_file_atomic(target.c_str(), "one", 3, nullptr));
     EXPECT_EQ(read_all(target), "one");
     // A link of that name must not carry the bytes elsewhere.
     std::string elsewhere = dir.file("elsewhere");
     ASSERT_TRUE(os_write_file_atomic(elsewhere.c_str(), "keep", 4, nullptr));
-    ASSERT_EQ(symlink(elsewhere.c_str(), (target + ".tmp").c_str()), 0);
+    ASSERT_EQ(unlink(leftover.c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), leftover.c_str()), 0);
     ASSERT_TRUE(os_write_file_atomic(target.c_str(), "two", 3, nullptr));
     EXPECT_EQ(read_all(target), "two");
     EXPECT_EQ(read_all(elsewhere), "keep");
-    EXPECT_FALSE(os_file_exists((target + ".tmp").c_str()));
-    // Nor is a plain file left by a write cut short added to.
-    ASSERT_TRUE(os_write_file_atomic((target + ".tmp").c_str(), "half-written", 12, nullptr));
+    // Nor is a plain file left by a write cut short added to or published.
+    ASSERT_EQ(unlink(leftover.c_str()), 0);
+    write_all(leftover, "half-written");
     ASSERT_TRUE(os_write_file_atomic(target.c_str(), "six", 3, nullptr));
     EXPECT_EQ(read_all(target), "six");
-    EXPECT_FALSE(os_file_exists((target + ".tmp").c_str()));
+    EXPECT_EQ(read_all(leftover), "half-written");
+    EXPECT_EQ(names_in(dir), (Names{"config.ini", "config.ini.tmp", "elsewhere"}));
 }
 
 // Copies of the program share the folder beside it (keybinds.ini, rom.cfg):
 // two processes replacing one file there while a third removes leftovers at
 // its start must each see every replacement succeed, and the file is always
-// one of them whole.
+// one of them whole. None waits for another, on a slow disk too.
 TEST(Os, ProcessesSharingAFolderNeverTakeEachOthersWriteInProgress) {
     TempDir dir;
     const std::string target = dir.file("keybinds.ini");
     const size_t size = 256 << 10;  // long enough that writes overlap
     auto version = [&](char mark) { return std::string(size, mark); };
     ASSERT_TRUE(os_write_file_atomic(target.c_str(), version('a').data(), size, nullptr));
-    const int rounds = 200;
-    std::vector<pid_t> children;
-    for (char mark : {'b', 'c', '\0'}) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
+    const int rounds = 100;
+    ChildProcess writers[2], cleaner;
+    const char marks[] = {'b', 'c'};
+    for (int w = 0; w < 2; w++) {
+        const char mark = marks[w];
+        ASSERT_TRUE(writers[w].start_forked([&] {
             const std::string bytes = version(mark);
             int failed = 0;
-            for (int i = 0; i < rounds; i++) {
-                if (mark) failed += !os_write_file_atomic(target.c_str(), bytes.data(), size, nullptr);
-                else os_remove_stale_temporary(target.c_str());
-            }
-            _exit(failed ? 1 : 0);
-        }
-        children.push_back(pid);
+            for (int i = 0; i < rounds; i++) failed += !os_write_file_atomic(target.c_str(), bytes.data(), size, nullptr);
+            return failed ? 1 : 0;
+        }));
     }
+    // The cleaner goes on for as long as the writers do: until its pipe closes.
+    int writers_running[2];
+    ASSERT_EQ(pipe(writers_running), 0);
+    ASSERT_TRUE(cleaner.start_forked([&] {
+        close(writers_running[1]);
+        fcntl(writers_running[0], F_SETFL, O_NONBLOCK);
+        char byte;
+        while (read(writers_running[0], &byte, 1) < 0 && errno == EAGAIN)
+            os_remove_stale_temporaries(target.c_str(), nullptr);
+        return 0;
+    }));
+    close(writers_running[0]);
     int torn = 0;
     for (int i = 0; i < rounds; i++) {
         std::string now = read_all(target);
         bool whole = now.size() == size && now.find_first_not_of(now[0]) == std::string::npos;
         torn += !whole;
     }
-    for (pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a replacement failed in child " << pid;
-    }
+    for (ChildProcess& writer : writers) EXPECT_EQ(writer.wait(120), 0) << "a replacement failed in a writer";
+    close(writers_running[1]);
+    EXPECT_EQ(cleaner.wait(60), 0);
     EXPECT_EQ(torn, 0) << "reads found a file that was no whole version";
     std::string last = read_all(target);
     EXPECT_TRUE(last == version('b') || last == version('c'));
-    EXPECT_FALSE(os_file_exists((target + ".tmp").c_str()));
+    EXPECT_EQ(names_in(dir), Names{"keybinds.ini"});
 }
 
-// A copy stopped in the middle of its turn (Ctrl+Z in its terminal) holds
-// the folder: another's replacement still goes ahead, after a bounded wait.
-TEST(Os, AFolderHeldByAStoppedCopyDoesNotStopAReplacement) {
+// Copies stopped in the middle of their writes (Ctrl+Z in a terminal), each
+// with its bytes written whole, hold nobody up: another copy's write and a
+// cleaner at its start go ahead, neither takes their writes, and each
+// publishes its own whole once it goes on.
+TEST(Os, WritersStoppedInTheirWritesHoldNobodyUpAndLoseNothing) {
     TempDir dir;
-    int held = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
     const std::string target = dir.file("rom.cfg");
+    ASSERT_TRUE(os_write_file_atomic(target.c_str(), "old.sfc\n", 8, nullptr));
+    const std::string lines[] = {"first.sfc\n", "second.sfc\n"};
+    ChildProcess writers[2];
+    for (int w = 0; w < 2; w++) {
+        ASSERT_TRUE(writers[w].start_forked([&] { return write_and_stop(target, lines[w]); }));
+        ASSERT_TRUE(writers[w].wait_stopped(60));
+    }
+    EXPECT_EQ(names_in(dir).size(), 3u) << "each stopped write has a temporary of its own";
     std::string error;
-    EXPECT_TRUE(os_write_file_atomic(target.c_str(), "game.sfc\n", 9, &error)) << error;
-    EXPECT_EQ(read_all(target), "game.sfc\n");
-    EXPECT_FALSE(os_remove_stale_temporary(target.c_str()));
-    close(held);
+    EXPECT_TRUE(os_write_file_atomic(target.c_str(), "third.sfc\n", 10, &error)) << error;
+    EXPECT_FALSE(os_remove_stale_temporaries(target.c_str(), nullptr));
+    EXPECT_EQ(read_all(target), "third.sfc\n");
+    for (ChildProcess& writer : writers) ASSERT_TRUE(writer.signal(SIGCONT));
+    for (ChildProcess& writer : writers) EXPECT_EQ(writer.wait(60), 0);
+    std::string last = read_all(target);
+    EXPECT_TRUE(last == lines[0] || last == lines[1]) << last;
+    EXPECT_EQ(names_in(dir), Names{"rom.cfg"});
 }
 
 TEST(Os, DirectoriesAndKinds) {

@@ -54,7 +54,7 @@ TEST_F(CoverageFiles, EmptyCaptureIsAValidCheckpoint) {
     EXPECT_EQ(fact(read, "identity.rom_sha256"), kTestRomSha);
     EXPECT_EQ(fact(read, "identity.mapper"), "lorom");
     EXPECT_EQ(fact(read, "capture_id"), g_coverage_capture_id);
-    EXPECT_FALSE(os_file_exists((path + ".tmp").c_str()));
+    EXPECT_TRUE(temporaries_of(path).empty());
 
     // Nothing without capture or without an identity.
     coverage_set_identity("", nullptr, nullptr, nullptr);
@@ -276,7 +276,8 @@ TEST_F(CoverageFiles, ReadOnlyFolderKeepsTheFirstCheckpointAndTheRunGoesOn) {
     std::vector<uint8_t> bytes;
     os_read_file(said.c_str(), 256u << 20, &bytes, nullptr);
     std::string text(bytes.begin(), bytes.end());
-    std::string message = "[coverage] cannot write checkpoint: " + path + ".tmp\n";
+    std::string message = "[coverage] cannot write checkpoint: cannot create a temporary beside " + path +
+                          ": Permission denied\n";
     EXPECT_NE(text.find(message), std::string::npos) << text;
     EXPECT_EQ(python_reads({"checkpoint", path}), first);
 }

@@ -2,14 +2,17 @@
 // state one section reads and ends by exit or by a fault; Python's JSON
 // parser reads the file.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "diagnostics/crash_handlers.h"
 #include "runtime/common/os.h"
+#include "tests/support/disk_faults.h"
 #include "tests/support/dump_files.h"
 #include "tests/support/child_process.h"
 #include "tests/support/crash_report_values.h"
@@ -75,7 +78,37 @@ TEST(PostMortem, NormalExitReportsEverySectionInOrderAndKeepsNoCopy) {
     EXPECT_EQ(v[2], "null");
     EXPECT_EQ(v[3], "0");
     EXPECT_TRUE(crash_report_copies(dir).empty());
-    EXPECT_FALSE(os_file_exists(dir.file("last_run_report.json.tmp").c_str()));
+    EXPECT_TRUE(temporaries_of(dir.file("last_run_report.json")).empty());
+}
+
+// Copies of the program ending at once in one folder write their reports
+// to temporaries of their own: one stopped just before its report takes
+// the name (Ctrl+Z in its terminal) keeps its write while another ends,
+// and publishes it whole once it goes on.
+TEST(PostMortem, ACopyStoppedInItsReportKeepsItWhileAnotherEnds) {
+    TempDir dir;
+    const std::string report = dir.file("last_run_report.json");
+    ChildSpec spec;
+    spec.args = {TESSERA_CRASH_HARNESS, "breadcrumbs"};
+    spec.dir = dir.path;
+    spec.err = "stopped.txt";
+    spec.env = with_disk_faults({"DISK_FAULT_STOP_BEFORE_RENAME_TO=last_run_report.json"});
+    ChildProcess stopped;
+    std::string why;
+    ASSERT_TRUE(stopped.start(spec, &why)) << why;
+    ASSERT_TRUE(stopped.wait_stopped(60)) << read_text_file(dir.file("stopped.txt"));
+    ASSERT_EQ(temporaries_of(report).size(), 1u);
+
+    ASSERT_EQ(run_harness(dir, "exit").code, 0) << read_text_file(dir.file("output.txt"));
+    EXPECT_EQ(report_values(dir, {"reason"}), std::vector<std::string>{"\"atexit\""});
+    EXPECT_EQ(temporaries_of(report).size(), 1u) << "the stopped copy's report was taken";
+
+    ASSERT_TRUE(stopped.signal(SIGCONT));
+    EXPECT_EQ(stopped.wait(60), 0);
+    EXPECT_EQ(read_text_file(dir.file("stopped.txt")).find("cannot write"), std::string::npos)
+        << read_text_file(dir.file("stopped.txt"));
+    EXPECT_EQ(report_values(dir, {"breadcrumbs.events.159.msg"}), std::vector<std::string>{"\"crumb 199\""});
+    EXPECT_TRUE(temporaries_of(report).empty());
 }
 
 TEST(PostMortem, WorkRamWatchArraysHoldTheirBytes) {
@@ -267,7 +300,7 @@ TEST(PostMortem, FaultInsideTheReportEndsAtOnceAndKeepsTheOldReport) {
         // build on a loaded machine take a second or more.
         EXPECT_LT(run.ms, 10000u);
         EXPECT_EQ(read_text_file(dir.file("last_run_report.json")), "{\"previous\": true}\n");
-        EXPECT_FALSE(os_file_exists(dir.file("last_run_report.json.tmp").c_str()));
+        EXPECT_TRUE(temporaries_of(dir.file("last_run_report.json")).empty());
         EXPECT_TRUE(crash_report_copies(dir).empty());
     }
 }

@@ -199,4 +199,29 @@ TEST(ChildProcess, WaitGivesTheEndAndEndsAChildPastItsLimit) {
         << "the environment is this process's, changed";
 }
 
+TEST(ChildProcess, WaitStoppedSeesAStopAndNotAnEnd) {
+    struct Case {
+        const char* what;
+        int (*body)();
+        bool stops;
+        int code;  // once let go on
+    };
+    const Case cases[] = {
+        {"stops, then ends", [] { raise(SIGSTOP); return 3; }, true, 3},
+        {"ends without stopping", [] { return 4; }, false, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChildProcess child;
+        ASSERT_TRUE(child.start_forked(c.body));
+        EXPECT_EQ(child.wait_stopped(60), c.stops);
+        if (c.stops) {
+            EXPECT_TRUE(child.running()) << "a stopped child is still there";
+            EXPECT_TRUE(child.signal(SIGCONT));
+        }
+        EXPECT_EQ(child.wait(60), c.code);
+        EXPECT_FALSE(child.running());
+    }
+}
+
 }  // namespace

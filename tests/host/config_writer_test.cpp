@@ -8,6 +8,7 @@
 
 #include "host/video.h"
 #include "runtime/common/os.h"
+#include "tests/support/file_faults.h"
 
 using namespace std::string_literals;
 
@@ -229,13 +230,15 @@ TEST_F(ConfigWriter, FailedWriteKeepsTheOldFile) {
     testing::internal::GetCapturedStderr();
     g_config.volume = 50;
     write("config.ini", "[Sound]\nVolume = 10\n");
-    ASSERT_EQ(mkdir("config.ini.tmp", 0700), 0);  // the temporary cannot be created
+    ClosedFolder closed(dir.path);  // the temporary cannot be created
+    if (closed.reason.empty()) GTEST_SKIP() << "no folder here can be closed to new files";
     // The count is the process's: what this write adds to it.
     const uint32_t failed_before = config_failed_writes();
     testing::internal::CaptureStderr();
     WriteConfigFile(nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Warning: unable to write config file config.ini: cannot create config.ini.tmp: Is a directory\n");
+              "Warning: unable to write config file config.ini: cannot create a temporary beside config.ini: " +
+                  closed.reason + "\n");
     EXPECT_EQ(config_failed_writes(), failed_before + 1);
     EXPECT_EQ(read("config.ini"), "[Sound]\nVolume = 10\n");
 }

@@ -23,6 +23,7 @@
 #include "runtime/common/os.h"
 #include "runtime/machine/snes.h"
 #include "tests/host/program_runner.h"
+#include "tests/support/file_faults.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -377,7 +378,9 @@ std::vector<HardCase> hard_cases() {
          [](const TempDir& d) {
              put(d, "config.ini.tmp", "[General]\nhalf");
              put(d, "saves/save2.sav.tmp", "half a state");
+             put(d, "saves/save2.sav.Ab12Cd.tmp", "half a state");
              put(d, "saves/save2.sav.thumb.tmp", "half a picture");
+             put(d, "last_run_report.json.Q1w2E3.tmp", "{\"reason\": ");
              ASSERT_TRUE(os_make_directories(d.file("mods/preloaded/packages/.staging-12/music").c_str()));
              ASSERT_TRUE(os_make_directory(d.file("screenshots").c_str()));
              put(d, "mods/preloaded/packages/.staging-12/music/track-1.pcm", "half a package");
@@ -386,12 +389,15 @@ std::vector<HardCase> hard_cases() {
          },
          {}, {}, 0,
          {"removed @/config.ini.tmp, left by an interrupted write",
+          "removed last_run_report.json.Q1w2E3.tmp, left by an interrupted write",
           "removed saves/save2.sav.tmp, left by an interrupted save",
+          "removed saves/save2.sav.Ab12Cd.tmp, left by an interrupted save",
           "removed saves/save2.sav.thumb.tmp, left by an interrupted save",
           "removed mods/preloaded/state.toml.tmp, left by an interrupted write",
           "removed screenshots/screenshot_20260101_120000.bmp.tmp, left by an interrupted screenshot",
           "mods: removed mods/preloaded/packages/.staging-12, left by an interrupted install"},
-         {}, {"config.ini.tmp", "saves/save2.sav.tmp", "saves/save2.sav.thumb.tmp", "mods/preloaded/state.toml.tmp",
+         {}, {"config.ini.tmp", "saves/save2.sav.tmp", "saves/save2.sav.Ab12Cd.tmp", "saves/save2.sav.thumb.tmp",
+              "last_run_report.json.Q1w2E3.tmp", "mods/preloaded/state.toml.tmp",
               "screenshots/screenshot_20260101_120000.bmp.tmp", "mods/preloaded/packages/.staging-12"}},
     };
 }
@@ -627,21 +633,6 @@ TEST(HardConditions, FailedSavesEndTheRunWithStatusOne) {
     std::vector<std::string> names;
     ASSERT_TRUE(os_list_directory(saves.c_str(), &names));
     EXPECT_EQ(names, (std::vector<std::string>{"save.srm", "save.srm.bak"}));
-}
-
-// Sets or clears a file's immutable flag; false where the file system or
-// the user cannot (it takes root).
-bool set_immutable(const std::string& path, bool on) {
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    close(fd);
-    return ok;
 }
 
 // The names in the saves folder but the lock's.
@@ -933,11 +924,11 @@ TEST(HardConditions, PlayerFilesLinkedIntoAMissingFolderAreNamedWhenNotWritten) 
         std::string said;  // "@" is the test folder
     } cases[] = {
         {"keybinds.ini",
-         "[Keybinds] could not write @/keybinds.ini: cannot create @/gone/keybinds.ini.tmp: No such file or "
-         "directory; using the default keys\n"},
+         "[Keybinds] could not write @/keybinds.ini: cannot create a temporary beside @/gone/keybinds.ini: No such "
+         "file or directory; using the default keys\n"},
         {"config.ini",
-         "Warning: could not write default config.ini to @/config.ini: cannot create @/gone/config.ini.tmp: No "
-         "such file or directory\n"},
+         "Warning: could not write default config.ini to @/config.ini: cannot create a temporary beside "
+         "@/gone/config.ini: No such file or directory\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

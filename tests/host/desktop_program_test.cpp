@@ -942,8 +942,8 @@ TEST(DesktopProgram, CopiesStartedAtOnceShareTheProgramsFolder) {
             EXPECT_EQ(copies[copy].wait(120), 0) << read_all(dirs[copy]->file("output.txt"));
         const std::string made = read_all(keybinds);
         EXPECT_NE(made.find("[player2]\na       = X\n"), std::string::npos) << made;
-        EXPECT_FALSE(os_file_exists((keybinds + ".tmp").c_str()));
-        EXPECT_FALSE(os_file_exists(folder.file("rom.cfg.tmp").c_str()));
+        EXPECT_TRUE(temporaries_of(keybinds).empty());
+        EXPECT_TRUE(temporaries_of(folder.file("rom.cfg")).empty());
         EXPECT_EQ(read_all(folder.file("rom.cfg")), std::string(TESSERA_DEMO_ROM) + "\n");
     }
 }

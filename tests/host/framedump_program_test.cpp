@@ -159,7 +159,7 @@ TEST(FramedumpProgram, ADumpThatCannotBeWrittenEndsTheRunWithStatusOne) {
         {"a file", "@/frames", "framedump: cannot create '@/frames': it is not a folder; no further frames are dumped"},
         {"no parent", "@/gone/frames",
          "framedump: cannot create '@/gone/frames': No such file or directory; no further frames are dumped"},
-        {"a folder of the kernel's", "/proc", "framedump: cannot create /proc/frame_000000.json.tmp: "},
+        {"a folder of the kernel's", "/proc", "framedump: cannot create a temporary beside /proc/frame_000000.json: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -168,7 +168,7 @@ TEST(Keybinds, AFileThatCannotBeReadIsNeitherWaitedOnNorReplaced) {
     struct stat st;
     ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
-    EXPECT_FALSE(access((fifo + ".tmp").c_str(), F_OK) == 0);
+    EXPECT_TRUE(temporaries_of(fifo).empty());
 }
 
 TEST(Keybinds, SectionsAndValues) {

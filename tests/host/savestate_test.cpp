@@ -30,6 +30,7 @@
 #include "runtime/machine/snes_settings.h"
 #include "tests/host/machine_state_support.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_faults.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -457,12 +458,17 @@ TEST_F(SaveStateImage, FailedSlotSaveKeepsTheOldFile) {
     std::vector<uint8_t> first = read_file(path);
     ASSERT_FALSE(first.empty());
     run_and_record(10);
-    ASSERT_EQ(mkdir((std::string(path) + ".tmp").c_str(), 0777), 0);  // the temporary cannot be created
-    EXPECT_FALSE(savestate_slot_save_load(true, 3));
+    {
+        FileSizeLimit full(4096);  // the disk takes no more of the new file
+        ASSERT_TRUE(full.set);
+        EXPECT_FALSE(savestate_slot_save_load(true, 3));
+    }
     EXPECT_EQ(read_file(path), first);
+    std::vector<std::string> names;
+    ASSERT_TRUE(os_list_directory("saves", &names));
+    for (const std::string& name : names) EXPECT_EQ(name.find(".tmp"), std::string::npos) << "left behind: " << name;
     EXPECT_FALSE(savestate_slot_save_load(false, 4));
     EXPECT_TRUE(savestate_slot_save_load(false, 3));
-    rmdir((std::string(path) + ".tmp").c_str());
     ASSERT_EQ(chdir(cwd), 0);
 }
 
@@ -485,13 +491,15 @@ TEST_F(SaveStateImage, RefusedSlotIsKeptAsideBeforeASaveOverIt) {
     uint32_t failed = savestate_failed_saves();
 
     EXPECT_FALSE(savestate_slot_save_load(false, 5));
-    ASSERT_EQ(mkdir((slot + ".tmp").c_str(), 0777), 0);  // this save cannot be published
-    EXPECT_FALSE(savestate_slot_save_load(true, 5));
+    {
+        FileSizeLimit full(4096);  // this save cannot be written whole
+        ASSERT_TRUE(full.set);
+        EXPECT_FALSE(savestate_slot_save_load(true, 5));
+    }
     EXPECT_EQ(savestate_failed_saves(), failed + 1);
     EXPECT_EQ(read_file(slot), newer) << "the failed save put the refused state back";
     EXPECT_EQ(read_file(slot + ".thumb"), std::vector<uint8_t>{9});
     EXPECT_FALSE(os_file_exists((slot + ".refused-2").c_str()));
-    rmdir((slot + ".tmp").c_str());
 
     EXPECT_TRUE(savestate_slot_save_load(true, 5));
     EXPECT_EQ(read_file(slot + ".refused-2"), newer);
@@ -507,16 +515,22 @@ TEST_F(SaveStateImage, RefusedSlotIsKeptAsideBeforeASaveOverIt) {
 }
 
 // Temporaries of state and thumbnail files left by an interrupted save go
-// at start; every other file stays.
+// at start, under this version's names and the earlier ones; a save in
+// progress (another copy's) and every other file stay.
 TEST(SaveStateFiles, StaleTemporariesAreRemoved) {
     TempDir dir;
-    const char* stale[] = {"save0.sav.tmp", "save3.sav.thumb.tmp", "resume.sav.tmp"};
-    const char* kept[] = {"save0.sav", "save.srm.tmp", "notes.tmp", "save1.sav.thumb"};
+    const char* stale[] = {"save0.sav.tmp", "save3.sav.thumb.tmp", "resume.sav.tmp", "save0.sav.Q1w2E3.tmp",
+                           "save3.sav.thumb.zz09AA.tmp"};
+    const char* kept[] = {"save0.sav", "save.srm.tmp", "notes.tmp", "save1.sav.thumb", "save.srm.Q1w2E3.tmp"};
     for (const char* name : stale) write_state_bytes(dir.file(name), {1});
     for (const char* name : kept) write_state_bytes(dir.file(name), {2});
+    FILE* in_progress = os_atomic_begin(dir.file("save2.sav").c_str(), nullptr);
+    ASSERT_NE(in_progress, nullptr);
     testing::internal::CaptureStderr();
     savestate_remove_stale_temporaries(dir.path.c_str());
     std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("save2.sav"), std::string::npos) << said;
+    EXPECT_TRUE(os_atomic_commit(in_progress, nullptr)) << "the save in progress was taken for a leftover";
     for (const char* name : stale) {
         EXPECT_FALSE(os_file_exists(dir.file(name).c_str())) << name;
         EXPECT_NE(said.find("removed " + dir.file(name) + ", left by an interrupted save"), std::string::npos) << said;

@@ -159,7 +159,7 @@ TEST_F(PageFinish, TheRomGoesToRomCfgAndTheBufferAsAFullPath) {
     char cached[PATH_MAX];
     ASSERT_TRUE(rom_cfg_read(cached, sizeof(cached)));
     EXPECT_EQ(std::string(cached), full);
-    EXPECT_TRUE(access((rom_cfg.path() + ".tmp").c_str(), F_OK) != 0);
+    EXPECT_TRUE(temporaries_of(rom_cfg.path()).empty());
     // A path the buffer cannot hold is refused, not cut.
     char small[8] = "";
     testing::internal::CaptureStderr();

@@ -14,6 +14,7 @@
 #include "tests/modding/mods_runtime_fixture.h"
 #include "tests/modding/mods_test_files.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_faults.h"
 
 namespace {
 
@@ -163,7 +164,9 @@ TEST(ModsStateFile, CommitsWriteByteIdenticalFilesForUnchangedChoices) {
     std::string first = mods_test_read(f.state_file());
     ASSERT_TRUE(mods_commit("", nullptr));
     EXPECT_EQ(mods_test_read(f.state_file()), first);
-    EXPECT_FALSE(os_file_exists((f.state_file() + ".tmp").c_str()));
+    std::vector<std::string> names;
+    ASSERT_TRUE(os_list_directory(f.root.c_str(), &names));
+    for (const std::string& name : names) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
     // The next start reads back what was written.
     ASSERT_TRUE(f.start()) << f.init_error;
     EXPECT_EQ(mods_state_text(f.runtime()), first);
@@ -178,9 +181,10 @@ TEST(ModsStateFile, AFailedWriteKeepsTheOldFileAndThePlanAppliesFromMemory) {
         std::string message;
     };
     const Row rows[] = {
-        {"the temporary name is taken by a folder",
+        {"the folder is immutable",
          [](ModsRuntimeFixture& f) {
-             return os_make_directories((f.state_file() + ".tmp/inside").c_str());
+             // Where permissions do not stop the superuser, the flag does.
+             return geteuid() == 0 && set_immutable(f.root, true);
          },
          "cannot write mod state: "},
         {"the folder is read-only",
@@ -205,10 +209,14 @@ TEST(ModsStateFile, AFailedWriteKeepsTheOldFileAndThePlanAppliesFromMemory) {
         mods_test_put_package(f.root, "x.pack", "1.0", kTable);
         ASSERT_TRUE(f.start()) << f.init_error;
         ASSERT_TRUE(mods_commit("", nullptr));
-        if (!row.sabotage(f)) {
-            chmod(f.root.c_str(), 0755);
-            continue;
-        }
+        struct Unfix {
+            std::string root;
+            ~Unfix() {
+                set_immutable(root, false);
+                chmod(root.c_str(), 0755);
+            }
+        } unfix{f.root};
+        if (!row.sabotage(f)) continue;
         std::string before = mods_test_tree_digest(f.root);
         ASSERT_EQ(f.provider().provider_feature_enable(nullptr, "x.pack", "music", 1), 1);
         testing::internal::CaptureStderr();
@@ -225,7 +233,6 @@ TEST(ModsStateFile, AFailedWriteKeepsTheOldFileAndThePlanAppliesFromMemory) {
         EXPECT_EQ(mods_test_tree_digest(f.root), before);
         // The plan in memory is the committed one.
         EXPECT_TRUE(f.runtime().feature_enabled(f.package("x.pack"), f.feature("x.pack", "music")));
-        chmod(f.root.c_str(), 0755);
     }
 }
 

@@ -58,7 +58,7 @@ TEST(LauncherFiles, WholeFileReadsAndCopies) {
     EXPECT_FALSE(launcher_copy_file(dir.path.c_str(), dir.file("c.bin").c_str()));
     EXPECT_FALSE(launcher_copy_file(dir.file("a.bin").c_str(), dir.file("no/such/c.bin").c_str()));
     EXPECT_EQ(file_text(dir.file("c.bin")), "keep");
-    EXPECT_FALSE(os_file_exists(dir.file("c.bin.tmp").c_str()));
+    EXPECT_TRUE(temporaries_of(dir.file("c.bin")).empty());
 
     char exe[1024];
     ASSERT_EQ(launcher_exe_dir(exe, sizeof exe), 1);

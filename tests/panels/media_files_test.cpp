@@ -11,6 +11,7 @@
 #include "runtime/common/os.h"
 #include "tests/panels/panels_fixture.h"
 #include "tests/support/dump_files.h"
+#include "tests/support/file_faults.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -75,34 +76,35 @@ TEST_F(MediaFiles, ASaveIsNeverImportedOntoItself) {
 
 TEST_F(MediaFiles, AFailedStepLeavesEveryFileAsItWas) {
     std::string imported = dir.file("imported.srm");
-    put_text(save, "original");
-    put_text(imported, "imported");
+    // On a disk that takes no more than 4 KiB of a file, the step that
+    // copies the larger file fails.
     struct Case {
         const char* name;
-        std::string blocker;  // a folder where the step needs a temporary file
-        int mode;             // the save's permissions
+        size_t save_size, imported_size;
+        int mode;         // the save's permissions
+        bool clear_fails;  // clearing the save backs it up first
     } cases[] = {
-        {"backup cannot be written", save + ".bak.tmp", 0644},
-        {"save cannot be replaced", save + ".tmp", 0644},
-        {"save marked read-only", "", 0444},
+        {"backup cannot be written", 8192, 16, 0644, true},
+        {"save cannot be replaced", 16, 8192, 0644, false},
+        {"save marked read-only", 16, 16, 0444, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.blocker.empty()) {
-            ASSERT_EQ(mkdir(c.blocker.c_str(), 0755), 0);
-            put_text(c.blocker + "/keep", "x");
-        }
+        const std::string original(c.save_size, 'o'), incoming(c.imported_size, 'i');
+        put_text(save, original);
+        put_text(imported, incoming);
         ASSERT_EQ(chmod(save.c_str(), c.mode), 0);
         Names before = folder_names(dir.path);
-        EXPECT_FALSE(launcher_backup_replace(ctx.get(), save.c_str(), imported.c_str()));
-        EXPECT_EQ(read_text_file(save), "original");
-        EXPECT_EQ(folder_names(dir.path), before);
-        if (c.blocker != save + ".tmp") {
-            EXPECT_FALSE(launcher_clear_battery_save(ctx.get()));
-            EXPECT_EQ(read_text_file(save), "original");
-            EXPECT_EQ(folder_names(dir.path), before);
+        {
+            FileSizeLimit full(4096);
+            ASSERT_TRUE(full.set);
+            EXPECT_FALSE(launcher_backup_replace(ctx.get(), save.c_str(), imported.c_str()));
+            if (c.clear_fails) {
+                EXPECT_FALSE(launcher_clear_battery_save(ctx.get()));
+            }
         }
-        if (!c.blocker.empty()) os_remove_tree(c.blocker.c_str());
+        EXPECT_EQ(read_text_file(save), original);
+        EXPECT_EQ(folder_names(dir.path), before);
         ASSERT_EQ(chmod(save.c_str(), 0644), 0);
     }
 }

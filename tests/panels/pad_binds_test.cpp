@@ -491,7 +491,7 @@ TEST_F(PadBinds, AFileThatCannotBeReadOrWrittenIsLeftAsItWas) {
     EXPECT_NE(err.find("[pad_binds]"), std::string::npos);
     EXPECT_EQ(read_text_file(path + "/keep"), "mine");
     EXPECT_EQ(psx_pad_get_deadzone(path.c_str(), "pad1"), 44);
-    EXPECT_NE(stat((path + ".tmp").c_str(), &st), 0);
+    EXPECT_TRUE(temporaries_of(path).empty());
 }
 
 TEST_F(PadBinds, StoresFollowTheirPathAndAFifthSpecGetsNone) {

@@ -229,6 +229,24 @@ bool ChildProcess::running() { return pid_ > 0 && !reap(false); }
 
 bool ChildProcess::signal(int number) { return running() && kill(pid_, number) == 0; }
 
+bool ChildProcess::wait_stopped(int limit_seconds) {
+    const uint64_t deadline = os_monotonic_ms() + (uint64_t)limit_seconds * 1000;
+    while (pid_ > 0 && !ended_) {
+        int status = 0;
+        pid_t done = waitpid(pid_, &status, WNOHANG | WUNTRACED);
+        if (done == pid_ && WIFSTOPPED(status)) return true;
+        if (done == pid_ || (done < 0 && errno != EINTR)) {
+            // It ended instead (or was reaped elsewhere).
+            ended_ = true;
+            status_ = done == pid_ ? status : -1;
+            return false;
+        }
+        if (os_monotonic_ms() >= deadline) return false;
+        usleep(10000);
+    }
+    return false;
+}
+
 int ChildProcess::wait(int limit_seconds) {
     if (pid_ <= 0) return -1;
     if (limit_seconds <= 0) {

@@ -64,6 +64,9 @@ public:
     bool running();
     // Sends the signal while the child is there to take it.
     bool signal(int number);
+    // Whether the child comes to stop (SIGSTOP, as Ctrl+Z does) within the
+    // limit in seconds; SIGCONT lets it go on.
+    bool wait_stopped(int limit_seconds);
     // Its exit code, or 128 + the signal that ended it; -1 when it never
     // started. With a limit in seconds, kChildTimedOut when it still runs
     // then (it is then ended).

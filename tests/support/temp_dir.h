@@ -1,6 +1,7 @@
 // A fresh directory for one test, removed with everything in it afterwards.
 #pragma once
 #include <string>
+#include <vector>
 
 struct TempDir {
     std::string path;
@@ -11,3 +12,7 @@ struct TempDir {
     // path + "/" + name
     std::string file(const char* name) const;
 };
+
+// The temporaries of writes of path in its folder: the file's name, a dot,
+// anything (or nothing) and "tmp".
+std::vector<std::string> temporaries_of(const std::string& path);

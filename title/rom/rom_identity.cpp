@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/common/hashes.h"
+#include "runtime/common/os.h"
 
 static bool read_file(const char* path, std::vector<uint8_t>* out) {
     FILE* f = fopen(path, "rb");
@@ -15,18 +16,6 @@ static bool read_file(const char* path, std::vector<uint8_t>* out) {
     while ((n = fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
     bool ok = !ferror(f);
     fclose(f);
-    return ok;
-}
-
-// Written beside the target and renamed over it, so no half file remains.
-static bool write_file(const std::string& path, const void* data, size_t size) {
-    std::string tmp = path + ".tmp";
-    FILE* f = fopen(tmp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = fwrite(data, 1, size, f) == size;
-    ok = (fclose(f) == 0) && ok;
-    if (ok) ok = rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) remove(tmp.c_str());
     return ok;
 }
 
@@ -95,7 +84,9 @@ int main(int argc, char** argv) {
     header += "#define TITLE_PROGRAM_DIGEST \"" + program_digest + "\"\n";
     header += "#define TITLE_GENERATION_DIGEST \"" + generation_digest + "\"\n";
 
-    if (!write_file(argv[2], rom.data(), rom.size()) || !write_file(argv[3], header.data(), header.size())) {
+    // Each goes to a temporary renamed over the old file: no half file remains.
+    if (!os_write_file_atomic(argv[2], rom.data(), rom.size(), nullptr) ||
+        !os_write_file_atomic(argv[3], header.data(), header.size(), nullptr)) {
         fprintf(stderr, "rom_identity: cannot write the outputs\n");
         return 1;
     }

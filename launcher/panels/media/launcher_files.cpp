@@ -67,10 +67,10 @@ bool launcher_copy_file(const char* source, const char* destination) {
     ok = ok && !std::ferror(in);
     std::fclose(in);
     if (!ok) {
-        os_atomic_abandon(out, destination);
+        os_atomic_abandon(out);
         return false;
     }
-    return os_atomic_commit(out, destination, nullptr);
+    return os_atomic_commit(out, nullptr);
 }
 
 void launcher_write_path_file(const char* folder, const char* file_name, const char* value) {

@@ -1,0 +1,23 @@
+// The environment that preloads disk_faults_preload.c into a program a case
+// starts (after whatever the case's own environment preloads), with the
+// faults asked for: "DISK_FAULT_SLOW_SYNC_MS=150",
+// "DISK_FAULT_STOP_BEFORE_RENAME_TO=/rom.cfg". The case's target defines
+// TESSERA_DISK_FAULTS, the library's path.
+#pragma once
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+inline std::vector<std::string> with_disk_faults(std::vector<std::string> env) {
+    const char* preloaded = getenv("LD_PRELOAD");
+    std::string before = preloaded && *preloaded ? std::string(preloaded) + ":" : "";
+    env.push_back("LD_PRELOAD=" + before + TESSERA_DISK_FAULTS);
+#ifdef TESSERA_SANITIZED_BUILD
+    // A sanitizer runtime that is a shared library (gcc's) refuses a
+    // library loaded before it.
+    const char* options = getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (options && *options ? std::string(options) + ":" : "") +
+                  "verify_asan_link_order=0");
+#endif
+    return env;
+}
