@@ -101,6 +101,8 @@ static bool make_export_path(const CoverageSwitches& env, const char* title, boo
         } else {
             n = snprintf(g_coverage_export_path, sizeof g_coverage_export_path, "%s", env.manifest.c_str());
         }
+        // What a run cut short in its checkpoint left beside it.
+        if (create && fits(n)) os_remove_stale_temporaries(g_coverage_export_path, nullptr);
         return fits(n);
     }
     std::string base = !env.directory.empty() ? env.directory
@@ -112,6 +114,9 @@ static bool make_export_path(const CoverageSwitches& env, const char* title, boo
     char dir[1024];
     if (!fits(snprintf(dir, sizeof dir, "%s/%s", base.c_str(), title))) return false;
     if (create && !os_make_directory(dir)) return false;
+    // Each run's checkpoint has a name of its own: a run cut short in its
+    // write left a temporary no later checkpoint replaces.
+    if (create) os_remove_stale_temporaries_in(dir, {".json"}, nullptr);
     return fits(snprintf(g_coverage_export_path, sizeof g_coverage_export_path, "%s/%s.json", dir,
                          g_coverage_capture_id));
 }

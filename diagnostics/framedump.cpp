@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "diagnostics/bmp_file.h"
 #include "diagnostics/dump_files.h"
@@ -56,6 +57,10 @@ void framedump_init(const char* directory) {
                   (os_file_exists(s.directory) ? "it is not a folder" : strerror(err)));
         return;
     }
+    // What an earlier run cut short left in the folder; no start lists it.
+    std::vector<std::string> removed;
+    os_remove_stale_temporaries_in(s.directory, {".json", ".bin", ".bmp"}, &removed);
+    for (const std::string& name : removed) printf("framedump: removed %s, left by an interrupted write\n", name.c_str());
     g_frame_end_hook = framedump_write_wram;
     printf("framedump: writing to '%s' frames %u..%u\n", s.directory, s.first, s.last);
     // Without a last frame the files pile up for as long as the game runs.

@@ -68,6 +68,35 @@ TEST_F(CoverageFiles, EmptyCaptureIsAValidCheckpoint) {
     EXPECT_FALSE(os_file_exists(none.c_str()));
 }
 
+// Each run's checkpoint has a name of its own, so what a run cut short in
+// its write left is replaced by no later one: the next capture into the
+// folder removes it, and one at a fixed path its own; other files stay.
+TEST_F(CoverageFiles, TheNextCaptureRemovesWhatAnInterruptedCheckpointLeft) {
+    struct Case {
+        const char* label;
+        bool fixed_path;
+    };
+    for (const Case& c : {Case{"the title's folder", false}, Case{"a fixed path", true}}) {
+        SCOPED_TRACE(c.label);
+        std::string folder = temp.file(c.fixed_path ? "fixed" : "cov/t");
+        ASSERT_TRUE(os_make_directories(folder.c_str()));
+        const std::string left = folder + (c.fixed_path ? "/manifest.json.Ab12Cd.tmp" : "/t_1_p2_s3.json.Ab12Cd.tmp");
+        const std::string other = folder + "/notes.txt.Ab12Cd.tmp";
+        std::string error;
+        ASSERT_TRUE(os_write_file_atomic(left.c_str(), "cut short", 9, &error)) << error;
+        ASSERT_TRUE(os_write_file_atomic(other.c_str(), "other", 5, &error)) << error;
+        if (c.fixed_path) setenv("TESSERA_TIER2_MANIFEST", (folder + "/manifest.json").c_str(), 1);
+        std::string path = start_capture();
+        EXPECT_EQ(checkpoint_now(), "");
+        EXPECT_FALSE(os_file_exists(left.c_str()));
+        EXPECT_TRUE(os_file_exists(other.c_str()));
+        EXPECT_TRUE(os_is_regular_file(path.c_str()));
+        unsetenv("TESSERA_TIER2_MANIFEST");
+        coverage_configure(0, -1, 0);
+        coverage_set_identity(kTestRomSha, "main", "", "lorom");
+    }
+}
+
 TEST_F(CoverageFiles, CheckpointRowsHoldEveryTable) {
     coverage_set_identity(kTestRomSha, "mod\xFFule", "pd", "sa1");
     coverage_set_generation_digest("gd");

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "diagnostics/state_dump.h"
+#include "runtime/coproc/gsu_run_history.h"
 #include "runtime/exec/snes_frame.h"
 #include "runtime/common/os.h"
 #include "runtime/machine/cart.h"
@@ -156,6 +158,10 @@ TEST(StateDump, RefusedNamesAndAMissingFolderWriteNothing) {
 TEST(StateDump, RunHistoryOnlyWithASuperFx) {
     Snes* snes = dump_machine();
     const uint8_t type = snes->cart->cartType;
+    // The history is the process's: a SuperFX program run before this case
+    // left its rows there.
+    auto saved = std::make_unique<GsuRunHistory>(g_gsu_run_history);
+    g_gsu_run_history = {};
     for (uint8_t board : {kCartLorom, kCartSuperfx}) {
         SCOPED_TRACE((int)board);
         TempDir temp;
@@ -172,6 +178,7 @@ TEST(StateDump, RunHistoryOnlyWithASuperFx) {
         EXPECT_NE(read_text_file(temp.file("g.info.json")).find("\"fb_width\": 0, \"fb_height\": 0,"), std::string::npos);
     }
     snes->cart->cartType = type;
+    g_gsu_run_history = *saved;
 }
 
 // A SuperFX program's bundle lists its runs: oldest first, each stop after

@@ -113,6 +113,29 @@ TEST(FramedumpProgram, RangeAndSwitchesChooseTheFiles) {
     }
 }
 
+// A run cut short while it wrote a frame's file left a temporary that no
+// later run's files replace: the next dump into the folder removes it and
+// says so, and leaves what is not a dump's alone.
+TEST(FramedumpProgram, TheNextDumpRemovesWhatAnInterruptedOneLeft) {
+    TempDir dir;
+    ASSERT_TRUE(os_make_directory(dir.file("frames").c_str()));
+    const std::vector<std::string> left = {"frame_000005.json.Ab12Cd.tmp", "frame_000005_wram.bin.x9Y8z7.tmp",
+                                           "frame_000005.bmp.tmp"};
+    for (const std::string& name : left) write_all(dir.file(("frames/" + name).c_str()), "cut short");
+    write_all(dir.file("frames/notes.txt.Ab12Cd.tmp"), "not the dump's");
+    std::vector<std::string> args = framedump_run(dir, rom_args(dir));
+    std::string output;
+    std::vector<std::string> env = with(kDummyDrivers, {"TESSERA_RUN_FRAMES=3", "TESSERA_FRAMEDUMP_END=0"});
+    ASSERT_EQ(run_program(dir, args, env, &output), 0) << output;
+    for (const std::string& name : left)
+        EXPECT_NE(output.find("framedump: removed " + dir.file("frames") + "/" + name +
+                              ", left by an interrupted write\n"),
+                  std::string::npos)
+            << name << "\n" << output;
+    EXPECT_EQ(folder_names(dir.file("frames")),
+              (std::vector<std::string>{"frame_000000.json", "frame_000000_wram.bin", "notes.txt.Ab12Cd.tmp"}));
+}
+
 // A dump without a last frame runs for as long as the game does: the start
 // says how many files each frame adds, as many as the folder then holds, and
 // how to stop them; a dump with a last frame says nothing of the kind.
