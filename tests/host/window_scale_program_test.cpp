@@ -33,21 +33,33 @@ std::string where(const XWindowPlace& p) {
            std::to_string(p.top) + "/" + std::to_string(p.bottom);
 }
 
-TEST(WindowScaleProgram, CtrlUpStopsAtTheLargestWindowThatFitsTheScreen) {
-    for (const char* tool : {"xdotool", "openbox"})
-        if (!tool_on_path(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup installs it)";
+// A screen of its own with openbox on it, for each case.
+class WindowScaleProgram : public testing::Test {
+protected:
+    // Skips the case where the tools or the X server are missing.
+    void open_screen(int width, int height) {
+        for (const char* tool : {"xdotool", "openbox"})
+            if (!tool_on_path(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup installs it)";
+        std::string why;
+        if (!screen.start(width, height, &why)) GTEST_SKIP() << why;
+        ASSERT_TRUE(wm.start(screen.display(), &why)) << why;
+    }
+    // The X11 and D-Bus client libraries keep allocations to the end.
+    std::vector<std::string> program_env() const {
+        return {"DISPLAY=" + screen.display(), "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0",
+                "TESSERA_RUN_FRAMES=1000000"};
+    }
     XvfbSession screen;
-    std::string why;
-    if (!screen.start(kScreenWidth, kScreenHeight, &why)) GTEST_SKIP() << why;
     WindowManager wm;
-    ASSERT_TRUE(wm.start(screen.display(), &why)) << why;
+};
+
+TEST_F(WindowScaleProgram, CtrlUpStopsAtTheLargestWindowThatFitsTheScreen) {
+    open_screen(kScreenWidth, kScreenHeight);
+    if (IsSkipped() || HasFatalFailure()) return;
     TempDir dir;
     // The key as the generated config.ini binds it.
     write_all(dir.file("config.ini"), "[Graphics]\nWindowScale = 1\n[KeyMap]\nWindowBigger = Ctrl+Up\n");
-    // The X11 and D-Bus client libraries keep allocations to the end.
-    ChildProcess run = start_program(dir, rom_args(dir),
-                                     {"DISPLAY=" + screen.display(), "SDL_AUDIODRIVER=dummy",
-                                      "ASAN_OPTIONS=detect_leaks=0", "TESSERA_RUN_FRAMES=1000000"});
+    ChildProcess run = start_program(dir, rom_args(dir), program_env());
     const unsigned long window = focus_program_window(dir, screen.display());
     ASSERT_NE(window, 0u) << read_all(dir.file("output.txt"));
     XWindowPlace place;
@@ -71,15 +83,10 @@ TEST(WindowScaleProgram, CtrlUpStopsAtTheLargestWindowThatFitsTheScreen) {
 // On a 1280 x 800 screen the demo's 320 x 240 window takes 3x (960 x 720)
 // with its title bar; a larger WindowScale opens there, says so in one
 // line, and stays in config.ini for a larger screen.
-TEST(WindowScaleProgram, AWindowScaleTheScreenCannotHoldOpensAtTheLargestThatFits) {
-    for (const char* tool : {"xdotool", "openbox"})
-        if (!tool_on_path(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup installs it)";
+TEST_F(WindowScaleProgram, AWindowScaleTheScreenCannotHoldOpensAtTheLargestThatFits) {
     const int kWidth = 1280, kHeight = 800;
-    XvfbSession screen;
-    std::string why;
-    if (!screen.start(kWidth, kHeight, &why)) GTEST_SKIP() << why;
-    WindowManager wm;
-    ASSERT_TRUE(wm.start(screen.display(), &why)) << why;
+    open_screen(kWidth, kHeight);
+    if (IsSkipped() || HasFatalFailure()) return;
     struct Case {
         int scale, width, height;
         const char* line;  // null: none about the window scale
@@ -94,9 +101,7 @@ TEST(WindowScaleProgram, AWindowScaleTheScreenCannotHoldOpensAtTheLargestThatFit
         TempDir dir;
         const std::string config = "[Graphics]\nWindowScale = " + std::to_string(c.scale) + "\nFullscreen = 0\n";
         write_all(dir.file("config.ini"), config);
-        ChildProcess run = start_program(dir, rom_args(dir),
-                                         {"DISPLAY=" + screen.display(), "SDL_AUDIODRIVER=dummy",
-                                          "ASAN_OPTIONS=detect_leaks=0", "TESSERA_RUN_FRAMES=1000000"});
+        ChildProcess run = start_program(dir, rom_args(dir), program_env());
         const std::string log = dir.file("output.txt");
         const unsigned long window = focus_program_window(dir, screen.display());
         ASSERT_NE(window, 0u) << read_all(log);
@@ -130,21 +135,14 @@ int times_said(const std::string& log, const std::string& text) {
 // In fullscreen the window keys have no window to change and say so; back
 // in a window, Shift and a double click take its frame off and put it back,
 // and say which.
-TEST(WindowScaleProgram, TheWindowKeysSayWhatTheyDidOrWhyNothingChanged) {
-    for (const char* tool : {"xdotool", "openbox"})
-        if (!tool_on_path(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup installs it)";
+TEST_F(WindowScaleProgram, TheWindowKeysSayWhatTheyDidOrWhyNothingChanged) {
     const int kWidth = 1280, kHeight = 800;
-    XvfbSession screen;
-    std::string why;
-    if (!screen.start(kWidth, kHeight, &why)) GTEST_SKIP() << why;
-    WindowManager wm;
-    ASSERT_TRUE(wm.start(screen.display(), &why)) << why;
+    open_screen(kWidth, kHeight);
+    if (IsSkipped() || HasFatalFailure()) return;
     TempDir dir;
     write_all(dir.file("config.ini"), "[Graphics]\nWindowScale = 2\nFullscreen = 1\n[KeyMap]\n"
                                       "WindowBigger = Ctrl+Up\nWindowSmaller = Ctrl+Down\nFullscreen = Alt+Return\n");
-    ChildProcess run = start_program(dir, rom_args(dir),
-                              {"DISPLAY=" + screen.display(), "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0",
-                               "TESSERA_RUN_FRAMES=1000000"});
+    ChildProcess run = start_program(dir, rom_args(dir), program_env());
     const std::string log = dir.file("output.txt");
     const unsigned long window = focus_program_window(dir, screen.display());
     ASSERT_NE(window, 0u) << read_all(log);
@@ -161,7 +159,7 @@ TEST(WindowScaleProgram, TheWindowKeysSayWhatTheyDidOrWhyNothingChanged) {
         action();
         return wait_until([&] { return times_said(log, line) > before; }, 60);
     };
-    auto key = [&](const char* keys) { return [&screen, keys] { screen.run({"xdotool", "key", keys}); }; };
+    auto key = [&](const char* keys) { return [this, keys] { screen.run({"xdotool", "key", keys}); }; };
     // With Shift down while the clicks are read, each pair away from the one
     // before: clicks in one place soon after count on (a third, a fourth).
     int pairs = 0;
