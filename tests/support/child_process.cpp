@@ -1,5 +1,6 @@
 #include "tests/support/child_process.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -7,7 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <utility>
 
 #include "runtime/common/os.h"
@@ -106,6 +111,51 @@ ssize_t read_start_report(int fd, StartFailure* failure) {
         if ((size_t)got == sizeof *failure) break;
     }
     return got;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string first_line(const std::string& path) {
+    std::string text = read_file(path);
+    return text.substr(0, text.find('\n'));
+}
+
+// Each thread of a running process: its name, state and the kernel call it
+// waits in, and, where gdb is installed, each one's stack; for the failure
+// of a wait that found the child hung.
+std::string child_threads_report(pid_t pid) {
+    std::string report;
+    const std::string task = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR* d = opendir(task.c_str())) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            const std::string at = task + "/" + e->d_name;
+            std::string stat = first_line(at + "/stat");
+            const size_t state = stat.rfind(") ");
+            report += std::string("  thread ") + e->d_name + " " + first_line(at + "/comm") + " state " +
+                      (state == std::string::npos ? "?" : stat.substr(state + 2, 1)) + " in " +
+                      first_line(at + "/wchan") + "\n";
+        }
+        closedir(d);
+    }
+    const std::string gdb = program_path("gdb", {});
+    if (access(gdb.c_str(), X_OK) == 0) {
+        ChildProcess trace;
+        const std::string out =
+            "/tmp/child-threads-" + std::to_string(getpid()) + "-" + std::to_string(pid) + ".txt";
+        if (trace.start({{gdb, "-batch", "-nx", "-p", std::to_string(pid), "-ex", "thread apply all bt"}, {}, "",
+                         out, "", true})) {
+            trace.wait(60);
+            report += read_file(out);
+        }
+        unlink(out.c_str());
+    }
+    return report;
 }
 
 }  // namespace
@@ -249,17 +299,20 @@ bool ChildProcess::wait_stopped(int limit_seconds) {
 
 int ChildProcess::wait(int limit_seconds) {
     if (pid_ <= 0) return -1;
-    if (limit_seconds <= 0) {
-        reap(true);
-    } else {
-        const uint64_t deadline = os_monotonic_ms() + (uint64_t)limit_seconds * 1000;
-        while (!reap(false)) {
-            if (os_monotonic_ms() >= deadline) {
-                stop();
-                return kChildTimedOut;
+    const bool own_limit = limit_seconds > 0;
+    const uint64_t deadline =
+        os_monotonic_ms() + (uint64_t)(own_limit ? limit_seconds : kChildWaitLimitSeconds) * 1000;
+    while (!reap(false)) {
+        if (os_monotonic_ms() >= deadline) {
+            if (!own_limit) {
+                ADD_FAILURE() << "child " << pid_ << " still runs after " << kChildWaitLimitSeconds
+                              << " s; it is ended. Where its threads were:\n"
+                              << child_threads_report(pid_);
             }
-            usleep(10000);
+            stop();
+            return kChildTimedOut;
         }
+        usleep(10000);
     }
     if (status_ == -1) return -1;
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);

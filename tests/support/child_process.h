@@ -40,6 +40,9 @@ bool child_dies_with_parent(pid_t parent, int death_signal = SIGKILL);
 
 // ChildProcess::wait's answer for a child still running at the limit.
 constexpr int kChildTimedOut = -2;
+// A wait given no limit of its own: a hung child then fails the test with
+// where its threads were, instead of holding the test to its time-out.
+constexpr int kChildWaitLimitSeconds = 300;
 
 class ChildProcess {
 public:
@@ -68,8 +71,9 @@ public:
     // limit in seconds; SIGCONT lets it go on.
     bool wait_stopped(int limit_seconds);
     // Its exit code, or 128 + the signal that ended it; -1 when it never
-    // started. With a limit in seconds, kChildTimedOut when it still runs
-    // then (it is then ended).
+    // started. kChildTimedOut when it still runs at the limit in seconds
+    // (it is then ended); without one, at kChildWaitLimitSeconds, which
+    // also fails the test.
     int wait(int limit_seconds = 0);
     // Ends it: first_signal, then SIGKILL when it still runs after
     // grace_seconds; and reaps it. Nothing when it has ended already.
