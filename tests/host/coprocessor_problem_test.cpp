@@ -5,6 +5,7 @@
 #include "host/coprocessor_problem.h"
 #include "runtime/common/host_log.h"
 #include "tests/host/program_runner.h"
+#include "tests/support/env_guard.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unserved_display.h"
 
@@ -24,26 +25,6 @@ namespace {
 
 const char* const kMessage =
     "This game needs the SuperFX chip, which could not be started: the cartridge gives it no RAM or no ROM";
-
-// Sets an environment variable for one test and puts the old value back.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, const char* value) : name_(name) {
-        const char* old = getenv(name);
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        setenv(name, value, 1);
-    }
-    ~EnvGuard() {
-        if (had_) setenv(name_, old_.c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    std::string old_;
-};
 
 bool log_has(const std::string& text) {
     HostLogSnapshot snapshot;
