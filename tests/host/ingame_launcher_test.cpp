@@ -16,6 +16,7 @@
 #include "host/overlay.h"
 #include "runtime/common/os.h"
 #include "tests/support/headless_machine.h"
+#include "tests/support/cwd_guard.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -119,21 +120,13 @@ LauncherAction fake_run(const char*, LauncherSettings* s, const LauncherProfile*
     return g_fake->action;
 }
 
-struct WorkingDirectory {
-    char saved[PATH_MAX];
-    explicit WorkingDirectory(const std::string& to) {
-        EXPECT_NE(getcwd(saved, sizeof saved), nullptr);
-        EXPECT_EQ(chdir(to.c_str()), 0);
-    }
-    ~WorkingDirectory() { EXPECT_EQ(chdir(saved), 0); }
-};
 
 TEST(IngameLauncherRun, ActionsAndRestarts) {
     std::string why;
     std::string demo = headless_demo_rom_path();
     if (demo.empty() || !headless_boot(demo, &why)) GTEST_SKIP() << "demo ROM: " << why;
     TempDir dir;
-    WorkingDirectory cwd(dir.path);
+    CwdGuard cwd(dir.path);
     host_mkdir("saves");
     std::string other = dir.file("other.sfc");
     write_file(other, "another game");

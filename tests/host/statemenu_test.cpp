@@ -20,6 +20,7 @@
 #include "runtime/common/os.h"
 #include "runtime/exec/snes_frame.h"
 #include "runtime/machine/joypad.h"
+#include "tests/support/cwd_guard.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -146,12 +147,7 @@ TEST_F(StateMenuTest, CursorWrapsAndRowsFollowIt) {
 
 struct InScratchDir {
     TempDir dir;
-    char cwd[4096];
-    InScratchDir() {
-        EXPECT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        EXPECT_EQ(chdir(dir.path.c_str()), 0);
-    }
-    ~InScratchDir() { EXPECT_EQ(chdir(cwd), 0); }
+    CwdGuard cwd{dir.path};
 };
 
 TEST_F(StateMenuTest, LoadingAnEmptySlotSaysSo) {

@@ -4,6 +4,7 @@
 #include "launcher/panels/common/platform_descriptor.h"
 #include "launcher/panels/state/binding_glue.h"
 #include "tests/panels/binding_file_text.h"
+#include "tests/support/cwd_guard.h"
 #include "tests/support/temp_dir.h"
 
 #include <SDL.h>
@@ -16,6 +17,8 @@ namespace {
 
 struct Glue {
     TempDir dir;
+    // The SNES keys of the panels live in the working folder's keybinds.ini.
+    CwdGuard cwd{dir.path};
     std::string config = dir.file("config.ini");
     std::string binds;
     std::unique_ptr<LauncherContext> ctx = std::make_unique<LauncherContext>();

@@ -12,6 +12,8 @@
 #include "launcher/panels/state/launcher_state.h"
 #include "runtime/common/text.h"
 #include "tests/panels/headless_imgui.h"
+#include "tests/support/cwd_guard.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -35,6 +37,9 @@ void use_pad(LauncherContext* ctx, int player, const char* key) {
 
 class ControllerPage : public ::testing::Test {
   protected:
+    // The pages read and write their key files in the working folder.
+    TempDir dir;
+    CwdGuard cwd{dir.path};
     void TearDown() override {
         g_launcher_pad_count = 0;
         g_launcher_player_tab = 0;

@@ -13,22 +13,13 @@
 #include "launcher/panels/media/dump_identify.h"
 #include "runtime/common/os.h"
 #include "tests/panels/panels_fixture.h"
+#include "tests/support/cwd_guard.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// The working directory is the folder while it lives.
-struct InsideFolder {
-    std::string back;
-    explicit InsideFolder(const std::string& path) {
-        char cwd[4096];
-        back = getcwd(cwd, sizeof cwd) ? cwd : "/";
-        EXPECT_EQ(chdir(path.c_str()), 0);
-    }
-    ~InsideFolder() { EXPECT_EQ(chdir(back.c_str()), 0); }
-};
 
 }  // namespace
 
@@ -117,7 +108,7 @@ TEST(LauncherFiles, RememberPathsWritesTheWorkingProgramAndGameFolders) {
     } exe_files{exe};
     exe_files.clear();
     const std::string exe_dir = exe;
-    InsideFolder inside(work.path);
+    CwdGuard inside(work.path);
     struct Heard {
         std::string game, bios;
         std::vector<std::string> discs;

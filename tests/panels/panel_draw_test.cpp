@@ -10,6 +10,8 @@
 #include "launcher/panels/state/launcher_state.h"
 #include "launcher/panels/state/panel_helpers.h"
 #include "tests/panels/headless_imgui.h"
+#include "tests/support/cwd_guard.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -45,6 +47,9 @@ void draw_every_row(LauncherContext* ctx, const LauncherStyle* style) {
 }
 
 TEST(PanelDraw, EveryRowForEverySystem) {
+    // The rows read and write their key files in the working folder.
+    TempDir dir;
+    CwdGuard cwd(dir.path);
     HeadlessImGui gui;
     LauncherStyle style = test_style();
     g_launcher_style = &style;

@@ -12,22 +12,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/cwd_guard.h"
 #include "tests/support/env_guard.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unserved_display.h"
-
-class CwdGuard {
-public:
-    explicit CwdGuard(const std::string& dir) {
-        char buf[PATH_MAX];
-        old_ = getcwd(buf, sizeof buf) ? buf : "/";
-        EXPECT_EQ(chdir(dir.c_str()), 0) << dir;
-    }
-    ~CwdGuard() { EXPECT_EQ(chdir(old_.c_str()), 0); }
-
-private:
-    std::string old_;
-};
 
 inline void write_text(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
