@@ -22,12 +22,6 @@ const char* error_text(int error) {
     return text ? text : "unknown error";
 }
 
-std::string folder_of(const std::string& name) {
-    size_t slash = name.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : name.substr(0, slash);
-}
-
 std::string leaf_of(const std::string& name) {
     size_t slash = name.rfind('/');
     return slash == std::string::npos ? name : name.substr(slash + 1);
@@ -37,7 +31,7 @@ std::string leaf_of(const std::string& name) {
 // ("saves/save.srm", "saves/./save.srm", a linked folder).
 bool same_entry(const std::string& a, const std::string& b) {
     if (leaf_of(a) != leaf_of(b)) return false;
-    std::string folder_a = folder_of(a), folder_b = folder_of(b);
+    std::string folder_a = os_folder_of(a), folder_b = os_folder_of(b);
     struct stat sa, sb;
     if (stat(folder_a.c_str(), &sa) == 0 && stat(folder_b.c_str(), &sb) == 0)
         return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -74,15 +68,6 @@ bool sync_and_close(int fd) {
     if (close(fd) != 0) return false;
     errno = saved;
     return ok;
-}
-
-// A rename lasts through a power cut only once its folder is flushed. The
-// rename is done whatever this says.
-void sync_folder(const std::string& dir) {
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
 }
 
 BatteryPublish write_new(const BatteryFiles& f, const uint8_t* data, size_t size) {
@@ -141,7 +126,7 @@ Copy copy_whole(const char* from, const char* to, BatteryStep step, BatteryPubli
 // just written whole), and the copy goes once they are in place.
 bool put_back_old(const BatteryFiles& f) {
     if (rename(f.bak_tmp.c_str(), f.path.c_str()) == 0) {
-        sync_folder(f.path_dir);
+        os_sync_folder(f.path_dir.c_str());
         return true;
     }
     BatteryPublish why;
@@ -150,7 +135,7 @@ bool put_back_old(const BatteryFiles& f) {
         unlink(f.tmp.c_str());
         return false;
     }
-    sync_folder(f.path_dir);
+    os_sync_folder(f.path_dir.c_str());
     unlink(f.bak_tmp.c_str());
     return true;
 }
@@ -162,7 +147,7 @@ BatteryPublish publish_alone(const BatteryFiles& f) {
         unlink(f.tmp.c_str());
         return outcome(BatteryStep::kReplace, "cannot replace", f.path.c_str(), error);
     }
-    sync_folder(f.path_dir);
+    os_sync_folder(f.path_dir.c_str());
     return outcome(BatteryStep::kDone, "", f.path.c_str(), 0);
 }
 
@@ -241,8 +226,8 @@ bool battery_files_for(const std::string& path, BatteryFiles* files, std::string
         return false;
     f.tmp = f.path + ".tmp";
     f.bak_tmp = f.bak + ".tmp";
-    f.path_dir = folder_of(f.path);
-    f.bak_dir = folder_of(f.bak);
+    f.path_dir = os_folder_of(f.path);
+    f.bak_dir = os_folder_of(f.bak);
     // Where the backup's names are the save's own, the copy would take the
     // new file's place, or the backup the new file's.
     if (same_entry(f.path, f.bak)) f.no_backup = "leads to " + f.path + " itself";
@@ -268,14 +253,14 @@ BatteryPublish battery_publish(const BatteryFiles& f, const uint8_t* data, size_
         unlink(f.tmp.c_str());
         return outcome(BatteryStep::kReplace, "cannot replace", f.path.c_str(), error);
     }
-    sync_folder(f.path_dir);
+    os_sync_folder(f.path_dir.c_str());
     if (old == Copy::kNoOldFile) return outcome(BatteryStep::kDone, "", f.path.c_str(), 0);
     if (rename(f.bak_tmp.c_str(), f.bak.c_str()) != 0) {
         int error = errno;
         if (!put_back_old(f)) return outcome(BatteryStep::kRestoreOld, "cannot replace", f.bak.c_str(), error);
         return outcome(BatteryStep::kNameBackup, "cannot replace", f.bak.c_str(), error);
     }
-    sync_folder(f.bak_dir);
+    os_sync_folder(f.bak_dir.c_str());
     return outcome(BatteryStep::kDone, "", f.path.c_str(), 0);
 }
 
@@ -302,7 +287,7 @@ BatteryLeftover battery_finish_interrupted(const BatteryFiles& f) {
         switch (tmp ? Leftover::kNotNeeded : classify_copy(f)) {
         case Leftover::kOldFile:
             if (rename(f.bak_tmp.c_str(), f.bak.c_str()) == 0) {
-                sync_folder(f.bak_dir);
+                os_sync_folder(f.bak_dir.c_str());
                 left.finished = true;
             } else {
                 left.not_finished = "cannot replace " + f.bak + ": " + strerror(errno);

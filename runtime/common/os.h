@@ -128,6 +128,13 @@ std::string os_executable_dir();
 
 // Lexical absolute path: the current directory joined, "." and ".." folded.
 std::string os_full_path(const char* path);
+// The folder that holds path, as it spells it: "." for a bare name, "/" for
+// a name at the root.
+std::string os_folder_of(const std::string& path);
+// Flushes the folder, so that a rename in it lasts through a power cut. A
+// rename is done whatever this finds, so it says nothing; it allocates
+// nothing, for the fatal path.
+void os_sync_folder(const char* dir);
 
 // Starts argv[0] (searched on PATH when it has no slash) with the given
 // argument vector, never through a shell. Returns the child's pid or -1.

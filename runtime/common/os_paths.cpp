@@ -13,9 +13,13 @@ std::string os_executable_path() {
 
 std::string os_executable_dir() {
     std::string exe = os_executable_path();
-    size_t slash = exe.rfind('/');
-    if (slash == std::string::npos) return std::string();
-    return slash == 0 ? std::string("/") : exe.substr(0, slash);
+    return exe.empty() ? std::string() : os_folder_of(exe);
+}
+
+std::string os_folder_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string os_full_path(const char* path) {

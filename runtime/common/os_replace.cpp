@@ -101,7 +101,7 @@ struct Place {
 Place place_of(const std::string& path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return {".", "", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(0, slash + 1), path.substr(slash + 1)};
+    return {os_folder_of(path), path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
 // A temporary being written, with its name.
@@ -136,12 +136,7 @@ bool create_temporary(const std::string& path, Temporary* t, std::string* error)
 // The rename survives a power cut only once the folder holding the name is
 // flushed too. By then the new file is in place whatever the flush says, so
 // its result cannot undo the replacement and is not reported.
-void sync_parent(const char* path) {
-    int fd = open(place_of(path).dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-}
+void sync_parent(const char* path) { os_sync_folder(os_folder_of(path).c_str()); }
 
 using Publish = bool (*)(const char* tmp, const char* path, std::string* error);
 
@@ -263,6 +258,13 @@ bool remove_abandoned_in(const Place& place, IsTemporary is_temporary, std::vect
 }
 
 }  // namespace
+
+void os_sync_folder(const char* dir) {
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
 
 bool os_temporary_make(const char* path, char* name, size_t capacity, OsTemporary* t) {
     if (!path || !*path) {

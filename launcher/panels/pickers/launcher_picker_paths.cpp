@@ -27,9 +27,7 @@ std::string launcher_dialog_start_dir(const LauncherContext* ctx, const char* st
     if (ctx && ctx->game_path[0] && os_is_regular_file(ctx->game_path)) return ctx->game_path;
     const char* appimage = std::getenv("RECOMP_APPIMAGE_PATH");
     if (appimage && appimage[0]) {
-        std::string folder = appimage;
-        size_t slash = folder.rfind('/');
-        folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : folder.substr(0, slash);
+        std::string folder = os_folder_of(appimage);
         if (os_is_directory(folder.c_str())) return folder;
     }
     const char* home = std::getenv("HOME");
