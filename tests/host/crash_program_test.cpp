@@ -2,14 +2,13 @@
 // TESSERA_CRASH_TEST ends with its exit code, a report Python can read, a
 // preserved copy, a backtrace addr2line can follow, every thread walked,
 // and the battery RAM kept.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -186,8 +185,12 @@ CrashBox crash_box_in(const std::string& folder) {
     const std::string here = real_path(folder);
     for (const std::string& name : names) {
         if (name.empty() || !isdigit((unsigned char)name[0])) continue;
-        std::ifstream in("/proc/" + name + "/cmdline", std::ios::binary);
-        std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // A process may end while it is read: what was read is all there is.
+        std::string line;
+        int fd = open(("/proc/" + name + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+        char chunk[4096];
+        for (ssize_t n; fd >= 0 && (n = read(fd, chunk, sizeof chunk)) > 0;) line.append(chunk, (size_t)n);
+        if (fd >= 0) close(fd);
         std::vector<std::string> args;
         for (size_t at = 0; at < line.size();) {
             size_t end = line.find('\0', at);
