@@ -1,6 +1,6 @@
 // The fatal-signal handlers: what the crash was, the console lines, the
-// emergency save, the report, and _exit(128 + signal) so that no exit
-// handler runs after them.
+// emergency save, the report, the notice, and _exit(128 + signal) so that
+// no exit handler runs after them.
 #include "diagnostics/crash_handlers.h"
 
 #include <signal.h>
@@ -19,9 +19,10 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr size_t kAltStackSize = 256 * 1024;
 alignas(16) char g_alt_stack[kAltStackSize];
 
-std::atomic<void (*)()> g_emergency_save{nullptr};
+std::atomic<void (*)(int)> g_emergency_save{nullptr};
 std::atomic<void (*)()> g_emergency_loss{nullptr};
 std::atomic<int> g_emergency_save_ran{0};
+std::atomic<void (*)(int)> g_crash_notice{nullptr};
 
 CrashContext g_crash;
 CrashModule g_modules[256];
@@ -108,9 +109,10 @@ void postmortem_on_signal(int signal_number, siginfo_t* info, void* ucontext) {
     if (!postmortem_lock_take()) postmortem_abandon(signal_number);
     capture(&g_crash, signal_number, info, static_cast<const ucontext_t*>(ucontext));
     crash_print_console(&g_crash);
-    crash_run_emergency_save();
+    crash_run_emergency_save(signal_number);
     post_mortem_held("signal", &g_crash);
     crash_say_emergency_loss();
+    if (void (*notice)(int) = g_crash_notice.load()) notice(signal_number);
     _exit(128 + signal_number);
 }
 
@@ -131,17 +133,19 @@ void crash_install_signal_handlers() {
     for (int s : kFatalSignals) sigaction(s, &action, nullptr);
 }
 
-void crash_set_emergency_save(void (*save)(), void (*say_loss)()) {
+void crash_set_emergency_save(void (*save)(int), void (*say_loss)()) {
     g_emergency_save.store(save);
     g_emergency_loss.store(say_loss);
 }
 
-void crash_run_emergency_save() {
-    void (*save)() = g_emergency_save.load();
-    if (save && g_emergency_save_ran.exchange(1) == 0) save();
+void crash_run_emergency_save(int signal_number) {
+    void (*save)(int) = g_emergency_save.load();
+    if (save && g_emergency_save_ran.exchange(1) == 0) save(signal_number);
 }
 
 void crash_say_emergency_loss() {
     void (*say)() = g_emergency_loss.load();
     if (say && g_emergency_save_ran.load()) say();
 }
+
+void crash_set_notice(void (*notice)(int)) { g_crash_notice.store(notice); }

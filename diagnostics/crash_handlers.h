@@ -66,10 +66,15 @@ void crash_set_sdl_info(const CrashSdlInfo* info);
 
 // A save that must outlive a crash (the battery RAM), and what says again
 // what that save could not keep. Both must be async-signal-safe. The save
-// runs at most once, before the report, on a fatal signal and on the
-// fatal-error path; once it ran, crash_say_emergency_loss gives its loss
-// (nothing when it saved) the run's last line: after the report, or at
-// exit after everything else. Null removes them.
-void crash_set_emergency_save(void (*save)(), void (*say_loss)());
-void crash_run_emergency_save();
+// runs at most once, before the report, on a fatal signal (given its
+// number) and on the fatal-error path (given 0); once it ran,
+// crash_say_emergency_loss gives its loss (nothing when it saved) the
+// run's last line: after the report, or at exit after everything else.
+// Null removes them.
+void crash_set_emergency_save(void (*save)(int signal_number), void (*say_loss)());
+void crash_run_emergency_save(int signal_number = 0);
 void crash_say_emergency_loss();
+// What shows the player a crash once everything else is done, the last
+// step before the process ends: the host's message box. Async-signal-safe.
+// Null removes it.
+void crash_set_notice(void (*notice)(int signal_number));

@@ -63,9 +63,7 @@ bool host_relaunch(int argc, char** argv) {
     return true;
 }
 
-// Whether a message box can be seen: a display is named and SDL is not
-// told (or left) to draw nowhere.
-static bool screen_to_show_on() {
+bool host_screen_to_show_on() {
     if (!dialog_display_named()) return false;
     const char* chosen = getenv("SDL_VIDEODRIVER");
     const char* current = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
@@ -102,9 +100,9 @@ static std::string wrapped_for_window(const char* message) {
     }
 }
 
-static void show_error_box(const char* message) {
+void host_show_error_box(const char* title, const char* message) {
     std::string text = wrapped_for_window(message);
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, g_window_title, text.c_str(), nullptr);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text.c_str(), nullptr);
 }
 
 // A fatal error during play keeps the session's battery saves, through
@@ -112,12 +110,12 @@ static void show_error_box(const char* message) {
 // file was loaded (a save before that would replace it with blank RAM).
 void host_fatal_show(const char* message) {
     crash_run_emergency_save();
-    show_error_box(message);
+    host_show_error_box(g_window_title, message);
 }
 
 // The game window goes first: it would only close under the message.
 void host_show_refusal(const char* message) {
-    if (!screen_to_show_on()) return;
+    if (!host_screen_to_show_on()) return;
     if (g_window) SDL_HideWindow(g_window);
-    show_error_box(message);
+    host_show_error_box(g_window_title, message);
 }

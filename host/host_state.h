@@ -57,6 +57,11 @@ struct HostRelaunchRequest {
 extern HostRelaunchRequest g_relaunch_request;
 // Saves battery RAM once when a machine exists, then the message box.
 void host_fatal_show(const char* message);
+// Whether a message box can be seen: a display is named and SDL is not
+// told (or left) to draw nowhere.
+bool host_screen_to_show_on();
+// An error box that waits for the player, its long lines broken to fit.
+void host_show_error_box(const char* title, const char* message);
 // A refusal that ends the run, shown in a window until the player closes
 // it (after the game window is hidden); nothing without a screen to show
 // it on. The caller has printed it.

@@ -73,14 +73,17 @@ struct SavedProgress {
     bool autosave;       // saved, or not asked for
     uint32_t states;     // save states of the run (the Autosave apart) that failed
     bool battery;
+    bool battery_backup;  // made, or nothing to back up
 };
 
 // Autosave, a changed configuration and battery RAM.
 static SavedProgress save_progress() {
-    SavedProgress saved = {true, savestate_failed_saves(), true};
+    SavedProgress saved = {true, savestate_failed_saves(), true, true};
     if (g_config.autosave) saved.autosave = savestate_autosave_save_load(true);
     if (g_config_dirty) WriteConfigFile(g_config_path);
-    saved.battery = sram_save() != 0;
+    int battery = sram_save();
+    saved.battery = battery != kSramNotSaved;
+    saved.battery_backup = battery != kSramSavedWithoutBackup;
     return saved;
 }
 
@@ -91,6 +94,7 @@ static bool report_failed_writes(const SavedProgress& saved) {
     std::vector<std::string> unsaved;
     if (!saved.autosave) unsaved.push_back("the Autosave");
     if (!saved.battery) unsaved.push_back("battery RAM");
+    if (!saved.battery_backup) unsaved.push_back("the backup of battery RAM");
     if (saved.states) unsaved.push_back(std::to_string(saved.states) + " save state" + (saved.states == 1 ? "" : "s"));
     if (config_failed_writes() > 0) unsaved.push_back("config.ini");
     if (input_keybinds_failed_writes() > 0) unsaved.push_back("keybinds.ini");

@@ -19,6 +19,7 @@
 #include "host/command_line.h"
 #include "host/config_settings.h"
 #include "host/coprocessor_problem.h"
+#include "host/crash_box.h"
 #include "host/desktop_main.h"
 #include "host/exe_dir.h"
 #include "host/host_config.h"
@@ -771,6 +772,7 @@ static void prepare_saves_and_pads() {
     if (const char* refusal = saves_refusal_toast()) osd_show_toast(refusal, 8000);
     sram_arm_crash_save();
     crash_set_emergency_save(sram_save_on_crash, sram_say_crash_loss);
+    crash_box_arm();
     const char* pad_at = host_option_lookup("OVERLAY_SELFTEST_PAD");
     if (pad_at && strtol(pad_at, nullptr, 0) >= 0) overlay_selftest_pad_attach();
     input_discover_pads();
@@ -824,6 +826,7 @@ static HostLoopResult enter_main_loop(const HostRunSettings* run) {
 }
 
 int tessera_desktop_main(const TitleDescriptor* d, int argc, char** argv) {
+    if (crash_box_run(argc, argv)) return 0;
     if (!d || !d->game_info || !d->display_name) {
         fprintf(stderr, "tessera_desktop_main: descriptor needs display_name and game_info\n");
         return 2;

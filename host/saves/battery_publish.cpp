@@ -13,7 +13,7 @@
 namespace {
 
 BatteryPublish outcome(BatteryStep step, const char* what, const char* name, int error) {
-    return BatteryPublish{step, what, name, error};
+    return BatteryPublish{step, what, name, error, nullptr};
 }
 
 // The text of an errno value without the locale's tables: safe on the fatal path.
@@ -120,23 +120,11 @@ Copy copy_whole(const char* from, const char* to, BatteryStep step, BatteryPubli
     return Copy::kFailed;
 }
 
-// The old file back under its name, from the copy beside the backup. A
-// copy in another file system cannot be renamed there: its bytes are
-// written back beside the battery file instead (where the new file was
-// just written whole), and the copy goes once they are in place.
-bool put_back_old(const BatteryFiles& f) {
-    if (rename(f.bak_tmp.c_str(), f.path.c_str()) == 0) {
-        os_sync_folder(f.path_dir.c_str());
-        return true;
-    }
-    BatteryPublish why;
-    if (copy_whole(f.bak_tmp.c_str(), f.tmp.c_str(), BatteryStep::kRestoreOld, &why) != Copy::kCopied) return false;
-    if (rename(f.tmp.c_str(), f.path.c_str()) != 0) {
-        unlink(f.tmp.c_str());
-        return false;
-    }
-    os_sync_folder(f.path_dir.c_str());
-    unlink(f.bak_tmp.c_str());
+// The copy beside the backup, which could not take the backup's name,
+// under the name kept for it; false when it stays where it is.
+bool keep_old(const BatteryFiles& f) {
+    if (f.kept.empty() || !os_rename_new(f.bak_tmp.c_str(), f.kept.c_str())) return false;
+    os_sync_folder(f.bak_dir.c_str());
     return true;
 }
 
@@ -256,9 +244,10 @@ BatteryPublish battery_publish(const BatteryFiles& f, const uint8_t* data, size_
     os_sync_folder(f.path_dir.c_str());
     if (old == Copy::kNoOldFile) return outcome(BatteryStep::kDone, "", f.path.c_str(), 0);
     if (rename(f.bak_tmp.c_str(), f.bak.c_str()) != 0) {
-        int error = errno;
-        if (!put_back_old(f)) return outcome(BatteryStep::kRestoreOld, "cannot replace", f.bak.c_str(), error);
-        return outcome(BatteryStep::kNameBackup, "cannot replace", f.bak.c_str(), error);
+        // The new save is whole in place and stays: only the backup is missing.
+        result = outcome(BatteryStep::kNameBackup, "cannot replace", f.bak.c_str(), errno);
+        result.old_file = keep_old(f) ? f.kept.c_str() : f.bak_tmp.c_str();
+        return result;
     }
     os_sync_folder(f.bak_dir.c_str());
     return outcome(BatteryStep::kDone, "", f.path.c_str(), 0);

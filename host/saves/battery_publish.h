@@ -1,10 +1,11 @@
 // The battery file's publish: the new file whole beside the old one, a
 // copy of the old one beside its backup, the new file in place, and only
 // then the copy under the backup's name. Until the new file takes its
-// name, a failure removes the temporaries and changes nothing; a backup
-// that cannot take its name puts the old file back. A run cut short after
-// the new file took its name leaves the old one whole in the backup's
-// temporary: the next start finishes the rotation
+// name, a failure removes the temporaries and changes nothing. Once it has
+// its name the new save is never undone: a copy that cannot take the
+// backup's name is kept under a name of the player's (BatteryFiles::kept).
+// A run cut short after the new file took its name leaves the old one whole
+// in the backup's temporary: the next start finishes the rotation
 // (battery_finish_interrupted).
 //
 // Every name is made beforehand and nothing is allocated, so the save on
@@ -26,6 +27,10 @@ struct BatteryFiles {
     // ("leads to saves/save.srm itself", for save.srm.bak a link to
     // save.srm): the new file is then published alone, without a backup.
     std::string no_backup;
+    // Where the old file goes when the backup cannot take its name: a name
+    // in bak_dir that was free when the names were made (never replaced,
+    // should it be taken since); empty when there is none.
+    std::string kept;
 };
 
 // False with *error filled when a link cannot be followed.
@@ -36,8 +41,7 @@ enum class BatteryStep {
     kWriteNew,     // the new file's temporary could not be made whole
     kCopyOld,      // the old file could not be copied beside the backup
     kReplace,      // the new file could not take the battery file's name
-    kNameBackup,   // the copy could not take the backup's name: the old file is back
-    kRestoreOld,   // ... and the old file could not be put back: it is in bak_tmp
+    kNameBackup,   // the new file is in place, but the copy could not take the backup's name: no backup
 };
 
 struct BatteryPublish {
@@ -45,6 +49,9 @@ struct BatteryPublish {
     const char* what;  // "cannot create", "cannot replace", ...
     const char* name;  // the file it concerns (one of the BatteryFiles names)
     int error;         // errno of the failed call
+    // kNameBackup: where the old file is, kept or, where that name could
+    // not be taken, still bak_tmp.
+    const char* old_file;
 };
 
 // Publishes size bytes as files.path; the old file (when there is one)

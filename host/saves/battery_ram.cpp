@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,16 @@ void say(const char* fmt, ...) {
 std::string battery_path() {
     const std::string& stem = saves_rom_stem();
     return std::string(g_saves_dir) + "/" + (stem.empty() ? std::string("save.srm") : stem + ".srm");
+}
+
+// The names one save uses, with a free name beside the backup for the old
+// file should the backup not take its name.
+bool files_for(const std::string& path, BatteryFiles* files, std::string* error) {
+    if (!battery_files_for(path, files, error)) return false;
+    size_t slash = path.rfind('/');
+    std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+    files->kept = saves_keep_name(files->bak_dir + "/" + leaf, ".previous");
+    return true;
 }
 
 std::string legacy_name() {
@@ -143,7 +154,7 @@ bool prefer_whole_backup(const std::string& path, const std::string& bak, uint32
 }
 
 // Everything the save on the fatal path needs, made while it is armed:
-// the save then only reads it. armed is cleared before any of it changes.
+// the save then only reads it.
 struct CrashSavePlan {
     bool make_saves_parent = false;
     std::string shown;  // the battery file as the player names it
@@ -152,47 +163,73 @@ struct CrashSavePlan {
     std::string keep_from, keep_as, keep_what;  // keep_what: "cannot keep <keep_from> as"
     std::string refused;
 };
-CrashSavePlan g_crash_plan;
-std::atomic<bool> g_crash_armed{false};
+// The armed plan, null when none is. A new plan is made aside and takes
+// its place in one step; no plan is changed or freed once published, so a
+// crash on another thread that took one reads it whole however often the
+// main thread arms again meanwhile.
+std::atomic<const CrashSavePlan*> g_crash_plan{nullptr};
+std::vector<std::unique_ptr<CrashSavePlan>> g_crash_plans;  // every plan made
+void (*g_crash_plan_taken)() = nullptr;
 
 // What the save on the fatal path could not keep, for the run's last line.
 struct CrashSaveLoss {
     bool lost;
     const char* refused;     // the reason nothing was saved, or null
     BatteryPublish failed;   // else the step that failed
+    bool no_backup;          // saved, but failed.step kNameBackup made no backup
 };
 CrashSaveLoss g_crash_loss;
 
-void put_loss_reason(ReportWriter* w, const CrashSaveLoss& loss) {
-    if (loss.refused) report_put(w, loss.refused);
-    else battery_publish_put(w, loss.failed);
+// "after a fatal error", or "after a crash (SIGSEGV)".
+void put_when(ReportWriter* w, int signal_number) {
+    if (!signal_number) {
+        report_put(w, "after a fatal error");
+        return;
+    }
+    const char* name = sigabbrev_np(signal_number);
+    report_put(w, "after a crash (");
+    if (name) {
+        report_put(w, "SIG");
+        report_put(w, name);
+    } else {
+        report_put(w, "signal ");
+        report_put_i64(w, signal_number);
+    }
+    report_put(w, ")");
 }
 
-void say_crash_loss(const CrashSavePlan& p, const CrashSaveLoss& loss) {
+// "cannot replace saves/save.srm.bak: Is a directory; the save before it
+// is kept as saves/save.srm.previous"
+void put_no_backup(ReportWriter* w, const BatteryPublish& r) {
+    battery_publish_put(w, r);
+    report_put(w, "; the save before it is kept as ");
+    report_put(w, r.old_file);
+}
+
+void say_crash_loss(const CrashSaveLoss& loss, int signal_number) {
     g_crash_loss = loss;
     ReportWriter err;
     report_to_fd(&err, 2);
-    report_put(&err, "[saves] battery RAM not saved after a fatal error: ");
-    put_loss_reason(&err, loss);
-    if (!loss.refused && loss.failed.step == BatteryStep::kNameBackup) {
-        report_put(&err, "; ");
-        report_put(&err, p.shown.c_str());
-        report_put(&err, " is back as it was");
-    }
+    report_put(&err, "[saves] battery RAM not saved ");
+    put_when(&err, signal_number);
+    report_put(&err, ": ");
+    if (loss.refused) report_put(&err, loss.refused);
+    else battery_publish_put(&err, loss.failed);
     report_put(&err, "\n");
     report_flush(&err);
 }
 
-void say_crash_saved(const CrashSavePlan& p, const BatteryPublish& r) {
+void say_crash_saved(const CrashSavePlan& p, const BatteryPublish& r, int signal_number) {
     ReportWriter err;
     report_to_fd(&err, 2);
-    report_put(&err, "[saves] battery RAM saved after a fatal error: ");
+    report_put(&err, "[saves] battery RAM saved ");
+    put_when(&err, signal_number);
+    report_put(&err, ": ");
     report_put(&err, p.files.path.c_str());
-    if (r.step == BatteryStep::kRestoreOld) {
-        report_put(&err, ", but its backup could not take its name (");
-        battery_publish_put(&err, r);
-        report_put(&err, "); the save before is in ");
-        report_put(&err, p.files.bak_tmp.c_str());
+    if (r.step == BatteryStep::kNameBackup) {
+        g_crash_loss = CrashSaveLoss{false, nullptr, r, true};
+        report_put(&err, ", but no backup was made: ");
+        put_no_backup(&err, r);
     } else if (!p.files.no_backup.empty()) {
         report_put(&err, "; ");
         report_put(&err, p.shown.c_str());
@@ -207,34 +244,39 @@ void say_crash_saved(const CrashSavePlan& p, const BatteryPublish& r) {
 }  // namespace
 
 void sram_arm_crash_save() {
-    g_crash_armed = false;
+    g_crash_plan.store(nullptr);
     if (saves_writes_refused()) return;
-    CrashSavePlan& p = g_crash_plan;
+    auto p = std::make_unique<CrashSavePlan>();
     // A linked battery file (or backup) stays linked: the files the links
     // lead to are the ones replaced.
     std::string error;
-    p.shown = battery_path();
-    if (!battery_files_for(p.shown, &p.files, &error)) {
+    p->shown = battery_path();
+    if (!files_for(p->shown, &p->files, &error)) {
         say("[saves] %s: no save after a crash\n", error.c_str());
         return;
     }
-    p.make_saves_parent = !strncmp(g_saves_dir, "saves/", 6) || !strncmp(g_saves_dir, "saves\\", 6);
-    p.dir = g_saves_dir;
-    p.keep_from = g_keep_from;
-    p.keep_as = g_keep_as;
-    p.keep_what = "cannot keep " + g_keep_from + " as";
-    p.refused = g_save_refused;
-    g_crash_loss = CrashSaveLoss{};
-    g_crash_armed = true;
+    p->make_saves_parent = !strncmp(g_saves_dir, "saves/", 6) || !strncmp(g_saves_dir, "saves\\", 6);
+    p->dir = g_saves_dir;
+    p->keep_from = g_keep_from;
+    p->keep_as = g_keep_as;
+    p->keep_what = "cannot keep " + g_keep_from + " as";
+    p->refused = g_save_refused;
+    g_crash_plan.store(p.get());
+    g_crash_plans.push_back(std::move(p));
 }
 
-void sram_save_on_crash() {
-    if (!g_crash_armed.exchange(false)) return;
-    const CrashSavePlan& p = g_crash_plan;
+void sram_set_crash_plan_taken_hook(void (*hook)()) { g_crash_plan_taken = hook; }
+
+void sram_save_on_crash(int signal_number) {
+    const CrashSavePlan* plan = g_crash_plan.exchange(nullptr);
+    if (!plan) return;
+    if (g_crash_plan_taken) g_crash_plan_taken();
+    const CrashSavePlan& p = *plan;
+    g_crash_loss = CrashSaveLoss{};
     SaveRam sram = snes_save_ram();
     if (sram.size == 0) return;
     if (!p.refused.empty()) {
-        say_crash_loss(p, CrashSaveLoss{true, p.refused.c_str(), {}});
+        say_crash_loss(CrashSaveLoss{true, p.refused.c_str(), {}, false}, signal_number);
         return;
     }
     if (p.make_saves_parent) mkdir("saves", 0777);
@@ -244,32 +286,44 @@ void sram_save_on_crash() {
         if (access(p.keep_as.c_str(), F_OK) == 0) error = EEXIST;
         else if (rename(p.keep_from.c_str(), p.keep_as.c_str()) != 0) error = errno;
         if (error) {
-            BatteryPublish kept = {BatteryStep::kReplace, p.keep_what.c_str(), p.keep_as.c_str(), error};
-            say_crash_loss(p, CrashSaveLoss{true, nullptr, kept});
+            BatteryPublish kept = {BatteryStep::kReplace, p.keep_what.c_str(), p.keep_as.c_str(), error, nullptr};
+            say_crash_loss(CrashSaveLoss{true, nullptr, kept, false}, signal_number);
             return;
         }
     }
     BatteryPublish r = battery_publish(p.files, sram.bytes, sram.size);
     switch (r.step) {
     case BatteryStep::kDone:
-    case BatteryStep::kRestoreOld:
-        say_crash_saved(p, r);
+    case BatteryStep::kNameBackup:
+        say_crash_saved(p, r, signal_number);
         break;
     case BatteryStep::kWriteNew:
     case BatteryStep::kCopyOld:
     case BatteryStep::kReplace:
-    case BatteryStep::kNameBackup:
-        say_crash_loss(p, CrashSaveLoss{true, nullptr, r});
+        say_crash_loss(CrashSaveLoss{true, nullptr, r, false}, signal_number);
         break;
     }
 }
 
+bool sram_put_crash_loss(ReportWriter* w) {
+    const CrashSaveLoss& loss = g_crash_loss;
+    if (loss.no_backup) {
+        report_put(w, "no backup of battery RAM was made this run: ");
+        put_no_backup(w, loss.failed);
+        return true;
+    }
+    if (!loss.lost) return false;
+    report_put(w, "battery RAM could not be saved this run: ");
+    if (loss.refused) report_put(w, loss.refused);
+    else battery_publish_put(w, loss.failed);
+    return true;
+}
+
 void sram_say_crash_loss() {
-    if (!g_crash_loss.lost) return;
     ReportWriter err;
     report_to_fd(&err, 2);
-    report_put(&err, "[saves] battery RAM could not be saved this run: ");
-    put_loss_reason(&err, g_crash_loss);
+    report_put(&err, "[saves] ");
+    if (!sram_put_crash_loss(&err)) return;
     report_put(&err, "\n");
     report_flush(&err);
 }
@@ -290,17 +344,17 @@ void host_make_save_dirs() {
 std::string sram_battery_path() { return battery_path(); }
 
 int sram_write_atomic(const char* path, const void* data, uint64_t length) {
-    if (!path || !*path || (!data && length)) return 0;
+    if (!path || !*path || (!data && length)) return kSramNotSaved;
     // A link to a file not made yet is written through, with nothing to back up.
     if (os_target_exists(path) && !os_is_regular_file(path)) {
         say("Unable to write %s: not a regular file\n", path);
-        return 0;
+        return kSramNotSaved;
     }
     BatteryFiles files;
     std::string error;
-    if (!battery_files_for(path, &files, &error)) {
+    if (!files_for(path, &files, &error)) {
         say("Unable to write %s: %s\n", path, error.c_str());
-        return 0;
+        return kSramNotSaved;
     }
     BatteryPublish r = battery_publish(files, static_cast<const uint8_t*>(data), (size_t)length);
     std::string bak = std::string(path) + ".bak";
@@ -309,7 +363,7 @@ int sram_write_atomic(const char* path, const void* data, uint64_t length) {
         if (!files.no_backup.empty())
             say("[saves] saved %s; %s %s: no separate backup can be kept there\n", path, bak.c_str(),
                 files.no_backup.c_str());
-        return 1;
+        return kSramSaved;
     case BatteryStep::kWriteNew:
     case BatteryStep::kReplace:
         say("Unable to write %s: %s\n", path, battery_publish_text(r).c_str());
@@ -318,19 +372,15 @@ int sram_write_atomic(const char* path, const void* data, uint64_t length) {
         say("Unable to rotate %s to %s: %s\n", path, bak.c_str(), battery_publish_text(r).c_str());
         break;
     case BatteryStep::kNameBackup:
-        say("Unable to rotate %s to %s: %s; %s is back as it was\n", path, bak.c_str(),
-            battery_publish_text(r).c_str(), path);
-        break;
-    case BatteryStep::kRestoreOld:
-        say("Unable to rotate %s to %s: %s, and the old file could not be written back; %s holds this save, and the "
-            "one before it is kept as %s\n",
-            path, bak.c_str(), battery_publish_text(r).c_str(), path, files.bak_tmp.c_str());
-        // That copy is the only one of the save before: no later save this
-        // run (the one after a fatal error among them) makes a new copy over it.
-        g_save_refused = files.bak_tmp + " holds the save before the last one";
-        break;
+        say("[saves] saved %s, but no backup was made: %s; the save before it is kept as %s\n", path,
+            battery_publish_text(r).c_str(), r.old_file);
+        // Left as the backup's copy, it is the only one of the save before:
+        // no later save this run (the one after a crash among them) makes a
+        // new copy over it.
+        if (files.bak_tmp == r.old_file) g_save_refused = files.bak_tmp + " holds the save before the last one";
+        return kSramSavedWithoutBackup;
     }
-    return 0;
+    return kSramNotSaved;
 }
 
 void sram_load() {
@@ -368,18 +418,18 @@ void sram_load() {
 
 int sram_save() {
     SaveRam sram = snes_save_ram();
-    if (sram.size == 0) return 1;
-    if (!saves_may_write(battery_path().c_str())) return 0;
+    if (sram.size == 0) return kSramSaved;
+    if (!saves_may_write(battery_path().c_str())) return kSramNotSaved;
     if (!g_save_refused.empty()) {
         say("[saves] battery RAM not saved: %s\n", g_save_refused.c_str());
-        return 0;
+        return kSramNotSaved;
     }
     host_make_save_dirs();
     if (!g_keep_from.empty()) {
         if (os_file_exists(g_keep_as.c_str()) || rename(g_keep_from.c_str(), g_keep_as.c_str()) != 0) {
             say("[saves] Unable to keep %s as %s; battery RAM not saved\n", g_keep_from.c_str(),
                     g_keep_as.c_str());
-            return 0;
+            return kSramNotSaved;
         }
         say("[saves] kept %s as %s\n", g_keep_from.c_str(), g_keep_as.c_str());
         g_keep_from.clear();
@@ -389,7 +439,7 @@ int sram_save() {
     int saved = sram_write_atomic(path.c_str(), sram.bytes, sram.size);
     // Saved now: a later crash must not rotate this save out of the backup.
     // After a failure the plan follows what the failed save changed.
-    if (saved) g_crash_armed = false;
-    else if (g_crash_armed) sram_arm_crash_save();
+    if (saved != kSramNotSaved) g_crash_plan.store(nullptr);
+    else if (g_crash_plan.load()) sram_arm_crash_save();
     return saved;
 }

@@ -115,6 +115,12 @@ void os_temporary_discard(OsTemporary* t, const char* name);
 // or a step fails.
 bool os_write_file_new(const char* path, const void* data, size_t size, std::string* error);
 
+// Renames from to to only while nothing holds that name: a rename that
+// refuses to replace, or a hard link where the file system has no such
+// rename. False with errno set (EEXIST: the name is taken). Allocates
+// nothing, for the fatal path.
+bool os_rename_new(const char* from, const char* to);
+
 // Removes a file or a folder with everything in it, never following links;
 // true when nothing is left at path.
 bool os_remove_tree(const char* path);

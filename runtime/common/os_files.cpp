@@ -168,6 +168,13 @@ bool os_resolve_links(const char* path, std::string* target, std::string* error)
     return false;
 }
 
+bool os_rename_new(const char* from, const char* to) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+    if ((errno != EINVAL && errno != ENOSYS) || link(from, to) != 0) return false;
+    unlink(from);
+    return true;
+}
+
 bool os_list_directory(const char* path, std::vector<std::string>* names) {
     names->clear();
     DIR* dir = path ? opendir(path) : nullptr;

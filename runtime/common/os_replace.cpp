@@ -149,15 +149,9 @@ bool publish_replacing(const char* tmp, const char* path, std::string* error) {
     return true;
 }
 
-// Publishes tmp as path only when path is free: a rename that refuses to
-// replace, or a hard link on file systems without that rename.
+// Publishes tmp as path only when path is free.
 bool publish_new(const char* tmp, const char* path, std::string* error) {
-    int done = renameat2(AT_FDCWD, tmp, AT_FDCWD, path, RENAME_NOREPLACE);
-    if (done != 0 && (errno == EINVAL || errno == ENOSYS) && link(tmp, path) == 0) {
-        unlink(tmp);
-        done = 0;
-    }
-    if (done != 0) {
+    if (!os_rename_new(tmp, path)) {
         if (error) *error = os_error_text(errno == EEXIST ? "will not replace" : "cannot create", path);
         return false;
     }

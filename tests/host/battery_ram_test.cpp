@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/saves/battery_ram.h"
 #include "host/saves/save_names.h"
 #include "runtime/common/os.h"
+#include "runtime/common/report_writer.h"
 #include "runtime/exec/game_info.h"
 #include "runtime/exec/snes_frame.h"
 #include "runtime/machine/cart.h"
@@ -250,11 +254,24 @@ TEST_F(BatteryRam, FailedRotationKeepsBothCopies) {
     EXPECT_EQ(read_or_missing("saves/save.srm.bak"), "AAAAAAAA");
 }
 
-// A backup that cannot take its name (a folder holds it) across file
-// systems, where the copy beside it cannot be renamed back either: the old
-// file's bytes are written back, so save.srm and the backup stay as they
-// were, with no temporary behind, after each save, the fatal path's too.
-TEST_F(BatteryRam, ABackupAcrossFileSystemsThatCannotTakeItsNamePutsTheOldFileBack) {
+// The files of a folder, with what each holds ("/" for a folder).
+std::vector<std::string> listing(const std::string& folder) {
+    std::vector<std::string> names, out;
+    os_list_directory(folder.c_str(), &names);
+    for (const std::string& name : names) {
+        std::string path = folder + "/" + name;
+        out.push_back(name + "=" + (os_is_directory(path.c_str()) ? "/" : read_or_missing(path)));
+    }
+    return out;
+}
+
+// A backup that cannot take its name (a folder holds it, here or across
+// file systems through a link) never undoes the save that took the battery
+// file's: save.srm keeps each new save, the one before is kept under a
+// name of its own beside the backup, never over a file there, and each
+// save says that it made no backup and why; so does the save after a
+// crash, whose loss is its run's last word.
+TEST_F(BatteryRam, ABackupThatCannotTakeItsNameKeepsTheNewSaveAndTheOldFile) {
     struct OtherFileSystem {
         std::string path;
         OtherFileSystem() {
@@ -264,39 +281,95 @@ TEST_F(BatteryRam, ABackupAcrossFileSystemsThatCannotTakeItsNamePutsTheOldFileBa
         ~OtherFileSystem() {
             if (!path.empty()) os_remove_tree(path.c_str());
         }
-        std::string file(const char* name) const { return path + "/" + name; }
     } other;
     struct stat here, there;
-    if (other.path.empty() || stat(".", &here) != 0 || stat(other.path.c_str(), &there) != 0 ||
-        here.st_dev == there.st_dev)
-        GTEST_SKIP() << "no second file system for the backup";
+    bool across = !other.path.empty() && stat(".", &here) == 0 && stat(other.path.c_str(), &there) == 0 &&
+                  here.st_dev != there.st_dev;
+    const struct {
+        const char* what;
+        bool across;       // the backup a link to a folder in another file system
+    } cases[] = {{"a folder holds the backup's name", false}, {"the same across file systems", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.across && !across) {
+            printf("skipped (no second file system for the backup): %s\n", c.what);
+            continue;
+        }
+        os_remove_tree("saves");
+        mkdir("saves", 0777);
+        const std::string folder = c.across ? other.path : std::string("saves");
+        const std::string bak = folder + "/save.srm.bak", kept = folder + "/save.srm.previous";
+        os_remove_tree(bak.c_str());
+        ASSERT_EQ(mkdir(bak.c_str(), 0777), 0);
+        write_all(bak + "/inside", "");
+        if (c.across) {
+            ASSERT_EQ(symlink(bak.c_str(), "saves/save.srm.bak"), 0);
+        }
+        write_all("saves/save.srm", "AAAAAAAA");
+        const std::string refused = "cannot replace " + bak + ": Is a directory";
+        testing::internal::CaptureStderr();
+        sram_load();
+        set("BBBBBBBB");
+        EXPECT_EQ(sram_save(), kSramSavedWithoutBackup);
+        set("CCCCCCCC");
+        EXPECT_EQ(sram_save(), kSramSavedWithoutBackup);
+        sram_arm_crash_save();
+        set("DDDDDDDD");
+        sram_save_on_crash(SIGSEGV);
+        ReportWriter last;
+        report_to_memory(&last);
+        EXPECT_TRUE(sram_put_crash_loss(&last));
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("[saves] saved saves/save.srm, but no backup was made: " + refused +
+                           "; the save before it is kept as " + kept + "\n"),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(err.find("[saves] saved saves/save.srm, but no backup was made: " + refused +
+                           "; the save before it is kept as " + kept + "-2\n"),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(err.find("[saves] battery RAM saved after a crash (SIGSEGV): saves/save.srm, but no backup was made: " +
+                           refused + "; the save before it is kept as " + kept + "-3\n"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(std::string(report_text(&last)), "no backup of battery RAM was made this run: " + refused +
+                                                       "; the save before it is kept as " + kept + "-3");
+        EXPECT_EQ(read_or_missing("saves/save.srm"), "DDDDDDDD");
+        std::vector<std::string> files = {"save.srm.bak=/", "save.srm.previous=AAAAAAAA",
+                                          "save.srm.previous-2=BBBBBBBB", "save.srm.previous-3=CCCCCCCC"};
+        if (!c.across) files.insert(files.begin(), "save.srm=DDDDDDDD");
+        EXPECT_EQ(listing(folder), files);
+        if (c.across) {
+            os_remove_tree(bak.c_str());
+            for (const char* n : {"save.srm.previous", "save.srm.previous-2", "save.srm.previous-3"})
+                unlink((folder + "/" + n).c_str());
+        }
+    }
+}
+
+// A file put at the old file's name after the names were made (here
+// between the crash save's arming and its run) is never replaced: the old
+// file stays in the copy beside the backup, which the message names.
+TEST_F(BatteryRam, TheOldFileNeverTakesAFileMadeSinceAtItsName) {
     mkdir("saves", 0777);
+    mkdir("saves/save.srm.bak", 0777);
     write_all("saves/save.srm", "AAAAAAAA");
-    ASSERT_EQ(mkdir(other.file("save.srm.bak").c_str(), 0777), 0);
-    write_all(other.file("save.srm.bak/inside"), "");
-    ASSERT_EQ(symlink(other.file("save.srm.bak").c_str(), "saves/save.srm.bak"), 0);
+    testing::internal::CaptureStderr();
     sram_load();
     sram_arm_crash_save();
-    testing::internal::CaptureStderr();
+    write_all("saves/save.srm.previous", "PLAYER'S");
     set("BBBBBBBB");
-    EXPECT_EQ(sram_save(), 0);
-    EXPECT_EQ(read_or_missing("saves/save.srm"), "AAAAAAAA");
-    set("CCCCCCCC");
-    EXPECT_EQ(sram_save(), 0);
-    sram_save_on_crash();
+    sram_save_on_crash(0);
     std::string err = testing::internal::GetCapturedStderr();
-    const std::string refused = "cannot replace " + other.file("save.srm.bak") + ": Is a directory";
-    EXPECT_NE(err.find("Unable to rotate saves/save.srm to saves/save.srm.bak: " + refused +
-                       "; saves/save.srm is back as it was\n"),
-              std::string::npos)
-        << err;
-    EXPECT_NE(
-        err.find("battery RAM not saved after a fatal error: " + refused + "; saves/save.srm is back as it was\n"),
-        std::string::npos)
-        << err;
-    EXPECT_EQ(read_or_missing("saves/save.srm"), "AAAAAAAA");
-    EXPECT_FALSE(exists(other.file("save.srm.bak.tmp")));
-    EXPECT_FALSE(exists("saves/save.srm.tmp"));
+    const std::string said = "[saves] battery RAM saved after a fatal error: saves/save.srm, but no backup was made: "
+                             "cannot replace saves/save.srm.bak: Is a directory; the save before it is kept as ";
+    size_t at = err.find(said);
+    ASSERT_NE(at, std::string::npos) << err;
+    std::string old_file = err.substr(at + said.size(), err.find('\n', at) - at - said.size());
+    EXPECT_NE(old_file, "saves/save.srm.previous");
+    EXPECT_EQ(read_or_missing(old_file), "AAAAAAAA");
+    EXPECT_EQ(read_or_missing("saves/save.srm.previous"), "PLAYER'S");
+    EXPECT_EQ(read_or_missing("saves/save.srm"), "BBBBBBBB");
 }
 
 // The backup's names that are the save's own (the backup a link to the
@@ -422,7 +495,7 @@ TEST_F(BatteryRam, ALinkToALongPathIsSavedLikeAnyOther) {
     EXPECT_EQ(read_or_missing(deep + "/save.srm.bak"), "BBBBBBBB");
     sram_arm_crash_save();
     set("DDDDDDDD");
-    sram_save_on_crash();
+    sram_save_on_crash(0);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("[saves] saves/save.srm.bak now holds the save before the last one"), std::string::npos) << err;
     EXPECT_NE(err.find("[saves] battery RAM saved after a fatal error: " + deep + "/save.srm\n"), std::string::npos)
@@ -528,10 +601,10 @@ TEST_F(BatteryRam, SaveOnTheFatalPathKeepsTheSaveRules) {
             ASSERT_EQ(sram_save(), 1);
         }
         set("CRASHED!");
-        sram_save_on_crash();
+        sram_save_on_crash(0);
         // Once only.
         set("AGAIN!!!");
-        sram_save_on_crash();
+        sram_save_on_crash(0);
         std::string err = testing::internal::GetCapturedStderr();
         if (c.message) {
             EXPECT_NE(err.find(c.message), std::string::npos) << err;
@@ -548,6 +621,41 @@ TEST_F(BatteryRam, SaveOnTheFatalPathKeepsTheSaveRules) {
             EXPECT_EQ(read_or_missing("saves/save.srm.wrong-size"), "abc");
         }
     }
+}
+
+// The hold between a crash save that took its plan and its reads of it.
+std::promise<void>* g_plan_taken = nullptr;
+std::shared_future<void> g_plan_go;
+void hold_the_crash_save() {
+    g_plan_taken->set_value();
+    g_plan_go.wait();
+}
+
+// A crash on another thread that took the armed plan saves by that plan,
+// whole, however the main thread arms another meanwhile (here for another
+// ROM's battery file).
+TEST_F(BatteryRam, ACrashSavesByThePlanItTookWhileAnotherIsArmed) {
+    mkdir("saves", 0777);
+    write_all("saves/save.srm", "OLDOLDOL");
+    testing::internal::CaptureStderr();
+    sram_load();
+    sram_arm_crash_save();
+    std::promise<void> taken, go;
+    g_plan_taken = &taken;
+    g_plan_go = go.get_future().share();
+    sram_set_crash_plan_taken_hook(hold_the_crash_save);
+    set("CRASHED!");
+    std::thread crash([] { sram_save_on_crash(SIGSEGV); });
+    taken.get_future().wait();
+    saves_use_rom("/roms/test.sfc", false, kOtherGameSha);
+    sram_arm_crash_save();
+    go.set_value();
+    crash.join();
+    sram_set_crash_plan_taken_hook(nullptr);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[saves] battery RAM saved after a crash (SIGSEGV): saves/save.srm\n"), std::string::npos)
+        << err;
+    EXPECT_EQ(listing("saves"), (std::vector<std::string>{"save.srm=CRASHED!", "save.srm.bak=OLDOLDOL"}));
 }
 
 }  // namespace

@@ -2,8 +2,13 @@
 // TESSERA_CRASH_TEST ends with its exit code, a report Python can read, a
 // preserved copy, a backtrace addr2line can follow, every thread walked,
 // and the battery RAM kept.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -11,6 +16,7 @@
 #include "tests/host/program_runner.h"
 #include "tests/support/crash_report_values.h"
 #include "tests/support/temp_dir.h"
+#include "tests/host/xvfb_fixture.h"
 
 namespace {
 
@@ -123,14 +129,16 @@ TEST(CrashDrill, EveryThreadOfTheProgramIsWalked) {
     EXPECT_TRUE(sound) << "no sound thread in the report";
 }
 
-// A crash, or a fatal error, keeps the play's battery RAM: the boot counter
-// goes on from the ended run's save, and the backup holds the one before.
+// A crash, or a fatal error, keeps the play's battery RAM, and says which
+// of the two it was: the boot counter goes on from the ended run's save,
+// and the backup holds the one before.
 TEST(CrashDrill, SaveSurvivesACrash) {
     struct Case {
         const char* mode;
         int code;
+        const char* when;
     };
-    const Case cases[] = {{"1", 139}, {"die", 1}};
+    const Case cases[] = {{"1", 139, "after a crash (SIGSEGV)"}, {"die", 1, "after a fatal error"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         TempDir dir;
@@ -143,7 +151,8 @@ TEST(CrashDrill, SaveSurvivesACrash) {
                               &output, 120),
                   c.code)
             << output;
-        EXPECT_NE(output.find("[saves] battery RAM saved after a fatal error: saves/save.srm"), std::string::npos)
+        EXPECT_NE(output.find(std::string("[saves] battery RAM saved ") + c.when + ": saves/save.srm\n"),
+                  std::string::npos)
             << output;
         std::string ended = read_all(dir.file("saves/save.srm"));
         ASSERT_EQ(ended.size(), 8192u);
@@ -151,6 +160,101 @@ TEST(CrashDrill, SaveSurvivesACrash) {
         EXPECT_EQ(read_all(dir.file("saves/save.srm.bak")), first);
         ASSERT_EQ(run_program(dir, rom_args(dir), frames, &output), 0) << output;
         EXPECT_EQ(boot_counter(read_all(dir.file("saves/save.srm"))), 3);
+    }
+}
+
+// A crash's message box as its process was handed it: the processes (the
+// box's own and any it made) started in a folder, with the box's title and
+// text.
+struct CrashBox {
+    std::vector<pid_t> pids;
+    std::string title, text;
+};
+
+std::string real_path(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    std::string out = real ? real : "";
+    free(real);
+    return out;
+}
+
+CrashBox crash_box_in(const std::string& folder) {
+    CrashBox box;
+    std::vector<std::string> names;
+    os_list_directory("/proc", &names);
+    const std::string here = real_path(folder);
+    for (const std::string& name : names) {
+        if (name.empty() || !isdigit((unsigned char)name[0])) continue;
+        // A process may end while it is read: what was read is all there is.
+        std::string line;
+        int fd = open(("/proc/" + name + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+        char chunk[4096];
+        for (ssize_t n; fd >= 0 && (n = read(fd, chunk, sizeof chunk)) > 0;) line.append(chunk, (size_t)n);
+        if (fd >= 0) close(fd);
+        std::vector<std::string> args;
+        for (size_t at = 0; at < line.size();) {
+            size_t end = line.find('\0', at);
+            if (end == std::string::npos) end = line.size();
+            args.push_back(line.substr(at, end - at));
+            at = end + 1;
+        }
+        if (args.size() != 4 || args[1] != "--show-crash-box" || real_path("/proc/" + name + "/cwd") != here) continue;
+        box.pids.push_back((pid_t)std::stoi(name));
+        box.title = args[2];
+        box.text = args[3];
+    }
+    return box;
+}
+
+// A crash on a screen leaves a message box once the program has ended with
+// the crash's status: the box says it was a crash, by which signal, and
+// what the battery save could not keep, as the run's last line says it; it
+// stays until the player closes it.
+TEST_F(XvfbDisplay, ACrashShowsABoxNamingTheSignalAndTheBatterySaveItCouldNotMake) {
+    const std::string crashed = "The program crashed (SIGSEGV, signal 11).";
+    const struct {
+        const char* what;
+        const char* folder;  // a folder made at this name of the saves, or null
+        std::string text;
+    } cases[] = {
+        {"the save made", nullptr, crashed},
+        {"the save refused", "saves/save.srm",
+         crashed + "\n\nBattery RAM could not be saved this run: not a regular file: saves/save.srm"},
+        {"no backup made", "saves/save.srm.bak",
+         crashed + "\n\nNo backup of battery RAM was made this run: cannot replace saves/save.srm.bak: Is a "
+                   "directory; the save before it is kept as saves/save.srm.previous"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        // A box left open by a failed case goes with it.
+        struct CloseBox {
+            std::string folder;
+            ~CloseBox() {
+                for (pid_t pid : crash_box_in(folder).pids) kill(pid, SIGKILL);
+            }
+        } close_box{dir.path};
+        write_all(dir.file("config.ini"), "");
+        ASSERT_TRUE(os_make_directory(dir.file("saves").c_str()));
+        if (c.folder) {
+            ASSERT_TRUE(os_make_directory(dir.file(c.folder).c_str()));
+            write_all(dir.file(c.folder) + "/inside", "");
+        }
+        if (!c.folder || std::string(c.folder) != "saves/save.srm")
+            write_all(dir.file("saves/save.srm"), battery_image(8192, 5));
+        ChildProcess run = start_program(dir, rom_args(dir), env({"TESSERA_CRASH_TEST=1"}));
+        EXPECT_EQ(run.wait(120), 139) << read_all(dir.file("output.txt"));
+        CrashBox box;
+        ASSERT_TRUE(wait_until([&] {
+            box = crash_box_in(dir.path);
+            return !box.pids.empty();
+        }, 60)) << read_all(dir.file("output.txt"));
+        EXPECT_EQ(box.title, kProgramWindow);
+        EXPECT_EQ(box.text, c.text);
+        XShownWindow shown = x_focus_window(display, kProgramWindow);
+        ASSERT_NE(shown.id, 0u) << "no box on the screen";
+        run_tool({"xdotool", "key", "Return"}, display);
+        EXPECT_TRUE(wait_until([&] { return crash_box_in(dir.path).pids.empty(); }, 60)) << "the box did not close";
     }
 }
 

@@ -661,14 +661,14 @@ bool fill_the_saves_disk(const TempDir& dir, const std::string& save, const std:
     return true;
 }
 
-// A battery file or backup that cannot be replaced (immutable, as the
-// player's chattr +i makes it), or a saves disk that is full: the save
-// fails, at the end of the run, after a fatal error or after a crash, and
-// leaves save.srm and its backup as they were, with no temporary behind.
-// The run's last line names the battery RAM it did not save; after a fatal
+// A battery file that cannot be replaced (immutable, as the player's
+// chattr +i makes it), or a saves disk that is full: the save fails, at the
+// end of the run, after a fatal error or after a crash, and leaves
+// save.srm and its backup as they were, with no temporary behind. The
+// run's last line names the battery RAM it did not save; after a fatal
 // error or a crash it gives the reason, which tells these apart.
 TEST(HardConditions, ABatterySaveThatCannotTakeItsNamesChangesNeitherFile) {
-    enum Obstacle { kFixedSave, kFixedBackup, kFullDisk };
+    enum Obstacle { kFixedSave, kFullDisk };
     const struct {
         Obstacle obstacle;
         const char* crash;  // TESSERA_CRASH_TEST, or null for an ordinary end
@@ -678,24 +678,10 @@ TEST(HardConditions, ABatterySaveThatCannotTakeItsNamesChangesNeitherFile) {
         {kFixedSave, nullptr, 1,
          {"Unable to write saves/save.srm: cannot replace saves/save.srm: Operation not permitted\n",
           "exit status 1: battery RAM could not be saved this run"}},
-        {kFixedBackup, nullptr, 1,
-         {"Unable to rotate saves/save.srm to saves/save.srm.bak: cannot replace saves/save.srm.bak: Operation not "
-          "permitted; saves/save.srm is back as it was\n",
-          "exit status 1: battery RAM could not be saved this run"}},
         {kFixedSave, "die", 1,
          {"[saves] battery RAM not saved after a fatal error: cannot replace saves/save.srm: Operation not "
           "permitted\n",
           "[saves] battery RAM could not be saved this run: cannot replace saves/save.srm: Operation not permitted"}},
-        {kFixedBackup, "die", 1,
-         {"[saves] battery RAM not saved after a fatal error: cannot replace saves/save.srm.bak: Operation not "
-          "permitted; saves/save.srm is back as it was\n",
-          "[saves] battery RAM could not be saved this run: cannot replace saves/save.srm.bak: Operation not "
-          "permitted"}},
-        {kFixedBackup, "1", 139,
-         {"[saves] battery RAM not saved after a fatal error: cannot replace saves/save.srm.bak: Operation not "
-          "permitted; saves/save.srm is back as it was\n",
-          "[saves] battery RAM could not be saved this run: cannot replace saves/save.srm.bak: Operation not "
-          "permitted"}},
         {kFullDisk, nullptr, 1,
          {"Unable to write saves/save.srm: cannot write saves/save.srm.tmp: No space left on device\n",
           "exit status 1: battery RAM could not be saved this run"}},
@@ -704,11 +690,11 @@ TEST(HardConditions, ABatterySaveThatCannotTakeItsNamesChangesNeitherFile) {
           "device\n",
           "[saves] battery RAM could not be saved this run: cannot write saves/save.srm.tmp: No space left on device"}},
         {kFullDisk, "1", 139,
-         {"[saves] battery RAM not saved after a fatal error: cannot write saves/save.srm.tmp: No space left on "
+         {"[saves] battery RAM not saved after a crash (SIGSEGV): cannot write saves/save.srm.tmp: No space left on "
           "device\n",
           "[saves] battery RAM could not be saved this run: cannot write saves/save.srm.tmp: No space left on device"}},
     };
-    const char* const obstacles[] = {"saves/save.srm immutable", "saves/save.srm.bak immutable", "a full disk"};
+    const char* const obstacles[] = {"saves/save.srm immutable", "a full disk"};
     const std::string save = battery_image(kTitleSaveSize, 5), backup = battery_image(kTitleSaveSize, 4);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(obstacles[c.obstacle]) +
@@ -734,7 +720,7 @@ TEST(HardConditions, ABatterySaveThatCannotTakeItsNamesChangesNeitherFile) {
         } else {
             put(dir, "saves/save.srm", save);
             put(dir, "saves/save.srm.bak", backup);
-            undo.fixed = dir.file(c.obstacle == kFixedSave ? "saves/save.srm" : "saves/save.srm.bak");
+            undo.fixed = dir.file("saves/save.srm");
             if (!set_immutable(undo.fixed, true)) {
                 printf("skipped (cannot make a file immutable here): %s\n", strerror(errno));
                 undo.fixed.clear();
@@ -751,6 +737,79 @@ TEST(HardConditions, ABatterySaveThatCannotTakeItsNamesChangesNeitherFile) {
         EXPECT_TRUE(read_all(dir.file("saves/save.srm")) == save) << "save.srm was replaced";
         EXPECT_TRUE(read_all(dir.file("saves/save.srm.bak")) == backup) << "the backup was replaced";
         EXPECT_EQ(saves_files(dir), expected_files);
+    }
+}
+
+// A backup that cannot take its name (save.srm.bak immutable, or a
+// folder) never undoes the save that took save.srm's, at the end of the
+// run, after a fatal error or after a crash: save.srm holds the run's
+// save, the one before is kept as save.srm.previous, and the run says that
+// it made no backup and why, last too, with status 1 at an ordinary end.
+TEST(HardConditions, ABackupThatCannotTakeItsNameKeepsTheNewSaveAndTheOldFile) {
+    enum Obstacle { kFixedBackup, kFolderBackup };
+    const char* const why[] = {"Operation not permitted", "Is a directory"};
+    const struct {
+        Obstacle obstacle;
+        const char* crash;  // TESSERA_CRASH_TEST, or null for an ordinary end
+        int code;
+        const char* said;   // before "saves/save.srm, but no backup was made: <reason>"
+        const char* last;   // the run's last line, before the reason where it gives one
+    } cases[] = {
+        {kFixedBackup, nullptr, 1, "[saves] saved ", "exit status 1: the backup of battery RAM could not be saved this run"},
+        {kFixedBackup, "die", 1, "[saves] battery RAM saved after a fatal error: ",
+         "[saves] no backup of battery RAM was made this run: "},
+        {kFixedBackup, "1", 139, "[saves] battery RAM saved after a crash (SIGSEGV): ",
+         "[saves] no backup of battery RAM was made this run: "},
+        {kFolderBackup, nullptr, 1, "[saves] saved ", "exit status 1: the backup of battery RAM could not be saved this run"},
+        {kFolderBackup, "die", 1, "[saves] battery RAM saved after a fatal error: ",
+         "[saves] no backup of battery RAM was made this run: "},
+        {kFolderBackup, "1", 139, "[saves] battery RAM saved after a crash (SIGSEGV): ",
+         "[saves] no backup of battery RAM was made this run: "},
+    };
+    const std::string save = battery_image(kTitleSaveSize, 5), backup = battery_image(kTitleSaveSize, 4);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.obstacle == kFixedBackup ? "saves/save.srm.bak immutable" : "saves/save.srm.bak a folder") +
+                     (c.crash ? std::string(", TESSERA_CRASH_TEST=") + c.crash : std::string()));
+        TempDir dir;
+        ASSERT_TRUE(os_make_directory(dir.file("saves").c_str()));
+        struct Undo {
+            std::string fixed;
+            ~Undo() {
+                if (!fixed.empty()) set_immutable(fixed, false);
+            }
+        } undo;
+        put(dir, "saves/save.srm", save);
+        if (c.obstacle == kFixedBackup) {
+            put(dir, "saves/save.srm.bak", backup);
+            if (!set_immutable(dir.file("saves/save.srm.bak"), true)) {
+                printf("skipped (cannot make a file immutable here): %s\n", strerror(errno));
+                continue;
+            }
+            undo.fixed = dir.file("saves/save.srm.bak");
+        } else {
+            ASSERT_TRUE(os_make_directory(dir.file("saves/save.srm.bak").c_str()));
+            put(dir, "saves/save.srm.bak/inside", backup);
+        }
+        std::vector<std::string> env = with(kDummyDrivers, {c.crash ? std::string("TESSERA_CRASH_TEST=") + c.crash
+                                                                    : std::string("TESSERA_RUN_FRAMES=10")});
+        std::string output;
+        int code = run_program(dir, rom_args(dir), env, &output, kLimitSeconds);
+        EXPECT_EQ(code, c.code) << output.substr(0, 4000);
+        const std::string reason = std::string("cannot replace saves/save.srm.bak: ") + why[c.obstacle] +
+                                   "; the save before it is kept as saves/save.srm.previous";
+        EXPECT_NE(output.find(c.said + std::string("saves/save.srm, but no backup was made: ") + reason + "\n"),
+                  std::string::npos)
+            << output.substr(0, 4000);
+        std::string last = c.last + std::string(c.crash ? reason : "");
+        EXPECT_NE(last_line(output).find(last), std::string::npos) << last << "\n" << output.substr(0, 4000);
+        std::string now = read_all(dir.file("saves/save.srm"));
+        ASSERT_EQ(now.size(), kTitleSaveSize);
+        EXPECT_EQ((uint8_t)now[0], 6) << "save.srm does not hold the run's save";
+        EXPECT_TRUE(read_all(dir.file("saves/save.srm.previous")) == save) << "the save before was not kept";
+        if (c.obstacle == kFixedBackup) {
+            EXPECT_TRUE(read_all(dir.file("saves/save.srm.bak")) == backup) << "the backup was replaced";
+        }
+        EXPECT_EQ(saves_files(dir), (std::vector<std::string>{"save.srm", "save.srm.bak", "save.srm.previous"}));
     }
 }
 
