@@ -104,7 +104,7 @@ static std::string wrapped_for_window(const char* message) {
 
 static void show_error_box(const char* message) {
     std::string text = wrapped_for_window(message);
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, g_window_title, text.c_str(), nullptr);
+    dialog_show_message_box(true, g_window_title, text.c_str());
 }
 
 // A fatal error during play keeps the session's battery saves, through
