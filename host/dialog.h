@@ -1,6 +1,7 @@
 // Native dialogs through zenity or kdialog, run with an argument vector.
 // Without either, or without a display, the dialog is unavailable and
-// callers treat it as a cancel.
+// callers treat it as a cancel. A dialog's process never outlives the
+// program, and a quit signal closes it as a cancel.
 #pragma once
 #include <cstddef>
 
@@ -29,3 +30,7 @@ DialogResult dialog_select_folder(const char* title, const char* start_dir, char
 // A modal warning; falls back to SDL's message box without a dialog tool,
 // and shows nothing without a display.
 void dialog_show_warning(const char* caption, const char* text);
+// SDL's message box (an error's icon, else a warning's). Like every dialog
+// here it ends with the program, and closes, as if cancelled, once a quit
+// signal comes; after one it is not shown.
+void dialog_show_message_box(bool error, const char* caption, const char* text);

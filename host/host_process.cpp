@@ -102,7 +102,7 @@ static std::string wrapped_for_window(const char* message) {
 
 void host_show_error_box(const char* title, const char* message) {
     std::string text = wrapped_for_window(message);
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text.c_str(), nullptr);
+    dialog_show_message_box(true, title, text.c_str());
 }
 
 // A fatal error during play keeps the session's battery saves, through

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,6 +19,9 @@ volatile sig_atomic_t g_quit_repeats = 0;
 // SDL's own SIGTERM handler, which turns the signal into its quit event.
 struct sigaction g_sdl_term = {};
 struct sigaction g_note_quit = {};
+// Readable from the first quit signal on: whatever waits on a box waits
+// on this too.
+int g_quit_pipe[2] = {-1, -1};
 
 const char* signal_name(int signal_number) {
     switch (signal_number) {
@@ -61,6 +65,10 @@ void note_quit(int signal_number) {
         return;
     }
     g_quit_signal = signal_number;
+    if (g_quit_pipe[1] >= 0) {
+        ssize_t said = write(g_quit_pipe[1], "q", 1);
+        (void)said;
+    }
     if (is_handler(g_sdl_term)) {
         if (g_sdl_term.sa_flags & SA_SIGINFO) g_sdl_term.sa_sigaction(SIGTERM, nullptr, nullptr);
         else g_sdl_term.sa_handler(SIGTERM);
@@ -80,6 +88,7 @@ void host_install_quit_signals() {
     struct sigaction before = {};
     sigaction(SIGTERM, nullptr, &before);
     if (before.sa_handler == SIG_DFL && SDL_InitSubSystem(SDL_INIT_EVENTS) == 0) sigaction(SIGTERM, nullptr, &g_sdl_term);
+    if (g_quit_pipe[0] < 0 && pipe2(g_quit_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_quit_pipe[0] = g_quit_pipe[1] = -1;
     g_note_quit.sa_handler = note_quit;
     g_note_quit.sa_flags = SA_RESTART;
     sigemptyset(&g_note_quit.sa_mask);
@@ -99,8 +108,12 @@ void host_install_quit_signals() {
 
 bool host_quit_signalled() { return g_quit_signal != 0; }
 
+int host_quit_fd() { return g_quit_pipe[0]; }
+
 void host_log_quit_signals() {
-    if (!g_quit_signal) return;
+    static bool logged = false;
+    if (!g_quit_signal || logged) return;
+    logged = true;
     int repeats = g_quit_repeats;
     if (repeats == 0) host_log("quit signal: %s", signal_name(g_quit_signal));
     else

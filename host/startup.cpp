@@ -825,8 +825,7 @@ static HostLoopResult enter_main_loop(const HostRunSettings* run) {
     return host_main_loop(run);
 }
 
-int tessera_desktop_main(const TitleDescriptor* d, int argc, char** argv) {
-    if (crash_box_run(argc, argv)) return 0;
+static int run_desktop(const TitleDescriptor* d, int argc, char** argv) {
     if (!d || !d->game_info || !d->display_name) {
         fprintf(stderr, "tessera_desktop_main: descriptor needs display_name and game_info\n");
         return 2;
@@ -862,4 +861,13 @@ int tessera_desktop_main(const TitleDescriptor* d, int argc, char** argv) {
     HostRunSettings run = read_run_settings();
     HostLoopResult result = enter_main_loop(&run);
     return host_shutdown(&run, &result);
+}
+
+int tessera_desktop_main(const TitleDescriptor* d, int argc, char** argv) {
+    if (crash_box_run(argc, argv)) return 0;
+    int code = run_desktop(d, argc, argv);
+    // A run that a quit signal ended before its game (at a refusal's box,
+    // in the launcher) says so last, as one ended in play does.
+    host_log_quit_signals();
+    return code;
 }

@@ -158,3 +158,19 @@ int os_spawn_in(const std::vector<std::string>& argv, const char* dir, int stdin
 // the exit code, -1 when it was killed, or kOsNotStarted.
 int os_run_reading(const std::vector<std::string>& argv, const char* dir,
                    void (*on_output)(void* user, const char* bytes, size_t count), void* user);
+// In a child just forked: every signal not ignored back to its default, as
+// an exec would leave it, so that none of this program's handlers runs
+// there. Safe after a fork.
+void os_signals_to_defaults();
+// Whether the descriptor has something to read now (-1 never has).
+bool os_fd_readable(int fd);
+// The file exec runs for a program name: a name with a slash as it is, one
+// without looked up on PATH; "" when no such program is there.
+std::string os_find_program(const std::string& name);
+// Runs a child that shows something on screen for this process (a dialog,
+// a message box) as os_run_capture does, but tied to it: the child ends
+// when the thread that started it ends, however this process ends, and
+// when stop_fd (-1: none) turns readable before it is done; it is not
+// started when stop_fd is readable already. A child so ended counts as
+// killed (-1).
+int os_run_tied(const std::vector<std::string>& argv, std::string* out, int stop_fd);
