@@ -96,8 +96,7 @@ void finish_interrupted_save(const std::string& path) {
         return;
     }
     BatteryLeftover left = battery_finish_interrupted(files);
-    if (left.removed_tmp) say("[saves] removed %s, left by an interrupted save\n", files.tmp.c_str());
-    if (left.removed_bak_tmp) say("[saves] removed %s, left by an interrupted save\n", files.bak_tmp.c_str());
+    for (const std::string& name : left.removed) say("[saves] removed %s, left by an interrupted save\n", name.c_str());
     if (!left.not_removed.empty()) say("[saves] %s (left by an interrupted save)\n", left.not_removed.c_str());
     if (left.finished)
         say("[saves] %s.bak now holds the save before the last one (that save was cut short before its backup "
@@ -105,7 +104,7 @@ void finish_interrupted_save(const std::string& path) {
             path.c_str());
     if (!left.not_finished.empty()) {
         // The copy holds the save before the last one: nothing replaces it this run.
-        g_save_refused = files.bak_tmp + " holds the save before the last one and " + left.not_finished;
+        g_save_refused = left.kept + " holds the save before the last one and " + left.not_finished;
         say("[saves] %s; it stays, and battery RAM will not be saved this run\n", g_save_refused.c_str());
     }
 }
@@ -327,7 +326,7 @@ int sram_write_atomic(const char* path, const void* data, uint64_t length) {
             path, bak.c_str(), battery_publish_text(r).c_str(), path, files.bak_tmp.c_str());
         // That copy is the only one of the save before: no later save this
         // run (the one after a fatal error among them) makes a new copy over it.
-        g_save_refused = files.bak_tmp + " holds the save before the last one";
+        g_save_refused = std::string(files.bak_tmp.c_str()) + " holds the save before the last one";
         break;
     }
     return 0;
