@@ -371,22 +371,6 @@ TEST(Os, StaleTemporariesOfAFolderGoOnlyByTheProgramsOwnNames) {
     EXPECT_EQ(names_in(dir), kept_names);
 }
 
-// Folders made one name at a time below the folder open at at (whose path
-// is *path), until *path is longer than total; the last one, open (the
-// caller closes it), with *path its whole way.
-int deep_folder(int at, size_t total, std::string* path) {
-    at = fcntl(at, F_DUPFD_CLOEXEC, 0);
-    for (int i = 0; path->size() < total; i++) {
-        const std::string name = std::to_string(i) + std::string(200, 'd');
-        EXPECT_EQ(mkdirat(at, name.c_str(), 0700), 0);
-        int next = openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        close(at);
-        at = next;
-        *path += "/" + name;
-    }
-    return at;
-}
-
 // A file's bytes through its folder: a path of any length.
 std::string read_at(int dir, const std::string& name) {
     int fd = openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC);

@@ -23,6 +23,7 @@
 #include "runtime/common/os.h"
 #include "runtime/machine/snes.h"
 #include "tests/host/program_runner.h"
+#include "tests/support/disk_faults.h"
 #include "tests/support/file_faults.h"
 #include "tests/support/temp_dir.h"
 
@@ -867,6 +868,101 @@ TEST(HardConditions, BatteryLinksToALongPathOrToTheSaveItselfKeepTheNewSave) {
             for (const std::string& name : names) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
         }
     }
+}
+
+// Battery links past the system's limits: two links to a path of over
+// 4,096 characters, and files whose names are over 251 bytes (up to the
+// limit of 255). Each run saves the game's progress there, with the old
+// file as the backup, and the next one loads it; no temporary stays.
+TEST(HardConditions, BatteryLinksPastThePathLimitsAreSavedAndLoaded) {
+    const struct {
+        const char* what;
+        bool far;
+        std::string save, backup;  // the files' names
+    } cases[] = {
+        {"two links to a path of over 4,096 characters", true, "save.srm", "save.srm.bak"},
+        {"names of 252 bytes", false, std::string(252, 's'), std::string(252, 'b')},
+        {"names of 255 bytes", false, std::string(255, 's'), std::string(255, 'b')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ASSERT_TRUE(os_make_directory(dir.file("saves").c_str()));
+        int top = open(dir.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(top, 0);
+        int folder = top;  // where the files are
+        std::string hop_path = dir.path, save_link = dir.file(c.save.c_str()), backup_link = dir.file(c.backup.c_str());
+        if (c.far) {
+            // saves/save.srm leads to .../hop (3,000 characters), which leads on 2,000 more.
+            int hop_folder = deep_folder(top, 3000, &hop_path);
+            std::string far_path = hop_path;
+            folder = deep_folder(hop_folder, hop_path.size() + 2000, &far_path);
+            ASSERT_GE(folder, 0);
+            const std::string rest = far_path.substr(hop_path.size() + 1);
+            ASSERT_EQ(symlinkat((rest + "/" + c.save).c_str(), hop_folder, "hop"), 0);
+            ASSERT_EQ(symlinkat((rest + "/" + c.backup).c_str(), hop_folder, "hop_backup"), 0);
+            close(hop_folder);
+            save_link = hop_path + "/hop";
+            backup_link = hop_path + "/hop_backup";
+        }
+        ASSERT_EQ(symlink(save_link.c_str(), dir.file("saves/save.srm").c_str()), 0);
+        ASSERT_EQ(symlink(backup_link.c_str(), dir.file("saves/save.srm.bak").c_str()), 0);
+        put(dir, "saves/save.srm", battery_image(kTitleSaveSize, 5));
+        put(dir, "saves/save.srm.bak", battery_image(kTitleSaveSize, 4));
+        for (uint16_t run = 0; run < 2; run++) {
+            std::string output;
+            EXPECT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), &output,
+                                  kLimitSeconds),
+                      0)
+                << output.substr(0, 4000);
+            EXPECT_TRUE(read_all(dir.file("saves/save.srm")) == battery_image(kTitleSaveSize, (uint16_t)(6 + run)))
+                << "the battery file holds the save booted "
+                << (int)(uint8_t)read_all(dir.file("saves/save.srm"))[0] << " times";
+            EXPECT_TRUE(read_all(dir.file("saves/save.srm.bak")) == battery_image(kTitleSaveSize, (uint16_t)(5 + run)))
+                << "the backup holds the save booted " << (int)(uint8_t)read_all(dir.file("saves/save.srm.bak"))[0]
+                << " times";
+            std::vector<std::string> names;
+            ASSERT_TRUE(os_list_directory_at(folder, &names));
+            for (const std::string& name : names) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+        }
+        if (folder != top) close(folder);
+        close(top);
+    }
+}
+
+// A save state and the Autosave linked into another folder are written
+// there, through a temporary beside the file each leads to: a run killed in
+// the Autosave's write leaves its temporary there, and the next start
+// removes it (and nothing of the player's), whatever saves/ holds.
+TEST(HardConditions, AStateLinkedIntoAnotherFolderLeavesNoTemporaryThere) {
+    TempDir dir, elsewhere;
+    ASSERT_TRUE(os_make_directory(dir.file("saves").c_str()));
+    put(dir, "config.ini", "[General]\nAutosave = 1\n");
+    ASSERT_EQ(symlink(elsewhere.file("auto.sav").c_str(), dir.file("saves/autosave.sav").c_str()), 0);
+    write_all(elsewhere.file("auto.sav.backup.tmp"), "the player's");
+    ChildProcess stopped =
+        start_program(dir, rom_args(dir),
+                      with_disk_faults(with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2",
+                                                            "DISK_FAULT_STOP_BEFORE_RENAME_TO=/auto.sav"})));
+    ASSERT_TRUE(stopped.wait_stopped(kLimitSeconds)) << read_all(dir.file("output.txt")).substr(0, 4000);
+    stopped.signal(SIGKILL);
+    EXPECT_EQ(stopped.wait(kLimitSeconds), 128 + SIGKILL);
+    std::vector<std::string> left = temporaries_in(elsewhere.path);
+    ASSERT_EQ(left.size(), 2u) << "the killed Autosave left no temporary beside auto.sav";
+    std::string output;
+    EXPECT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"}), &output, kLimitSeconds),
+              0)
+        << output.substr(0, 4000);
+    for (const std::string& name : left)
+        if (name != "auto.sav.backup.tmp")
+            EXPECT_NE(output.find("[saves] removed " + elsewhere.file(name.c_str()) + ", left by an interrupted save\n"),
+                      std::string::npos)
+                << output.substr(0, 4000);
+    std::vector<std::string> names;
+    ASSERT_TRUE(os_list_directory(elsewhere.path.c_str(), &names));
+    EXPECT_EQ(names, (std::vector<std::string>{"auto.sav", "auto.sav.backup.tmp"}));
+    EXPECT_EQ(read_all(elsewhere.file("auto.sav.backup.tmp")), "the player's");
+    EXPECT_TRUE(is_kind(dir.file("saves/autosave.sav"), S_IFLNK));
 }
 
 // Both temporaries of a save cut short before its new file took its name

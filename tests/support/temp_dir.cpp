@@ -74,3 +74,16 @@ std::string temporary_name_of(const std::string& file, const char* letters) {
     if (!os_temporary_name(file.c_str(), letters, name, sizeof name)) throw std::runtime_error("no name for " + file);
     return name;
 }
+
+int deep_folder(int at, size_t total, std::string* path) {
+    at = fcntl(at, F_DUPFD_CLOEXEC, 0);
+    for (int i = 0; at >= 0 && path->size() < total; i++) {
+        const std::string name = std::to_string(i) + std::string(200, 'd');
+        int next = -1;
+        if (mkdirat(at, name.c_str(), 0700) == 0) next = openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        close(at);
+        at = next;
+        *path += "/" + name;
+    }
+    return at;
+}
