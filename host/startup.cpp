@@ -180,10 +180,12 @@ static bool anchor_working_directory(const char* program) {
 }
 
 // Temporaries left by writes that were cut short (a crash, a power cut)
-// are never read and would stay until that file is next written. Another
-// copy's write in progress is never taken for one; while another copy holds
-// the saves, the mods folder's install leftovers may be its work, so this
-// copy leaves all of it alone.
+// are never read and would stay until that file is next written. Only the
+// program's own files' are taken, each folder's by the names its writer
+// gives there: the folders are the player's too. Another copy's write in
+// progress is never taken for one; while another copy holds the saves, the
+// mods folder's install leftovers may be its work, so this copy leaves all
+// of it alone.
 static void remove_stale_temporaries() {
     if (saves_writes_refused()) return;
     char keybinds[512], rom_cfg[512];
