@@ -89,6 +89,30 @@ static void compute_build_digest() {
     hex_lower(digest, 32, g_coverage.identity.build_digest);
 }
 
+// A number at the end of text, after the given mark ("_p1234"): cut off.
+static bool cut_number(std::string* text, const char* mark) {
+    size_t digits = text->size();
+    while (digits > 0 && (*text)[digits - 1] >= '0' && (*text)[digits - 1] <= '9') digits--;
+    size_t n = strlen(mark);
+    if (digits == text->size() || digits < n || text->compare(digits - n, n, mark) != 0) return false;
+    text->resize(digits - n);
+    return true;
+}
+
+// A checkpoint's name in the capture folder: the capture id
+// ("<title>_<time>_p<process>_s<count>") and ".json".
+static bool is_checkpoint_file(const std::string& name) {
+    if (name.size() <= 5 || name.compare(name.size() - 5, 5, ".json") != 0) return false;
+    std::string id = name.substr(0, name.size() - 5);
+    if (!cut_number(&id, "_s") || !cut_number(&id, "_p") || !cut_number(&id, "_") || id.empty() || id.size() > 79)
+        return false;
+    for (char ch : id)
+        if (!((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-' ||
+              ch == '_'))
+            return false;
+    return true;
+}
+
 static bool fits(int written) { return written >= 0 && written <= kPathLimit; }
 
 static bool make_export_path(const CoverageSwitches& env, const char* title, bool create) {
@@ -116,7 +140,7 @@ static bool make_export_path(const CoverageSwitches& env, const char* title, boo
     if (create && !os_make_directory(dir)) return false;
     // Each run's checkpoint has a name of its own: a run cut short in its
     // write left a temporary no later checkpoint replaces.
-    if (create) os_remove_stale_temporaries_in(dir, {".json"}, nullptr);
+    if (create) os_remove_stale_temporaries_in(dir, is_checkpoint_file, nullptr);
     return fits(snprintf(g_coverage_export_path, sizeof g_coverage_export_path, "%s/%s.json", dir,
                          g_coverage_capture_id));
 }

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "diagnostics/crash_report.h"
 #include "runtime/common/os.h"
@@ -78,6 +79,22 @@ static bool copy_to_temporary(const char* source, int out) {
     if (in >= 0) close(in);
     if (close(out) != 0) ok = false;
     return ok;
+}
+
+static bool digits_at(const std::string& text, size_t from, size_t count) {
+    if (text.size() < from + count) return false;
+    for (size_t i = from; i < from + count; i++)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+}
+
+bool crash_is_report_copy_name(const std::string& name) {
+    const std::string start = "crash_report_", end = ".json";
+    if (name.size() <= start.size() + end.size() || name.compare(0, start.size(), start) != 0 ||
+        name.compare(name.size() - end.size(), end.size(), end) != 0)
+        return false;
+    std::string time = name.substr(start.size(), name.size() - start.size() - end.size());
+    return time == "unknown" || (time.size() == 15 && digits_at(time, 0, 8) && time[8] == '_' && digits_at(time, 9, 6));
 }
 
 const char* crash_preserve_report(const char* report_path) {

@@ -9,6 +9,7 @@
 #include <signal.h>
 
 #include <cstdint>
+#include <string>
 
 extern const char* const g_postmortem_report_path;
 extern const char* const g_crash_dir;
@@ -49,6 +50,9 @@ const char* crash_write_minidump(const CrashContext* crash);
 // Copies the report under crash_report_<UTC time>.json; the copy's path
 // (a static buffer) or null when any step failed (no partial copy is left).
 const char* crash_preserve_report(const char* report_path);
+// Whether name is one of those copies' names in g_crash_dir, as that copy
+// names its temporary ("crash_report_20260101_120000.json").
+bool crash_is_report_copy_name(const std::string& name);
 // TESSERA_CRASH_TEST: from the 120th call on, "die" takes the fatal-error
 // path, "abort", "bus", "ill", "fpe" and "stack" raise that signal for
 // real, any other non-empty value stores to a null pointer.

@@ -43,6 +43,20 @@ static void write_dump_file(const std::string& path, const void* data, size_t si
     if (g_framedump.on && !os_write_file_atomic(path.c_str(), data, size, &error)) stop_dump(error);
 }
 
+// The dump's own names: "frame_", the frame number of at least six digits
+// and what of the frame the file holds.
+static bool is_dump_file(const std::string& name) {
+    const std::string start = "frame_";
+    if (name.compare(0, start.size(), start) != 0) return false;
+    size_t digits = start.size();
+    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') digits++;
+    if (digits - start.size() < 6) return false;
+    const std::string rest = name.substr(digits);
+    for (const char* kind : {".json", "_wram.bin", ".bmp", "_vram.bin", "_cgram.bin", "_ppu.json"})
+        if (rest == kind) return true;
+    return false;
+}
+
 void framedump_init(const char* directory) {
     FramedumpSettings& s = g_framedump;
     s.pixels = env_is_one("TESSERA_FRAMEDUMP_PIXELS");
@@ -59,7 +73,7 @@ void framedump_init(const char* directory) {
     }
     // What an earlier run cut short left in the folder; no start lists it.
     std::vector<std::string> removed;
-    os_remove_stale_temporaries_in(s.directory, {".json", ".bin", ".bmp"}, &removed);
+    os_remove_stale_temporaries_in(s.directory, is_dump_file, &removed);
     for (const std::string& name : removed) printf("framedump: removed %s, left by an interrupted write\n", name.c_str());
     g_frame_end_hook = framedump_write_wram;
     printf("framedump: writing to '%s' frames %u..%u\n", s.directory, s.first, s.last);

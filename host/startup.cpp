@@ -181,10 +181,12 @@ static bool anchor_working_directory(const char* program) {
 }
 
 // Temporaries left by writes that were cut short (a crash, a power cut)
-// are never read and would stay until that file is next written. Another
-// copy's write in progress is never taken for one; while another copy holds
-// the saves, the mods folder's install leftovers may be its work, so this
-// copy leaves all of it alone.
+// are never read and would stay until that file is next written. Only the
+// program's own files' are taken, each folder's by the names its writer
+// gives there: the folders are the player's too. Another copy's write in
+// progress is never taken for one; while another copy holds the saves, the
+// mods folder's install leftovers may be its work, so this copy leaves all
+// of it alone.
 static void remove_stale_temporaries() {
     if (saves_writes_refused()) return;
     char keybinds[512], rom_cfg[512];
@@ -192,14 +194,15 @@ static void remove_stale_temporaries() {
     rom_cfg_path(rom_cfg, sizeof rom_cfg);
     const char* config = g_config_path ? g_config_path : "config.ini";
     std::vector<std::string> removed;
-    for (const char* path : {config, (const char*)keybinds, (const char*)rom_cfg, (const char*)g_mods_state_path})
+    for (const char* path : {config, (const char*)keybinds, (const char*)rom_cfg, (const char*)g_mods_state_path,
+                             g_postmortem_report_path})
         if (*path) os_remove_stale_temporaries(path, &removed);
-    // The run report and the crashes' copies of it.
-    os_remove_stale_temporaries_in(g_crash_dir, {".json"}, &removed);
+    // The crashes' copies of the run report.
+    os_remove_stale_temporaries_in(g_crash_dir, crash_is_report_copy_name, &removed);
     for (const std::string& name : removed) host_log("removed %s, left by an interrupted write", name.c_str());
-    savestate_remove_stale_temporaries(g_saves_dir);
+    savestate_remove_stale_temporaries(g_saves_dir, g_title_descriptor->game_info);
     removed.clear();
-    os_remove_stale_temporaries_in("screenshots", {".bmp"}, &removed);
+    os_remove_stale_temporaries_in("screenshots", gl_is_screenshot_name, &removed);
     for (const std::string& name : removed) host_log("removed %s, left by an interrupted screenshot", name.c_str());
     if (g_mods_ready && g_mods_state_path[0])
         mods_remove_install_leftovers(std::filesystem::path(g_mods_state_path).parent_path() / "packages");

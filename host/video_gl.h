@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 #include "host/video.h"
 
@@ -41,3 +42,5 @@ void gl_fit_rect(int32_t w, int32_t h, int32_t window_w, int32_t window_h, uint8
 // "_2", "_3" ... added when that file exists already; false when every
 // name is taken.
 bool gl_screenshot_path(const struct tm& local, char* out, size_t capacity);
+// Whether name (in "screenshots/") is one that gl_screenshot_path gives.
+bool gl_is_screenshot_name(const std::string& name);

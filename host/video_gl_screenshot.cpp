@@ -24,6 +24,24 @@ bool gl_screenshot_path(const struct tm& local, char* out, size_t capacity) {
     return false;
 }
 
+static bool all_digits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool gl_is_screenshot_name(const std::string& name) {
+    const std::string start = "screenshot_", end = ".bmp";
+    if (name.size() < start.size() + 15 + end.size() || name.compare(0, start.size(), start) != 0 ||
+        name.compare(name.size() - end.size(), end.size(), end) != 0)
+        return false;
+    const std::string time = name.substr(start.size(), 15),
+                      number = name.substr(start.size() + 15, name.size() - start.size() - 15 - end.size());
+    if (!all_digits(time.substr(0, 8)) || time[8] != '_' || !all_digits(time.substr(9))) return false;
+    if (number.empty()) return true;
+    if (number[0] != '_' || !all_digits(number.substr(1)) || number[1] == '0') return false;
+    int n = atoi(number.c_str() + 1);
+    return number.size() <= 4 && n >= 2 && n <= 999;
+}
+
 bool gl_write_screenshot_bmp(int32_t w, int32_t h) {
     if (w < 1 || h < 1) return false;
     const size_t size = kBmpHeaderSize + (size_t)w * (size_t)h * 4;

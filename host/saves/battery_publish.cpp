@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/common/os.h"
@@ -22,20 +23,27 @@ const char* error_text(int error) {
     return text ? text : "unknown error";
 }
 
-std::string leaf_of(const std::string& name) {
-    size_t slash = name.rfind('/');
-    return slash == std::string::npos ? name : name.substr(slash + 1);
+// Whether two places are one entry of one folder, however each is spelled
+// ("saves/save.srm", "saves/./save.srm", a linked folder).
+bool same_entry(const OsPlace& a, const OsPlace& b) {
+    if (a.name != b.name) return false;
+    struct stat sa, sb;
+    if (a.dir >= 0 && b.dir >= 0 && fstat(a.dir, &sa) == 0 && fstat(b.dir, &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return os_full_path(os_folder_of(a.path).c_str()) == os_full_path(os_folder_of(b.path).c_str());
 }
 
-// Whether two names are one entry of one folder, however each is spelled
-// ("saves/save.srm", "saves/./save.srm", a linked folder).
-bool same_entry(const std::string& a, const std::string& b) {
-    if (leaf_of(a) != leaf_of(b)) return false;
-    std::string folder_a = os_folder_of(a), folder_b = os_folder_of(b);
-    struct stat sa, sb;
-    if (stat(folder_a.c_str(), &sa) == 0 && stat(folder_b.c_str(), &sb) == 0)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    return os_full_path(folder_a.c_str()) == os_full_path(folder_b.c_str());
+// Room for the temporaries' names as paths, beside the file path names.
+void keep_room(BatteryTemporaryName* name, const std::string& path) {
+    size_t slash = path.rfind('/');
+    name->folder_size = slash == std::string::npos ? 0 : slash + 1;
+    name->path.assign(name->folder_size + sizeof name->in_folder, 0);
+    memcpy(name->path.data(), path.data(), name->folder_size);
+}
+
+// The name as a path once in_folder holds it. Nothing here allocates.
+void name_as_path(BatteryTemporaryName* name) {
+    memcpy(name->path.data() + name->folder_size, name->in_folder, strlen(name->in_folder) + 1);
 }
 
 bool write_whole(int fd, const uint8_t* data, size_t size) {
@@ -52,15 +60,6 @@ bool write_whole(int fd, const uint8_t* data, size_t size) {
     return true;
 }
 
-// A new file each time: whatever held the name (a link, a pipe, a file
-// left by a save cut short) is removed, never written through.
-int create_fresh(const char* name) {
-    int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0 && errno == EEXIST && unlink(name) == 0)
-        fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    return fd;
-}
-
 // Flushed to the disk and closed; false (errno set) when either fails.
 bool sync_and_close(int fd) {
     bool ok = fsync(fd) == 0;
@@ -70,72 +69,104 @@ bool sync_and_close(int fd) {
     return ok;
 }
 
-BatteryPublish write_new(const BatteryFiles& f, const uint8_t* data, size_t size) {
-    int fd = create_fresh(f.tmp.c_str());
-    if (fd < 0) return outcome(BatteryStep::kWriteNew, "cannot create", f.tmp.c_str(), errno);
-    bool ok = write_whole(fd, data, size);
+// A temporary of the file at place, named into name: letters give it the
+// random part of another of the same save, null a new one. A failure is
+// said as the given step.
+bool make_temporary(const OsPlace& place, const char* letters, BatteryTemporaryName* name, OsTemporary* t,
+                    BatteryStep step, BatteryPublish* why) {
+    if (place.dir < 0) {
+        *why = outcome(step, "cannot create a temporary beside", place.path.c_str(), place.dir_error);
+        return false;
+    }
+    bool made =
+        os_temporary_make_at(place.dir, place.name.c_str(), letters, name->in_folder, sizeof name->in_folder, t);
     int error = errno;
-    if (!sync_and_close(fd) && ok) ok = false, error = errno;
+    name_as_path(name);
+    if (!made) *why = outcome(step, "cannot create", name->c_str(), error);
+    return made;
+}
+
+// Its name taken, a temporary's lock goes.
+void let_go(OsTemporary* t) {
+    if (t->hold >= 0) close(t->hold);
+    t->hold = -1;
+}
+
+BatteryPublish write_new(const BatteryFiles& f, const uint8_t* data, size_t size, OsTemporary* fresh) {
+    BatteryPublish why;
+    if (!make_temporary(f.path_at, nullptr, &f.tmp, fresh, BatteryStep::kWriteNew, &why)) return why;
+    bool ok = write_whole(fresh->fd, data, size);
+    int error = errno;
+    if (!sync_and_close(fresh->fd) && ok) ok = false, error = errno;
+    fresh->fd = -1;
     if (ok) return outcome(BatteryStep::kDone, "", f.path.c_str(), 0);
-    unlink(f.tmp.c_str());
+    os_temporary_discard(fresh, f.tmp.in_folder);
     return outcome(BatteryStep::kWriteNew, "cannot write", f.tmp.c_str(), error);
 }
 
 enum class Copy { kCopied, kNoOldFile, kFailed };
 
-// The file from, whole, at to (made anew); from stays where it is. A
-// failure, said as the given step, leaves no file at to.
-Copy copy_whole(const char* from, const char* to, BatteryStep step, BatteryPublish* why) {
+// The file called from in folder from_dir (from_path as said), whole, in
+// a new temporary of to (named into to_name, with letters as for
+// make_temporary); from stays where it is. A failure, said as the given
+// step, leaves no temporary behind.
+Copy copy_whole(int from_dir, const char* from, const char* from_path, const OsPlace& to, const char* letters,
+                BatteryTemporaryName* to_name, OsTemporary* out, BatteryStep step, BatteryPublish* why) {
     // Without blocking: a pipe put there since the load is not waited on.
-    int in = open(from, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int in = openat(from_dir, from, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in < 0 && errno == ENOENT) return Copy::kNoOldFile;
     struct stat st;
     if (in < 0 || fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        *why = outcome(step, "cannot read", from, in < 0 ? errno : EINVAL);
+        *why = outcome(step, "cannot read", from_path, in < 0 ? errno : EINVAL);
         if (in >= 0) close(in);
         return Copy::kFailed;
     }
-    int out = create_fresh(to);
-    if (out < 0) {
-        *why = outcome(step, "cannot create", to, errno);
+    if (!make_temporary(to, letters, to_name, out, step, why)) {
         close(in);
         return Copy::kFailed;
     }
     uint8_t chunk[4096];
-    *why = outcome(BatteryStep::kDone, "", from, 0);
+    *why = outcome(BatteryStep::kDone, "", from_path, 0);
     for (;;) {
         ssize_t n = read(in, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) *why = outcome(step, "cannot read", from, errno);
+        if (n < 0) *why = outcome(step, "cannot read", from_path, errno);
         if (n <= 0) break;
-        if (!write_whole(out, chunk, (size_t)n)) {
-            *why = outcome(step, "cannot write", to, errno);
+        if (!write_whole(out->fd, chunk, (size_t)n)) {
+            *why = outcome(step, "cannot write", to_name->c_str(), errno);
             break;
         }
     }
     close(in);
-    if (!sync_and_close(out) && why->step == BatteryStep::kDone) *why = outcome(step, "cannot write", to, errno);
+    if (!sync_and_close(out->fd) && why->step == BatteryStep::kDone)
+        *why = outcome(step, "cannot write", to_name->c_str(), errno);
+    out->fd = -1;
     if (why->step == BatteryStep::kDone) return Copy::kCopied;
-    unlink(to);
+    os_temporary_discard(out, to_name->in_folder);
     return Copy::kFailed;
 }
 
 // The copy beside the backup, which could not take the backup's name,
-// under the name kept for it; false when it stays where it is.
-bool keep_old(const BatteryFiles& f) {
-    if (f.kept.empty() || !os_rename_new(f.bak_tmp.c_str(), f.kept.c_str())) return false;
-    os_sync_folder(f.bak_dir.c_str());
-    return true;
+// under the name kept for it (in the backup's folder); false when it stays
+// where it is. Kept or not, the copy's lock goes.
+bool keep_old(const BatteryFiles& f, OsTemporary* copy) {
+    const char* slash = strrchr(f.kept.c_str(), '/');
+    const char* name = slash ? slash + 1 : f.kept.c_str();
+    bool kept = !f.kept.empty() && os_rename_new_at(f.bak_at.dir, f.bak_tmp.in_folder, f.bak_at.dir, name);
+    let_go(copy);
+    if (kept) os_sync_folder_at(f.bak_at.dir);
+    return kept;
 }
 
 // The new file alone, where no separate backup can be kept.
-BatteryPublish publish_alone(const BatteryFiles& f) {
-    if (rename(f.tmp.c_str(), f.path.c_str()) != 0) {
+BatteryPublish publish_alone(const BatteryFiles& f, OsTemporary* fresh) {
+    if (os_rename_at(f.path_at.dir, f.tmp.in_folder, f.path_at.dir, f.path_at.name.c_str()) != 0) {
         int error = errno;
-        unlink(f.tmp.c_str());
+        os_temporary_discard(fresh, f.tmp.in_folder);
         return outcome(BatteryStep::kReplace, "cannot replace", f.path.c_str(), error);
     }
-    os_sync_folder(f.path_dir.c_str());
+    let_go(fresh);
+    os_sync_folder_at(f.path_at.dir);
     return outcome(BatteryStep::kDone, "", f.path.c_str(), 0);
 }
 
@@ -154,18 +185,17 @@ ssize_t read_full(int fd, uint8_t* out, size_t size) {
 
 enum class Leftover { kOldFile, kNotNeeded, kUnknown };
 
-// What a copy left beside the backup is, once the new file's temporary is
-// gone. That temporary is renamed away the moment the new file takes its
-// name, but a start that could not remove the copy of a save cut short
-// earlier removes the temporary all the same; such a copy holds what path
-// holds, or less of it (cut short). A whole copy of other bytes is the old
-// file of a save that got as far as putting the new file in place; with
-// path missing it is the one save there is. A path that cannot be read
-// tells nothing.
-Leftover classify_copy(const BatteryFiles& f) {
-    int copy = open(f.bak_tmp.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// What a copy left beside the backup is, once its save's temporary of the
+// new file is gone. That temporary is renamed away the moment the new file
+// takes its name; such a copy holds what path holds, or less of it (cut
+// short), when something else removed the temporary. A whole copy of other
+// bytes is the old file of a save that got as far as putting the new file
+// in place; with path missing it is the one save there is. A path that
+// cannot be read tells nothing.
+Leftover classify_copy(const BatteryFiles& f, const char* copy_name) {
+    int copy = openat(f.bak_at.dir, copy_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (copy < 0) return Leftover::kUnknown;
-    int file = open(f.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int file = openat(f.path_at.dir, f.path_at.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (file < 0) {
         int error = errno;
         close(copy);
@@ -197,59 +227,109 @@ Leftover classify_copy(const BatteryFiles& f) {
     return kind;
 }
 
-void remove_leftover(const std::string& name, bool* removed, std::string* not_removed) {
-    if (unlink(name.c_str()) == 0) {
-        *removed = true;
-        return;
+bool is_regular(int dir, const char* name) {
+    struct stat st;
+    return dir >= 0 && fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string as_path(const OsPlace& place, const char* name) {
+    return place.path.substr(0, place.path.rfind('/') + 1) + name;
+}
+
+bool remove_leftover(const OsPlace& place, const char* name, BatteryLeftover* left) {
+    if (unlinkat(place.dir, name, 0) == 0) {
+        left->removed.push_back(as_path(place, name));
+        return true;
     }
-    if (!not_removed->empty()) *not_removed += "; ";
-    *not_removed += "cannot remove " + name + ": " + strerror(errno);
+    if (!left->not_removed.empty()) left->not_removed += "; ";
+    left->not_removed += "cannot remove " + as_path(place, name) + ": " + strerror(errno);
+    return false;
+}
+
+// One save's leftovers: the new file's temporary tmp beside path and the
+// old file's copy beside bak (null where there is no backup), either of
+// them there or not. Both are held while they are looked at, so no other
+// start acts on them meanwhile, and neither is touched while its writer
+// may still be at work.
+void finish_save(const BatteryFiles& f, const char* tmp, const char* copy, BatteryLeftover* left) {
+    bool tmp_there = is_regular(f.path_at.dir, tmp), copy_there = copy && is_regular(f.bak_at.dir, copy);
+    int tmp_held = tmp_there ? os_take_leftover(f.path_at.dir, tmp) : -1;
+    if (tmp_there && tmp_held < 0) return;
+    int copy_held = copy_there ? os_take_leftover(f.bak_at.dir, copy) : -1;
+    bool copy_gone = !copy_there;
+    if (copy_there && copy_held >= 0) {
+        // With the new file's temporary still there, the new file never took its name.
+        switch (tmp_there ? Leftover::kNotNeeded : classify_copy(f, copy)) {
+        case Leftover::kOldFile:
+            if (os_rename_at(f.bak_at.dir, copy, f.bak_at.dir, f.bak_at.name.c_str()) == 0) {
+                os_sync_folder_at(f.bak_at.dir);
+                left->finished = true;
+            } else {
+                left->kept = as_path(f.bak_at, copy);
+                left->not_finished = "cannot replace " + f.bak + ": " + strerror(errno);
+            }
+            break;
+        case Leftover::kNotNeeded:
+            copy_gone = remove_leftover(f.bak_at, copy, left);
+            break;
+        case Leftover::kUnknown:
+            break;
+        }
+    }
+    // The temporary goes only after its copy: a later start then still
+    // knows the copy for one whose new file never took its name.
+    if (tmp_there && copy_gone) remove_leftover(f.path_at, tmp, left);
+    if (copy_held >= 0) close(copy_held);
+    if (tmp_held >= 0) close(tmp_held);
 }
 
 }  // namespace
 
 bool battery_files_for(const std::string& path, BatteryFiles* files, std::string* error) {
     BatteryFiles f;
-    if (!os_resolve_links(path.c_str(), &f.path, error) || !os_resolve_links((path + ".bak").c_str(), &f.bak, error))
+    if (!os_place_of(path.c_str(), true, &f.path_at, error) ||
+        !os_place_of((path + ".bak").c_str(), true, &f.bak_at, error))
         return false;
-    f.tmp = f.path + ".tmp";
-    f.bak_tmp = f.bak + ".tmp";
-    f.path_dir = os_folder_of(f.path);
-    f.bak_dir = os_folder_of(f.bak);
-    // Where the backup's names are the save's own, the copy would take the
-    // new file's place, or the backup the new file's.
-    if (same_entry(f.path, f.bak)) f.no_backup = "leads to " + f.path + " itself";
-    else if (same_entry(f.tmp, f.bak)) f.no_backup = "leads to " + f.bak + ", the temporary of " + f.path;
-    else if (same_entry(f.path, f.bak_tmp)) f.no_backup = "leads to " + f.bak + ", whose temporary is " + f.path;
+    f.path = f.path_at.path;
+    f.bak = f.bak_at.path;
+    f.earlier_names = f.path == path && f.bak == path + ".bak";
+    keep_room(&f.tmp, f.path);
+    keep_room(&f.bak_tmp, f.bak);
+    // Where the backup is the save's own file, the copy would take the new file's place.
+    if (same_entry(f.path_at, f.bak_at)) f.no_backup = "leads to " + f.path + " itself";
     *files = std::move(f);
     return true;
 }
 
 BatteryPublish battery_publish(const BatteryFiles& f, const uint8_t* data, size_t size) {
-    BatteryPublish result = write_new(f, data, size);
+    OsTemporary fresh, copy;
+    BatteryPublish result = write_new(f, data, size, &fresh);
     if (result.step != BatteryStep::kDone) return result;
-    if (!f.no_backup.empty()) return publish_alone(f);
-    Copy old = copy_whole(f.path.c_str(), f.bak_tmp.c_str(), BatteryStep::kCopyOld, &result);
+    if (!f.no_backup.empty()) return publish_alone(f, &fresh);
+    Copy old = copy_whole(f.path_at.dir, f.path_at.name.c_str(), f.path.c_str(), f.bak_at,
+                          os_temporary_letters(f.tmp.in_folder), &f.bak_tmp, &copy, BatteryStep::kCopyOld, &result);
     if (old == Copy::kFailed) {
-        unlink(f.tmp.c_str());
+        os_temporary_discard(&fresh, f.tmp.in_folder);
         return result;
     }
-    if (rename(f.tmp.c_str(), f.path.c_str()) != 0) {
+    if (os_rename_at(f.path_at.dir, f.tmp.in_folder, f.path_at.dir, f.path_at.name.c_str()) != 0) {
         int error = errno;
         // The copy goes first: the next start names no copy of the file in place.
-        if (old == Copy::kCopied) unlink(f.bak_tmp.c_str());
-        unlink(f.tmp.c_str());
+        if (old == Copy::kCopied) os_temporary_discard(&copy, f.bak_tmp.in_folder);
+        os_temporary_discard(&fresh, f.tmp.in_folder);
         return outcome(BatteryStep::kReplace, "cannot replace", f.path.c_str(), error);
     }
-    os_sync_folder(f.path_dir.c_str());
+    let_go(&fresh);
+    os_sync_folder_at(f.path_at.dir);
     if (old == Copy::kNoOldFile) return outcome(BatteryStep::kDone, "", f.path.c_str(), 0);
-    if (rename(f.bak_tmp.c_str(), f.bak.c_str()) != 0) {
+    if (os_rename_at(f.bak_at.dir, f.bak_tmp.in_folder, f.bak_at.dir, f.bak_at.name.c_str()) != 0) {
         // The new save is whole in place and stays: only the backup is missing.
         result = outcome(BatteryStep::kNameBackup, "cannot replace", f.bak.c_str(), errno);
-        result.old_file = keep_old(f) ? f.kept.c_str() : f.bak_tmp.c_str();
+        result.old_file = keep_old(f, &copy) ? f.kept.c_str() : f.bak_tmp.c_str();
         return result;
     }
-    os_sync_folder(f.bak_dir.c_str());
+    let_go(&copy);
+    os_sync_folder_at(f.bak_at.dir);
     return outcome(BatteryStep::kDone, "", f.path.c_str(), 0);
 }
 
@@ -267,28 +347,27 @@ void battery_publish_put(ReportWriter* w, const BatteryPublish& r) {
 
 BatteryLeftover battery_finish_interrupted(const BatteryFiles& f) {
     BatteryLeftover left;
-    struct stat st;
-    bool tmp = lstat(f.tmp.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    // Without a backup of its own, the backup's temporary is one of the save's names.
-    bool copy = f.no_backup.empty() && lstat(f.bak_tmp.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    if (copy) {
-        // With the new file's temporary still there, the new file never took its name.
-        switch (tmp ? Leftover::kNotNeeded : classify_copy(f)) {
-        case Leftover::kOldFile:
-            if (rename(f.bak_tmp.c_str(), f.bak.c_str()) == 0) {
-                os_sync_folder(f.bak_dir.c_str());
-                left.finished = true;
-            } else {
-                left.not_finished = "cannot replace " + f.bak + ": " + strerror(errno);
-            }
-            break;
-        case Leftover::kNotNeeded:
-            remove_leftover(f.bak_tmp, &left.removed_bak_tmp, &left.not_removed);
-            break;
-        case Leftover::kUnknown:
-            break;
-        }
+    if (f.path_at.dir < 0) return left;
+    // This version's saves, each by its random part.
+    std::vector<std::string> saves, names;
+    std::string letters;
+    const bool backup = f.no_backup.empty() && f.bak_at.dir >= 0;
+    if (os_list_directory_at(f.path_at.dir, &names))
+        for (const std::string& name : names)
+            if (os_is_temporary_of(name, f.path_at.name, &letters)) saves.push_back(letters);
+    if (backup && os_list_directory_at(f.bak_at.dir, &names))
+        for (const std::string& name : names)
+            if (os_is_temporary_of(name, f.bak_at.name, &letters)) saves.push_back(letters);
+    std::sort(saves.begin(), saves.end());
+    saves.erase(std::unique(saves.begin(), saves.end()), saves.end());
+    for (const std::string& save : saves) {
+        char tmp[NAME_MAX + 1], copy[NAME_MAX + 1];
+        if (os_temporary_name(f.path_at.name.c_str(), save.c_str(), tmp, sizeof tmp) &&
+            os_temporary_name(f.bak_at.name.c_str(), save.c_str(), copy, sizeof copy))
+            finish_save(f, tmp, backup ? copy : nullptr, &left);
     }
-    if (tmp) remove_leftover(f.tmp, &left.removed_tmp, &left.not_removed);
+    // An earlier version's save, under the fixed names beside the files.
+    if (f.earlier_names)
+        finish_save(f, (f.path_at.name + ".tmp").c_str(), backup ? (f.bak_at.name + ".tmp").c_str() : nullptr, &left);
     return left;
 }

@@ -1,35 +1,59 @@
 // The battery file's publish: the new file whole beside the old one, a
 // copy of the old one beside its backup, the new file in place, and only
-// then the copy under the backup's name. Until the new file takes its
-// name, a failure removes the temporaries and changes nothing. Once it has
-// its name the new save is never undone: a copy that cannot take the
-// backup's name is kept under a name of the player's (BatteryFiles::kept).
-// A run cut short after the new file took its name leaves the old one whole
-// in the backup's temporary: the next start finishes the rotation
+// then the copy under the backup's name. Each save's two temporaries are
+// its own (one random part names both) and locked from their making until
+// they have taken their names, as every file the program replaces. Until
+// the new file takes its name, a failure removes the temporaries and
+// changes nothing. Once it has its name the new save is never undone: a
+// copy that cannot take the backup's name is kept under a name of the
+// player's (BatteryFiles::kept). A run cut short after the new file took
+// its name leaves the old one whole in the copy: the next start finishes
+// the rotation
 // (battery_finish_interrupted).
 //
-// Every name is made beforehand and nothing is allocated, so the save on
-// the fatal path runs the same steps.
+// Every name is made beforehand, the temporaries' in room kept for them,
+// and nothing is allocated, so the save on the fatal path runs the same
+// steps.
 #pragma once
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "runtime/common/os.h"
 
 struct ReportWriter;
 
+// A save's temporary: its name in its folder and as a path, written in
+// room kept beforehand, so naming it allocates nothing.
+struct BatteryTemporaryName {
+    char in_folder[NAME_MAX + 1] = "";
+    std::vector<char> path;  // the folder as the file's path spells it, then in_folder
+    size_t folder_size = 0;
+    const char* c_str() const { return path.empty() ? in_folder : path.data(); }
+};
+
 // The names one save uses, every link followed: path and bak are the files
 // the links lead to, each temporary beside its own file. Made when the
-// path is known, as long as the names are: the publish only reads them.
+// path is known, as long as the names are: the publish only reads them and
+// names its temporaries.
 struct BatteryFiles {
-    std::string path, tmp, bak, bak_tmp;
-    std::string path_dir, bak_dir;  // the folders that hold them
-    // Empty when the backup has names of its own. Otherwise why not
+    std::string path, bak;    // as paths, for what is said
+    OsPlace path_at, bak_at;  // the same as folders and names in them
+    // Whether both names are the ones given (no link on the way): only then
+    // are an earlier version's temporaries beside them the program's own.
+    bool earlier_names = false;
+    // Empty when the backup has a name of its own. Otherwise why not
     // ("leads to saves/save.srm itself", for save.srm.bak a link to
     // save.srm): the new file is then published alone, without a backup.
     std::string no_backup;
+    // The temporaries of the save in progress, or of the last one: the new
+    // file's beside path and the old file's copy beside bak.
+    mutable BatteryTemporaryName tmp, bak_tmp;
     // Where the old file goes when the backup cannot take its name: a name
-    // in bak_dir that was free when the names were made (never replaced,
-    // should it be taken since); empty when there is none.
+    // in bak's folder that was free when the names were made (never
+    // replaced, should it be taken since); empty when there is none.
     std::string kept;
 };
 
@@ -62,18 +86,23 @@ std::string battery_publish_text(const BatteryPublish& result);
 // The same text into a writer, without allocating: for the fatal path.
 void battery_publish_put(ReportWriter* w, const BatteryPublish& result);
 
-// What the start found of a save cut short.
+// What the start found of saves cut short.
 struct BatteryLeftover {
-    bool removed_tmp = false, removed_bak_tmp = false;  // temporaries of a save cut short
-    bool finished = false;                              // the old file took the backup's name
-    std::string not_removed;                            // a temporary that could not be removed, and why
-    std::string not_finished;                           // why the copy could not take the name (it stays)
+    std::vector<std::string> removed;  // temporaries of saves cut short, as paths
+    bool finished = false;             // an old file took the backup's name
+    std::string not_removed;           // temporaries that could not be removed, and why
+    std::string kept, not_finished;    // a copy that could not take the backup's name, and why (it stays)
 };
-// At start, before the file is read. The backup's copy is the old file of
-// a save whose new file took its name only when the new file's temporary
-// is gone and the copy is whole (path's size) and holds other bytes than
-// path: it takes the backup's name. Any other copy (beside the new file's
-// temporary, cut short, or one of the file still in place) is a copy whose
-// new file never took its name: it is removed, never made the backup; so
-// is the new file's temporary.
+// At start, before the file is read. Only leftovers that can be taken from
+// a writer that is gone are looked at; another copy's save in progress
+// (two saves folders may lead to one battery file) is left alone. A save's
+// copy is the old file of a save whose new file took its name only when
+// that save's temporary of the new file is gone and the copy is whole
+// (path's size) and holds other bytes than path: it takes the backup's
+// name. Any other copy (beside its new file's temporary, cut short, or one
+// of the file still in place) is one whose new file never took its name:
+// it is removed, never made the backup; so is the new file's temporary,
+// once the copy is gone. The fixed names of earlier versions
+// (save.srm.tmp, save.srm.bak.tmp) go the same way where no link leads
+// elsewhere.
 BatteryLeftover battery_finish_interrupted(const BatteryFiles& files);

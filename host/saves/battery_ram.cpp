@@ -55,7 +55,7 @@ bool files_for(const std::string& path, BatteryFiles* files, std::string* error)
     if (!battery_files_for(path, files, error)) return false;
     size_t slash = path.rfind('/');
     std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-    files->kept = saves_keep_name(files->bak_dir + "/" + leaf, ".previous");
+    files->kept = saves_keep_name(os_folder_of(files->bak) + "/" + leaf, ".previous");
     return true;
 }
 
@@ -107,8 +107,7 @@ void finish_interrupted_save(const std::string& path) {
         return;
     }
     BatteryLeftover left = battery_finish_interrupted(files);
-    if (left.removed_tmp) say("[saves] removed %s, left by an interrupted save\n", files.tmp.c_str());
-    if (left.removed_bak_tmp) say("[saves] removed %s, left by an interrupted save\n", files.bak_tmp.c_str());
+    for (const std::string& name : left.removed) say("[saves] removed %s, left by an interrupted save\n", name.c_str());
     if (!left.not_removed.empty()) say("[saves] %s (left by an interrupted save)\n", left.not_removed.c_str());
     if (left.finished)
         say("[saves] %s.bak now holds the save before the last one (that save was cut short before its backup "
@@ -116,7 +115,7 @@ void finish_interrupted_save(const std::string& path) {
             path.c_str());
     if (!left.not_finished.empty()) {
         // The copy holds the save before the last one: nothing replaces it this run.
-        g_save_refused = files.bak_tmp + " holds the save before the last one and " + left.not_finished;
+        g_save_refused = left.kept + " holds the save before the last one and " + left.not_finished;
         say("[saves] %s; it stays, and battery RAM will not be saved this run\n", g_save_refused.c_str());
     }
 }
@@ -375,9 +374,10 @@ int sram_write_atomic(const char* path, const void* data, uint64_t length) {
         say("[saves] saved %s, but no backup was made: %s; the save before it is kept as %s\n", path,
             battery_publish_text(r).c_str(), r.old_file);
         // Left as the backup's copy, it is the only one of the save before:
-        // no later save this run (the one after a crash among them) makes a
-        // new copy over it.
-        if (files.bak_tmp == r.old_file) g_save_refused = files.bak_tmp + " holds the save before the last one";
+        // no later save this run (the one after a crash among them) takes
+        // its place.
+        if (r.old_file == files.bak_tmp.c_str())
+            g_save_refused = std::string(files.bak_tmp.c_str()) + " holds the save before the last one";
         return kSramSavedWithoutBackup;
     }
     return kSramNotSaved;

@@ -4,6 +4,8 @@
 #include "host/saves/savestate.h"
 #include "runtime/common/little_endian.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -300,8 +302,18 @@ bool savestate_load_file(const char* path) {
     return false;
 }
 
-void savestate_remove_stale_temporaries(const char* dir) {
-    std::vector<std::string> removed;
-    os_remove_stale_temporaries_in(dir, {".sav", ".thumb"}, &removed);
+void savestate_remove_stale_temporaries(const char* dir, const GameInfo* game) {
+    std::vector<std::string> removed, names;
+    auto is_state = [game](const std::string& name) { return savestate_is_state_name(game, name); };
+    os_remove_stale_temporaries_in(dir, is_state, &removed);
+    // A state linked into another folder is written there, through a
+    // temporary beside the file the link leads to.
+    if (os_list_directory(dir, &names))
+        for (const std::string& name : names) {
+            std::string path = std::string(dir) + "/" + name;
+            struct stat st;
+            if (is_state(name) && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+                os_remove_stale_temporaries(path.c_str(), &removed);
+        }
     for (const std::string& name : removed) fprintf(stderr, "[saves] removed %s, left by an interrupted save\n", name.c_str());
 }

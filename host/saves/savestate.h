@@ -5,6 +5,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+struct GameInfo;
 
 constexpr uint32_t kSavestateVersionOldest = 6;
 constexpr uint64_t kSavestateMaxBytes = 16u << 20;
@@ -19,9 +22,14 @@ extern uint8_t g_snapshot_restoring;
 bool savestate_save_file(const char* path);
 // State files this run failed to write.
 uint32_t savestate_failed_saves();
-// Removes the temporaries of state and thumbnail files left in dir by saves
-// that were cut short.
-void savestate_remove_stale_temporaries(const char* dir);
+// Removes the temporaries of state and thumbnail files (the game's names
+// in save_names.h) left in dir by saves that were cut short, and beside
+// the files its states linked elsewhere lead to.
+void savestate_remove_stale_temporaries(const char* dir, const GameInfo* game);
+// Whether name is a state's or a thumbnail's in the saves folder: a slot,
+// the quick slot, resume.sav or autosave.sav, of the game or (its file
+// name and digest first) another ROM's.
+bool savestate_is_state_name(const GameInfo* game, const std::string& name);
 // The image length, 0 on failure; a null buffer only measures.
 uint64_t savestate_save_memory(uint8_t* buffer, uint64_t capacity);
 bool savestate_load_file(const char* path);

@@ -3,6 +3,7 @@
 // beside the numbered ones; named for the running ROM (save_names.h).
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "host/saves/battery_ram.h"
 #include "host/saves/save_names.h"
@@ -11,26 +12,59 @@
 #include "runtime/exec/game_info.h"
 #include "runtime/exec/snes_frame.h"
 
+namespace {
+
+// A numbered slot's name is its word and its number ("save3.sav"); the
+// quick slot's is a name of its own.
+struct SlotNames {
+    std::string numbered, quick;
+};
+
+SlotNames slot_names(const GameInfo* game) {
+    const char* prefix = game && game->save_prefix && *game->save_prefix ? game->save_prefix : nullptr;
+    const char* id = game && game->title_id && *game->title_id ? game->title_id : nullptr;
+    if (prefix) return {prefix, std::string(prefix) + "quick.sav"};
+    if (id) return {std::string(id) + "_save", std::string(id) + "_quick.sav"};
+    return {"save", "quick.sav"};
+}
+
+bool is_slot_file(const SlotNames& slots, const std::string& name) {
+    if (name == slots.quick || name == "resume.sav" || name == "autosave.sav") return true;
+    const size_t word = slots.numbered.size(), end = name.size() >= 4 ? name.size() - 4 : 0;
+    if (name.size() <= word + 4 || name.compare(0, word, slots.numbered) != 0 || name.compare(end, 4, ".sav") != 0)
+        return false;
+    for (size_t i = word; i < end; i++)
+        if (name[i] < '0' || name[i] > '9') return false;
+    return true;
+}
+
+}  // namespace
+
 bool savestate_slot_path(int slot, char* out, size_t size) {
-    const char* prefix = g_game_info && g_game_info->save_prefix && *g_game_info->save_prefix
-                             ? g_game_info->save_prefix
-                             : nullptr;
-    const char* id = g_game_info && g_game_info->title_id && *g_game_info->title_id ? g_game_info->title_id : nullptr;
-    char name[160];
-    int n;
+    SlotNames slots = slot_names(g_game_info);
     const char* dir = g_saves_dir;
+    std::string name = slots.quick;
     if (slot == kSavestateQuickSlot) {
         if (g_title_saves_dir[0]) dir = g_title_saves_dir;
-        if (prefix) n = snprintf(name, sizeof name, "%squick.sav", prefix);
-        else if (id) n = snprintf(name, sizeof name, "%s_quick.sav", id);
-        else n = snprintf(name, sizeof name, "quick.sav");
     } else {
-        if (prefix) n = snprintf(name, sizeof name, "%s%d.sav", prefix, slot);
-        else if (id) n = snprintf(name, sizeof name, "%s_save%d.sav", id, slot);
-        else n = snprintf(name, sizeof name, "save%d.sav", slot);
+        name = slots.numbered + std::to_string(slot) + ".sav";
     }
-    if (n < 0 || (size_t)n >= sizeof name) return false;
-    return saves_file_path(dir, name, out, size);
+    if (name.size() >= 160) return false;
+    return saves_file_path(dir, name.c_str(), out, size);
+}
+
+bool savestate_is_state_name(const GameInfo* game, const std::string& name) {
+    const SlotNames slots = slot_names(game);
+    std::string state = name;
+    if (state.size() > 6 && state.compare(state.size() - 6, 6, ".thumb") == 0) state.resize(state.size() - 6);
+    if (is_slot_file(slots, state)) return true;
+    // Another ROM's: "<its file name>.<8 hex digits>." first.
+    for (size_t dot = state.find('.', 1); dot != std::string::npos; dot = state.find('.', dot + 1)) {
+        if (state.size() < dot + 10 || state[dot + 9] != '.') continue;
+        if (state.find_first_not_of("0123456789abcdef", dot + 1) != dot + 9) continue;
+        if (is_slot_file(slots, state.substr(dot + 10))) return true;
+    }
+    return false;
 }
 
 bool savestate_resume_path(char* out, size_t size) { return saves_file_path(g_saves_dir, "resume.sav", out, size); }

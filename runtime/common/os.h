@@ -1,9 +1,12 @@
 // The small operating-system layer: clocks, large blocks, files, directories, the
 // executable path and child processes. POSIX only.
 #pragma once
+#include <fcntl.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,18 +58,44 @@ bool os_read_file(const char* path, uint64_t max_size, std::vector<uint8_t>* out
 // *error filled for a link that cannot be read or a loop.
 bool os_resolve_links(const char* path, std::string* target, std::string* error);
 
+// A file as it is reached once every link on its path is followed, one
+// folder at a time: the folder that holds it, open, and its name there.
+// Links of any length and names as long as the system takes are reached
+// so, where one path naming the whole way would be too long. dir is -1 when
+// that folder cannot be opened (dir_error says why: making a file there
+// then fails with it).
+struct OsPlace {
+    int dir = -1;
+    int dir_error = 0;
+    std::string name;  // its name in dir
+    std::string path;  // the whole way as one path, for what is said
+    OsPlace() = default;
+    OsPlace(OsPlace&& other) noexcept;
+    OsPlace& operator=(OsPlace&& other) noexcept;
+    OsPlace(const OsPlace&) = delete;
+    OsPlace& operator=(const OsPlace&) = delete;
+    ~OsPlace();
+};
+// follow_last false: the path's own last name, a link or not. False with
+// *error filled for a path with no file name, a link that cannot be read
+// and a loop.
+bool os_place_of(const char* path, bool follow_last, OsPlace* place, std::string* error);
+
 // Replacing a file the player keeps. Each write makes a temporary of its
-// own beside the file, named after it with six random letters or digits
-// and ".tmp" ("keybinds.ini.k3Xq9Z.tmp"), locks it from the moment it
-// exists until it has taken the file's name, flushes it to the disk,
-// renames it over the file and flushes the folder. Copies of the program
-// that share a folder (the one beside the program holds keybinds.ini and
-// rom.cfg for every copy) never write to one name, none waits for another
-// however long that one is stopped, and what the file holds is always one
-// write's whole bytes. A path that is a symbolic link stays one: the file
-// it leads to is replaced so, through a temporary in that file's folder. A
-// failure leaves the old file (and the link) untouched, removes the
-// temporary and fills *error.
+// own in the file's folder, named after the file with the program's mark
+// and twelve random letters or digits: "keybinds.ini.tessera-k3Xq9ZpW0aLm.tmp".
+// A file's name too long for that within the system's limit of a name
+// gives way at its end: its first 221 bytes (never half a character), "~"
+// and the 8 hex digits of the whole name's CRC-32. The writer locks its
+// temporary from the moment it exists until it has taken the file's name,
+// flushes it to the disk, renames it over the file and flushes the folder.
+// Copies of the program that share a folder (the one beside the program
+// holds keybinds.ini and rom.cfg for every copy) never write to one name,
+// none waits for another however long that one is stopped, and what the
+// file holds is always one write's whole bytes. A path that is a symbolic
+// link stays one: the file it leads to is replaced so, through a temporary
+// in that file's folder. A failure leaves the old file (and the link)
+// untouched, removes the temporary and fills *error.
 bool os_write_file_atomic(const char* path, const void* data, size_t size, std::string* error);
 
 // The same replacement for a file written piece by piece: os_atomic_begin
@@ -79,35 +108,75 @@ bool os_atomic_commit(FILE* stream, std::string* error);
 // leaving the file as it was.
 void os_atomic_abandon(FILE* stream);
 
-// Removes the temporaries that replacements of path cut short left (a
-// crash, a kill, a power cut): regular files only, and only those whose
-// writer is gone, since a lock ends with its process; one whose writer
-// still holds it is another write in progress and stays, and so does a
-// link or a pipe of such a name. The plain path + ".tmp" that earlier
-// versions wrote goes the same way. The names removed go to *removed (when
-// given); true when one was removed.
+// Leftovers of writes cut short (a crash, a kill, a power cut). A lock is
+// no proof that a file is the program's (any program can lock a file); the
+// name is: only a name of the form above, for one of the program's own
+// files, is ever taken for a leftover, and the plain NAME.tmp that earlier
+// versions wrote only in the program's own folders. The lock tells a write
+// still at work: a leftover goes only once its lock can be had, since a
+// lock ends with its process; a stopped writer's never does. Regular files
+// only: a link, a folder or a pipe of such a name stays.
+//
+// os_remove_stale_temporaries takes the leftovers of path: this version's
+// beside the file the path leads to, and path + ".tmp" as the path spells
+// it. The names removed go to *removed (when given); true when one was.
 bool os_remove_stale_temporaries(const char* path, std::vector<std::string>* removed);
-// The same for every file in folder dir whose name ends with one of the
-// endings (".sav", say): dir + "/" + each removed name goes to *removed
-// (the bare name for the working directory, ".").
-void os_remove_stale_temporaries_in(const char* dir, const std::vector<std::string>& endings,
+// The same for the files of folder dir whose names is_own accepts (the
+// program's names for that folder: "last_run_report.json", a state's):
+// this version's leftovers and the plain NAME.tmp of earlier versions.
+// dir + "/" + each removed name goes to *removed (the bare name for the
+// working directory, ".").
+void os_remove_stale_temporaries_in(const char* dir, const std::function<bool(const std::string&)>& is_own,
                                     std::vector<std::string>* removed);
+// Takes the leftover called name in folder dir for a caller that decides
+// what becomes of it: the descriptor that holds its lock, or -1 when it is
+// no regular file or its writer may still be at work. The caller renames
+// or removes it and then closes the descriptor.
+int os_take_leftover(int dir, const char* name);
+// Whether name is this version's temporary of the file called file in the
+// same folder; its random letters into *letters (when given).
+bool os_is_temporary_of(const std::string& name, const std::string& file, std::string* letters);
 
 // The same temporary for a writer that may run in a crash handler, where
 // nothing may allocate: os_temporary_make makes and locks path's
-// temporary, its name written into name (capacity bytes), fd open for the
-// bytes and hold keeping the lock once fd is closed; false with errno set.
-// The writer closes fd itself (a late write error shows there), then
+// temporary, its path written into name (capacity bytes), fd open for the
+// bytes and hold keeping the lock once fd is closed; false with errno set
+// (name then holds the last name tried, when one fitted). The writer
+// closes fd itself (a late write error shows there), then
 // os_temporary_publish renames the temporary over path (the folder is not
 // flushed), or os_temporary_discard removes it; either lets the lock go,
 // and a failed publish removes it too (false, errno set).
+// os_temporary_make_at makes the temporary of the file called file in the
+// open folder dir, name then being its name there and os_temporary_publish
+// taking the file's name there too; letters (12, or null for new ones)
+// names two temporaries of one write alike, and a name so taken already
+// is refused (EEXIST).
+constexpr size_t kOsTemporaryLetters = 12;
 struct OsTemporary {
     int fd = -1;
     int hold = -1;
+    int dir = AT_FDCWD;  // the folder name and path are in
 };
 bool os_temporary_make(const char* path, char* name, size_t capacity, OsTemporary* t);
+bool os_temporary_make_at(int dir, const char* file, const char* letters, char* name, size_t capacity,
+                          OsTemporary* t);
 bool os_temporary_publish(OsTemporary* t, const char* name, const char* path);
 void os_temporary_discard(OsTemporary* t, const char* name);
+// The random letters of a temporary's name (its 12 letters before ".tmp").
+const char* os_temporary_letters(const char* name);
+// The name the temporary of file with those letters has in its folder,
+// into name; false when it does not fit in capacity bytes.
+bool os_temporary_name(const char* file, const char* letters, char* name, size_t capacity);
+// renameat, the new name (a name in folder to_dir) spelled "./NAME": what
+// watches renames by their paths (strace, a library that plays disk
+// faults) sees it end in "/NAME", as a path to the file would. Allocates
+// nothing.
+int os_rename_at(int from_dir, const char* from, int to_dir, const char* to);
+// The same only while nothing holds the new name: a rename that refuses
+// to replace, or a hard link where the file system has no such rename.
+// False with errno set (EEXIST: the name is taken). Allocates nothing,
+// for the fatal path.
+bool os_rename_new_at(int from_dir, const char* from, int to_dir, const char* to);
 
 // Writes a file that must not exist yet: the whole data goes to a
 // temporary of its own first, as above, which then takes the name only
@@ -115,18 +184,14 @@ void os_temporary_discard(OsTemporary* t, const char* name);
 // or a step fails.
 bool os_write_file_new(const char* path, const void* data, size_t size, std::string* error);
 
-// Renames from to to only while nothing holds that name: a rename that
-// refuses to replace, or a hard link where the file system has no such
-// rename. False with errno set (EEXIST: the name is taken). Allocates
-// nothing, for the fatal path.
-bool os_rename_new(const char* from, const char* to);
-
 // Removes a file or a folder with everything in it, never following links;
 // true when nothing is left at path.
 bool os_remove_tree(const char* path);
 
 // Names in a directory (without "." and ".."), sorted by name.
 bool os_list_directory(const char* path, std::vector<std::string>* names);
+// The same for a folder open at dir.
+bool os_list_directory_at(int dir, std::vector<std::string>* names);
 
 // Absolute path of the running executable, and its directory.
 std::string os_executable_path();
@@ -141,6 +206,8 @@ std::string os_folder_of(const std::string& path);
 // rename is done whatever this finds, so it says nothing; it allocates
 // nothing, for the fatal path.
 void os_sync_folder(const char* dir);
+// The same for a folder open at dir.
+void os_sync_folder_at(int dir);
 
 // Starts argv[0] (searched on PATH when it has no slash) with the given
 // argument vector, never through a shell. Returns the child's pid or -1.

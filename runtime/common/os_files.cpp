@@ -168,10 +168,93 @@ bool os_resolve_links(const char* path, std::string* target, std::string* error)
     return false;
 }
 
-bool os_rename_new(const char* from, const char* to) {
-    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
-    if ((errno != EINVAL && errno != ENOSYS) || link(from, to) != 0) return false;
-    unlink(from);
+OsPlace::OsPlace(OsPlace&& other) noexcept { *this = std::move(other); }
+
+OsPlace& OsPlace::operator=(OsPlace&& other) noexcept {
+    if (this == &other) return *this;
+    if (dir >= 0) close(dir);
+    dir = other.dir;
+    dir_error = other.dir_error;
+    name = std::move(other.name);
+    path = std::move(other.path);
+    other.dir = -1;
+    return *this;
+}
+
+OsPlace::~OsPlace() {
+    if (dir >= 0) close(dir);
+}
+
+namespace {
+
+// The folder part of a path and its last name ("a/b" -> "a", "b"; "b" ->
+// "", "b"; "/b" -> "/", "b").
+void split_path(const std::string& path, std::string* folder, std::string* name) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        folder->clear();
+        *name = path;
+        return;
+    }
+    *folder = slash == 0 ? "/" : path.substr(0, slash);
+    *name = path.substr(slash + 1);
+}
+
+// The folder named by folder (relative to dir when it is not absolute),
+// open for the *at calls; -1 with errno set.
+int open_folder(int dir, const std::string& folder) {
+    return openat(dir, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+}  // namespace
+
+bool os_place_of(const char* path, bool follow_last, OsPlace* place, std::string* error) {
+    OsPlace p;
+    std::string folder;
+    if (path) split_path(path, &folder, &p.name);
+    if (!path || p.name.empty() || p.name == "." || p.name == "..") {
+        if (error) *error = path && *path ? std::string("no file name in ") + path : "no file name";
+        return false;
+    }
+    p.path = path;
+    p.dir = open_folder(AT_FDCWD, folder.empty() ? "." : folder);
+    if (p.dir < 0) p.dir_error = errno;
+    // As many hops as the kernel itself follows.
+    for (int hops = 0; follow_last && p.dir >= 0; hops++) {
+        struct stat st;
+        if (fstatat(p.dir, p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) break;
+        if (hops == 40) {
+            if (error) *error = std::string("too many levels of links: ") + path;
+            return false;
+        }
+        char link[4097];  // a link holds at most 4,095 bytes
+        ssize_t n = readlinkat(p.dir, p.name.c_str(), link, sizeof link - 1);
+        if (n < 0 || (size_t)n >= sizeof link - 1) {
+            if (error)
+                *error = n < 0 ? os_error_text("cannot read the link", p.path.c_str()) : "link too long: " + p.path;
+            return false;
+        }
+        link[n] = 0;
+        std::string target = link, target_name;
+        p.path = link[0] == '/' || p.path.rfind('/') == std::string::npos
+                     ? target
+                     : p.path.substr(0, p.path.rfind('/') + 1) + target;
+        split_path(target, &folder, &target_name);
+        if (target_name.empty() || target_name == "." || target_name == "..") {
+            // A link to a folder: no file can take its name.
+            close(p.dir);
+            p.dir = -1;
+            p.dir_error = EISDIR;
+            break;
+        }
+        p.name = target_name;
+        if (folder.empty()) continue;  // beside the link
+        int next = open_folder(p.dir, folder);
+        if (next < 0) p.dir_error = errno;
+        close(p.dir);
+        p.dir = next;
+    }
+    *place = std::move(p);
     return true;
 }
 
@@ -184,6 +267,23 @@ bool os_list_directory(const char* path, std::vector<std::string>* names) {
         names->push_back(entry->d_name);
     }
     closedir(dir);
+    std::sort(names->begin(), names->end());
+    return true;
+}
+
+bool os_list_directory_at(int dir, std::vector<std::string>* names) {
+    names->clear();
+    int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!listing) {
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    while (dirent* entry = readdir(listing)) {
+        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+        names->push_back(entry->d_name);
+    }
+    closedir(listing);
     std::sort(names->begin(), names->end());
     return true;
 }

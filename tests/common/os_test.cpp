@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "runtime/common/os_replace_seam.h"
 #include "runtime/common/text.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
@@ -266,7 +267,9 @@ TEST(Os, WholeFileReadersRefuseFilesPastTheirLimit) {
 // begun here, one in a child that is stopped) keep their temporaries, a
 // killed writer's goes, and so does the plain ".tmp" earlier versions
 // left. Folders, links and pipes of those names stay, and so does every
-// name that is no temporary of this file.
+// name that is no temporary of this file: a player's own names among
+// them, and the six letters of the last version's temporaries, which no
+// name can tell from a word.
 TEST(Os, StaleTemporariesGoOnlyOnceTheirWriterIsGone) {
     TempDir dir;
     const std::string file = dir.file("config.ini");
@@ -295,12 +298,15 @@ TEST(Os, StaleTemporariesGoOnlyOnceTheirWriterIsGone) {
     ASSERT_FALSE(killed_temporary.empty()) << "the killed write left no temporary";
 
     write_all(dir.file("config.ini.tmp"), "an earlier version's");
-    const Names kept = {"config.ini.Ab12C.tmp", "config.ini.Ab-12C.tmp", "config.ini.bak.tmp", "xconfig.ini.tmp",
-                        "config.ini.Ab12Cd.tmp.old", "config.ini.Ab12Cd"};
+    const Names kept = {"config.ini.backup.tmp", "config.ini.SAVEME.tmp", "config.ini.Ab12Cd.tmp",
+                        "config.ini.bak.tmp", "xconfig.ini.tmp", "config.ini.tessera-Ab12Cd.tmp",
+                        "config.ini.tessera-Ab12Cd34Ef5-.tmp", "config.ini.tessera-Ab12Cd34Ef56.tmp.old",
+                        "xconfig.ini.tessera-Ab12Cd34Ef56.tmp", "config.ini.TESSERA-Ab12Cd34Ef56.tmp"};
     for (const std::string& name : kept) write_all(dir.file(name.c_str()), "not a temporary of config.ini");
-    ASSERT_EQ(mkdir(dir.file("config.ini.Folder.tmp").c_str(), 0700), 0);
-    ASSERT_EQ(symlink(dir.file("elsewhere").c_str(), dir.file("config.ini.LinkXY.tmp").c_str()), 0);
-    ASSERT_EQ(mkfifo(dir.file("config.ini.PipeXY.tmp").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(dir.file(temporary_name_of("config.ini", "FolderFolder").c_str()).c_str(), 0700), 0);
+    const std::string link = dir.file(temporary_name_of("config.ini", "LinkLinkLink").c_str());
+    ASSERT_EQ(symlink(dir.file("elsewhere").c_str(), link.c_str()), 0);
+    ASSERT_EQ(mkfifo(dir.file(temporary_name_of("config.ini", "PipePipePipe").c_str()).c_str(), 0600), 0);
     Names before = names_in(dir);
 
     Names removed;
@@ -324,26 +330,38 @@ TEST(Os, StaleTemporariesGoOnlyOnceTheirWriterIsGone) {
     EXPECT_EQ(read_all(file), "stopped");
 }
 
-// The folder-wide cleaner takes the leftovers of the files whose names end
-// as given, and nothing else.
-TEST(Os, StaleTemporariesOfAFolderGoByTheirFilesEndings) {
+// The folder-wide cleaner takes the leftovers of the files whose names the
+// folder's writer calls its own, in this version's form or the plain
+// ".tmp" of earlier ones, and nothing else: never by a name's ending.
+TEST(Os, StaleTemporariesOfAFolderGoOnlyByTheProgramsOwnNames) {
     TempDir dir;
     const struct {
-        const char* name;
+        std::string name;
         bool removed;
     } cases[] = {
-        {"save0.sav.tmp", true},         {"save0.sav.x1Y2z3.tmp", true}, {"save3.sav.thumb.tmp", true},
-        {"save3.sav.thumb.QQQQQQ.tmp", true}, {".sav.tmp", false},      {"save.srm.tmp", false},
-        {"save.srm.x1Y2z3.tmp", false},  {"notes.tmp", false},           {"save0.sav", false},
-        {"save0.sav.x1Y2z.tmp", false},  {"save0.savx.tmp", false},
+        {temporary_name_of("save0.sav"), true},
+        {temporary_name_of("save3.sav.thumb"), true},
+        {"save0.sav.tmp", true},
+        {"save3.sav.thumb.tmp", true},
+        {"save0.sav.x1Y2z3.tmp", false},
+        {"save0.sav.before.tmp", false},
+        {temporary_name_of("notes.sav"), false},
+        {"notes.sav.tmp", false},
+        {temporary_name_of("save0.sav.bak"), false},
+        {".sav.tmp", false},
+        {"save0.sav", false},
+        {"save0.sav.tessera-x1Y2z3.tmp", false},
+        {temporary_name_of("save0.sav") + ".old", false},
     };
     Names removed_names, kept_names;
     for (const auto& c : cases) {
-        write_all(dir.file(c.name), "x");
+        write_all(dir.file(c.name.c_str()), "x");
         (c.removed ? removed_names : kept_names).push_back(c.name);
     }
     Names removed;
-    os_remove_stale_temporaries_in(dir.path.c_str(), {".sav", ".thumb"}, &removed);
+    os_remove_stale_temporaries_in(
+        dir.path.c_str(), [](const std::string& name) { return name == "save0.sav" || name == "save3.sav.thumb"; },
+        &removed);
     std::sort(removed.begin(), removed.end());
     Names expected;
     for (const std::string& name : removed_names) expected.push_back(dir.path + "/" + name);
@@ -351,6 +369,112 @@ TEST(Os, StaleTemporariesOfAFolderGoByTheirFilesEndings) {
     EXPECT_EQ(removed, expected);
     std::sort(kept_names.begin(), kept_names.end());
     EXPECT_EQ(names_in(dir), kept_names);
+}
+
+// A file's bytes through its folder: a path of any length.
+std::string read_at(int dir, const std::string& name) {
+    int fd = openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string text;
+    char chunk[4096];
+    for (ssize_t n; fd >= 0 && (n = read(fd, chunk, sizeof chunk)) > 0;) text.append(chunk, (size_t)n);
+    if (fd >= 0) close(fd);
+    return text;
+}
+
+// Files reached through two links to a path longer than the system takes
+// in one call, and names up to the system's limit (some of several bytes a
+// character): each is replaced whole, through the links, with nothing left
+// beside it; a write killed there leaves a temporary that its file's
+// cleaner knows, and no other, however alike two long names begin.
+TEST(Os, LongPathsAndNamesAreReplacedThroughTheirFolders) {
+    std::string long_utf8;
+    while (long_utf8.size() + 3 <= NAME_MAX) long_utf8 += "\xE2\x82\xAC";  // the euro sign, 3 bytes
+    const struct {
+        const char* what;
+        std::string name;
+        bool far;  // through two links to a path of over 4,096 characters
+    } cases[] = {
+        {"a name of 252 bytes", std::string(252, 'n'), false},
+        {"a name of the system's limit", std::string(NAME_MAX, 'n'), false},
+        {"a name of three-byte characters", long_utf8, false},
+        {"a path of over 4,096 characters", "save.srm", true},
+        {"a long name at the end of a long path", std::string(252, 'n'), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string link = dir.file("file");
+        int top = open(dir.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        int folder = fcntl(top, F_DUPFD_CLOEXEC, 0);
+        if (c.far) {
+            // file leads to .../hop (3,000 characters), which leads on 2,000 more.
+            std::string hop_path = dir.path;
+            int hop_folder = deep_folder(top, 3000, &hop_path);
+            std::string far_path = hop_path;
+            close(folder);
+            folder = deep_folder(hop_folder, hop_path.size() + 2000, &far_path);
+            ASSERT_GT(far_path.size() + c.name.size(), 4200u);
+            ASSERT_EQ(symlinkat((far_path.substr(hop_path.size() + 1) + "/" + c.name).c_str(), hop_folder, "hop"), 0);
+            ASSERT_EQ(symlink((hop_path + "/hop").c_str(), link.c_str()), 0);
+            close(hop_folder);
+        } else {
+            ASSERT_EQ(symlink(c.name.c_str(), link.c_str()), 0);
+        }
+        close(top);
+        std::string error;
+        ASSERT_TRUE(os_write_file_atomic(link.c_str(), "first", 5, &error)) << error;
+        ASSERT_TRUE(os_write_file_atomic(link.c_str(), "second", 6, &error)) << error;
+        EXPECT_EQ(read_at(folder, c.name), "second");
+        Names before;
+        EXPECT_TRUE(os_list_directory_at(folder, &before));
+        EXPECT_EQ(before.size(), (size_t)(c.far ? 1 : 2)) << "a temporary was left";
+
+        ChildProcess killed;
+        ASSERT_TRUE(killed.start_forked([&] {
+            FILE* f = os_atomic_begin(link.c_str(), nullptr);
+            if (!f) return 2;
+            fputs("cut short", f);
+            fflush(f);
+            raise(SIGKILL);
+            return 1;
+        }));
+        EXPECT_EQ(killed.wait(60), 128 + SIGKILL);
+        Names left;
+        ASSERT_TRUE(os_list_directory_at(folder, &left));
+        ASSERT_EQ(left.size(), before.size() + 1) << "the killed write left no temporary";
+        if (!c.far && c.name.size() > 240) {
+            const std::string alike = dir.file((c.name.substr(0, c.name.size() - 1) + "x").c_str());
+            EXPECT_FALSE(os_remove_stale_temporaries(alike.c_str(), nullptr)) << "another file's leftover was taken";
+        }
+        EXPECT_TRUE(os_remove_stale_temporaries(link.c_str(), nullptr));
+        ASSERT_TRUE(os_list_directory_at(folder, &left));
+        EXPECT_EQ(left, before);
+        EXPECT_EQ(read_at(folder, c.name), "second");
+        close(folder);
+    }
+}
+
+// A cleaner at another copy's start can remove a new temporary in the
+// instant between its making and its writer's lock: the writer finds its
+// temporary no longer its own and makes another, and the write lands whole.
+TEST(Os, AWriterWhoseNewTemporaryIsTakenBeforeItsLockMakesAnother) {
+    TempDir dir;
+    const std::string target = dir.file("keybinds.ini");
+    ASSERT_TRUE(os_write_file_atomic(target.c_str(), "old", 3, nullptr));
+    static std::string cleaned;
+    static int taken;
+    cleaned = target;
+    taken = 0;
+    g_os_before_temporary_lock = [](int, const char*) {
+        if (taken++ == 0) os_remove_stale_temporaries(cleaned.c_str(), nullptr);
+    };
+    std::string error;
+    bool written = os_write_file_atomic(target.c_str(), "new", 3, &error);
+    g_os_before_temporary_lock = nullptr;
+    EXPECT_TRUE(written) << error;
+    EXPECT_EQ(taken, 2) << "the cleaner did not take the first temporary";
+    EXPECT_EQ(read_all(target), "new");
+    EXPECT_EQ(names_in(dir), Names{"keybinds.ini"});
 }
 
 TEST(Os, OpenRegularFileSaysWhyNot) {

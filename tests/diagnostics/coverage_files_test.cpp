@@ -70,7 +70,9 @@ TEST_F(CoverageFiles, EmptyCaptureIsAValidCheckpoint) {
 
 // Each run's checkpoint has a name of its own, so what a run cut short in
 // its write left is replaced by no later one: the next capture into the
-// folder removes it, and one at a fixed path its own; other files stay.
+// folder removes it, and one at a fixed path its own; other files stay,
+// the last version's six-letter temporaries among them (no name tells
+// them from a word).
 TEST_F(CoverageFiles, TheNextCaptureRemovesWhatAnInterruptedCheckpointLeft) {
     struct Case {
         const char* label;
@@ -80,16 +82,19 @@ TEST_F(CoverageFiles, TheNextCaptureRemovesWhatAnInterruptedCheckpointLeft) {
         SCOPED_TRACE(c.label);
         std::string folder = temp.file(c.fixed_path ? "fixed" : "cov/t");
         ASSERT_TRUE(os_make_directories(folder.c_str()));
-        const std::string left = folder + (c.fixed_path ? "/manifest.json.Ab12Cd.tmp" : "/t_1_p2_s3.json.Ab12Cd.tmp");
-        const std::string other = folder + "/notes.txt.Ab12Cd.tmp";
+        const std::string left = folder + "/" + temporary_name_of(c.fixed_path ? "manifest.json" : "t_1_p2_s3.json");
+        const std::string last_version = c.fixed_path ? "/manifest.json.Ab12Cd.tmp" : "/t_1_p2_s3.json.Ab12Cd.tmp";
+        const std::string others[] = {folder + "/notes.txt.Ab12Cd.tmp", folder + "/notes.json.tmp",
+                                      folder + "/" + temporary_name_of("t_1_p2.json"), folder + last_version};
         std::string error;
         ASSERT_TRUE(os_write_file_atomic(left.c_str(), "cut short", 9, &error)) << error;
-        ASSERT_TRUE(os_write_file_atomic(other.c_str(), "other", 5, &error)) << error;
+        for (const std::string& other : others)
+            ASSERT_TRUE(os_write_file_atomic(other.c_str(), "other", 5, &error)) << error;
         if (c.fixed_path) setenv("TESSERA_TIER2_MANIFEST", (folder + "/manifest.json").c_str(), 1);
         std::string path = start_capture();
         EXPECT_EQ(checkpoint_now(), "");
         EXPECT_FALSE(os_file_exists(left.c_str()));
-        EXPECT_TRUE(os_file_exists(other.c_str()));
+        for (const std::string& other : others) EXPECT_TRUE(os_file_exists(other.c_str())) << other;
         EXPECT_TRUE(os_is_regular_file(path.c_str()));
         unsetenv("TESSERA_TIER2_MANIFEST");
         coverage_configure(0, -1, 0);

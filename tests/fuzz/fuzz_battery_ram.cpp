@@ -1,13 +1,15 @@
 // Battery RAM load and save on files made from the input: save.srm, its
 // .bak and the temporaries of a cut-short save (the backup's copy cut
-// short, or a copy of save.srm as it is), each present or not, any size
-// against a save RAM of 0 to 1024 bytes. The load finishes a rotation cut
+// short, or a copy of save.srm as it is; under this version's names, one
+// random part for both, or an earlier version's fixed ones), each present
+// or not, any size against a save RAM of 0 to 1024 bytes. The load finishes a rotation cut
 // short after the new file took its name (and only such a one: never with
 // a copy of the file in place, nor one cut short), fills what fits from the file
 // (the backup when the file is missing, or when the file's size is wrong and
 // the backup's right) and clears the temporaries; the save
 // publishes the save RAM whole and loses no file: the old one becomes the
 // backup, or, when its size was wrong, is kept aside.
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +39,24 @@ void check(bool holds) {
     if (!holds) abort();
 }
 
+// This version's temporary of file (in saves/) for one save, or an earlier
+// version's fixed name.
+std::string temporary(const char* file, bool earlier) {
+    char name[NAME_MAX + 1];
+    if (earlier) return std::string("saves/") + file + ".tmp";
+    check(os_temporary_name(file, "Fz0Fz1Fz2Fz3", name, sizeof name));
+    return std::string("saves/") + name;
+}
+
+// Whether saves/ holds a temporary of any form.
+bool any_temporary() {
+    std::vector<std::string> names;
+    os_list_directory("saves", &names);
+    for (const std::string& name : names)
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) return true;
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -54,8 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (flags & 1) put("saves/save.srm", save);
     if (flags & 2) put("saves/save.srm.bak", backup);
     const std::string copy = (flags & 0x80) ? save : "cut short";
-    if (flags & 4) put("saves/save.srm.tmp", "cut short");
-    if (flags & 8) put("saves/save.srm.bak.tmp", copy);
+    const bool earlier = data[1] & 1;  // the split's lowest bit: which names the leftovers have
+    if (flags & 4) put(temporary("save.srm", earlier).c_str(), "cut short");
+    if (flags & 8) put(temporary("save.srm.bak", earlier).c_str(), copy);
     // The backup's temporary without the new file's, as large as save.srm
     // and other bytes (or with no save.srm at all), is a save cut short
     // after the new file took its name: the copy is the backup now. Any
@@ -80,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(sram_save() == 1);
         return 0;
     }
-    check(!os_file_exists("saves/save.srm.tmp") && !os_file_exists("saves/save.srm.bak.tmp"));
+    check(!any_temporary());
     // The load moves nothing but a copy that is the backup now.
     check(read("saves/save.srm.bak") == ((flags & 2) ? backup : "<none>"));
     // A damaged file beside a whole backup gives way to the backup.
@@ -108,6 +129,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         check(read("saves/save.srm.bak") == ((flags & 2) ? backup : "<none>"));
     }
-    check(!os_file_exists("saves/save.srm.tmp") && !os_file_exists("saves/save.srm.bak.tmp"));
+    check(!any_temporary());
     return 0;
 }

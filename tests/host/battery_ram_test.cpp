@@ -1,7 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <climits>
 
 #include <cstdio>
 #include <cstring>
@@ -19,6 +24,7 @@
 #include "runtime/machine/cart.h"
 #include "runtime/machine/snes.h"
 #include "tests/host/program_runner.h"
+#include "tests/support/file_faults.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -39,6 +45,7 @@ bool exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
 }
+
 
 // Save RAM of 8 bytes on the installed machine's cartridge, in a fresh
 // working directory. A load of an empty folder at either end: what one
@@ -86,21 +93,36 @@ TEST_F(BatteryRam, SavesRotateTheBackupAndLoadBack) {
     ASSERT_EQ(sram_save(), 1);
     EXPECT_EQ(read_or_missing("saves/save.srm"), "BBBBBBBB");
     EXPECT_EQ(read_or_missing("saves/save.srm.bak"), "AAAAAAAA");
-    EXPECT_FALSE(exists("saves/save.srm.tmp"));
+    EXPECT_TRUE(temporaries_in("saves").empty());
     set("xxxxxxxx");
     sram_load();
     EXPECT_EQ(ram(), "BBBBBBBB");
 }
 
+// The new file cannot be written whole (a disk too full for it): the old
+// file stays, and no temporary.
 TEST_F(BatteryRam, FailedWriteKeepsTheOldFile) {
-    set("AAAAAAAA");
+    // A save RAM larger than what is said, so that the limit stops the save alone.
+    sram.assign(64 << 10, 'A');
+    machine.snes.cart->sram = sram.data();
+    machine.snes.cart->sram_size = (uint32_t)sram.size();
     ASSERT_EQ(sram_save(), 1);
-    // The temporary cannot be created: a directory holds its name.
-    ASSERT_EQ(mkdir("saves/save.srm.tmp", 0777), 0);
-    set("BBBBBBBB");
-    EXPECT_EQ(sram_save(), 0);
-    EXPECT_EQ(read_or_missing("saves/save.srm"), "AAAAAAAA");
-    rmdir("saves/save.srm.tmp");
+    const std::string old = read_or_missing("saves/save.srm");
+    std::fill(sram.begin(), sram.end(), 'B');
+    testing::internal::CaptureStderr();
+    int saved;
+    {
+        FileSizeLimit full(32 << 10);
+        ASSERT_TRUE(full.set);
+        saved = sram_save();
+    }
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(saved, 0);
+    EXPECT_NE(err.find("Unable to write saves/save.srm: cannot write saves/save.srm.tessera-"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find(".tmp: File too large\n"), std::string::npos) << err;
+    EXPECT_TRUE(read_or_missing("saves/save.srm") == old) << "the old file changed";
+    EXPECT_TRUE(temporaries_in("saves").empty());
 }
 
 TEST_F(BatteryRam, MissingSaveFallsBackToTheBackup) {
@@ -238,20 +260,23 @@ TEST_F(BatteryRam, ABackupCutShortIsFinishedOrKept) {
     }
 }
 
-TEST_F(BatteryRam, FailedRotationKeepsBothCopies) {
-    set("AAAAAAAA");
-    ASSERT_EQ(sram_save(), 1);
-    set("BBBBBBBB");
-    ASSERT_EQ(sram_save(), 1);
-    // The backup's temporary cannot be made: a folder holds its name.
-    ASSERT_EQ(mkdir("saves/save.srm.bak.tmp", 0777), 0);
+// The old file cannot be copied beside its backup (the backup a link into
+// a folder that is not there): nothing changes, and no temporary stays.
+TEST_F(BatteryRam, FailedRotationChangesNothing) {
+    mkdir("saves", 0777);
+    ASSERT_EQ(symlink((dir.path + "/gone/save.srm.bak").c_str(), "saves/save.srm.bak"), 0);
+    write_all("saves/save.srm", "BBBBBBBB");
+    sram_load();
     set("CCCCCCCC");
     testing::internal::CaptureStderr();
     EXPECT_EQ(sram_save(), 0);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Unable to rotate saves/save.srm to saves/save.srm.bak"), std::string::npos) << err;
+    EXPECT_NE(err.find("Unable to rotate saves/save.srm to saves/save.srm.bak: cannot create a temporary beside " +
+                       dir.path + "/gone/save.srm.bak: No such file or directory\n"),
+              std::string::npos)
+        << err;
     EXPECT_EQ(read_or_missing("saves/save.srm"), "BBBBBBBB");
-    EXPECT_EQ(read_or_missing("saves/save.srm.bak"), "AAAAAAAA");
+    EXPECT_TRUE(temporaries_in("saves").empty());
 }
 
 // The files of a folder, with what each holds ("/" for a folder).
@@ -372,25 +397,26 @@ TEST_F(BatteryRam, TheOldFileNeverTakesAFileMadeSinceAtItsName) {
     EXPECT_EQ(read_or_missing("saves/save.srm"), "BBBBBBBB");
 }
 
-// The backup's names that are the save's own (the backup a link to the
-// battery file, to its temporary, or the battery file a link to the
-// backup's temporary): the new file is kept, alone, and the save says that
-// no separate backup can be kept there; the next start moves nothing.
-TEST_F(BatteryRam, ABackupThatLeadsToTheSavesOwnNamesKeepsTheNewSave) {
+// A backup that leads to the battery file itself: the new file is kept,
+// alone, and the save says that no separate backup can be kept there; the
+// next start moves nothing. A backup linked to the fixed names of earlier
+// versions' temporaries is a backup like any other: kept there, and never
+// taken for a leftover.
+TEST_F(BatteryRam, ABackupThatLeadsToTheSaveItselfKeepsTheNewSave) {
     struct Case {
         const char* what;
         const char* save_link;  // saves/save.srm leads here, or null: a file
         const char* bak_link;   // saves/save.srm.bak leads here
         const char* file;       // the battery file the links lead to
-        const char* said;
+        const char* said;       // why there is no backup, or null
+        const char* backup;     // else where the backup is
     };
     const Case cases[] = {
-        {"the battery file", nullptr, "save.srm", "saves/save.srm", "leads to saves/save.srm itself"},
-        {"the battery file spelt otherwise", nullptr, "./save.srm", "saves/save.srm", "leads to saves/save.srm itself"},
-        {"the battery file's temporary", nullptr, "save.srm.tmp", "saves/save.srm",
-         "leads to saves/save.srm.tmp, the temporary of saves/save.srm"},
-        {"the backup's temporary the battery file", "game.tmp", "game", "saves/game.tmp",
-         "leads to saves/game, whose temporary is saves/game.tmp"},
+        {"the battery file", nullptr, "save.srm", "saves/save.srm", "leads to saves/save.srm itself", nullptr},
+        {"the battery file spelt otherwise", nullptr, "./save.srm", "saves/save.srm", "leads to saves/save.srm itself",
+         nullptr},
+        {"the battery file's old temporary", nullptr, "save.srm.tmp", "saves/save.srm", nullptr, "saves/save.srm.tmp"},
+        {"the battery file the backup's old temporary", "game.tmp", "game", "saves/game.tmp", nullptr, "saves/game"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -410,62 +436,98 @@ TEST_F(BatteryRam, ABackupThatLeadsToTheSavesOwnNamesKeepsTheNewSave) {
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(ram(), "BBBBBBBB") << err;
         EXPECT_EQ(read_or_missing(c.file), "BBBBBBBB");
-        EXPECT_NE(err.find(std::string("[saves] saved saves/save.srm; saves/save.srm.bak ") + c.said +
-                           ": no separate backup can be kept there\n"),
-                  std::string::npos)
-            << err;
+        if (c.said) {
+            EXPECT_NE(err.find(std::string("[saves] saved saves/save.srm; saves/save.srm.bak ") + c.said +
+                               ": no separate backup can be kept there\n"),
+                      std::string::npos)
+                << err;
+        } else {
+            EXPECT_EQ(read_or_missing(c.backup), "AAAAAAAA");
+        }
         EXPECT_EQ(err.find("interrupted"), std::string::npos) << err;
         struct stat st;
         EXPECT_TRUE(lstat("saves/save.srm.bak", &st) == 0 && S_ISLNK(st.st_mode));
-        std::vector<std::string> names;
-        ASSERT_TRUE(os_list_directory("saves", &names));
-        for (const std::string& name : names) {
-            bool temporary = name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
-            EXPECT_FALSE(temporary && "saves/" + name != c.file) << name << " left behind";
-        }
+        for (const std::string& name : temporaries_in("saves"))
+            EXPECT_TRUE("saves/" + name == c.file || (c.backup && "saves/" + name == c.backup))
+                << name << " left behind";
     }
 }
 
-// A copy left beside the backup without the new file's temporary is the
-// backup only when the new file took its name: whole, and other bytes than
-// save.srm's. A copy of save.srm as it is (its removal failed at an earlier
-// start, after the new file's temporary went) or one cut short is removed,
-// and the backup keeps the save before.
+// A copy left beside the backup without its save's temporary of the new
+// file is the backup only when the new file took its name: whole, and
+// other bytes than save.srm's. A copy of save.srm as it is or one cut short
+// is removed, and the backup keeps the save before. Alike under this
+// version's names (a save's two temporaries share their random part) and
+// the fixed names of earlier versions; beside another save's temporary of
+// the new file, a copy is still its own save's. While a writer holds them
+// (another copy's save in progress, in a saves folder that leads to this
+// battery file), neither temporary is touched; once it is gone, they are.
 TEST_F(BatteryRam, ALeftoverCopyIsTheBackupOnlyWhenItsNewFileTookItsName) {
     struct Case {
         const char* what;
         const char* copy;
         bool new_file_left;
-        const char* bak;  // afterwards
-        const char* said;
+        bool another_save;  // the new file's temporary is another save's (this version only)
+        bool held;          // their writer is at work
+        const char* bak;    // afterwards
+        bool finished;      // the copy took the backup's name, else it was removed
     };
     const Case cases[] = {
-        {"the old file, the new one in place", "OLDOLDOL", false, "OLDOLDOL",
-         "[saves] saves/save.srm.bak now holds the save before the last one"},
-        {"a copy of the file in place", "CURRENT!", false, "OLDEROLD",
-         "[saves] removed saves/save.srm.bak.tmp, left by an interrupted save\n"},
-        {"a copy cut short", "CURR", false, "OLDEROLD",
-         "[saves] removed saves/save.srm.bak.tmp, left by an interrupted save\n"},
-        {"beside the new file's temporary", "OLDOLDOL", true, "OLDEROLD",
-         "[saves] removed saves/save.srm.bak.tmp, left by an interrupted save\n"},
+        {"the old file, the new one in place", "OLDOLDOL", false, false, false, "OLDOLDOL", true},
+        {"a copy of the file in place", "CURRENT!", false, false, false, "OLDEROLD", false},
+        {"a copy cut short", "CURR", false, false, false, "OLDEROLD", false},
+        {"beside the new file's temporary", "OLDOLDOL", true, false, false, "OLDEROLD", false},
+        {"beside another save's temporary", "OLDOLDOL", true, true, false, "OLDOLDOL", true},
+        {"the old file, its writer at work", "OLDOLDOL", false, false, true, "OLDOLDOL", true},
+        {"beside the new file's temporary, their writer at work", "OLDOLDOL", true, false, true, "OLDEROLD", false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        os_remove_tree("saves");
-        mkdir("saves", 0777);
-        write_all("saves/save.srm", "CURRENT!");
-        write_all("saves/save.srm.bak", "OLDEROLD");
-        write_all("saves/save.srm.bak.tmp", c.copy);
-        if (c.new_file_left) write_all("saves/save.srm.tmp", "NEWNEWNE");
-        testing::internal::CaptureStderr();
-        sram_load();
-        std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find(c.said), std::string::npos) << err;
-        EXPECT_EQ(ram(), "CURRENT!");
-        EXPECT_EQ(read_or_missing("saves/save.srm"), "CURRENT!");
-        EXPECT_EQ(read_or_missing("saves/save.srm.bak"), c.bak);
-        EXPECT_FALSE(exists("saves/save.srm.bak.tmp"));
-        EXPECT_FALSE(exists("saves/save.srm.tmp"));
+    for (bool earlier : {false, true}) {
+        for (const Case& c : cases) {
+            if (earlier && c.another_save) continue;
+            SCOPED_TRACE(std::string(c.what) + (earlier ? ", earlier names" : ", this version's names"));
+            os_remove_tree("saves");
+            mkdir("saves", 0777);
+            write_all("saves/save.srm", "CURRENT!");
+            write_all("saves/save.srm.bak", "OLDEROLD");
+            const std::string copy = "saves/" + (earlier ? "save.srm.bak.tmp" : temporary_name_of("save.srm.bak")),
+                              fresh = "saves/" + (earlier              ? "save.srm.tmp"
+                                                  : c.another_save ? temporary_name_of("save.srm", "Z9x8C7v6B5n4")
+                                                                   : temporary_name_of("save.srm"));
+            write_all(copy, c.copy);
+            if (c.new_file_left) write_all(fresh, "NEWNEWNE");
+            std::vector<int> writer;
+            if (c.held)
+                for (const std::string& name : {copy, fresh})
+                    if (exists(name)) {
+                        writer.push_back(open(name.c_str(), O_WRONLY));
+                        ASSERT_EQ(flock(writer.back(), LOCK_EX), 0);
+                    }
+            testing::internal::CaptureStderr();
+            sram_load();
+            std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(ram(), "CURRENT!");
+            EXPECT_EQ(read_or_missing("saves/save.srm"), "CURRENT!");
+            if (c.held) {
+                EXPECT_EQ(err.find("interrupted"), std::string::npos) << err;
+                EXPECT_EQ(read_or_missing(copy), c.copy) << "a save in progress was taken";
+                EXPECT_EQ(read_or_missing("saves/save.srm.bak"), "OLDEROLD");
+                EXPECT_EQ(exists(fresh), c.new_file_left);
+                for (int fd : writer) close(fd);
+                // The writer is gone: the next start finishes what it left.
+                testing::internal::CaptureStderr();
+                sram_load();
+                err = testing::internal::GetCapturedStderr();
+            }
+            const std::string said = c.finished ? "[saves] saves/save.srm.bak now holds the save before the last one"
+                                                : "[saves] removed " + copy + ", left by an interrupted save\n";
+            EXPECT_NE(err.find(said), std::string::npos) << err;
+            if (c.new_file_left) {
+                EXPECT_NE(err.find("[saves] removed " + fresh + ", left by an interrupted save\n"), std::string::npos)
+                    << err;
+            }
+            EXPECT_EQ(read_or_missing("saves/save.srm.bak"), c.bak);
+            EXPECT_TRUE(temporaries_in("saves").empty());
+        }
     }
 }
 
@@ -488,7 +550,7 @@ TEST_F(BatteryRam, ALinkToALongPathIsSavedLikeAnyOther) {
     EXPECT_EQ(read_or_missing(deep + "/save.srm.bak"), "AAAAAAAA");
     // Cut short after the new file took its name.
     write_all(deep + "/save.srm", "CCCCCCCC");
-    write_all(deep + "/save.srm.bak.tmp", "BBBBBBBB");
+    write_all(deep + "/" + temporary_name_of("save.srm.bak"), "BBBBBBBB");
     set("........");
     sram_load();
     EXPECT_EQ(ram(), "CCCCCCCC");
@@ -502,8 +564,7 @@ TEST_F(BatteryRam, ALinkToALongPathIsSavedLikeAnyOther) {
         << err;
     EXPECT_EQ(read_or_missing(deep + "/save.srm"), "DDDDDDDD");
     EXPECT_EQ(read_or_missing(deep + "/save.srm.bak"), "CCCCCCCC");
-    EXPECT_FALSE(exists(deep + "/save.srm.tmp"));
-    EXPECT_FALSE(exists(deep + "/save.srm.bak.tmp"));
+    EXPECT_TRUE(temporaries_in(deep).empty());
 }
 
 // A ROM's SHA-256 as the start-up gives it (this one names no real dump).
@@ -545,7 +606,7 @@ TEST_F(BatteryRam, LegacyFileMigratesOnce) {
     sram_load();
     EXPECT_EQ(ram(), "LEGACY!!");
     EXPECT_EQ(read_or_missing("saves/save.srm"), "LEGACY!!");
-    EXPECT_FALSE(exists("saves/save.srm.tmp"));
+    EXPECT_TRUE(temporaries_in("saves").empty());
     // Both exist now: the current file wins.
     write_all("saves/lumen.srm", "OLDOLDOL");
     sram_load();
@@ -566,7 +627,7 @@ TEST_F(BatteryRam, SaveOnTheFatalPathKeepsTheSaveRules) {
     struct Case {
         const char* name;
         const char* file;       // saves/save.srm before the load, null for none
-        const char* obstacle;   // a folder made at this name after the load
+        const char* obstacle;   // a folder made at this name after the load (or the backup's removed)
         bool saved_first;       // sram_save runs before the crash
         const char* after;      // saves/save.srm afterwards
         const char* bak;        // saves/save.srm.bak afterwards
@@ -577,8 +638,8 @@ TEST_F(BatteryRam, SaveOnTheFatalPathKeepsTheSaveRules) {
         {"old file to backup", "OLDOLDOL", nullptr, false, "CRASHED!", "OLDOLDOL", "saved after a fatal error"},
         {"wrong size", "abc", nullptr, false, "CRASHED!", "<missing>", "saved after a fatal error"},
         {"saved at shutdown", "OLDOLDOL", nullptr, true, "SHUTDOWN", "OLDOLDOL", nullptr},
-        {"rotation fails", "OLDOLDOL", "saves/save.srm.bak.tmp", false, "OLDOLDOL", "<missing>",
-         "not saved after a fatal error: cannot create saves/save.srm.bak.tmp: Is a directory\n"},
+        {"rotation fails", "OLDOLDOL", "backup's folder gone", false, "OLDOLDOL", "<missing>",
+         "not saved after a fatal error: cannot create saves/away/save.srm.bak.tessera-"},
         {"folder in the way", nullptr, "saves/save.srm", false, "<missing>", "<missing>",
          "not saved after a fatal error: not a regular file"},
     };
@@ -587,14 +648,20 @@ TEST_F(BatteryRam, SaveOnTheFatalPathKeepsTheSaveRules) {
         os_remove_tree("saves");
         mkdir("saves", 0777);
         if (c.file) write_all("saves/save.srm", c.file);
+        const bool backup_gone = c.obstacle && !strcmp(c.obstacle, "backup's folder gone");
+        if (backup_gone) {
+            // The backup leads into a folder that is gone by the time of the crash.
+            ASSERT_EQ(mkdir("saves/away", 0777), 0);
+            ASSERT_EQ(symlink("away/save.srm.bak", "saves/save.srm.bak"), 0);
+        }
         if (c.obstacle && !strcmp(c.obstacle, "saves/save.srm")) {
             ASSERT_EQ(mkdir(c.obstacle, 0777), 0);
         }
         testing::internal::CaptureStderr();
         sram_load();
         sram_arm_crash_save();
-        if (c.obstacle && strcmp(c.obstacle, "saves/save.srm")) {
-            ASSERT_EQ(mkdir(c.obstacle, 0777), 0);
+        if (backup_gone) {
+            ASSERT_EQ(rmdir("saves/away"), 0);
         }
         if (c.saved_first) {
             set("SHUTDOWN");
@@ -616,7 +683,7 @@ TEST_F(BatteryRam, SaveOnTheFatalPathKeepsTheSaveRules) {
             EXPECT_EQ(read_or_missing("saves/save.srm"), c.after);
         }
         EXPECT_EQ(read_or_missing("saves/save.srm.bak"), c.bak);
-        EXPECT_FALSE(exists("saves/save.srm.tmp"));
+        EXPECT_TRUE(temporaries_in("saves").empty());
         if (!strcmp(c.name, "wrong size")) {
             EXPECT_EQ(read_or_missing("saves/save.srm.wrong-size"), "abc");
         }

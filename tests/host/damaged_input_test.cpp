@@ -23,6 +23,7 @@
 #include "runtime/common/os.h"
 #include "runtime/machine/snes.h"
 #include "tests/host/program_runner.h"
+#include "tests/support/disk_faults.h"
 #include "tests/support/file_faults.h"
 #include "tests/support/temp_dir.h"
 
@@ -222,7 +223,18 @@ TEST(DamagedInput, KillDuringTheBatteryWriteLeavesTheOldOrTheNewFile) {
     put(dir, "big.sfc", demo_rom_with_ram_byte(0x0F));
     const std::string battery = other_battery("big.sfc", demo_rom_with_ram_byte(0x0F));
     const std::string file = dir.file(battery.c_str());
-    const std::string temporaries[] = {file + ".tmp", file + ".bak.tmp"};
+    const std::string name = file.substr(file.rfind('/') + 1);
+    // The save's temporaries there now: its new file's and its backup's copy.
+    auto temporaries = [&](bool* fresh, bool* copy) {
+        std::vector<std::string> names;
+        os_list_directory(dir.file("saves").c_str(), &names);
+        *fresh = *copy = false;
+        for (const std::string& entry : names) {
+            *fresh |= os_is_temporary_of(entry, name, nullptr);
+            *copy |= os_is_temporary_of(entry, name + ".bak", nullptr);
+        }
+        return *fresh || *copy;
+    };
     const size_t size = 512 << 10;
     uint16_t counter = 0;
     put(dir, battery.c_str(), battery_image(size, counter));
@@ -246,7 +258,8 @@ TEST(DamagedInput, KillDuringTheBatteryWriteLeavesTheOldOrTheNewFile) {
                 shutting_down = read_all(dir.file("output.txt")).find("exit: RUN_FRAMES reached") != std::string::npos;
                 continue;
             }
-            if (os_file_exists(temporaries[0].c_str()) || os_file_exists(temporaries[1].c_str())) {
+            bool fresh, copy;
+            if (temporaries(&fresh, &copy)) {
                 usleep((useconds_t)(round % 10) * 1000);
                 run.signal(SIGKILL);
                 killed = run.wait() == 128 + SIGKILL;
@@ -273,15 +286,13 @@ TEST(DamagedInput, KillDuringTheBatteryWriteLeavesTheOldOrTheNewFile) {
         if (!backup.empty()) {
             EXPECT_EQ(backup.size(), size) << "a partial backup";
         }
-        new_file_left = os_is_regular_file(temporaries[0].c_str());
-        backup_copy_left = os_is_regular_file(temporaries[1].c_str());
-        if (killed && (new_file_left || backup_copy_left)) cut_short++;
+        if (temporaries(&new_file_left, &backup_copy_left) && killed) cut_short++;
     }
     // The start after the last kill clears what the kill left.
     std::string output;
     ASSERT_EQ(run_program(dir, args, env, &output, kLimitSeconds), 0) << output.substr(0, 4000);
-    EXPECT_FALSE(os_file_exists(temporaries[0].c_str()));
-    EXPECT_FALSE(os_file_exists(temporaries[1].c_str()));
+    bool fresh, copy;
+    EXPECT_FALSE(temporaries(&fresh, &copy));
     EXPECT_EQ(read_all(file), battery_image(size, (uint16_t)(counter + 1)));
     EXPECT_GT(cut_short, 0) << "no kill landed inside a write";
 }
@@ -320,7 +331,7 @@ struct HardCase {
     int code;
     std::vector<std::string> texts;    // "@" is the test folder
     std::vector<const char*> same;     // files that must come through unchanged
-    std::vector<const char*> gone;     // files that must be removed
+    std::vector<std::string> gone;     // files that must be removed
     bool own_program = false;          // a copy of the program in the folder (keybinds.ini lies beside it)
 };
 
@@ -363,24 +374,13 @@ std::vector<HardCase> hard_cases() {
           "kept saves/autosave.sav as saves/autosave.sav.refused"},
          {},
          {}},
-        {"a battery write that fails",
-         [](const TempDir& d) {
-             // A folder where the new file's temporary goes: the write
-             // cannot start, after the backup would once have moved.
-             ASSERT_TRUE(os_make_directory(d.file("saves/save.srm.tmp").c_str()));
-             put(d, "saves/save.srm.tmp/inside", "");
-         },
-         {}, {}, 1,
-         {"Unable to write saves/save.srm: cannot create saves/save.srm.tmp: Is a directory",
-          "exit status 1: battery RAM could not be saved this run"},
-         {"saves/save.srm", "saves/save.srm.bak"}, {}},
         {"temporaries left by interrupted writes",
          [](const TempDir& d) {
              put(d, "config.ini.tmp", "[General]\nhalf");
              put(d, "saves/save2.sav.tmp", "half a state");
-             put(d, "saves/save2.sav.Ab12Cd.tmp", "half a state");
+             put(d, ("saves/" + temporary_name_of("save2.sav")).c_str(), "half a state");
              put(d, "saves/save2.sav.thumb.tmp", "half a picture");
-             put(d, "last_run_report.json.Q1w2E3.tmp", "{\"reason\": ");
+             put(d, temporary_name_of("last_run_report.json").c_str(), "{\"reason\": ");
              ASSERT_TRUE(os_make_directories(d.file("mods/preloaded/packages/.staging-12/music").c_str()));
              ASSERT_TRUE(os_make_directory(d.file("screenshots").c_str()));
              put(d, "mods/preloaded/packages/.staging-12/music/track-1.pcm", "half a package");
@@ -389,16 +389,17 @@ std::vector<HardCase> hard_cases() {
          },
          {}, {}, 0,
          {"removed @/config.ini.tmp, left by an interrupted write",
-          "removed last_run_report.json.Q1w2E3.tmp, left by an interrupted write",
+          "removed " + temporary_name_of("last_run_report.json") + ", left by an interrupted write",
           "removed saves/save2.sav.tmp, left by an interrupted save",
-          "removed saves/save2.sav.Ab12Cd.tmp, left by an interrupted save",
+          "removed saves/" + temporary_name_of("save2.sav") + ", left by an interrupted save",
           "removed saves/save2.sav.thumb.tmp, left by an interrupted save",
           "removed mods/preloaded/state.toml.tmp, left by an interrupted write",
           "removed screenshots/screenshot_20260101_120000.bmp.tmp, left by an interrupted screenshot",
           "mods: removed mods/preloaded/packages/.staging-12, left by an interrupted install"},
-         {}, {"config.ini.tmp", "saves/save2.sav.tmp", "saves/save2.sav.Ab12Cd.tmp", "saves/save2.sav.thumb.tmp",
-              "last_run_report.json.Q1w2E3.tmp", "mods/preloaded/state.toml.tmp",
-              "screenshots/screenshot_20260101_120000.bmp.tmp", "mods/preloaded/packages/.staging-12"}},
+         {},
+         {"config.ini.tmp", "saves/save2.sav.tmp", "saves/" + temporary_name_of("save2.sav"),
+          "saves/save2.sav.thumb.tmp", temporary_name_of("last_run_report.json"), "mods/preloaded/state.toml.tmp",
+          "screenshots/screenshot_20260101_120000.bmp.tmp", "mods/preloaded/packages/.staging-12"}},
     };
 }
 
@@ -441,7 +442,7 @@ TEST(HardConditions, EachEndsClearlyAndKeepsThePlayersFiles) {
                                                                              << output.substr(0, 4000);
         EXPECT_EQ(output.find("FATAL"), std::string::npos) << output.substr(0, 4000);
         for (size_t i = 0; i < c.same.size(); i++) EXPECT_EQ(fingerprint(dir.file(c.same[i])), before[i]) << c.same[i];
-        for (const char* name : c.gone) EXPECT_FALSE(os_file_exists(dir.file(name).c_str())) << name;
+        for (const std::string& name : c.gone) EXPECT_FALSE(os_file_exists(dir.file(name.c_str()).c_str())) << name;
         if (!refused.empty()) {
             EXPECT_EQ(read_all(dir.file("saves/autosave.sav.refused")), refused);
             EXPECT_EQ(read_all(dir.file("saves/autosave.sav")).substr(0, 7), "KXGUARD");
@@ -683,16 +684,18 @@ TEST(HardConditions, ABatterySaveThatCannotTakeItsNamesChangesNeitherFile) {
           "permitted\n",
           "[saves] battery RAM could not be saved this run: cannot replace saves/save.srm: Operation not permitted"}},
         {kFullDisk, nullptr, 1,
-         {"Unable to write saves/save.srm: cannot write saves/save.srm.tmp: No space left on device\n",
+         {"Unable to write saves/save.srm: cannot write saves/save.srm.tessera-*.tmp: No space left on device\n",
           "exit status 1: battery RAM could not be saved this run"}},
         {kFullDisk, "die", 1,
-         {"[saves] battery RAM not saved after a fatal error: cannot write saves/save.srm.tmp: No space left on "
-          "device\n",
-          "[saves] battery RAM could not be saved this run: cannot write saves/save.srm.tmp: No space left on device"}},
+         {"[saves] battery RAM not saved after a fatal error: cannot write saves/save.srm.tessera-*.tmp: No space "
+          "left on device\n",
+          "[saves] battery RAM could not be saved this run: cannot write saves/save.srm.tessera-*.tmp: No space left "
+          "on device"}},
         {kFullDisk, "1", 139,
-         {"[saves] battery RAM not saved after a crash (SIGSEGV): cannot write saves/save.srm.tmp: No space left on "
-          "device\n",
-          "[saves] battery RAM could not be saved this run: cannot write saves/save.srm.tmp: No space left on device"}},
+         {"[saves] battery RAM not saved after a crash (SIGSEGV): cannot write saves/save.srm.tessera-*.tmp: No "
+          "space left on device\n",
+          "[saves] battery RAM could not be saved this run: cannot write saves/save.srm.tessera-*.tmp: No space left "
+          "on device"}},
     };
     const char* const obstacles[] = {"saves/save.srm immutable", "a full disk"};
     const std::string save = battery_image(kTitleSaveSize, 5), backup = battery_image(kTitleSaveSize, 4);
@@ -731,6 +734,7 @@ TEST(HardConditions, ABatterySaveThatCannotTakeItsNamesChangesNeitherFile) {
                                                                     : std::string("TESSERA_RUN_FRAMES=10")});
         std::string output;
         int code = run_program(dir, rom_args(dir), env, &output, kLimitSeconds);
+        output = unlettered(output);
         EXPECT_EQ(code, c.code) << output.substr(0, 4000);
         for (const std::string& text : c.texts) EXPECT_NE(output.find(text), std::string::npos) << text << output;
         EXPECT_NE(last_line(output).find(c.texts.back()), std::string::npos) << output;
@@ -876,7 +880,7 @@ TEST(HardConditions, BatteryLinksToALongPathOrToTheSaveItselfKeepTheNewSave) {
     } cases[] = {
         {"a long folder",
          {{"saves/save.srm", "@/" + deep + "/save.srm"}, {"saves/save.srm.bak", "@/" + deep + "/save.srm.bak"}},
-         {{deep + "/save.srm", 5}, {deep + "/save.srm.bak", 3}, {deep + "/save.srm.bak.tmp", 4}},
+         {{deep + "/save.srm", 5}, {deep + "/save.srm.bak", 3}, {deep + "/" + temporary_name_of("save.srm.bak"), 4}},
          nullptr, 0,
          {"[saves] saves/save.srm.bak now holds the save before the last one"},
          {{deep + "/save.srm", 6}, {deep + "/save.srm.bak", 5}}},
@@ -925,10 +929,109 @@ TEST(HardConditions, BatteryLinksToALongPathOrToTheSaveItselfKeepTheNewSave) {
     }
 }
 
-// Both temporaries of a save cut short before its new file took its name,
-// and a copy the start cannot remove (immutable): the start says so, and
-// once the copy can go, a later start removes it rather than make it the
-// backup, which keeps the save before.
+// Battery links past the system's limits: two links to a path of over
+// 4,096 characters, and files whose names are over 251 bytes (up to the
+// limit of 255). Each run saves the game's progress there, with the old
+// file as the backup, and the next one loads it; no temporary stays.
+TEST(HardConditions, BatteryLinksPastThePathLimitsAreSavedAndLoaded) {
+    const struct {
+        const char* what;
+        bool far;
+        std::string save, backup;  // the files' names
+    } cases[] = {
+        {"two links to a path of over 4,096 characters", true, "save.srm", "save.srm.bak"},
+        {"names of 252 bytes", false, std::string(252, 's'), std::string(252, 'b')},
+        {"names of 255 bytes", false, std::string(255, 's'), std::string(255, 'b')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ASSERT_TRUE(os_make_directory(dir.file("saves").c_str()));
+        int top = open(dir.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(top, 0);
+        int folder = top;  // where the files are
+        std::string hop_path = dir.path, save_link = dir.file(c.save.c_str()), backup_link = dir.file(c.backup.c_str());
+        if (c.far) {
+            // saves/save.srm leads to .../hop (3,000 characters), which leads on 2,000 more.
+            int hop_folder = deep_folder(top, 3000, &hop_path);
+            std::string far_path = hop_path;
+            folder = deep_folder(hop_folder, hop_path.size() + 2000, &far_path);
+            ASSERT_GE(folder, 0);
+            const std::string rest = far_path.substr(hop_path.size() + 1);
+            ASSERT_EQ(symlinkat((rest + "/" + c.save).c_str(), hop_folder, "hop"), 0);
+            ASSERT_EQ(symlinkat((rest + "/" + c.backup).c_str(), hop_folder, "hop_backup"), 0);
+            close(hop_folder);
+            save_link = hop_path + "/hop";
+            backup_link = hop_path + "/hop_backup";
+        }
+        ASSERT_EQ(symlink(save_link.c_str(), dir.file("saves/save.srm").c_str()), 0);
+        ASSERT_EQ(symlink(backup_link.c_str(), dir.file("saves/save.srm.bak").c_str()), 0);
+        put(dir, "saves/save.srm", battery_image(kTitleSaveSize, 5));
+        put(dir, "saves/save.srm.bak", battery_image(kTitleSaveSize, 4));
+        for (uint16_t run = 0; run < 2; run++) {
+            std::string output;
+            EXPECT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), &output,
+                                  kLimitSeconds),
+                      0)
+                << output.substr(0, 4000);
+            EXPECT_TRUE(read_all(dir.file("saves/save.srm")) == battery_image(kTitleSaveSize, (uint16_t)(6 + run)))
+                << "the battery file holds the save booted "
+                << (int)(uint8_t)read_all(dir.file("saves/save.srm"))[0] << " times";
+            EXPECT_TRUE(read_all(dir.file("saves/save.srm.bak")) == battery_image(kTitleSaveSize, (uint16_t)(5 + run)))
+                << "the backup holds the save booted " << (int)(uint8_t)read_all(dir.file("saves/save.srm.bak"))[0]
+                << " times";
+            std::vector<std::string> names;
+            ASSERT_TRUE(os_list_directory_at(folder, &names));
+            for (const std::string& name : names) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+        }
+        if (folder != top) close(folder);
+        close(top);
+    }
+}
+
+// A save state and the Autosave linked into another folder are written
+// there, through a temporary beside the file each leads to: a run killed in
+// the Autosave's write leaves its temporary there, and the next start
+// removes it (and nothing of the player's), whatever saves/ holds.
+TEST(HardConditions, AStateLinkedIntoAnotherFolderLeavesNoTemporaryThere) {
+    TempDir dir, elsewhere;
+    ASSERT_TRUE(os_make_directory(dir.file("saves").c_str()));
+    put(dir, "config.ini", "[General]\nAutosave = 1\n");
+    ASSERT_EQ(symlink(elsewhere.file("auto.sav").c_str(), dir.file("saves/autosave.sav").c_str()), 0);
+    write_all(elsewhere.file("auto.sav.backup.tmp"), "the player's");
+    ChildProcess stopped =
+        start_program(dir, rom_args(dir),
+                      with_disk_faults(with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2",
+                                                            "DISK_FAULT_STOP_BEFORE_RENAME_TO=/auto.sav"})));
+    ASSERT_TRUE(stopped.wait_stopped(kLimitSeconds)) << read_all(dir.file("output.txt")).substr(0, 4000);
+    stopped.signal(SIGKILL);
+    EXPECT_EQ(stopped.wait(kLimitSeconds), 128 + SIGKILL);
+    std::vector<std::string> left = temporaries_in(elsewhere.path);
+    ASSERT_EQ(left.size(), 2u) << "the killed Autosave left no temporary beside auto.sav";
+    std::string output;
+    EXPECT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"}), &output, kLimitSeconds),
+              0)
+        << output.substr(0, 4000);
+    for (const std::string& name : left) {
+        if (name != "auto.sav.backup.tmp") {
+            EXPECT_NE(output.find("[saves] removed " + elsewhere.file(name.c_str()) + ", left by an interrupted save\n"),
+                      std::string::npos)
+                << output.substr(0, 4000);
+        }
+    }
+    std::vector<std::string> names;
+    ASSERT_TRUE(os_list_directory(elsewhere.path.c_str(), &names));
+    EXPECT_EQ(names, (std::vector<std::string>{"auto.sav", "auto.sav.backup.tmp"}));
+    EXPECT_EQ(read_all(elsewhere.file("auto.sav.backup.tmp")), "the player's");
+    EXPECT_TRUE(is_kind(dir.file("saves/autosave.sav"), S_IFLNK));
+}
+
+// Both temporaries of a save cut short before its new file took its name
+// (under an earlier version's names), and a copy the start cannot remove
+// (immutable): the start says so and keeps the new file's temporary beside
+// it, which still tells what the copy is; once the copy can go, a later
+// start removes both rather than make the copy the backup, which keeps the
+// save before.
 TEST(HardConditions, ACopyTheStartCouldNotRemoveIsNeverMadeTheBackup) {
     const std::string older = battery_image(kTitleSaveSize, 3), saved = battery_image(kTitleSaveSize, 4);
     TempDir dir;
@@ -942,36 +1045,38 @@ TEST(HardConditions, ACopyTheStartCouldNotRemoveIsNeverMadeTheBackup) {
         ~Unfix() { set_immutable(path, false); }  // before the folder goes
     } unfix{dir.file("saves/save.srm.bak.tmp")};
     if (!set_immutable(unfix.path, true)) GTEST_SKIP() << "cannot make a file immutable: " << strerror(errno);
-    std::string output;
-    int code = run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), &output, kLimitSeconds);
-    EXPECT_EQ(code, 1) << output.substr(0, 4000);
-    EXPECT_NE(output.find("[saves] cannot remove saves/save.srm.bak.tmp: Operation not permitted (left by an "
-                          "interrupted save)\n"),
-              std::string::npos)
-        << output.substr(0, 4000);
-    EXPECT_NE(output.find("Unable to rotate saves/save.srm to saves/save.srm.bak: cannot create "
-                          "saves/save.srm.bak.tmp: Operation not permitted\n"),
-              std::string::npos)
-        << output.substr(0, 4000);
-    EXPECT_TRUE(read_all(dir.file("saves/save.srm")) == saved) << "save.srm changed";
-    EXPECT_TRUE(read_all(dir.file("saves/save.srm.bak")) == older) << "the backup changed";
-    ASSERT_TRUE(set_immutable(unfix.path, false));
-    remove(dir.file("output.txt").c_str());  // the first run's start is no sign of this one's
-    // Killed once it runs: what the start did is all there is.
-    ChildProcess run = start_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=100000000"}));
-    bool running = wait_for_text(dir.file("output.txt"), "entering main loop", kLimitSeconds);
-    run.signal(SIGKILL);
-    run.wait();
-    output = read_all(dir.file("output.txt"));
-    ASSERT_TRUE(running) << output.substr(0, 4000);
-    EXPECT_NE(output.find("[saves] removed saves/save.srm.bak.tmp, left by an interrupted save\n"), std::string::npos)
-        << output.substr(0, 4000);
-    EXPECT_EQ(output.find("now holds the save before the last one"), std::string::npos) << output.substr(0, 4000);
-    EXPECT_TRUE(read_all(dir.file("saves/save.srm")) == saved) << "save.srm changed";
-    EXPECT_TRUE(read_all(dir.file("saves/save.srm.bak")) == older)
-        << "the backup holds the save booted " << (int)(uint8_t)read_all(dir.file("saves/save.srm.bak"))[0]
-        << " times";
-    EXPECT_EQ(saves_files(dir), (std::vector<std::string>{"save.srm", "save.srm.bak"}));
+    for (bool removable : {false, true}) {
+        SCOPED_TRACE(removable ? "the copy can go" : "the copy cannot go");
+        if (removable) {
+            ASSERT_TRUE(set_immutable(unfix.path, false));
+        }
+        remove(dir.file("output.txt").c_str());  // the last run's start is no sign of this one's
+        // Killed once it runs: what the start did is all there is.
+        ChildProcess run = start_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=100000000"}));
+        bool running = wait_for_text(dir.file("output.txt"), "entering main loop", kLimitSeconds);
+        run.signal(SIGKILL);
+        run.wait();
+        std::string output = read_all(dir.file("output.txt"));
+        ASSERT_TRUE(running) << output.substr(0, 4000);
+        if (removable) {
+            EXPECT_NE(output.find("[saves] removed saves/save.srm.bak.tmp, left by an interrupted save\n"),
+                      std::string::npos)
+                << output.substr(0, 4000);
+            EXPECT_EQ(saves_files(dir), (std::vector<std::string>{"save.srm", "save.srm.bak"}));
+        } else {
+            EXPECT_NE(output.find("[saves] cannot remove saves/save.srm.bak.tmp: Operation not permitted (left by an "
+                                  "interrupted save)\n"),
+                      std::string::npos)
+                << output.substr(0, 4000);
+            EXPECT_EQ(saves_files(dir),
+                      (std::vector<std::string>{"save.srm", "save.srm.bak", "save.srm.bak.tmp", "save.srm.tmp"}));
+        }
+        EXPECT_EQ(output.find("now holds the save before the last one"), std::string::npos) << output.substr(0, 4000);
+        EXPECT_TRUE(read_all(dir.file("saves/save.srm")) == saved) << "save.srm changed";
+        EXPECT_TRUE(read_all(dir.file("saves/save.srm.bak")) == older)
+            << "the backup holds the save booted " << (int)(uint8_t)read_all(dir.file("saves/save.srm.bak"))[0]
+            << " times";
+    }
 }
 
 // keybinds.ini and config.ini beside the program as links into a folder

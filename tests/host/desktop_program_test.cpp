@@ -1138,15 +1138,6 @@ bool is_link(const std::string& path) {
     return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-// The temporaries left in a folder.
-std::vector<std::string> temporaries_in(const std::string& folder) {
-    std::vector<std::string> names, left;
-    os_list_directory(folder.c_str(), &names);
-    for (const std::string& name : names)
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) left.push_back(name);
-    return left;
-}
-
 // A player file that is a symbolic link stays one: config.ini linked into
 // a dotfiles folder, the battery file through two links into a synced
 // folder, and an Autosave slot whose link leads to no file yet. Where the
@@ -1193,8 +1184,8 @@ TEST(DesktopProgram, LinkedPlayerFilesStayLinked) {
         GTEST_SKIP() << "cannot make a folder read-only: " << strerror(errno);
     int code = run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), &output);
     EXPECT_EQ(code, 1) << output;
-    EXPECT_NE(output.find("Unable to write saves/save.srm: cannot create " + dir.file("synced/save.srm.tmp") +
-                          ": Read-only file system"),
+    EXPECT_NE(unlettered(output).find("Unable to write saves/save.srm: cannot create " +
+                                      dir.file("synced/save.srm.tessera-*.tmp") + ": Read-only file system"),
               std::string::npos)
         << output;
     EXPECT_TRUE(is_link(dir.file("saves/save.srm")));

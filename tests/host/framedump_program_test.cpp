@@ -115,14 +115,17 @@ TEST(FramedumpProgram, RangeAndSwitchesChooseTheFiles) {
 
 // A run cut short while it wrote a frame's file left a temporary that no
 // later run's files replace: the next dump into the folder removes it and
-// says so, and leaves what is not a dump's alone.
+// says so, and leaves what is not a dump's alone (the folder is the
+// player's: their own files in the form of the dump's leftovers too).
 TEST(FramedumpProgram, TheNextDumpRemovesWhatAnInterruptedOneLeft) {
     TempDir dir;
     ASSERT_TRUE(os_make_directory(dir.file("frames").c_str()));
-    const std::vector<std::string> left = {"frame_000005.json.Ab12Cd.tmp", "frame_000005_wram.bin.x9Y8z7.tmp",
-                                           "frame_000005.bmp.tmp"};
+    const std::vector<std::string> left = {temporary_name_of("frame_000005.json"),
+                                           temporary_name_of("frame_000005_wram.bin"), "frame_000005.bmp.tmp"};
+    const std::vector<std::string> kept = {"frame_000005.json.Ab12Cd.tmp", "frame_12.json.tmp", "notes.json.tmp",
+                                           temporary_name_of("notes.txt"), "frame_000005.bin.tmp"};
     for (const std::string& name : left) write_all(dir.file(("frames/" + name).c_str()), "cut short");
-    write_all(dir.file("frames/notes.txt.Ab12Cd.tmp"), "not the dump's");
+    for (const std::string& name : kept) write_all(dir.file(("frames/" + name).c_str()), "not the dump's");
     std::vector<std::string> args = framedump_run(dir, rom_args(dir));
     std::string output;
     std::vector<std::string> env = with(kDummyDrivers, {"TESSERA_RUN_FRAMES=3", "TESSERA_FRAMEDUMP_END=0"});
@@ -132,8 +135,10 @@ TEST(FramedumpProgram, TheNextDumpRemovesWhatAnInterruptedOneLeft) {
                               ", left by an interrupted write\n"),
                   std::string::npos)
             << name << "\n" << output;
-    EXPECT_EQ(folder_names(dir.file("frames")),
-              (std::vector<std::string>{"frame_000000.json", "frame_000000_wram.bin", "notes.txt.Ab12Cd.tmp"}));
+    std::vector<std::string> after = {"frame_000000.json", "frame_000000_wram.bin"};
+    after.insert(after.end(), kept.begin(), kept.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(folder_names(dir.file("frames")), after);
 }
 
 // A dump without a last frame runs for as long as the game does: the start

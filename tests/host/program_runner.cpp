@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 
 #include "runtime/common/os.h"
 #include "tests/support/x_windows.h"
@@ -78,6 +79,11 @@ std::string battery_image(size_t size, uint16_t counter) {
 std::string last_line(const std::string& text) {
     std::string lines = text.substr(0, text.find_last_not_of('\n') + 1);
     return lines.substr(lines.find_last_of('\n') + 1);
+}
+
+std::string unlettered(const std::string& text) {
+    static const std::regex letters("\\.tessera-[A-Za-z0-9]{12}\\.tmp");
+    return std::regex_replace(text, letters, ".tessera-*.tmp");
 }
 
 bool wait_for_text(const std::string& path, const std::string& text, int limit_seconds) {

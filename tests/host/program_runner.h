@@ -39,6 +39,10 @@ int run_program(const TempDir& dir, const std::vector<std::string>& args, const 
 std::string battery_image(size_t size, uint16_t counter);
 // The text's last line that is not empty (the run's last word).
 std::string last_line(const std::string& text);
+// The text with each temporary's random letters said as "*"
+// ("saves/save.srm.tessera-*.tmp"), for a case that looks for a line
+// naming one.
+std::string unlettered(const std::string& text);
 // Whether the file comes to hold the text within the limit in seconds.
 bool wait_for_text(const std::string& path, const std::string& text, int limit_seconds);
 // --config dir/config.ini --no-launcher and the demo ROM.

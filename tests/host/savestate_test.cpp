@@ -515,27 +515,81 @@ TEST_F(SaveStateImage, RefusedSlotIsKeptAsideBeforeASaveOverIt) {
 }
 
 // Temporaries of state and thumbnail files left by an interrupted save go
-// at start, under this version's names and the earlier ones; a save in
-// progress (another copy's) and every other file stay.
+// at start: this version's of the game's own names (another ROM's too) and
+// the plain ".tmp" of earlier ones, also beside the files that linked
+// states lead to in another folder. A save in progress (another copy's)
+// stays, and so does every name that is no state's: a player's, the last
+// version's six letters, another folder's plain ".tmp".
 TEST(SaveStateFiles, StaleTemporariesAreRemoved) {
-    TempDir dir;
-    const char* stale[] = {"save0.sav.tmp", "save3.sav.thumb.tmp", "resume.sav.tmp", "save0.sav.Q1w2E3.tmp",
-                           "save3.sav.thumb.zz09AA.tmp"};
-    const char* kept[] = {"save0.sav", "save.srm.tmp", "notes.tmp", "save1.sav.thumb", "save.srm.Q1w2E3.tmp"};
-    for (const char* name : stale) write_state_bytes(dir.file(name), {1});
-    for (const char* name : kept) write_state_bytes(dir.file(name), {2});
+    TempDir dir, elsewhere;
+    GameInfo game{};
+    game.title_id = "lumen";
+    game.save_prefix = "save";
+    const struct {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {temporary_name_of("save0.sav"), true},
+        {temporary_name_of("save12.sav.thumb"), true},
+        {temporary_name_of("savequick.sav"), true},
+        {temporary_name_of("resume.sav"), true},
+        {temporary_name_of("autosave.sav"), true},
+        {temporary_name_of("game.sfc.0123abcd.save2.sav"), true},
+        {temporary_name_of("a.b.sfc.89abcdef.autosave.sav.thumb"), true},
+        {"save0.sav.tmp", true},
+        {"save3.sav.thumb.tmp", true},
+        {"game.sfc.0123abcd.resume.sav.tmp", true},
+        {"save0.sav.Q1w2E3.tmp", false},
+        {"save0.sav.backup.tmp", false},
+        {"save.srm.tmp", false},
+        {temporary_name_of("save.srm"), false},
+        {"notes.tmp", false},
+        {"notes.sav.tmp", false},
+        {temporary_name_of("notes.sav"), false},
+        {"save.sav.tmp", false},
+        {"save1x.sav.tmp", false},
+        {"lumen_save1.sav.tmp", false},
+        {"game.sfc.0123ABCD.save2.sav.tmp", false},
+        {".0123abcd.save2.sav.tmp", false},
+        {"save1.sav.thumb", false},
+    };
+    for (const auto& c : cases) write_state_bytes(dir.file(c.name.c_str()), {c.removed ? uint8_t(1) : uint8_t(2)});
+    // save4.sav and the Autosave linked into another folder.
+    ASSERT_EQ(symlink(elsewhere.file("slot.sav").c_str(), dir.file("save4.sav").c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.file("auto.sav").c_str(), dir.file("autosave.sav").c_str()), 0);
+    const std::string gone_elsewhere[] = {temporary_name_of("slot.sav"), temporary_name_of("auto.sav")};
+    const std::string kept_elsewhere[] = {"slot.sav.tmp", "auto.sav.Q1w2E3.tmp", temporary_name_of("other.sav"),
+                                          temporary_name_of("save0.sav")};
+    for (const std::string& name : gone_elsewhere) write_state_bytes(elsewhere.file(name.c_str()), {1});
+    for (const std::string& name : kept_elsewhere) write_state_bytes(elsewhere.file(name.c_str()), {2});
     FILE* in_progress = os_atomic_begin(dir.file("save2.sav").c_str(), nullptr);
+    FILE* linked_in_progress = os_atomic_begin(dir.file("save4.sav").c_str(), nullptr);
     ASSERT_NE(in_progress, nullptr);
+    ASSERT_NE(linked_in_progress, nullptr);
     testing::internal::CaptureStderr();
-    savestate_remove_stale_temporaries(dir.path.c_str());
+    savestate_remove_stale_temporaries(dir.path.c_str(), &game);
     std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(said.find("save2.sav"), std::string::npos) << said;
+    EXPECT_EQ(said.find("/save2.sav"), std::string::npos) << said;
     EXPECT_TRUE(os_atomic_commit(in_progress, nullptr)) << "the save in progress was taken for a leftover";
-    for (const char* name : stale) {
-        EXPECT_FALSE(os_file_exists(dir.file(name).c_str())) << name;
-        EXPECT_NE(said.find("removed " + dir.file(name) + ", left by an interrupted save"), std::string::npos) << said;
+    EXPECT_TRUE(os_atomic_commit(linked_in_progress, nullptr)) << "the linked save in progress was taken";
+    for (const auto& c : cases) {
+        if (c.removed) {
+            EXPECT_FALSE(os_file_exists(dir.file(c.name.c_str()).c_str())) << c.name;
+            EXPECT_NE(said.find("removed " + dir.file(c.name.c_str()) + ", left by an interrupted save"),
+                      std::string::npos)
+                << said;
+        } else {
+            EXPECT_EQ(read_file(dir.file(c.name.c_str())), std::vector<uint8_t>{2}) << c.name;
+        }
     }
-    for (const char* name : kept) EXPECT_EQ(read_file(dir.file(name)), std::vector<uint8_t>{2}) << name;
+    for (const std::string& name : gone_elsewhere) {
+        EXPECT_FALSE(os_file_exists(elsewhere.file(name.c_str()).c_str())) << name;
+        EXPECT_NE(said.find("removed " + elsewhere.file(name.c_str()) + ", left by an interrupted save"),
+                  std::string::npos)
+            << said;
+    }
+    for (const std::string& name : kept_elsewhere)
+        EXPECT_EQ(read_file(elsewhere.file(name.c_str())), std::vector<uint8_t>{2}) << name;
 }
 
 // ---- Thumbnails ----

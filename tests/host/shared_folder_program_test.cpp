@@ -85,10 +85,12 @@ TEST(SharedFolderProgram, CopiesStoppedInTheirWritesHoldNobodyUpAndLoseNothing) 
         const char* file;
         int stopped;
         int meanwhile;
+        bool nfs_locks;  // flock carried out with fcntl locks, as on NFS and CIFS
     } cases[] = {
-        {"one copy stopped in its write of rom.cfg", "rom.cfg", 1, 3},
-        {"two copies stopped in their writes of rom.cfg", "rom.cfg", 2, 1},
-        {"one copy stopped in its write of keybinds.ini", "keybinds.ini", 1, 2},
+        {"one copy stopped in its write of rom.cfg", "rom.cfg", 1, 3, false},
+        {"two copies stopped in their writes of rom.cfg", "rom.cfg", 2, 1, false},
+        {"one copy stopped in its write of keybinds.ini", "keybinds.ini", 1, 2, false},
+        {"one copy stopped in its write of rom.cfg, locks as on NFS", "rom.cfg", 1, 2, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -98,6 +100,8 @@ TEST(SharedFolderProgram, CopiesStoppedInTheirWritesHoldNobodyUpAndLoseNothing) 
         const std::string file = folder.file(c.file), keybinds = folder.file("keybinds.ini");
         const bool rom_cfg = std::string(c.file) == "rom.cfg";
         Copies copies;
+        const std::vector<std::string> locks = c.nfs_locks ? std::vector<std::string>{"DISK_FAULT_NFS_LOCKS=1"}
+                                                           : std::vector<std::string>{};
         std::vector<std::string> lines;  // what each stopped copy's rom.cfg holds
         for (int i = 0; i < c.stopped; i++) {
             TempDir& dir = copies.new_dir();
@@ -106,13 +110,14 @@ TEST(SharedFolderProgram, CopiesStoppedInTheirWritesHoldNobodyUpAndLoseNothing) 
             write_all(rom, read_all(TESSERA_DEMO_ROM));
             const std::string stop = std::string("DISK_FAULT_STOP_BEFORE_RENAME_TO=/") + c.file;
             size_t copy = copies.start(program, {"--config", dir.file("config.ini"), "--no-launcher", rom},
-                                       with_disk_faults(with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2", stop})));
+                                       with_disk_faults(with(with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2", stop}), locks)));
             ASSERT_TRUE(copies.runs[copy].wait_stopped(kCopyLimitSeconds)) << copies.output(copy);
             lines.push_back(rom + "\n");
         }
         ASSERT_EQ(temporaries_of(file).size(), (size_t)c.stopped) << "each stopped write has a temporary of its own";
         for (int i = 0; i < c.meanwhile; i++)
-            copies.start(program, rom_args(copies.new_dir()), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"}));
+            copies.start(program, rom_args(copies.new_dir()),
+                         with_disk_faults(with(with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"}), locks)));
         for (size_t copy = c.stopped; copy < copies.runs.size(); copy++)
             EXPECT_EQ(copies.runs[copy].wait(kCopyLimitSeconds), 0) << copies.output(copy);
         EXPECT_EQ(temporaries_of(file).size(), (size_t)c.stopped) << "a stopped copy's write was taken";
@@ -130,6 +135,152 @@ TEST(SharedFolderProgram, CopiesStoppedInTheirWritesHoldNobodyUpAndLoseNothing) 
             EXPECT_EQ(read_all(keybinds), whole_keybinds);
         }
         EXPECT_TRUE(temporaries_of(file).empty());
+    }
+}
+
+// A start's cleanup takes only what the program itself left: in each folder
+// it sweeps (the program's, the working folder with --config, saves/ and a
+// state linked out of it, screenshots/, a --framedump folder, the folder a
+// linked keybinds.ini leads to) the player's files stay, whatever their
+// names end in, and so do the last version's six-letter temporaries, which
+// no name can tell from a player's word. The program's leftovers go, also
+// where flock is carried out with fcntl locks (NFS, CIFS).
+TEST(SharedFolderProgram, TheStartRemovesOnlyTheProgramsOwnLeftovers) {
+    enum Folder { kProgram, kWorking, kSaves, kLinkedState, kScreenshots, kDump, kLinkedKeys };
+    const struct {
+        Folder folder;
+        std::string name;
+        bool removed;
+    } files[] = {
+        {kProgram, "keybinds.ini.backup.tmp", false},
+        {kProgram, "rom.cfg.before.tmp", false},
+        {kProgram, "rom.cfg.Ab12Cd.tmp", false},
+        {kProgram, temporary_name_of("notes.txt"), false},
+        {kProgram, "keybinds.ini.tmp", true},
+        {kProgram, "rom.cfg.tmp", true},
+        {kProgram, temporary_name_of("rom.cfg"), true},
+        {kLinkedKeys, "input.conf.tmp", false},
+        {kLinkedKeys, "input.conf.backup.tmp", false},
+        {kLinkedKeys, "keys.ini.tmp", false},
+        {kLinkedKeys, "keys.ini.Ab12Cd.tmp", false},
+        {kLinkedKeys, temporary_name_of("keys.ini"), true},
+        {kWorking, "config.ini.SAVEME.tmp", false},
+        {kWorking, "notes.json.tmp", false},
+        {kWorking, "notes.json.Ab12Cd.tmp", false},
+        {kWorking, temporary_name_of("data.json"), false},
+        {kWorking, "crash_report_x.json.tmp", false},
+        {kWorking, "last_run_report.json.Q1w2E3.tmp", false},
+        {kWorking, "config.ini.tmp", true},
+        {kWorking, temporary_name_of("config.ini"), true},
+        {kWorking, "last_run_report.json.tmp", true},
+        {kWorking, temporary_name_of("last_run_report.json"), true},
+        {kWorking, "crash_report_20260101_120000.json.tmp", true},
+        {kWorking, temporary_name_of("crash_report_20260101_120000.json"), true},
+        {kSaves, "notes.sav.tmp", false},
+        {kSaves, "mine.thumb.tmp", false},
+        {kSaves, "save1.sav.Ab12Cd.tmp", false},
+        {kSaves, "save1.sav.before.tmp", false},
+        {kSaves, temporary_name_of("backup.sav"), false},
+        {kSaves, "save1.sav.tmp", true},
+        {kSaves, temporary_name_of("save1.sav"), true},
+        {kSaves, temporary_name_of("save3.sav.thumb"), true},
+        {kSaves, "autosave.sav.tmp", true},
+        {kSaves, temporary_name_of("game.sfc.0123abcd.save2.sav"), true},
+        {kLinkedState, "slot.sav.tmp", false},
+        {kLinkedState, temporary_name_of("other.sav"), false},
+        {kLinkedState, temporary_name_of("slot.sav"), true},
+        {kScreenshots, "holiday.bmp.tmp", false},
+        {kScreenshots, "screenshot_2026.bmp.tmp", false},
+        {kScreenshots, "screenshot_20260101_120000.bmp.Ab12Cd.tmp", false},
+        {kScreenshots, temporary_name_of("screenshot_20260101_120000.bmp"), true},
+        {kScreenshots, "screenshot_20260101_120000_2.bmp.tmp", true},
+        {kDump, "frame.bin.tmp", false},
+        {kDump, "frame_12.json.tmp", false},
+        {kDump, "frame_000005.json.Ab12Cd.tmp", false},
+        {kDump, temporary_name_of("frame_000005_wram.bin"), true},
+        {kDump, "frame_000005.bmp.tmp", true},
+    };
+    for (bool nfs_locks : {false, true}) {
+        SCOPED_TRACE(nfs_locks ? "locks as on NFS" : "locks");
+        TempDir program_folder, working, linked_keys, linked_state;
+        const std::string program = copy_program(program_folder.path);
+        ASSERT_FALSE(program.empty());
+        const std::string folders[] = {program_folder.path,     working.path, working.file("saves"),
+                                       linked_state.path,       working.file("screenshots"),
+                                       working.file("dumps"),   linked_keys.path};
+        for (const char* made : {"saves", "screenshots", "dumps"}) ASSERT_TRUE(os_make_directory(working.file(made).c_str()));
+        write_all(linked_keys.file("keys.ini"), "[player1]\n");
+        ASSERT_EQ(symlink(linked_keys.file("keys.ini").c_str(), program_folder.file("keybinds.ini").c_str()), 0);
+        ASSERT_EQ(symlink(linked_state.file("slot.sav").c_str(), working.file("saves/save4.sav").c_str()), 0);
+        for (const auto& f : files) write_all(folders[f.folder] + "/" + f.name, "the player's");
+        std::vector<std::string> env = with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2", "TESSERA_FRAMEDUMP_END=0"});
+        if (nfs_locks) env = with_disk_faults(with(env, {"DISK_FAULT_NFS_LOCKS=1"}));
+        ChildProcess run = start_program_as(
+            program, working, "output.txt",
+            {"--config", working.file("config.ini"), "--no-launcher", "--framedump", working.file("dumps"),
+             TESSERA_DEMO_ROM},
+            env);
+        EXPECT_EQ(run.wait(kCopyLimitSeconds), 0) << read_all(working.file("output.txt"));
+        for (const auto& f : files) {
+            const std::string path = folders[f.folder] + "/" + f.name;
+            if (f.removed) {
+                EXPECT_FALSE(os_file_exists(path.c_str())) << path << " stayed";
+            } else {
+                EXPECT_EQ(read_all(path), "the player's") << path << " was removed";
+            }
+        }
+    }
+}
+
+// Two saves folders whose battery file and backup are links to one pair of
+// files (a synced folder): one copy stopped in its save (just before its
+// new file takes the battery file's name, or before its copy of the old
+// file takes the backup's), another started meanwhile leaves that save in
+// progress alone and saves its own; the stopped one, let go on, ends its
+// save well too. Each file is a whole save, and no temporary stays.
+TEST(SharedFolderProgram, TwoSavesFoldersOfOneBatteryFileNeverTakeEachOthersSave) {
+    constexpr size_t kTitleSaveSize = 8192;
+    const struct {
+        const char* what;
+        const char* stop;
+        uint16_t last;  // the boot count the battery file ends with
+    } cases[] = {
+        {"stopped before its new file takes its name", "DISK_FAULT_STOP_BEFORE_RENAME_TO=/save.srm", 6},
+        {"stopped before its backup takes its name", "DISK_FAULT_STOP_BEFORE_RENAME_TO=/save.srm.bak", 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir synced;
+        write_all(synced.file("save.srm"), battery_image(kTitleSaveSize, 5));
+        write_all(synced.file("save.srm.bak"), battery_image(kTitleSaveSize, 4));
+        Copies copies;
+        for (int copy = 0; copy < 2; copy++) {
+            TempDir& dir = copies.new_dir();
+            ASSERT_TRUE(os_make_directory(dir.file("saves").c_str()));
+            for (const char* name : {"save.srm", "save.srm.bak"})
+                ASSERT_EQ(symlink(synced.file(name).c_str(), dir.file(("saves/" + std::string(name)).c_str()).c_str()),
+                          0);
+            if (copy == 0) {
+                copies.start(TESSERA_PROGRAM, rom_args(dir),
+                             with_disk_faults(with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2", c.stop})));
+                ASSERT_TRUE(copies.runs[0].wait_stopped(kCopyLimitSeconds)) << copies.output(0);
+                ASSERT_FALSE(temporaries_in(synced.path).empty()) << "the stopped save has no temporary";
+            } else {
+                copies.start(TESSERA_PROGRAM, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"}));
+                EXPECT_EQ(copies.runs[1].wait(kCopyLimitSeconds), 0) << copies.output(1);
+                EXPECT_EQ(copies.output(1).find("interrupted"), std::string::npos) << copies.output(1);
+            }
+        }
+        ASSERT_TRUE(copies.runs[0].signal(SIGCONT));
+        EXPECT_EQ(copies.runs[0].wait(kCopyLimitSeconds), 0) << copies.output(0);
+        EXPECT_TRUE(read_all(synced.file("save.srm")) == battery_image(kTitleSaveSize, c.last))
+            << "the battery file holds the save booted " << (int)(uint8_t)read_all(synced.file("save.srm"))[0]
+            << " times";
+        const std::string backup = read_all(synced.file("save.srm.bak"));
+        EXPECT_TRUE(backup == battery_image(kTitleSaveSize, 5) || backup == battery_image(kTitleSaveSize, 6))
+            << "the backup holds the save booted " << (int)(uint8_t)backup[0] << " times";
+        EXPECT_TRUE(temporaries_in(synced.path).empty());
+        for (size_t copy = 0; copy < 2; copy++) EXPECT_TRUE(temporaries_in(copies.dirs[copy]->file("saves")).empty());
     }
 }
 
