@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -81,7 +82,7 @@ static bool copy_to_temporary(const char* source, int out) {
 }
 
 const char* crash_preserve_report(const char* report_path) {
-    static char copy_path[768];
+    static char copy_path[PATH_MAX + 64];
     CrashUtc t = crash_utc_now();
     ReportWriter name;
     report_to_memory(&name);
@@ -93,7 +94,7 @@ const char* crash_preserve_report(const char* report_path) {
     if (name.failed || name.used >= sizeof copy_path) return nullptr;
     // A temporary of this process's own: another copy of the program that
     // crashes in the same second in the same folder makes one of its own.
-    char temporary[800];
+    char temporary[PATH_MAX + 128];
     OsTemporary copy;
     if (!os_temporary_make(report_text(&name), temporary, sizeof temporary, &copy)) return nullptr;
     bool copied = copy_to_temporary(report_path, copy.fd);
