@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -98,7 +99,7 @@ bool crash_is_report_copy_name(const std::string& name) {
 }
 
 const char* crash_preserve_report(const char* report_path) {
-    static char copy_path[768];
+    static char copy_path[PATH_MAX + 64];
     CrashUtc t = crash_utc_now();
     ReportWriter name;
     report_to_memory(&name);
@@ -110,7 +111,7 @@ const char* crash_preserve_report(const char* report_path) {
     if (name.failed || name.used >= sizeof copy_path) return nullptr;
     // A temporary of this process's own: another copy of the program that
     // crashes in the same second in the same folder makes one of its own.
-    char temporary[800];
+    char temporary[PATH_MAX + 128];
     OsTemporary copy;
     if (!os_temporary_make(report_text(&name), temporary, sizeof temporary, &copy)) return nullptr;
     bool copied = copy_to_temporary(report_path, copy.fd);

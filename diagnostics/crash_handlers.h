@@ -11,8 +11,14 @@
 #include <cstdint>
 #include <string>
 
-extern const char* const g_postmortem_report_path;
-extern const char* const g_crash_dir;
+// "last_run_report.json" and "." until postmortem_follow_report_link.
+extern const char* g_postmortem_report_path;
+extern const char* g_crash_dir;
+// Where last_run_report.json is a link, the report goes to the file it
+// leads to (made there when missing) and the link stays; the crashes'
+// copies go beside that file. Settled once the working directory is, so
+// that the crash path finds the path ready and allocates nothing.
+void postmortem_follow_report_link();
 
 constexpr int kCrashFrameCapacity = 64;
 

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "diagnostics/coverage.h"
 #include "diagnostics/crash_report.h"
@@ -18,14 +20,19 @@
 #include "runtime/exec/callstack.h"
 #include "runtime/machine/snes.h"
 
-const char* const g_postmortem_report_path = "last_run_report.json";
-const char* const g_crash_dir = ".";
+constexpr const char kReportName[] = "last_run_report.json";
+const char* g_postmortem_report_path = kReportName;
+const char* g_crash_dir = ".";
 
 namespace {
 
+// The file a linked report leads to, and its folder.
+char g_report_target[PATH_MAX];
+char g_report_folder[PATH_MAX];
+
 // The temporary a report is being written to, for postmortem_abandon to
 // remove; empty when none is.
-char g_report_temporary[64];
+char g_report_temporary[PATH_MAX + 64];
 
 // The thread id of the report's writer, 0 when none writes.
 std::atomic<int32_t> g_report_owner{0};
@@ -138,6 +145,19 @@ void say_cannot_write(int error) {
 }
 
 }  // namespace
+
+void postmortem_follow_report_link() {
+    std::string target;
+    if (!os_resolve_links(kReportName, &target, nullptr) || target == kReportName) return;
+    std::string folder = os_folder_of(target);
+    // A path too long for the buffers stays the bare name: the report
+    // then replaces the link, as a report written anywhere else would.
+    if (target.size() >= sizeof g_report_target || folder.size() >= sizeof g_report_folder) return;
+    memcpy(g_report_target, target.c_str(), target.size() + 1);
+    memcpy(g_report_folder, folder.c_str(), folder.size() + 1);
+    g_postmortem_report_path = g_report_target;
+    g_crash_dir = g_report_folder;
+}
 
 // The report goes to a temporary renamed over the old one, so a run cut
 // short while writing never leaves half a report.

@@ -8,7 +8,6 @@
 #include "runtime/common/text.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -265,41 +264,34 @@ std::map<std::string, std::vector<ConfigRow>> changed_rows(const std::string& ma
 
 uint32_t g_failed_writes = 0;
 
-// The file with its rows set; false, said, when it is not written.
+// The file with its rows set; false, said, when it is not written. The rows
+// are set in what the file holds when it is replaced: an edit made while
+// this one was written (the player's, another copy's) is read and kept.
 bool write_rows(const std::string& path, bool is_main, const std::vector<ConfigRow>& rows) {
     if (!saves_may_write(path.c_str())) {
         g_failed_writes++;
         return false;
     }
-    uint64_t length = 0;
-    std::string why;
-    char* text = text_read_file(path.c_str(), kConfigFileMaxBytes, &length, &why);
-    // A file that is there but cannot be read is the player's, not ours to replace.
-    if (!text && os_target_exists(path.c_str())) {
-        std::fprintf(stderr, "Warning: config file %s not rewritten: %s\n", path.c_str(), why.c_str());
-        g_failed_writes++;
-        return false;
-    }
-    // A main file made now holds what a generated one holds, with the changes.
-    std::string before = text ? std::string(text, length) : is_main ? config_default_text() : std::string();
-    std::free(text);
-    std::string out = set_rows_in_text(before, rows, true);
-    // The next start would refuse a larger file and run on the defaults.
-    if (out.size() > kConfigFileMaxBytes) {
-        std::fprintf(stderr,
-                     "Warning: config file %s not rewritten: the changed settings would make it %zu bytes, and it "
-                     "is read only up to %llu; remove comments or unused lines to keep them\n",
-                     path.c_str(), out.size(), (unsigned long long)kConfigFileMaxBytes);
-        g_failed_writes++;
-        return false;
-    }
+    auto set_rows = [&](const std::string* before, std::string* after, std::string* why) {
+        // A main file made now holds what a generated one holds, with the changes.
+        *after = set_rows_in_text(before ? *before : is_main ? config_default_text() : std::string(), rows, true);
+        if (after->size() <= kConfigFileMaxBytes) return OsRewriteStep::kWrite;
+        // The next start would refuse a larger file and run on the defaults.
+        *why = "the changed settings would make it " + std::to_string(after->size()) +
+               " bytes, and it is read only up to " + std::to_string((unsigned long long)kConfigFileMaxBytes) +
+               "; remove comments or unused lines to keep them";
+        return OsRewriteStep::kRefuse;
+    };
     std::string error;
-    if (!os_write_file_atomic(path.c_str(), out.data(), out.size(), &error)) {
+    OsRewriteEnd end = os_rewrite_file(path.c_str(), kConfigFileMaxBytes, set_rows, &error);
+    if (end == OsRewriteEnd::kDone) return true;
+    // A file that is there but cannot be read is the player's, not ours to replace.
+    if (end == OsRewriteEnd::kUnreadable || end == OsRewriteEnd::kRefused)
+        std::fprintf(stderr, "Warning: config file %s not rewritten: %s\n", path.c_str(), error.c_str());
+    else
         std::fprintf(stderr, "Warning: unable to write config file %s: %s\n", path.c_str(), error.c_str());
-        g_failed_writes++;
-        return false;
-    }
-    return true;
+    g_failed_writes++;
+    return false;
 }
 
 }  // namespace

@@ -559,6 +559,8 @@ static void take_saves_lock() {
 
 static void read_settings(const TitleDescriptor* d, const char* program) {
     bool exe_dir_anchored = !g_options.config && anchor_working_directory(program);
+    // The run report's place is settled with the working directory.
+    postmortem_follow_report_link();
     take_saves_lock();
     read_configuration(d);
     if (!setup_catalogue_and_mods(d)) host_fatal("out of memory");

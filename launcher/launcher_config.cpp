@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -131,35 +130,27 @@ std::string launcher_config_update(const std::string& text, const LauncherPageCo
 void launcher_write_config(const char* path, const LauncherPageConfig& config, const char* shader, unsigned groups) {
     if (!path || !path[0]) path = "config.ini";
     // A link to a file not made yet is written through, as a missing file.
-    bool exists = os_target_exists(path);
-    if (exists && !groups) return;
+    if (os_target_exists(path) && !groups) return;
     if (!saves_may_write(path)) {
         config_count_failed_write();
         return;
     }
-    // A file made now is the program's generated one, whose settings are
-    // the program's defaults, with every page line at what the page shows.
-    std::string old = config_default_text();
-    unsigned set = kLauncherSetAll;
-    if (exists) {
-        uint64_t length = 0;
-        std::string why;
-        char* text = text_read_file(path, kConfigFileMaxBytes, &length, &why);
-        if (!text) {
-            std::fprintf(stderr, "Warning: config file %s not rewritten: %s\n", path, why.c_str());
-            config_count_failed_write();
-            return;
-        }
-        if (length) {
-            old.assign(text, length);
-            set = groups;
-        }
-        std::free(text);
-    }
-    std::string out = launcher_config_update(old, config, shader, set);
+    // The page's lines are set in what the file holds when it is replaced:
+    // an edit made meanwhile (the player's, another copy's) is kept.
+    auto set_page = [&](const std::string* before, std::string* after, std::string*) {
+        // A file made now is the program's generated one, whose settings are
+        // the program's defaults, with every page line at what the page shows.
+        bool made = !before || before->empty();
+        *after = launcher_config_update(made ? std::string(config_default_text()) : *before, config, shader,
+                                        made ? kLauncherSetAll : groups);
+        return OsRewriteStep::kWrite;
+    };
     std::string error;
-    if (!os_write_file_atomic(path, out.data(), out.size(), &error)) {
+    OsRewriteEnd end = os_rewrite_file(path, kConfigFileMaxBytes, set_page, &error);
+    if (end == OsRewriteEnd::kDone) return;
+    if (end == OsRewriteEnd::kUnreadable)
+        std::fprintf(stderr, "Warning: config file %s not rewritten: %s\n", path, error.c_str());
+    else
         std::fprintf(stderr, "Warning: unable to write config file %s: %s\n", path, error.c_str());
-        config_count_failed_write();
-    }
+    config_count_failed_write();
 }

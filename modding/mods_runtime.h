@@ -77,12 +77,12 @@ struct ModRuntime {
     ModDiagnostics committed_diagnostics;
     std::string last_error;
     bool initialised = false;
+    // The choices as state.toml held them when it was last read or written:
+    // what differs from them is what this run changed.
+    std::map<std::string, ModPackageState> package_states_as_read;
+    std::map<std::string, std::string> shared_resource_paths_as_read;
     // A damaged state.toml that could not be put aside: no commit replaces it.
     bool keep_state_file = false;
-    // The first line of state.toml that a rewrite leaves out (a comment, an
-    // unknown key or table, a skipped line), 0 for none: the file is kept
-    // aside first.
-    size_t hand_edited_line = 0;
     std::string unsaved_state_reported;  // the last reason a commit could not save
 
     void reset();
@@ -102,9 +102,10 @@ struct ModRuntime {
     // claims one of its plug-ins is switched off.
     void disable_plugin_rivals(const ModPackage& package, const ModFeature& feature);
     bool read_state(std::string* error);
-    // Writes state.toml unless it already holds exactly these choices.
+    // Sets the choices this run changed in state.toml as it is when it is
+    // replaced (another copy's commit or the player's edit made meanwhile
+    // stays), and writes nothing when it already holds them.
     bool write_state(std::string* error);
-    bool state_file_holds(const std::string& text) const;
     bool apply_msu1_environment(std::string* error);
 };
 
@@ -152,6 +153,11 @@ std::string mods_state_text(const ModRuntime& runtime);
 bool mods_state_parse(ModRuntime& runtime, const std::string& text, size_t* damaged_line = nullptr,
                       std::vector<ModStateHandLine>* hand_lines = nullptr,
                       ModStateEnabledLines* enabled_lines = nullptr);
+// Sets the choices the runtime changed since its as-read ones over the
+// choices of file (state.toml as it is now, read into a runtime of its
+// own); every other choice of file stays. Where both changed one, the
+// runtime's wins, unless its own is only a feature's default.
+void mods_state_merge(const ModRuntime& runtime, ModRuntime* file);
 // The enabled lines of state.toml as it is on the disk now (none when it
 // cannot be read), so that a refusal can say which line to change.
 ModStateEnabledLines mods_state_enabled_lines(const ModRuntime& runtime);

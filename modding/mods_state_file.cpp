@@ -259,19 +259,48 @@ void name_hand_lines(const fs::path& path, const std::vector<ModStateHandLine>& 
     if (more) fprintf(stderr, "mods: %s: %d more lines the program does not read\n", path.c_str(), more);
 }
 
-// The player's comments and unknown lines are not written back: the file
-// as it was is kept beside the new one first.
-bool keep_hand_edited_file(const fs::path& path, size_t first_line, std::string* why) {
-    std::vector<uint8_t> bytes;
-    if (!os_read_file(path.c_str(), kModsStateFileLimit, &bytes, why)) return false;
-    fs::path aside = kept_state_name(path, ".edited-");
+// A file about to be replaced that holds what the rewrite leaves out (what
+// says) is kept as it was beside the new one first; false (why said) when
+// it cannot be.
+bool keep_aside(const fs::path& path, const std::string& bytes, const char* mark, const std::string& what,
+                std::string* why) {
+    fs::path aside = kept_state_name(path, mark);
     if (!os_write_file_new(aside.c_str(), bytes.data(), bytes.size(), why)) return false;
-    fprintf(stderr,
-            "mods: %s has lines the program does not keep (comments, unknown keys, skipped lines; the first at "
-            "line %zu): "
-            "kept it as it was in %s before writing the choices\n",
-            path.c_str(), first_line, aside.c_str());
+    fprintf(stderr, "mods: %s %s: kept it as it was in %s before writing the choices\n", path.c_str(), what.c_str(),
+            aside.c_str());
     return true;
+}
+
+// The text that replaces state.toml as it is now (before, null when there
+// is none): the choices this run changed set over the file's.
+OsRewriteStep rewrite_state(const ModRuntime& runtime, const fs::path& path, const std::string* before,
+                            std::string* after, std::string* why) {
+    ModRuntime now;
+    // Resources filed without their feature are looked up as the start does.
+    now.packages = runtime.packages;
+    if (before) {
+        size_t damaged_line = 0;
+        std::vector<ModStateHandLine> hand_lines;
+        bool whole = mods_state_parse(now, *before, &damaged_line, &hand_lines);
+        if (!whole) {
+            // Made damaged since it was read: no choice in it to trust.
+            if (!keep_aside(path, *before, ".bad-", "line " + std::to_string(damaged_line) + " is damaged", why))
+                return OsRewriteStep::kRefuse;
+            now.package_states = runtime.package_states_as_read;
+            now.shared_resource_paths = runtime.shared_resource_paths_as_read;
+        } else if (!hand_lines.empty()) {
+            // The player's comments and unknown lines are not written back.
+            std::string what = "has lines the program does not keep (comments, unknown keys, skipped lines; the "
+                               "first at line " +
+                               std::to_string(hand_lines.front().line) + ")";
+            if (!keep_aside(path, *before, ".edited-", what, why)) return OsRewriteStep::kRefuse;
+        }
+    }
+    mods_state_merge(runtime, &now);
+    *after = mods_state_text(now);
+    // A file that already holds the choices is left alone, so a start on a
+    // read-only or a full disk writes nothing.
+    return before && *before == *after ? OsRewriteStep::kLeave : OsRewriteStep::kWrite;
 }
 
 }  // namespace
@@ -279,7 +308,8 @@ bool keep_hand_edited_file(const fs::path& path, size_t first_line, std::string*
 bool ModRuntime::read_state(std::string* error) {
     package_states.clear();
     shared_resource_paths.clear();
-    hand_edited_line = 0;
+    package_states_as_read.clear();
+    shared_resource_paths_as_read.clear();
     fs::path path = state_path(*this);
     // A link to a file not made yet is no file: the first commit makes it.
     if (!os_target_exists(path.c_str())) return true;
@@ -291,7 +321,8 @@ bool ModRuntime::read_state(std::string* error) {
     std::vector<ModStateHandLine> hand_lines;
     if (mods_state_parse(*this, std::string(bytes.begin(), bytes.end()), &damaged_line, &hand_lines)) {
         name_hand_lines(path, hand_lines);
-        hand_edited_line = hand_lines.empty() ? 0 : hand_lines.front().line;
+        package_states_as_read = package_states;
+        shared_resource_paths_as_read = shared_resource_paths;
         return true;
     }
     // A file that is not text (a disk that lost its data) holds no choice
@@ -327,34 +358,30 @@ ModStateEnabledLines mods_state_enabled_lines(const ModRuntime& runtime) {
     return lines;
 }
 
-bool ModRuntime::state_file_holds(const std::string& text) const {
-    fs::path path = state_path(*this);
-    std::vector<uint8_t> bytes;
-    if (!os_is_regular_file(path.c_str()) || !os_read_file(path.c_str(), kModsStateFileLimit, &bytes, nullptr))
-        return false;
-    return bytes.size() == text.size() && std::equal(bytes.begin(), bytes.end(), text.begin());
-}
-
 // The old file stays whole until the new one is complete on the disk: a
-// failed or killed write never costs the player's choices. A file that
-// already holds the choices is left alone, so a start on a read-only or a
-// full disk writes nothing.
+// failed or killed write never costs the player's choices.
 bool ModRuntime::write_state(std::string* error) {
-    std::string text = mods_state_text(*this);
-    if (keep_state_file || state_file_holds(text)) return true;
+    if (keep_state_file) return true;
     os_make_directories(root.c_str());
     fs::path path = state_path(*this);
+    auto rewrite = [&](const std::string* before, std::string* after, std::string* why) {
+        return rewrite_state(*this, path, before, after, why);
+    };
     std::string why;
-    if (hand_edited_line && !keep_hand_edited_file(path, hand_edited_line, &why))
+    switch (os_rewrite_file(path.c_str(), kModsStateFileLimit, rewrite, &why)) {
+    case OsRewriteEnd::kDone:
+        package_states_as_read = package_states;
+        shared_resource_paths_as_read = shared_resource_paths;
+        return true;
+    case OsRewriteEnd::kRefused:
         return mods_fail(*this, error, "cannot keep the hand-edited mod state: " + why);
-    hand_edited_line = 0;
-    FILE* stream = os_atomic_begin(path.c_str(), &why);
-    if (!stream) return mods_fail(*this, error, "cannot write mod state: " + why);
-    fwrite(text.data(), 1, text.size(), stream);
-    if (!os_atomic_commit(stream, &why)) {
-        bool publishing = why.compare(0, 14, "cannot replace") == 0;
-        return mods_fail(*this, error, (publishing ? "cannot publish mod state: " : "cannot finish writing mod state: ") +
-                                           why);
+    case OsRewriteEnd::kNotBegun:
+        return mods_fail(*this, error, "cannot write mod state: " + why);
+    case OsRewriteEnd::kNotWritten:
+        return mods_fail(*this, error, "cannot finish writing mod state: " + why);
+    case OsRewriteEnd::kUnreadable:
+    case OsRewriteEnd::kNotPublished:
+        break;
     }
-    return true;
+    return mods_fail(*this, error, "cannot publish mod state: " + why);
 }

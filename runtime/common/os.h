@@ -178,6 +178,27 @@ int os_rename_at(int from_dir, const char* from, int to_dir, const char* to);
 // for the fatal path.
 bool os_rename_new_at(int from_dir, const char* from, int to_dir, const char* to);
 
+// Rewriting a file from what it holds (config.ini with the changed
+// settings set in its text, say) while others may write it too: the
+// player's editor, another copy of the program. rewrite makes the new bytes
+// from the file's (null when there is no file); they are written as
+// os_write_file_atomic writes, and take the name only while it still holds
+// the very file that was read, with the bytes that were read. When another
+// write came between, the file is read again and rewrite applied again, at
+// once: nobody is waited on. A link stays one. The ends but kDone leave the
+// file as it was, with *error filled.
+enum class OsRewriteStep { kWrite, kLeave, kRefuse };
+using OsRewriter = std::function<OsRewriteStep(const std::string* before, std::string* after, std::string* error)>;
+enum class OsRewriteEnd {
+    kDone,          // the new bytes took the name, or rewrite left the file
+    kUnreadable,    // something is there that cannot be read (or is too large)
+    kRefused,       // rewrite refused, *error saying why
+    kNotBegun,      // no temporary could be made beside the file
+    kNotWritten,    // the temporary could not be written whole
+    kNotPublished,  // it could not take the name, or the file never held still
+};
+OsRewriteEnd os_rewrite_file(const char* path, uint64_t max_size, const OsRewriter& rewrite, std::string* error);
+
 // Writes a file that must not exist yet: the whole data goes to a
 // temporary of its own first, as above, which then takes the name only
 // while nothing holds it. False (and nothing left behind) when path exists

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -255,6 +257,44 @@ TEST_F(XvfbDisplay, ACrashShowsABoxNamingTheSignalAndTheBatterySaveItCouldNotMak
         ASSERT_NE(shown.id, 0u) << "no box on the screen";
         run_tool({"xdotool", "key", "Return"}, display);
         EXPECT_TRUE(wait_until([&] { return crash_box_in(dir.path).pids.empty(); }, 60)) << "the box did not close";
+    }
+}
+
+// A last_run_report.json that is a link (into a synced folder, say) stays
+// one: the file it leads to, made there by the first run, gets each run's
+// report, and a crash's copy goes beside that file.
+TEST(CrashDrill, ALinkedReportStaysALinkAndTheFileItLeadsToGetsTheReport) {
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("synced").c_str(), 0755), 0);
+    const std::string link = dir.file("last_run_report.json"), report = dir.file("synced/last.json");
+    ASSERT_EQ(symlink("synced/last.json", link.c_str()), 0);
+    const struct {
+        const char* env;
+        int code;
+        const char* reason;
+        size_t copies;  // beside the report, after the run
+    } runs[] = {
+        {"TESSERA_RUN_FRAMES=2", 0, "\"atexit\"", 0},
+        {"TESSERA_CRASH_TEST=1", 139, "\"signal\"", 1},
+        {"TESSERA_CRASH_TEST=die", 1, "\"atexit\"", 2},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.env);
+        std::string output;
+        ASSERT_EQ(run_program(dir, rom_args(dir), with(kDummyDrivers, {run.env}), &output, 120), run.code) << output;
+        char target[256] = {};
+        EXPECT_EQ(readlink(link.c_str(), target, sizeof target - 1), (ssize_t)strlen("synced/last.json"))
+            << "the link was replaced";
+        EXPECT_STREQ(target, "synced/last.json");
+        EXPECT_EQ(crash_report_values(report, {"reason"}), std::vector<std::string>{run.reason}) << output;
+        std::vector<std::string> copies = crash_report_copies(dir.file("synced"));
+        EXPECT_EQ(copies.size(), run.copies) << output;
+        EXPECT_TRUE(crash_report_copies(dir).empty());
+        // The copy of this run's crash holds its report.
+        size_t same = 0;
+        for (const std::string& copy : copies) same += read_all(dir.file("synced") + "/" + copy) == read_all(report);
+        EXPECT_EQ(same, run.copies ? 1u : 0u);
+        EXPECT_TRUE(temporaries_of(report).empty());
     }
 }
 

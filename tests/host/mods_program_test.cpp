@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -20,6 +21,7 @@
 #include "runtime/common/os.h"
 #include "tests/host/demo_mod_package.h"
 #include "tests/host/program_runner.h"
+#include "tests/support/disk_faults.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_display.h"
 
@@ -189,6 +191,69 @@ TEST(ModsProgram, ARefusedPlanStopsTheStartAndKeepsTheStateFile) {
                          "mods/preloaded/state.toml:15 and mods/preloaded/state.toml, then start again.\n"))
         << out;
     EXPECT_EQ(read_all(state_file), edited);
+}
+
+// A launcher's commit of state.toml stopped just before its new file takes
+// the name (Ctrl+Z), or waiting on a slow sync, while the player switches a
+// feature on in the file by hand and another launcher commits a choice of
+// its own: let go on, it sets its own choice in the file as they left it,
+// and every choice is there.
+TEST(ModsProgram, ACommitKeepsTheChoicesMadeWhileItWaited) {
+    const struct {
+        const char* what;
+        std::vector<std::string> faults;
+        bool stopped;
+    } cases[] = {
+        {"stopped just before its rename", {"DISK_FAULT_STOP_BEFORE_RENAME_TO=/state.toml"}, true},
+        {"waiting on a slow sync", {"DISK_FAULT_SLOW_SYNC_MS=3000", "DISK_FAULT_SLOW_SYNC_OF=/state.toml."}, false},
+    };
+    const DemoIdentity id = demo_identity();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string folder = dir.file("mods/preloaded/packages/lumen.pair/1.0.0");
+        ASSERT_TRUE(os_make_directories(folder.c_str()));
+        write_all(folder + "/manifest.toml",
+                  demo_manifest(id, "lumen.pair",
+                                "[[feature]]\nid = \"music\"\nname = \"Music\"\n[[option]]\nfeature = \"music\"\n"
+                                "id = \"volume\"\nlabel = \"Volume\"\ntype = \"integer\"\ndefault = 5\nmin = 0\n"
+                                "max = 100\n[[feature]]\nid = \"voices\"\nname = \"Voices\"\n"));
+        EXPECT_EQ(drive(dir, id, {"commit", "-"}), "layout 1\ncommit 1\n");
+        const std::string state_file = dir.file("mods/preloaded/state.toml");
+        const std::string music_off = "id = \"music\"\nenabled = false\n";
+        ASSERT_TRUE(has(read_all(state_file), music_off)) << read_all(state_file);
+
+        ChildSpec spec;
+        spec.args = {TESSERA_MODS_DRIVER, dir.file("mods/preloaded"), id.game_id, id.sha256,
+                     "option", "lumen.pair", "music", "volume", "7", "commit", "-"};
+        spec.env = with_disk_faults(c.faults);
+        spec.out = dir.file("driver.txt");
+        spec.err = dir.file("driver_errors.txt");
+        ChildProcess commit;
+        std::string why;
+        ASSERT_TRUE(commit.start(spec, &why)) << why;
+        if (c.stopped) {
+            ASSERT_TRUE(commit.wait_stopped(kModsLimitSeconds)) << read_all(spec.err);
+        } else {
+            ASSERT_TRUE(wait_until([&] { return !temporaries_of(state_file).empty(); }, kModsLimitSeconds))
+                << read_all(spec.err);
+        }
+        std::string edited = read_all(state_file);
+        edited.replace(edited.find(music_off), music_off.size(), "id = \"music\"\nenabled = true\n");
+        write_all(state_file + ".edit", edited);
+        ASSERT_EQ(rename((state_file + ".edit").c_str(), state_file.c_str()), 0);
+        EXPECT_EQ(drive(dir, id, {"enable", "lumen.pair", "voices", "1", "commit", "-"}),
+                  "layout 1\nenable 1\ncommit 1\n");
+        if (c.stopped) {
+            ASSERT_TRUE(commit.signal(SIGCONT));
+        }
+        EXPECT_EQ(commit.wait(kModsLimitSeconds), 0) << read_all(spec.err);
+        EXPECT_EQ(read_all(spec.out), "layout 1\noption 1\ncommit 1\n");
+        const std::string now = read_all(state_file);
+        EXPECT_TRUE(has(now, "id = \"music\"\nenabled = true\n\n[feature.values]\nvolume = \"7\"\n")) << now;
+        EXPECT_TRUE(has(now, "id = \"voices\"\nenabled = true\n")) << now;
+        EXPECT_TRUE(temporaries_of(state_file).empty());
+    }
 }
 
 // An archive past the installer's entry limit is refused with that limit.

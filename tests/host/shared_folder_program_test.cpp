@@ -284,4 +284,66 @@ TEST(SharedFolderProgram, TwoSavesFoldersOfOneBatteryFileNeverTakeEachOthersSave
     }
 }
 
+// A copy rewriting the config.ini it shares (--config) with other copies,
+// for the volume key's change at its end, while the player edits the file
+// and another copy makes its own rewrite: stopped just before its new file
+// takes the name (Ctrl+Z), or waiting on a slow sync, where the file
+// system trades two names in one step and where it cannot. Let go on, it
+// sets its change in the file as the others left it: every edit is there,
+// and each copy ends as a lone run does.
+TEST(SharedFolderProgram, ACopyRewritingConfigIniKeepsTheEditsMadeMeanwhile) {
+    const std::vector<std::string> slow = {"DISK_FAULT_SLOW_SYNC_MS=3000", "DISK_FAULT_SLOW_SYNC_OF=/config.ini."};
+    const struct {
+        const char* what;
+        std::vector<std::string> faults;
+        bool stopped;
+    } cases[] = {
+        {"stopped just before its rename", {"DISK_FAULT_STOP_BEFORE_RENAME_TO=/config.ini"}, true},
+        {"waiting on a slow sync", slow, false},
+        {"waiting on a slow sync where no two names trade places", with(slow, {"DISK_FAULT_NO_RENAME_FLAGS=1"}),
+         false},
+    };
+    const std::string before = "[Sound]\nVolume = 100\n";
+    // The player's edit, with a former default that the next start migrates.
+    const std::string edited = before + "\n[Graphics]\nWindowScale = 2\n\n[GamepadMap]\nGamepadDeadzone = 10000\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir shared;
+        const std::string program = copy_program(shared.path);
+        ASSERT_FALSE(program.empty());
+        const std::string config = shared.file("config.ini");
+        write_all(config, before);
+        const std::vector<std::string> args = {"--config", config, "--no-launcher", TESSERA_DEMO_ROM};
+        Copies copies;
+        copies.new_dir();
+        // The volume demo lowers the volume at frame 5, as VolumeDown does.
+        size_t rewriting = copies.start(
+            program, args,
+            with_disk_faults(with(kDummyDrivers, with({"TESSERA_RUN_FRAMES=20", "TESSERA_VOLUME_DEMO=5"}, c.faults))));
+        if (c.stopped) {
+            ASSERT_TRUE(copies.runs[rewriting].wait_stopped(kCopyLimitSeconds)) << copies.output(rewriting);
+            // An edit in place, as some editors save.
+            write_all(config, edited);
+        } else {
+            ASSERT_TRUE(wait_until([&] { return !temporaries_of(config).empty(); }, kCopyLimitSeconds))
+                << copies.output(rewriting);
+            // An edit saved whole under the name, as other editors save.
+            write_all(config + ".edit", edited);
+            ASSERT_EQ(rename((config + ".edit").c_str(), config.c_str()), 0);
+        }
+        copies.new_dir();
+        size_t other = copies.start(program, args, with(kDummyDrivers, {"TESSERA_RUN_FRAMES=2"}));
+        EXPECT_EQ(copies.runs[other].wait(kCopyLimitSeconds), 0) << copies.output(other);
+        if (c.stopped) {
+            ASSERT_TRUE(copies.runs[rewriting].signal(SIGCONT));
+        }
+        EXPECT_EQ(copies.runs[rewriting].wait(kCopyLimitSeconds), 0) << copies.output(rewriting);
+        EXPECT_EQ(read_all(config),
+                  "[Sound]\nVolume = 95\n\n[Graphics]\nWindowScale = 2\n\n[GamepadMap]\nGamepadDeadzone = 3277\n");
+        EXPECT_TRUE(temporaries_of(config).empty());
+        for (size_t copy = 0; copy < copies.runs.size(); copy++)
+            EXPECT_EQ(copies.output(copy).find("config file"), std::string::npos) << copies.output(copy);
+    }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The page's reading of config.ini, its presets, and the template it
 // writes back: values, keys kept in place, and the file never half-written.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,9 @@
 #include "runtime/common/os.h"
 #include "tests/host/config_test_support.h"
 #include "tests/support/child_process.h"
+#include "tests/support/disk_faults.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -305,6 +309,47 @@ TEST_F(LauncherWriteConfig, AKilledWriteLeavesAWholeFile) {
         std::string now = read("config.ini");
         ASSERT_TRUE(now == old_text || now == new_text) << "attempt " << attempt << ": " << now.size() << " bytes";
         write("config.ini", old_text);
+    }
+}
+
+// The launcher's rewrite in a process of its own, stopped just before its
+// new file takes the name (Ctrl+Z) or waiting on a slow sync, while the
+// player edits the file and another copy's rewrite lands: let go on, it
+// sets its line in the file as they left it, and every edit is there.
+TEST_F(LauncherWriteConfig, ARewriteKeepsTheEditsMadeWhileItWaited) {
+    const struct {
+        const char* what;
+        std::vector<std::string> faults;
+        bool stopped;
+    } cases[] = {
+        {"stopped just before its rename", {"DISK_FAULT_STOP_BEFORE_RENAME_TO=/config.ini"}, true},
+        {"waiting on a slow sync", {"DISK_FAULT_SLOW_SYNC_MS=3000", "DISK_FAULT_SLOW_SYNC_OF=/config.ini."}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write("config.ini", "[Sound]\nVolume = 100\n");
+        const std::string path = dir.file("config.ini");
+        ChildSpec spec;
+        spec.args = {TESSERA_LAUNCHER_CONFIG_CHILD, path, "40"};
+        spec.env = with_disk_faults(c.faults);
+        spec.err = dir.file("child.txt");
+        ChildProcess rewrite;
+        std::string why;
+        ASSERT_TRUE(rewrite.start(spec, &why)) << why;
+        if (c.stopped) {
+            ASSERT_TRUE(rewrite.wait_stopped(60)) << read("child.txt");
+        } else {
+            ASSERT_TRUE(wait_until([&] { return !temporaries_of(path).empty(); }, 60)) << read("child.txt");
+        }
+        write("config.ini.edit", "[Sound]\nVolume = 100\n\n[Graphics]\nWindowScale = 2\n");
+        ASSERT_EQ(rename("config.ini.edit", "config.ini"), 0);
+        launcher_write_config("config.ini", page(1, 2, 0, 0, 1, 100), nullptr, kLauncherSetFullscreen);
+        if (c.stopped) {
+            ASSERT_TRUE(rewrite.signal(SIGCONT));
+        }
+        EXPECT_EQ(rewrite.wait(60), 0) << read("child.txt");
+        EXPECT_EQ(read("config.ini"), "[Sound]\nVolume = 40\n\n[Graphics]\nWindowScale = 2\nFullscreen = 1\n");
+        EXPECT_TRUE(temporaries_of(path).empty());
     }
 }
 

@@ -340,6 +340,74 @@ TEST(ModsStateFile, ALineThatDoesNotParseIsSkippedAndTheOtherChoicesHold) {
     EXPECT_NE(mods_test_read(f.state_file()).find("id = \"music\"\nenabled = true\n"), std::string::npos);
 }
 
+// A commit sets the choices this run changed in state.toml as the file is
+// then: what another copy committed, or the player wrote, since this run
+// read it stays. Where both changed one choice this run's wins, but a
+// feature's default never undoes a choice made elsewhere.
+TEST(ModsStateFile, ACommitKeepsTheChoicesMadeElsewhereSinceTheFileWasRead) {
+    auto feature = [](const std::string& id, const char* enabled) {
+        return "\n[[feature]]\npackage_id = \"x.pack\"\nid = \"" + id + "\"\nenabled = " + enabled + "\n";
+    };
+    const std::string head = "format_version = 1\n\n[[package]]\nid = \"x.pack\"\nversion = \"1.0\"\n";
+    const std::string pack = "\n[[resource]]\npackage_id = \"x.pack\"\nfeature_id = \"music\"\nid = \"pack\"\n"
+                             "path = \"/packs/a\"\n";
+    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        size_t at = text.find(from);
+        return at == std::string::npos ? std::string() : text.replace(at, from.size(), to);
+    };
+    struct Row {
+        const char* name;
+        std::string file;  // as this run reads it
+        std::function<int32_t(const ModProvider&)> here;
+        std::function<std::string(const std::string&)> elsewhere;  // the file as it is at the commit
+        std::vector<std::string> present, absent;
+    };
+    const Row rows[] = {
+        {"another feature switched on elsewhere", head + feature("music", "false") + feature("voices", "false"),
+         [](const ModProvider& p) { return p.provider_feature_set_option(nullptr, "x.pack", "music", "volume", "7"); },
+         [&](const std::string& f) { return replaced(f, feature("voices", "false"), feature("voices", "true")); },
+         {feature("voices", "true"), "\n[feature.values]\nvolume = \"7\"\n"},
+         {}},
+        {"one option set both here and elsewhere", head + feature("music", "false"),
+         [](const ModProvider& p) { return p.provider_feature_set_option(nullptr, "x.pack", "music", "volume", "7"); },
+         [&](const std::string& f) { return f + "\n[feature.values]\nvolume = \"3\"\n"; },
+         {"volume = \"7\""},
+         {"volume = \"3\""}},
+        {"a feature chosen elsewhere that this run left at its default", head + feature("music", "false"),
+         [](const ModProvider& p) { return p.provider_feature_set_option(nullptr, "x.pack", "music", "volume", "7"); },
+         [&](const std::string& f) { return f + feature("voices", "true"); },
+         {feature("voices", "true"), "volume = \"7\""},
+         {}},
+        {"a path cleared here, a feature switched on elsewhere", head + feature("music", "false") + pack,
+         [](const ModProvider& p) {
+             return p.provider_feature_resource_set_path(nullptr, "x.pack", "music", "pack", "");
+         },
+         [&](const std::string& f) { return replaced(f, feature("music", "false"), feature("music", "true")); },
+         {feature("music", "true")},
+         {"/packs/a"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ModsRuntimeFixture f;
+        mods_test_put_package(f.root, "x.pack", "1.0", kTable);
+        ASSERT_TRUE(os_make_directories(f.root.c_str()));
+        mods_test_write(f.state_file(), row.file);
+        ASSERT_TRUE(f.start()) << f.init_error;
+        ASSERT_EQ(row.here(f.provider()), 1);
+        const std::string meanwhile = row.elsewhere(mods_test_read(f.state_file()));
+        ASSERT_FALSE(meanwhile.empty());
+        mods_test_write(f.state_file(), meanwhile);
+        ASSERT_TRUE(mods_commit("", nullptr)) << f.runtime().last_error;
+        const std::string now = mods_test_read(f.state_file());
+        for (const std::string& part : row.present) EXPECT_NE(now.find(part), std::string::npos) << part << "\n" << now;
+        for (const std::string& part : row.absent) EXPECT_EQ(now.find(part), std::string::npos) << part << "\n" << now;
+        // The next start reads what was written, and a commit of it writes nothing more.
+        ASSERT_TRUE(f.start()) << f.init_error;
+        ASSERT_TRUE(mods_commit("", nullptr));
+        EXPECT_EQ(mods_test_read(f.state_file()), now);
+    }
+}
+
 // The writer in a child that commits without pause, killed at random
 // moments: state.toml is always one whole file the reader takes entirely.
 TEST(ModsStateFile, KillingACommitNeverLeavesAPartialFile) {

@@ -17,6 +17,9 @@ echo "bak" > $PLAY/saves/save.srm.bak
 echo "shot" > $PLAY/screenshots/screenshot_20250101_000000.bmp
 mkdir -p $PLAY/mods/preloaded
 echo "enabled = true" > $PLAY/mods/preloaded/state.toml
+echo '{"reason": "atexit"}' > $PLAY/last_run_report.json
+echo '{"reason": "signal"}' > $PLAY/crash_report_20250101_000000.json
+echo '{"reason": "atexit"}' > $PLAY/crash_report_20250102_000000-2.json
 echo "program" > $PLAY/tessera
 echo "object" > build/check/title/main.o
 fail() { echo "FAIL: $1"; exit 1; }
@@ -29,9 +32,17 @@ sh "$CLEAN"
 [ -f $PLAY/saves/save.srm.bak ] || fail "saves/save.srm.bak"
 [ -f $PLAY/screenshots/screenshot_20250101_000000.bmp ] || fail "screenshots"
 [ "$(cat $PLAY/mods/preloaded/state.toml)" = "enabled = true" ] || fail "mods"
+[ "$(cat $PLAY/last_run_report.json)" = '{"reason": "atexit"}' ] || fail "last_run_report.json"
+[ "$(cat $PLAY/crash_report_20250101_000000.json)" = '{"reason": "signal"}' ] || fail "crash_report_*.json"
+[ -f $PLAY/crash_report_20250102_000000-2.json ] || fail "a numbered crash_report_*.json"
 [ ! -e $PLAY/tessera ] || fail "the program was kept"
 [ ! -e build/check ] || fail "build/check was kept"
 [ ! -e .clean-player-files ] || fail "the holding folder was left"
+
+# A link stays a link, also one to a file not made yet.
+rm $PLAY/last_run_report.json && ln -s ../../../reports/last.json $PLAY/last_run_report.json
+sh "$CLEAN"
+[ "$(readlink $PLAY/last_run_report.json)" = "../../../reports/last.json" ] || fail "the report's link"
 
 # Nothing to keep: the build still goes.
 rm -rf build && mkdir -p build/release/bench && sh "$CLEAN"

@@ -53,10 +53,11 @@ inline std::vector<CrashReportThread> crash_report_threads(const std::string& re
 }
 
 // The crash_report_*.json names in the folder.
-inline std::vector<std::string> crash_report_copies(const TempDir& dir) {
+inline std::vector<std::string> crash_report_copies(const std::string& folder) {
     std::vector<std::string> names, copies;
-    os_list_directory(dir.path.c_str(), &names);
+    os_list_directory(folder.c_str(), &names);
     for (const std::string& n : names)
         if (n.rfind("crash_report_", 0) == 0) copies.push_back(n);
     return copies;
 }
+inline std::vector<std::string> crash_report_copies(const TempDir& dir) { return crash_report_copies(dir.path); }

@@ -2,6 +2,10 @@
  * conditions of the disk in a real run:
  *   DISK_FAULT_SLOW_SYNC_MS=N  every fsync and fdatasync waits N ms first,
  *                              as on a slow or busy disk;
+ *   DISK_FAULT_SLOW_SYNC_OF=TEXT
+ *                              with the above, only those of a file whose
+ *                              path holds TEXT ("/config.ini" slows the
+ *                              syncs of config.ini's temporaries alone);
  *   DISK_FAULT_STOP_BEFORE_RENAME_TO=SUFFIX
  *                              the process stops (SIGSTOP, as Ctrl+Z in a
  *                              terminal does) just before its first rename
@@ -12,24 +16,43 @@
  *                              out with fcntl locks: an exclusive lock on a
  *                              file open only for reading, or a shared one
  *                              on a file open only for writing, fails with
- *                              EBADF. */
+ *                              EBADF;
+ *   DISK_FAULT_NO_RENAME_FLAGS=1
+ *                              renameat2 with flags (RENAME_EXCHANGE,
+ *                              RENAME_NOREPLACE) fails with EINVAL, as on a
+ *                              file system without them (NFS). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
 #include <time.h>
+#include <unistd.h>
 
-static void wait_for_the_disk(void) {
+static int is_slowed(int fd) {
+    const char* of = getenv("DISK_FAULT_SLOW_SYNC_OF");
+    if (!of || !*of) return 1;
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n < 0) return 0;
+    path[n] = 0;
+    return strstr(path, of) != NULL;
+}
+
+static void wait_for_the_disk(int fd) {
     const char* ms = getenv("DISK_FAULT_SLOW_SYNC_MS");
     if (!ms) return;
     int saved = errno;
-    long n = atol(ms);
-    struct timespec left = {n / 1000, (n % 1000) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    if (is_slowed(fd)) {
+        long n = atol(ms);
+        struct timespec left = {n / 1000, (n % 1000) * 1000000L};
+        while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+        }
     }
     errno = saved;
 }
@@ -37,14 +60,14 @@ static void wait_for_the_disk(void) {
 int fsync(int fd) {
     static int (*next)(int);
     if (!next) next = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
-    wait_for_the_disk();
+    wait_for_the_disk(fd);
     return next(fd);
 }
 
 int fdatasync(int fd) {
     static int (*next)(int);
     if (!next) next = (int (*)(int))dlsym(RTLD_NEXT, "fdatasync");
-    wait_for_the_disk();
+    wait_for_the_disk(fd);
     return next(fd);
 }
 
@@ -76,6 +99,11 @@ int renameat(int from_dir, const char* from, int to_dir, const char* to) {
 int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned int flags) {
     static int (*next)(int, const char*, int, const char*, unsigned int);
     if (!next) next = (int (*)(int, const char*, int, const char*, unsigned int))dlsym(RTLD_NEXT, "renameat2");
+    const char* plain = getenv("DISK_FAULT_NO_RENAME_FLAGS");
+    if (flags && plain && *plain == '1') {
+        errno = EINVAL;
+        return -1;
+    }
     stop_if_named(to);
     return next(from_dir, from, to_dir, to, flags);
 }
