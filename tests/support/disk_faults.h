@@ -6,12 +6,15 @@
 #pragma once
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
-inline std::vector<std::string> with_disk_faults(std::vector<std::string> env) {
+// The environment that preloads the library into a program a case starts,
+// after whatever the case's own environment preloads.
+inline std::vector<std::string> with_preloaded(std::vector<std::string> env, const char* library) {
     const char* preloaded = getenv("LD_PRELOAD");
     std::string before = preloaded && *preloaded ? std::string(preloaded) + ":" : "";
-    env.push_back("LD_PRELOAD=" + before + TESSERA_DISK_FAULTS);
+    env.push_back("LD_PRELOAD=" + before + library);
 #ifdef TESSERA_SANITIZED_BUILD
     // A sanitizer runtime that is a shared library (gcc's) refuses a
     // library loaded before it.
@@ -20,4 +23,8 @@ inline std::vector<std::string> with_disk_faults(std::vector<std::string> env) {
                   "verify_asan_link_order=0");
 #endif
     return env;
+}
+
+inline std::vector<std::string> with_disk_faults(std::vector<std::string> env) {
+    return with_preloaded(std::move(env), TESSERA_DISK_FAULTS);
 }
