@@ -17,10 +17,19 @@ inline std::vector<std::string> with_preloaded(std::vector<std::string> env, con
     env.push_back("LD_PRELOAD=" + before + library);
 #ifdef TESSERA_SANITIZED_BUILD
     // A sanitizer runtime that is a shared library (gcc's) refuses a
-    // library loaded before it.
-    const char* options = getenv("ASAN_OPTIONS");
-    env.push_back(std::string("ASAN_OPTIONS=") + (options && *options ? std::string(options) + ":" : "") +
-                  "verify_asan_link_order=0");
+    // library loaded before it. Added to the case's own options, else to
+    // the runner's.
+    const std::string name = "ASAN_OPTIONS=";
+    const char* inherited = getenv("ASAN_OPTIONS");
+    std::string options = inherited && *inherited ? inherited : "";
+    for (auto e = env.begin(); e != env.end();)
+        if (e->compare(0, name.size(), name) == 0) {
+            options = e->substr(name.size());
+            e = env.erase(e);
+        } else {
+            ++e;
+        }
+    env.push_back(name + (options.empty() ? "" : options + ":") + "verify_asan_link_order=0");
 #endif
     return env;
 }
