@@ -168,7 +168,8 @@ bool host_parse_command_line(int* argc, char** argv, HostOptions* o) {
         host_print_usage(program, nullptr);
         return false;
     }
-    o->rom = absolute_into(named_rom(rom_flag, rom_positional, argv, *argc), o->rom_buf);
+    o->rom_as_given = named_rom(rom_flag, rom_positional, argv, *argc);
+    o->rom = absolute_into(o->rom_as_given, o->rom_buf);
     o->config = absolute_into(o->config, o->config_buf);
     o->script = absolute_into(o->script, o->script_buf);
     o->framedump = absolute_into(o->framedump, o->framedump_buf);

@@ -6,6 +6,7 @@ constexpr int kHostOptionPathCapacity = 1024;
 
 struct HostOptions {
     const char* rom;
+    const char* rom_as_given;  // the ROM argument as written (rom is its absolute form)
     const char* config;
     const char* script;
     const char* framedump;

@@ -70,6 +70,10 @@ bool host_full_path(const char* path, char* out, size_t capacity) {
     return copy_fitting(full, out, capacity);
 }
 
+bool host_folder_takes_writes(const char* path) {
+    return path && access(os_folder_of(path).c_str(), W_OK) == 0;
+}
+
 bool host_anchor_to_dir(const char* dir) {
     if (!dir || exe_dir_is_unknown(dir)) return false;
     // A unique name created exclusively: a link planted under a fixed name

@@ -11,6 +11,8 @@ bool host_exe_base_name(char* out, size_t capacity);
 bool host_module_path(char* out, size_t capacity);
 // Lexical absolute form of a non-empty path; false when it does not fit.
 bool host_full_path(const char* path, char* out, size_t capacity);
+// Whether the folder that holds path takes writes.
+bool host_folder_takes_writes(const char* path);
 
 // Changes the working directory to the executable's directory when a file
 // can be created there.

@@ -23,3 +23,7 @@ struct HostRunSettings {
 
 HostLoopResult host_main_loop(const HostRunSettings* settings);
 int host_shutdown(const HostRunSettings* settings, const HostLoopResult* result);
+// For a run that ends before the game starts (the player quit the
+// launcher): the last line naming the files whose writes failed, as
+// shutdown's. True when there was one, and the run ends with 1.
+bool host_report_unsaved_files();

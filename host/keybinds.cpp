@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 const char* const kKeybindActionNames[kKeybindActions] = {
     "a", "b", "x", "y", "l", "r", "start", "select", "up", "down", "left", "right"};
 const uint16_t kKeybindActionBits[kKeybindActions] = {
@@ -182,17 +180,6 @@ bool input_keybinds_load(const char* path) {
     return true;
 }
 
-namespace {
-
-bool folder_takes_writes(const char* path) {
-    std::string folder = path;
-    size_t slash = folder.find_last_of('/');
-    folder = slash == std::string::npos ? "." : folder.substr(0, slash + 1);
-    return access(folder.c_str(), W_OK) == 0;
-}
-
-}  // namespace
-
 void input_keybinds_write(const char* path) {
     if (!path) return;
     std::string text = kHeaderLines;
@@ -207,7 +194,7 @@ void input_keybinds_write(const char* path) {
     if (!os_write_file_atomic(path, text.data(), text.size(), &error)) {
         // A program installed where it takes no writes keeps no keys of the
         // player's there: the defaults are all it would have written.
-        if (!os_file_exists(path) && !folder_takes_writes(path)) {
+        if (!os_file_exists(path) && !host_folder_takes_writes(path)) {
             std::fprintf(stderr, "[Keybinds] %s is not made: the program's folder takes no writes; the default keys "
                          "are in force\n", path);
             return;

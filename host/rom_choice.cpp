@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -17,9 +19,27 @@ namespace {
 const char kRomFolderName[] = "roms/";
 const char kRomAbsoluteFolder[] = "/usr/share/games/tessera/roms/";
 
+// The places a ROM name is looked for, before the name, in order: the
+// working directory, the two above it, the ROM folder in each of them, and
+// the absolute folder.
+std::vector<std::string> search_prefixes() {
+    return {"",
+            "../",
+            "../../",
+            kRomFolderName,
+            std::string("../") + kRomFolderName,
+            std::string("../../") + kRomFolderName,
+            kRomAbsoluteFolder};
+}
+
 uint32_t g_refused_writes = 0;
+std::string g_unwritten;  // the ROM rom.cfg could not take, said once
 
 void copy_cut(const char* text, char* out, size_t capacity) { std::snprintf(out, capacity, "%s", text); }
+
+// A file the search may offer: looked at, not opened, since the ROM chosen
+// is read once, later.
+bool readable_file(const char* path) { return os_is_regular_file(path) && access(path, R_OK) == 0; }
 
 bool accept_and_remember(const char* path) {
     rom_cfg_write(path);
@@ -66,18 +86,33 @@ bool rom_cfg_write(const char* path) {
     if (!path) return false;
     char cfg[512];
     rom_cfg_path(cfg, sizeof(cfg));
+    // Nothing to write when it names the ROM already (the launcher's page
+    // has just written it, say).
+    char named[4096];
+    if (rom_cfg_read(named, sizeof named) && std::strcmp(named, path) == 0) return true;
     // The copy that holds the saves folder remembers its own ROM; this
-    // one's choice is lost unless rom.cfg names it already.
+    // one's choice is lost.
     if (saves_writes_refused()) {
-        char named[1024];
-        if (rom_cfg_read(named, sizeof named) && std::strcmp(named, path) == 0) return true;
         saves_may_write(cfg);  // says, with the reason, that it is not written
         g_refused_writes++;
         return false;
     }
+    if (g_unwritten == path) return false;
     std::string line = std::string(path) + "\n";
     std::string error;
-    return os_write_file_atomic(cfg, line.data(), line.size(), &error);
+    if (os_write_file_atomic(cfg, line.data(), line.size(), &error)) return true;
+    g_unwritten = path;
+    // A program installed where it takes no writes remembers no ROM there,
+    // as it keeps no keys there: said, and no failure of the run.
+    if (!os_file_exists(cfg) && !host_folder_takes_writes(cfg)) {
+        std::fprintf(stderr, "[rom.cfg] %s is not made: the program's folder takes no writes; the ROM is not "
+                     "remembered for the next start\n", cfg);
+        return false;
+    }
+    std::fprintf(stderr, "[rom.cfg] could not write %s: %s; the ROM is not remembered for the next start\n", cfg,
+                 error.c_str());
+    g_refused_writes++;
+    return false;
 }
 
 uint32_t rom_cfg_refused_writes() { return g_refused_writes; }
@@ -144,30 +179,35 @@ bool host_find_rom(char* out, size_t capacity) {
         std::string stem(file_name, (size_t)(dot - file_name));
         for (const char* ext : {".smc", ".sfc", ".SMC"}) candidates[candidate_count++] = (stem + ext).substr(0, 511);
     }
-    const std::string prefixes[] = {"",
-                                    "../",
-                                    "../../",
-                                    kRomFolderName,
-                                    std::string("../") + kRomFolderName,
-                                    std::string("../../") + kRomFolderName,
-                                    kRomAbsoluteFolder};
+    const std::vector<std::string> prefixes = search_prefixes();
     auto take_full = [&](const std::string& joined) {
         if (!host_full_path(joined.c_str(), out, capacity)) copy_cut(joined.c_str(), out, capacity);
         return true;
     };
     for (int c = 0; c < candidate_count; c++) {
         char beside[1024];
-        if (host_exe_relative_path(candidates[c].c_str(), beside, sizeof(beside)) && host_file_exists(beside)) {
+        if (host_exe_relative_path(candidates[c].c_str(), beside, sizeof(beside)) && readable_file(beside)) {
             copy_cut(beside, out, capacity);
             return true;
         }
         for (const std::string& prefix : prefixes) {
             std::string joined = prefix + candidates[c];
-            if (host_file_exists(joined.c_str())) return take_full(joined);
+            if (readable_file(joined.c_str())) return take_full(joined);
         }
     }
     for (const char* fallback : {"rom.sfc", "rom.smc", "../rom.sfc", "../rom.smc"})
-        if (host_file_exists(fallback)) return take_full(fallback);
+        if (readable_file(fallback)) return take_full(fallback);
     out[0] = 0;
+    return false;
+}
+
+bool rom_search_named(const char* name, char* out, size_t capacity) {
+    if (!name || !name[0] || name[0] == '/') return false;
+    for (const std::string& prefix : search_prefixes()) {
+        std::string joined = prefix + name;
+        if (joined.size() < capacity && os_target_exists(joined.c_str()) &&
+            host_full_path(joined.c_str(), out, capacity))
+            return true;
+    }
     return false;
 }

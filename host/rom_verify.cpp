@@ -13,69 +13,53 @@
 #include <unistd.h>
 #include <vector>
 
-int32_t rom_read_file_for_verify(const char* path, const KnownDump* dumps, int count, const char* expected_sha256,
-                                 const char* game_name, const char* hint, RomIdentity* identity, char* text,
-                                 size_t capacity) {
+int32_t rom_verify_read_image(const RomImage& image, const KnownDump* dumps, int count, const char* expected_sha256,
+                              const char* game_name, const char* hint, RomIdentity* identity, char* text,
+                              size_t capacity) {
     if (text && capacity) text[0] = 0;
-    if (!expected_sha256 || !expected_sha256[0]) {
+    auto no_identity = [&](int32_t verdict) {
         if (identity) {
             std::memset(identity, 0, sizeof(*identity));
+            identity->verdict = verdict;
             identity->dump_index = -1;
         }
-        return kRomAccepted;
-    }
+        return verdict;
+    };
+    if (!expected_sha256 || !expected_sha256[0]) return no_identity(kRomAccepted);
     bool named = game_name && game_name[0];
-    auto unreadable = [&](const std::string& why) {
-        if (identity) {
-            std::memset(identity, 0, sizeof(*identity));
-            identity->verdict = kRomUnreadable;
-            identity->dump_index = -1;
-        }
-        if (!text || !capacity) return (int32_t)kRomUnreadable;
+    if (!image.read && image.refusal == kRomTooLarge) {
+        if (text && capacity)
+            std::snprintf(text, capacity,
+                          "This file is %llu MiB, larger than any console ROM (64 MiB at most), so it is not the "
+                          "ROM.",
+                          (unsigned long long)(image.size >> 20));
+        return no_identity(kRomNotRecognized);
+    }
+    if (!image.read) {
+        no_identity(kRomUnreadable);
+        if (!text || !capacity) return kRomUnreadable;
         // A missing file gets the plain words; any other cause is named, as
         // "moved or deleted" would not be true of it.
-        if (!os_file_exists(path))
+        if (!os_file_exists(image.path.c_str()))
             std::snprintf(text, capacity, "%s",
                           named ? "This file could not be read. It may have been moved or deleted."
                                 : "Cannot read this file.");
         else
             std::snprintf(text, capacity, named ? "This file could not be read: %s." : "Cannot read this file: %s.",
-                          why.c_str());
-        return (int32_t)kRomUnreadable;
-    };
-    std::string why;
-    FILE* f = os_open_regular_file(path, &why);
-    if (!f) return unreadable(why);
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0) {
-        std::fclose(f);
-        return unreadable(std::string("cannot read ") + path);
+                          image.error.c_str());
+        return kRomUnreadable;
     }
-    if (st.st_size > kRomVerifyMaxBytes) {
-        std::fclose(f);
-        if (identity) {
-            std::memset(identity, 0, sizeof(*identity));
-            identity->verdict = kRomNotRecognized;
-            identity->dump_index = -1;
-        }
-        if (text && capacity)
-            std::snprintf(text, capacity,
-                          "This file is %lld MiB, larger than any console ROM (64 MiB at most), so it is not the "
-                          "ROM.",
-                          (long long)(st.st_size >> 20));
-        return kRomNotRecognized;
-    }
-    size_t size = (size_t)st.st_size;
-    uint8_t* data = size ? (uint8_t*)std::malloc(size) : nullptr;
-    if (size && (!data || std::fread(data, 1, size, f) != size)) {
-        std::free(data);
-        std::fclose(f);
-        return unreadable(std::string("cannot read ") + path);
-    }
-    std::fclose(f);
-    int32_t verdict = rom_identify(data, size, dumps, count, expected_sha256, game_name, hint, identity, text, capacity);
-    std::free(data);
-    return verdict;
+    return rom_identify(image.bytes.data(), image.bytes.size(), dumps, count, expected_sha256, game_name, hint,
+                        identity, text, capacity);
+}
+
+int32_t rom_read_file_for_verify(const char* path, const KnownDump* dumps, int count, const char* expected_sha256,
+                                 const char* game_name, const char* hint, RomIdentity* identity, char* text,
+                                 size_t capacity) {
+    RomImage image;
+    // Without an expected dump every file is accepted unread.
+    if (expected_sha256 && expected_sha256[0]) rom_image_read(path, &image);
+    return rom_verify_read_image(image, dumps, count, expected_sha256, game_name, hint, identity, text, capacity);
 }
 
 namespace {
@@ -146,11 +130,20 @@ RomRefusal rom_image_refusal(const uint8_t* image, size_t size, std::string* why
     return kRomPlayable;
 }
 
-RomRefusal rom_file_refusal(const char* path, std::string* why) {
-    // The file's own problem in plain words: the line that says it names the path.
+void rom_image_read(const char* path, RomImage* image) {
+    *image = RomImage{};
+    image->path = path ? path : "";
+    // The one read; what the file is, when it cannot be read, comes from
+    // looking at it, never from opening it again.
+    image->read = path && path[0] && os_read_file(path, kRomVerifyMaxBytes, &image->bytes, &image->error);
+    if (image->read) {
+        image->size = image->bytes.size();
+        image->refusal = rom_image_refusal(image->bytes.data(), image->bytes.size(), &image->why);
+        return;
+    }
     auto no_file = [&](const std::string& problem) {
-        if (why) *why = problem;
-        return kRomNoFile;
+        image->refusal = kRomNoFile;
+        image->why = problem;
     };
     struct stat st;
     if (!path || !path[0]) return no_file("there is no such file");
@@ -160,35 +153,43 @@ RomRefusal rom_file_refusal(const char* path, std::string* why) {
     }
     if (S_ISDIR(st.st_mode)) return no_file("it is a folder, not a file");
     if (!S_ISREG(st.st_mode)) return no_file("it is not a regular file");
+    image->size = (uint64_t)st.st_size;
     // One larger than any ROM is not read at all.
-    if (st.st_size > kRomVerifyMaxBytes) return loader_refusal(nullptr, (size_t)st.st_size, why);
+    if (st.st_size > kRomVerifyMaxBytes) {
+        image->refusal = loader_refusal(nullptr, (size_t)st.st_size, &image->why);
+        return;
+    }
     if (access(path, R_OK) != 0) {
         int error = errno;
         return no_file(std::string("it cannot be read (") + std::strerror(error) + ")");
     }
-    std::vector<uint8_t> image;
-    std::string error;
-    if (!os_read_file(path, kRomVerifyMaxBytes, &image, &error)) return no_file(error);
-    return rom_image_refusal(image.data(), image.size(), why);
+    no_file(image->error);
 }
 
-bool rom_say_if_unplayable(const char* path) {
-    std::string why;
-    if (rom_file_refusal(path, &why) == kRomPlayable) return false;
-    std::fprintf(stderr, "Cannot play %s: %s\n", path, why.c_str());
+RomRefusal rom_file_refusal(const char* path, std::string* why) {
+    RomImage image;
+    rom_image_read(path, &image);
+    if (why && image.refusal != kRomPlayable) *why = image.why;
+    return image.refusal;
+}
+
+bool rom_say_if_unplayable(const RomImage& image) {
+    if (image.refusal == kRomPlayable) return false;
+    std::fprintf(stderr, "Cannot play %s: %s\n", image.path.c_str(), image.why.c_str());
     std::fflush(stderr);
     return true;
 }
 
-bool rom_verify_prompt_callback(const char* path, bool forced, void* context) {
-    static const RomVerifyContext kNone = {};
-    const RomVerifyContext* c = context ? (const RomVerifyContext*)context : &kNone;
+namespace {
+
+bool accept_read_image(const RomImage& image, bool forced, const RomVerifyContext* c) {
     // Only a file that can be played is worth going on with, or naming a dump for.
-    if (forced && rom_say_if_unplayable(path)) return false;
+    if (forced && rom_say_if_unplayable(image)) return false;
     char message[1536];
-    int32_t verdict = rom_read_file_for_verify(path, c->known_dumps, c->known_dump_count, c->expected_sha256,
-                                               c->game_name, c->hint, nullptr, message, sizeof(message));
+    int32_t verdict = rom_verify_read_image(image, c->known_dumps, c->known_dump_count, c->expected_sha256,
+                                            c->game_name, c->hint, nullptr, message, sizeof(message));
     if (verdict == kRomAccepted) return true;
+    const char* path = image.path.c_str();
     std::fprintf(stderr, "[Launcher] %s: '%s'\n[Launcher] %s\n", rom_verdict_title(verdict), path, message);
     if (forced) {
         if (verdict == kRomUnreadable) return false;
@@ -200,6 +201,20 @@ bool rom_verify_prompt_callback(const char* path, bool forced, void* context) {
     char box[1600];
     std::snprintf(box, sizeof(box), "%s\n\nPlease select the correct ROM file.", message);
     dialog_show_warning(rom_verdict_title(verdict), box);
+    return false;
+}
+
+}  // namespace
+
+bool rom_verify_prompt_callback(const char* path, bool forced, void* context) {
+    static const RomVerifyContext kNone = {};
+    const RomVerifyContext* c = context ? (const RomVerifyContext*)context : &kNone;
+    RomImage own;
+    RomImage* image = c->image ? c->image : &own;
+    if (image->path != path) rom_image_read(path, image);
+    if (accept_read_image(*image, forced, c)) return true;
+    // Chosen again, the file is read again: the player may have replaced it.
+    *image = RomImage{};
     return false;
 }
 

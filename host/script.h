@@ -57,6 +57,9 @@ struct ScriptPlayer {
 
 extern ScriptPlayer g_script;
 
+// The script file's text (at most kScriptMaxBytes); false with *why, which
+// names the path, when it cannot be read.
+bool script_read_file(const char* path, std::string* text, std::string* why);
 // Replaces any script before it; false when nothing was loaded.
 bool script_load(const char* path);
 bool script_load_text(const char* text, size_t length, const char* name);

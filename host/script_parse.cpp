@@ -276,13 +276,19 @@ bool script_load_text(const char* text, size_t length, const char* name) {
     return true;
 }
 
-bool script_load(const char* path) {
+bool script_read_file(const char* path, std::string* text, std::string* why) {
     std::vector<uint8_t> bytes;
-    std::string why;
-    if (!os_read_file(path, kScriptMaxBytes, &bytes, &why)) {
+    if (!os_read_file(path, kScriptMaxBytes, &bytes, why)) return false;
+    text->assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+bool script_load(const char* path) {
+    std::string text, why;
+    if (!script_read_file(path, &text, &why)) {
         g_script = ScriptPlayer{};
         fprintf(stderr, "script: cannot open '%s' (%s)\n", path, why.c_str());
         return false;
     }
-    return script_load_text(reinterpret_cast<const char*>(bytes.data()), bytes.size(), path);
+    return script_load_text(text.data(), text.size(), path);
 }

@@ -109,6 +109,8 @@ static bool report_failed_writes(const SavedProgress& saved) {
     return true;
 }
 
+bool host_report_unsaved_files() { return report_failed_writes(SavedProgress{true, 0, true, true}); }
+
 static void free_run_buffers() {
     rewind_free();
     runahead_free();

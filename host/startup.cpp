@@ -76,8 +76,11 @@ bool g_overlay_active = false;
 static HostTitleIdentity g_identity;
 static KnownDump* g_known_dump_table = nullptr;
 static HostOptions g_options;
-// The ROM bytes stay allocated until the process ends.
-uint8_t* g_rom_image = nullptr;
+// The ROM the run plays, read once: what is checked is what is loaded. Its
+// bytes stay allocated until the process ends.
+static RomImage& g_rom = *new RomImage;
+// The --script file, read once when the command line is.
+static std::string g_script_text;
 static char g_stdout_buffer[4096], g_stderr_buffer[4096];
 
 // Start-up steps return this to go on, or else the process's exit code.
@@ -167,17 +170,22 @@ static void say_unused_saves_beside_program(const char* cwd) {
 }
 
 // The working directory: beside the executable when writable, else the
-// nearest directory with a config.ini; a missing config.ini is generated.
-// True when it is the executable's directory.
-static bool anchor_working_directory(const char* program) {
+// nearest directory with a config.ini. True when it is the executable's
+// directory. Nothing is written yet.
+static bool anchor_working_directory() {
     bool anchored = host_anchor_to_exe_dir();
     if (!anchored) find_config_upwards();
+    return anchored;
+}
+
+// Once the named ROM is settled: a missing config.ini is generated, and the
+// directory the run keeps its files in is said.
+static void settle_working_directory(const char* program, bool anchored) {
     generate_missing_config(program);
     char cwd[4064];
     const char* here = getcwd(cwd, sizeof cwd);
     host_log("config dir anchored: %s (exe-dir anchor: %s)", here ? here : "(unknown)", anchored ? "ok" : "declined");
     if (!anchored) say_unused_saves_beside_program(here);
-    return anchored;
 }
 
 // Temporaries left by writes that were cut short (a crash, a power cut)
@@ -291,33 +299,23 @@ static void init_mods(const TitleDescriptor* d, bool exe_dir_anchored) {
     }
 }
 
-// ROM resolution: relative names are also looked for above the working
-// directory and in the ROM folders.
+// Every ROM chosen is a full path by now (a named one was looked for
+// when the command line was read).
 static void resolve_rom_path() {
     if (!g_rom_path[0]) return;
     char full[1024];
-    if (host_file_exists(g_rom_path)) {
-        if (host_full_path(g_rom_path, full, sizeof full)) text_copy(g_rom_path, sizeof g_rom_path, full);
-    } else {
-        const char* prefixes[] = {"", "../", "../../", "roms/", "../roms/", "../../roms/",
-                                  "/usr/share/games/tessera/roms/"};
-        for (const char* prefix : prefixes) {
-            char joined[1024];
-            if (snprintf(joined, sizeof joined, "%s%s", prefix, g_rom_path) >= (int)sizeof joined) continue;
-            if (host_file_exists(joined) && host_full_path(joined, full, sizeof full)) {
-                text_copy(g_rom_path, sizeof g_rom_path, full);
-                break;
-            }
-        }
-    }
+    if (host_full_path(g_rom_path, full, sizeof full)) text_copy(g_rom_path, sizeof g_rom_path, full);
     host_log("rom resolved: %s", g_rom_path);
 }
+
+static const char* named_rom() { return g_options.rom && *g_options.rom ? g_options.rom : nullptr; }
 
 enum class LauncherDecision { kSkip, kOpen, kCachedRom };
 
 // The launcher stays closed for runs that must not wait on a window; a
-// named ROM skips it unless asked for; SkipLauncher uses rom.cfg's ROM.
-static LauncherDecision decide_launcher(const char* named) {
+// named ROM skips it unless asked for; SkipLauncher uses rom.cfg's ROM
+// (remembered: its line, whose file g_rom holds as read).
+static LauncherDecision decide_launcher(const char* named, const char* remembered) {
     const char* skip_env = getenv("TESSERA_NO_LAUNCHER");
     const char* video_driver = getenv("SDL_VIDEODRIVER");
     if (g_options.paused || g_options.script || g_options.framedump) return LauncherDecision::kSkip;
@@ -327,31 +325,29 @@ static LauncherDecision decide_launcher(const char* named) {
     if (g_options.launcher) return LauncherDecision::kOpen;
     if (named) return LauncherDecision::kSkip;
     if (!g_config.skip_launcher) return LauncherDecision::kOpen;
-    char cfg[1024];
-    std::string why;
-    if (rom_cfg_read(cfg, sizeof cfg)) {
+    if (remembered) {
         // A remembered file that is no ROM to play is not started blindly.
-        if (rom_file_refusal(cfg, &why) == kRomPlayable) {
-            text_copy(g_rom_path, sizeof g_rom_path, cfg);
+        if (g_rom.refusal == kRomPlayable) {
+            text_copy(g_rom_path, sizeof g_rom_path, g_rom.path.c_str());
             host_log("launcher skipped (SkipLauncher=1, cached rom)");
             return LauncherDecision::kCachedRom;
         }
-        host_log("launcher: the remembered ROM %s is not played: %s", cfg, why.c_str());
+        host_log("launcher: the remembered ROM %s is not played: %s", remembered, g_rom.why.c_str());
     }
     return LauncherDecision::kOpen;
 }
 
 // kGoOn with *chosen set when the launcher chose the ROM, kGoOn alone when
 // the ROM is still to be chosen without it, else the exit code.
-static int run_launcher(const char* named, const char* found, bool* chosen) {
+static int run_launcher(const char* named, const char* found, const char* remembered, bool* chosen) {
     const HostLauncherOps* ops = host_launcher_ops();
     if (!ops || !ops->run) return kGoOn;
     host_log("launcher: opening GUI");
     LauncherSettings settings;
     LauncherProfile profile;
     host_build_launcher_descriptor(&settings, &profile, g_config_path, 0);
-    char cfg[1024] = "";
-    const char* hint = named ? named : found[0] ? found : (rom_cfg_read(cfg, sizeof cfg) ? cfg : nullptr);
+    // The page reads what it shows; the ROM played is read once it is chosen.
+    const char* hint = named ? named : found[0] ? found : remembered;
     LauncherAction action = ops->run(g_launcher_title, &settings, &profile, ".", hint, g_rom_path, sizeof g_rom_path);
     host_log("launcher: action=%d rom=%s", action, g_rom_path[0] ? g_rom_path : "(none)");
     if (profile.exit_callback && !(action == kLauncherLaunch && settings.netplay_match)) profile.exit_callback(0);
@@ -359,7 +355,7 @@ static int run_launcher(const char* named, const char* found, bool* chosen) {
     host_apply_launcher_settings(&settings, g_config_path);
     if (action == kLauncherQuit) {
         host_log("exit: player quit from the launcher");
-        return 0;
+        return host_report_unsaved_files() ? 1 : 0;
     }
     if (action == kLauncherRebuild) return ops->relaunch_at_exit ? ops->relaunch_at_exit(g_rom_path) : 1;
     if (action != kLauncherLaunch) return kGoOn;
@@ -371,6 +367,9 @@ static int run_launcher(const char* named, const char* found, bool* chosen) {
     rom_cfg_write(g_rom_path);
     SDL_PumpEvents();
     SDL_FlushEvent(SDL_QUIT);
+    // The file may have changed since the page looked at it.
+    rom_image_read(g_rom_path, &g_rom);
+    if (rom_say_if_unplayable(g_rom)) return 1;
     *chosen = true;
     return kGoOn;
 }
@@ -385,7 +384,8 @@ static int choose_rom_verified(const TitleDescriptor* d, const char* program, co
                                 d->rom_hint && *d->rom_hint
                                     ? d->rom_hint
                                     : "Headered (.smc) and headerless (.sfc) copies of the right dump both work; "
-                                      "renaming a file does not change which dump it is."};
+                                      "renaming a file does not change which dump it is.",
+                                &g_rom};
     if (!host_choose_rom_verified(rom_text[0] ? 2 : 1, values, g_rom_path, sizeof g_rom_path, &context)) {
         // A file refused has named itself and the reason in the run's last line.
         if (rom_text[0]) return 1;
@@ -400,53 +400,87 @@ static int choose_rom_verified(const TitleDescriptor* d, const char* program, co
 // Whether SDL finds no display to open a window on. It then falls back to
 // its offscreen driver by itself, where the launcher's window and the file
 // dialog could never be seen or answered. A driver the player chose is
-// taken as meant.
+// taken as meant. Asked once.
 static bool display_missing() {
+    static int missing = -1;
+    if (missing >= 0) return missing != 0;
     const char* chosen = getenv("SDL_VIDEODRIVER");
+    missing = 0;
     if (chosen && *chosen) return false;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        missing = 1;
+        return true;
+    }
     const char* driver = SDL_GetCurrentVideoDriver();
-    bool offscreen = !driver || !strcmp(driver, "offscreen");
+    missing = !driver || !strcmp(driver, "offscreen");
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return offscreen;
+    return missing != 0;
 }
 
 // Without a display only a ROM the run already knows is played (the game
 // then says in one line that it runs without a window); with none the run
 // ends at once rather than wait for a choice nobody can make.
-static int choose_rom_without_display(const TitleDescriptor* d, const char* program, const char* rom_text) {
+static int choose_rom_without_display(const TitleDescriptor* d, const char* program, const char* rom_text,
+                                     const char* remembered) {
     host_log("launcher skipped: no display");
     if (rom_text[0]) return choose_rom_verified(d, program, rom_text);
     // The ROM beside the program was not found either; a remembered file is
     // left out only when it is no ROM to play.
-    char cfg[1024];
-    std::string why;
-    if (rom_cfg_read(cfg, sizeof cfg) && rom_file_refusal(cfg, &why) != kRomPlayable)
+    if (remembered)
         fprintf(stderr,
                 "no display found and no ROM to run: the remembered ROM %s is not played (%s); name one on the "
                 "command line\n",
-                cfg, why.c_str());
+                remembered, g_rom.why.c_str());
     else
         fprintf(stderr, "no display found and no ROM to run: name one on the command line\n");
     return 1;
 }
 
 static int choose_rom(const TitleDescriptor* d, const char* program) {
-    const char* named = g_options.rom && *g_options.rom ? g_options.rom : nullptr;
-    char found[1024] = "";
-    // The ROM the player chose last comes before one found beside the program.
-    if (!named && !(rom_cfg_read(found, sizeof found) && rom_file_refusal(found, nullptr) == kRomPlayable))
-        host_find_rom(found, sizeof found);
-    LauncherDecision decision = decide_launcher(named);
+    const char* named = named_rom();
+    char found[1024] = "", line[1024];
+    // The ROM the player chose last comes before one found beside the
+    // program; its file is read once, here, for every look at it.
+    const char* remembered = !named && rom_cfg_read(line, sizeof line) ? line : nullptr;
+    if (remembered) {
+        char full[1024];
+        rom_image_read(host_full_path(remembered, full, sizeof full) ? full : remembered, &g_rom);
+        if (g_rom.refusal == kRomPlayable) text_copy(found, sizeof found, g_rom.path.c_str());
+    }
+    if (!named && !found[0]) host_find_rom(found, sizeof found);
+    LauncherDecision decision = decide_launcher(named, remembered);
     if (decision == LauncherDecision::kCachedRom) return kGoOn;
     if (decision == LauncherDecision::kOpen && display_missing())
-        return choose_rom_without_display(d, program, named ? named : found);
+        return choose_rom_without_display(d, program, named ? named : found, remembered);
     if (decision == LauncherDecision::kOpen) {
+        g_rom = RomImage{};
         bool chosen = false;
-        int code = run_launcher(named, found, &chosen);
+        int code = run_launcher(named, found, remembered, &chosen);
         if (code != kGoOn || chosen) return code;
     }
     return choose_rom_verified(d, program, named ? named : found);
+}
+
+// A ROM named on the command line, before anything of the run is written.
+// A name that is not where the program was started is looked for from the
+// working directory (rom_search_named); the first place that holds it
+// wins. Unless the launcher opens on it (its page then says what is wrong
+// with it), the file is read once, here, and one that cannot be played
+// ends the run in one line naming it and why.
+static int settle_named_rom() {
+    const char* named = named_rom();
+    if (!named) return kGoOn;
+    if (!rom_say_if_path_too_long(named, sizeof g_rom_path)) {
+        if (!os_target_exists(named) &&
+            rom_search_named(g_options.rom_as_given, g_options.rom_buf, sizeof g_options.rom_buf))
+            g_options.rom = g_options.rom_buf;
+        if (decide_launcher(named_rom(), nullptr) == LauncherDecision::kOpen && !display_missing()) return kGoOn;
+        rom_image_read(named_rom(), &g_rom);
+        if (!rom_say_if_unplayable(g_rom)) return kGoOn;
+    }
+    // No ROM to play is no run: its folder gets no report.
+    postmortem_withhold_ordinary_report();
+    return 1;
 }
 
 static void validate_debug_port() {
@@ -542,10 +576,12 @@ static int read_command_line(int* argc, char** argv, const char** program) {
         return 0;
     }
     if (!host_reject_unknown_option(*argc, argv, *program, nullptr)) return 2;
-    // A ROM named that cannot be played refuses the command line, before
-    // anything is written: one line names the file and why.
-    const char* named = g_options.rom && *g_options.rom ? g_options.rom : nullptr;
-    if (named && (rom_say_if_path_too_long(named, sizeof g_rom_path) || rom_say_if_unplayable(named))) return 2;
+    // A script that cannot be read is a bad argument, as a missing value is.
+    std::string why;
+    if (g_options.script && !script_read_file(g_options.script, &g_script_text, &why)) {
+        fprintf(stderr, "--script: %s\n", why.c_str());
+        return 2;
+    }
     return kGoOn;
 }
 
@@ -557,14 +593,18 @@ static void take_saves_lock() {
     saves_say_if_unwritable(g_saves_dir);
 }
 
-static void read_settings(const TitleDescriptor* d, const char* program) {
-    bool exe_dir_anchored = !g_options.config && anchor_working_directory(program);
+static int read_settings(const TitleDescriptor* d, const char* program) {
+    bool exe_dir_anchored = !g_options.config && anchor_working_directory();
+    int code = settle_named_rom();
+    if (code != kGoOn) return code;
+    if (!g_options.config) settle_working_directory(program, exe_dir_anchored);
     // The run report's place is settled with the working directory.
     postmortem_follow_report_link();
     take_saves_lock();
     read_configuration(d);
     if (!setup_catalogue_and_mods(d)) host_fatal("out of memory");
     init_mods(d, exe_dir_anchored);
+    return kGoOn;
 }
 
 static int settle_rom(const TitleDescriptor* d, const char* program) {
@@ -679,13 +719,11 @@ static bool is_title_rom(const TitleDescriptor* d, const uint8_t* rom, uint64_t 
 // False when the cartridge's coprocessor could not be started: the player
 // has been told, and the run ends there.
 static bool build_machine(const TitleDescriptor* d) {
-    std::string why;
-    uint64_t rom_size = 0;
-    uint8_t* rom = nullptr;
-    if (rom_file_refusal(g_rom_path, &why) == kRomPlayable)
-        rom = reinterpret_cast<uint8_t*>(text_read_file(g_rom_path, kRomVerifyMaxBytes, &rom_size, &why));
-    g_rom_image = rom;
-    if (!rom) host_fatal("unable to load rom %s: %s", g_rom_path, why.c_str());
+    // Every way of choosing has read the file it chose: this is that read.
+    if (g_rom.path != g_rom_path) rom_image_read(g_rom_path, &g_rom);
+    if (g_rom.refusal != kRomPlayable) host_fatal("unable to load rom %s: %s", g_rom_path, g_rom.why.c_str());
+    uint8_t* rom = g_rom.bytes.data();
+    uint64_t rom_size = g_rom.bytes.size();
     host_log("rom loaded: %u bytes", (unsigned)rom_size);
     if (d->rom_loaded_hook) d->rom_loaded_hook(rom, rom_size);
     snes_set_game_info(const_cast<GameInfo*>(d->game_info));
@@ -784,7 +822,7 @@ static void prepare_saves_and_pads() {
 }
 
 static void start_script_and_dumps(const TitleDescriptor* d) {
-    if (g_options.script) script_load(g_options.script);
+    if (g_options.script) script_load_text(g_script_text.data(), g_script_text.size(), g_options.script);
     if (g_options.framedump) framedump_init(g_options.framedump);
     if (d->rewind_persisted)
         rewind_set_host_settings(g_config.rewind_enabled, g_config.rewind_depth, g_config.rewind_interval);
@@ -847,7 +885,8 @@ static int run_desktop(const TitleDescriptor* d, int argc, char** argv) {
         postmortem_withhold_ordinary_report();
         return code;
     }
-    read_settings(d, program);
+    code = read_settings(d, program);
+    if (code != kGoOn) return code;
     remove_stale_temporaries();
     code = settle_rom(d, program);
     if (code != kGoOn) return code;

@@ -211,15 +211,17 @@ bool launcher_rom_ready(const LauncherPage* page) {
 
 void launcher_page_choose_rom(LauncherPage* page, const char* hint, const char* title) {
     char found[PATH_MAX];
+    // The page is about the file it was opened on: one not there is said
+    // to be missing, never swapped for another ROM.
     if (hint && hint[0]) {
         if (launcher_find_rom(hint, found, sizeof(found))) copy_fitting(found, page->rom, sizeof(page->rom));
         else copy_fitting(hint, page->rom, sizeof(page->rom));
-    } else {
-        char line[PATH_MAX];
-        if (rom_cfg_read(line, sizeof(line))) {
-            if (launcher_find_rom(line, found, sizeof(found))) copy_fitting(found, page->rom, sizeof(page->rom));
-            else copy_fitting(line, page->rom, sizeof(page->rom));
-        }
+        return;
+    }
+    char line[PATH_MAX];
+    if (rom_cfg_read(line, sizeof(line))) {
+        if (launcher_find_rom(line, found, sizeof(found))) copy_fitting(found, page->rom, sizeof(page->rom));
+        else copy_fitting(line, page->rom, sizeof(page->rom));
     }
     if (launcher_rom_exists(page->rom)) return;
     int count = 0;

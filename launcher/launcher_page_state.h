@@ -67,8 +67,8 @@ void launcher_page_probe_machine(LauncherPage* page);
 int launcher_derive_preset(const LauncherPageConfig& config, int largest_scale);
 void launcher_apply_preset(LauncherPage* page, int index);
 
-// The ROM before the window opens: the hint, else rom.cfg, else the
-// catalogue's names for the title.
+// The ROM before the window opens: the hint (kept when no file is there),
+// else rom.cfg, else the catalogue's names for the title.
 void launcher_page_choose_rom(LauncherPage* page, const char* hint, const char* title);
 bool launcher_rom_exists(const char* path);
 // A ROM that exists and that the machine would load: Play starts it.

@@ -91,12 +91,12 @@ std::vector<Case> damaged_inputs() {
     std::string repeated;
     for (int i = 0; i < 86; i++) repeated += "Controls = A, B, X, Y, Back, Start, L1, R1, L2, R2, L3, R3\n";
     return {
-        // A named file that is no ROM to play refuses the command line (status 2).
-        {"empty ROM", [](const TempDir& d) { put(d, "empty.sfc", ""); }, "empty.sfc", 2, "empty.sfc: the file is empty",
+        // A named file that is no ROM to play: no acceptable ROM (status 1).
+        {"empty ROM", [](const TempDir& d) { put(d, "empty.sfc", ""); }, "empty.sfc", 1, "empty.sfc: the file is empty",
          TitleSave::kUntouched},
-        {"one-byte ROM", [](const TempDir& d) { put(d, "one.sfc", std::string(1, '\0')); }, "one.sfc", 2,
+        {"one-byte ROM", [](const TempDir& d) { put(d, "one.sfc", std::string(1, '\0')); }, "one.sfc", 1,
          "one.sfc: ROM too small (1 bytes", TitleSave::kUntouched},
-        {"32 KiB of zeros", [](const TempDir& d) { put(d, "zeros.sfc", std::string(32768, '\0')); }, "zeros.sfc", 2,
+        {"32 KiB of zeros", [](const TempDir& d) { put(d, "zeros.sfc", std::string(32768, '\0')); }, "zeros.sfc", 1,
          "zeros.sfc: it has no Super Nintendo ROM header", TitleSave::kUntouched},
         {"16 MiB of noise", [](const TempDir& d) { put(d, "noise.sfc", random_bytes(16 << 20)); }, "noise.sfc", 0,
          "continuing anyway with an unverified ROM", TitleSave::kUntouched},
@@ -110,9 +110,9 @@ std::vector<Case> damaged_inputs() {
          "ram15.sfc", 0, "header byte $7FD8 = $15 asks for 2097152 KiB of save RAM; using 512 KiB",
          TitleSave::kUntouched, other_battery("ram15.sfc", demo_rom_with_ram_byte(0x15)), 512 << 10},
         {"ROM is a folder", [](const TempDir& d) { ASSERT_TRUE(os_make_directory(d.file("folder.sfc").c_str())); },
-         "folder.sfc", 2, "folder.sfc: it is a folder, not a file", TitleSave::kUntouched},
+         "folder.sfc", 1, "folder.sfc: it is a folder, not a file", TitleSave::kUntouched},
         {"ROM is a pipe", [](const TempDir& d) { ASSERT_EQ(mkfifo(d.file("pipe.sfc").c_str(), 0600), 0); },
-         "pipe.sfc", 2, "pipe.sfc: it is not a regular file", TitleSave::kUntouched},
+         "pipe.sfc", 1, "pipe.sfc: it is not a regular file", TitleSave::kUntouched},
         {"truncated save.srm", [](const TempDir& d) { put(d, "saves/save.srm", battery_image(100, 5)); }, "", 0,
          "saves/save.srm holds 100 bytes, not the 8192 of this cartridge's save RAM: loading saves/save.srm.bak "
          "instead; the damaged file will be kept as saves/save.srm.wrong-size",
@@ -347,9 +347,10 @@ std::vector<HardCase> hard_cases() {
          {"thumbnail not shown: saves/save0.sav.thumb is too large (" + huge + " bytes; at most 57356)",
           "thumbnail not shown: saves/save1.sav.thumb is too large (3221225472 bytes; at most 57356)"},
          {"saves/save0.sav.thumb", "saves/save1.sav.thumb"}, {}},
+        // Refused as a bad argument: the game never runs without it.
         {"a 64 GiB script", [](const TempDir& d) { put_sparse(d, "huge.script", 64ull << 30); },
-         {"--script", "@/huge.script"}, {}, 0,
-         {"script: cannot open '@/huge.script' (@/huge.script is too large (" + huge + " bytes; at most 16777216))"},
+         {"--script", "@/huge.script"}, {}, 2,
+         {"--script: @/huge.script is too large (" + huge + " bytes; at most 16777216)"},
          {"huge.script"}, {}},
         {"a 64 GiB config.ini", [](const TempDir& d) { put_sparse(d, "config.ini", 64ull << 30); }, {}, {}, 0,
          {"@/config.ini is too large (" + huge + " bytes; at most 1048576)"}, {"config.ini"}, {}},
@@ -362,7 +363,7 @@ std::vector<HardCase> hard_cases() {
         {"a 64 GiB keybinds.ini", [](const TempDir& d) { put_sparse(d, "keybinds.ini", 64ull << 30); }, {}, {}, 0,
          {"[Keybinds] @/keybinds.ini is too large (" + huge + " bytes; at most 1048576); using the default keys"},
          {"keybinds.ini"}, {}, true},
-        {"a 64 GiB ROM", [](const TempDir& d) { put_sparse(d, "huge.sfc", 64ull << 30); }, {"@/huge.sfc"}, {}, 2,
+        {"a 64 GiB ROM", [](const TempDir& d) { put_sparse(d, "huge.sfc", 64ull << 30); }, {"@/huge.sfc"}, {}, 1,
          {"huge.sfc: ROM too large (65536 MiB"}, {"huge.sfc"}, {}},
         {"Autosave over a slot of a newer version",
          [](const TempDir& d) {
@@ -1093,6 +1094,9 @@ TEST(HardConditions, PlayerFilesLinkedIntoAMissingFolderAreNamedWhenNotWritten) 
         {"config.ini",
          "Warning: could not write default config.ini to @/config.ini: cannot create a temporary beside "
          "@/gone/config.ini: No such file or directory\n"},
+        {"rom.cfg",
+         "[rom.cfg] could not write @/rom.cfg: cannot create a temporary beside @/gone/rom.cfg: No such file or "
+         "directory; the ROM is not remembered for the next start\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

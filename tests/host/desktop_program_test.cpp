@@ -49,12 +49,13 @@ TEST(DesktopProgram, FailureTable) {
         {{"--bogus"}, kDummyDrivers, 2, "unknown option: --bogus"},
         {{"--script"}, kDummyDrivers, 2, "--script requires a path"},
         {{"--help"}, kDummyDrivers, 0, "usage:"},
-        {{"--no-launcher", "/nonexistent/game.sfc"}, kDummyDrivers, 2,
+        // No acceptable ROM is 1; 2 is for a command line refused.
+        {{"--no-launcher", "/nonexistent/game.sfc"}, kDummyDrivers, 1,
          "Cannot play /nonexistent/game.sfc: there is no such file"},
         {{"--no-launcher", TESSERA_DEMO_ROM}, {"SDL_VIDEODRIVER=no-such-driver", "SDL_AUDIODRIVER=dummy"}, 1,
          "Failed to init SDL:"},
         // Cut to fit, the path would name another file.
-        {{"--no-launcher", std::string(4015, 'r') + ".sfc"}, kDummyDrivers, 2,
+        {{"--no-launcher", std::string(4015, 'r') + ".sfc"}, kDummyDrivers, 1,
          "ROM path too long (4019 characters; at most 1023): rrrr"},
         // A sound device that will not open: the message says how to play without sound.
         {{"--no-launcher", TESSERA_DEMO_ROM},
@@ -199,6 +200,39 @@ TEST(DesktopProgram, ACommandLineThatStartsNoRunLeavesNothingBehind) {
         std::vector<std::string> names;
         ASSERT_TRUE(os_list_directory(dir.path.c_str(), &names));
         EXPECT_EQ(names, std::vector<std::string>{"output.txt"}) << output;
+    }
+}
+
+// A script that cannot be read is refused as a bad argument is: status 2,
+// one line naming the path and why, and nothing written, neither the
+// program's files nor a run report (the game would otherwise run without it).
+TEST(DesktopProgram, AScriptThatCannotBeReadRefusesTheCommandLine) {
+    struct Case {
+        const char* script;  // in the test's folder
+        const char* why;     // after the path
+    };
+    const Case cases[] = {
+        {"missing.txt", ": No such file or directory"},
+        {"folder", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        TempDir dir;
+        std::string program = copy_program(dir.path);
+        ASSERT_FALSE(program.empty());
+        ASSERT_TRUE(os_make_directory(dir.file("folder").c_str()));
+        const std::string script = dir.file(c.script);
+        int code = start_program_as(program, dir, "output.txt", {"--script", c.script, TESSERA_DEMO_ROM},
+                                    with(kDummyDrivers, {"TESSERA_RUN_FRAMES=5"}))
+                       .wait(120);
+        const std::string output = read_all(dir.file("output.txt"));
+        EXPECT_EQ(code, 2) << output;
+        EXPECT_EQ(last_line(output), *c.why ? "--script: cannot open " + script + c.why
+                                            : "--script: not a regular file: " + script)
+            << output;
+        std::vector<std::string> names;
+        ASSERT_TRUE(os_list_directory(dir.path.c_str(), &names));
+        EXPECT_EQ(names, (std::vector<std::string>{"folder", "output.txt", "tessera"})) << output;
     }
 }
 
@@ -1191,6 +1225,43 @@ TEST(DesktopProgram, LinkedPlayerFilesStayLinked) {
     EXPECT_TRUE(is_link(dir.file("saves/save.srm")));
     EXPECT_TRUE(read_all(dir.file("synced/save.srm")) == battery) << "the target changed";
     EXPECT_TRUE(read_all(dir.file("saves/save.srm.bak")) == sram) << "the failed save moved the backup";
+}
+
+// A rom.cfg that cannot take the ROM played (a link into a read-only
+// folder, whose rom.cfg names another ROM) is said with the reason, and the
+// run ends with 1, its last line naming rom.cfg, as for config.ini and
+// keybinds.ini.
+TEST(DesktopProgram, ARomCfgThatCannotBeWrittenIsSaidAndFailsTheRun) {
+    TempDir dir;
+    std::string program = copy_program(dir.path);
+    ASSERT_FALSE(program.empty());
+    const std::string synced = dir.file("synced");
+    ASSERT_EQ(mkdir(synced.c_str(), 0755), 0);
+    write_all(synced + "/rom.cfg", "/games/other.sfc\n");
+    ASSERT_EQ(symlink("synced/rom.cfg", dir.file("rom.cfg").c_str()), 0);
+    // A read-only mount: as root, permissions alone would not stop the write.
+    if (mount(synced.c_str(), synced.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "cannot bind-mount a folder: " << strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{synced};
+    if (mount(nullptr, synced.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        GTEST_SKIP() << "cannot make a folder read-only: " << strerror(errno);
+    int code = start_program_as(program, dir, "output.txt", {"--no-launcher", TESSERA_DEMO_ROM},
+                                with(kDummyDrivers, {"TESSERA_RUN_FRAMES=5"}))
+                   .wait(120);
+    const std::string output = read_all(dir.file("output.txt"));
+    EXPECT_EQ(code, 1) << output;
+    EXPECT_NE(output.find("[rom.cfg] could not write " + dir.file("rom.cfg") + ": cannot create a temporary beside " +
+                          synced + "/rom.cfg: Read-only file system; the ROM is not remembered for the next start\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(last_line(output).find("exit status 1: rom.cfg could not be saved this run (see above)"),
+              std::string::npos)
+        << output;
+    EXPECT_TRUE(is_link(dir.file("rom.cfg")));
+    EXPECT_EQ(read_all(dir.file("rom.cfg")), "/games/other.sfc\n");
 }
 
 // A link to a file not made yet (a synced folder laid out before its first

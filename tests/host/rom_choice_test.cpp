@@ -141,7 +141,7 @@ TEST(RomChoice, CommandLineRomIsVerifiedAndForced) {
     write_bytes(dir.file("other.sfc"), make_lorom(0x8000, "OTHER", 1, 0));
     std::string path = dir.file("other.sfc");
     std::vector<char*> values = {(char*)"game", (char*)"-x", path.data()};
-    RomVerifyContext ctx = {kExpected.c_str(), nullptr, 0, "Game", nullptr};
+    RomVerifyContext ctx = {kExpected.c_str(), nullptr, 0, "Game", nullptr, nullptr};
     char out[1024];
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
@@ -190,7 +190,7 @@ TEST(RomChoice, CommandLineRomThatCannotBePlayedIsRefusedEvenForced) {
         {dir.path, "it is a folder, not a file"},
         {big, "ROM too large (64 MiB; no console ROM holds more than 64 MiB)"},
     };
-    RomVerifyContext ctx = {kExpected.c_str(), nullptr, 0, "Game", nullptr};
+    RomVerifyContext ctx = {kExpected.c_str(), nullptr, 0, "Game", nullptr, nullptr};
     for (const auto& c : cases) {
         std::vector<char*> values = {(char*)"game", const_cast<char*>(c.path.c_str())};
         char out[1024];
@@ -225,7 +225,7 @@ TEST(RomChoice, DialogLoopShowsBoxesAndEndsOnCancel) {
     write_bytes(dir.file("right.sfc"), right);
     write_bytes(dir.file("wrong.sfc"), make_lorom(0x8000, "WRONG", 1, 0));
     std::string sha = sha256_of(right);
-    RomVerifyContext ctx = {sha.c_str(), nullptr, 0, "Game", nullptr};
+    RomVerifyContext ctx = {sha.c_str(), nullptr, 0, "Game", nullptr, nullptr};
     std::vector<char*> values = {(char*)"game"};
     ASSERT_TRUE(rom_cfg_write(dir.file("deleted.sfc").c_str()));
     dialog.queue(dir.file("wrong.sfc") + "\n" + dir.file("right.sfc") + "\n");

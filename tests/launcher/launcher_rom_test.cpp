@@ -100,8 +100,10 @@ TEST_F(RomSearch, PageChoosesHintThenRomCfgThenTheCatalogue) {
     launcher_page_choose_rom(&page, "other.sfc", "Lumen Drift");
     EXPECT_EQ(std::string(page.rom), work + "/other.sfc");
     launcher_page_start(&page, nullptr);
+    // A hint that is not there stays, for the page to say it is missing:
+    // the file the player named is never swapped for another ROM.
     launcher_page_choose_rom(&page, "gone.sfc", "Lumen Drift");
-    EXPECT_EQ(std::string(page.rom), work + "/lumen_drift.sfc");  // a hint that is not there yields to the catalogue
+    EXPECT_STREQ(page.rom, "gone.sfc");
     ASSERT_TRUE(rom_cfg_write("other.sfc"));
     launcher_page_start(&page, nullptr);
     launcher_page_choose_rom(&page, nullptr, "Lumen Drift");
@@ -109,11 +111,15 @@ TEST_F(RomSearch, PageChoosesHintThenRomCfgThenTheCatalogue) {
     launcher_page_start(&page, nullptr);
     launcher_page_choose_rom(&page, nullptr, "Unknown Game");
     EXPECT_EQ(std::string(page.rom), work + "/other.sfc");
-    std::remove(guard.path().c_str());
+    // A remembered file that is gone yields to the catalogue.
+    ASSERT_TRUE(rom_cfg_write("gone.sfc"));
+    launcher_page_start(&page, nullptr);
+    launcher_page_choose_rom(&page, nullptr, "Lumen Drift");
+    EXPECT_EQ(std::string(page.rom), work + "/lumen_drift.sfc");
     std::remove((work + "/lumen_drift.sfc").c_str());
     launcher_page_start(&page, nullptr);
-    launcher_page_choose_rom(&page, "gone.sfc", "Lumen Drift");
-    EXPECT_STREQ(page.rom, "gone.sfc");  // nothing found: the hint stays as text
+    launcher_page_choose_rom(&page, nullptr, "Lumen Drift");
+    EXPECT_STREQ(page.rom, "gone.sfc");  // nothing found: the remembered line stays as text
 }
 
 TEST_F(RomSearch, AnOverLongRomCfgLineIsIgnored) {

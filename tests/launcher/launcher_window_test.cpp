@@ -548,6 +548,61 @@ TEST_F(LauncherWindow, AFileThatIsNotThereIsSaidToBeMissing) {
     EXPECT_EQ(read_text(dir.file("rom.cfg")), dir.file("gone.sfc") + "\n");
 }
 
+// --launcher with a named file it cannot play opens the launcher on that
+// file, even with the demo beside the program: the page says why (one not
+// there, one that is no ROM), nothing is ready to play, Return opens the
+// file dialog, and rom.cfg never takes the file.
+TEST_F(LauncherWindow, ANamedFileItCannotPlayOpensTheLauncherOnIt) {
+    write_bytes(dir.file("lumen_drift.sfc"), read_bytes(TESSERA_DEMO_ROM));
+    std::string notes;
+    while (notes.size() < 54 * 1024) notes += "Chapter one: press Start on the title screen.\n";
+    write_text(dir.file("notes.sfc"), notes);
+    RgbPicture shown[2];
+    const char* const names[2] = {"gone.sfc", "notes.sfc"};
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(names[i]);
+        start({}, nullptr, {"--launcher", names[i]});
+        ASSERT_TRUE(launcher_shown()) << output();
+        EXPECT_TRUE(screen_shows(names[i], [](const RgbPicture& p) {
+            return count_near(p, kStatusLine, kAmber) > 40 && count_near(p, kVerdictLine, kWarning) > 40 &&
+                   count_near(p, kMainButton, kBlue, 8) > 2000 && count_near(p, kMainButton, kOrange, 8) == 0 &&
+                   count_near(p, kVerdictLine, kGreen) == 0;
+        }, &shown[i])) << "not shown as a file it cannot play";
+        keys({"Return"});
+        EXPECT_TRUE(dialog_answer(server, kRomDialog, {}, "Escape")) << "Return opened no file dialog";
+        EXPECT_TRUE(running()) << output();
+        keys({"Escape"});
+        ASSERT_EQ(finish(), 0) << output();
+        EXPECT_NE(output().find("launcher: action=1"), std::string::npos) << output();
+        EXPECT_FALSE(os_file_exists(dir.file("rom.cfg").c_str())) << read_text(dir.file("rom.cfg"));
+    }
+    // Each says its own reason.
+    int differing = 0;
+    for (int y = kVerdictLine.y0; y < kVerdictLine.y1; y++)
+        for (int x = kVerdictLine.x0; x < kVerdictLine.x1; x++) {
+            size_t at = ((size_t)y * shown[0].width + x) * 3;
+            differing += shown[0].rgb[at] != shown[1].rgb[at] || shown[0].rgb[at + 1] != shown[1].rgb[at + 1] ||
+                         shown[0].rgb[at + 2] != shown[1].rgb[at + 2];
+        }
+    EXPECT_GT(differing, 200) << "the missing file and the text file say the same";
+}
+
+// Leaving the launcher with a rom.cfg that cannot be written (a link into
+// a folder that is not there): said with the reason, and the run ends with
+// 1, its last line naming rom.cfg.
+TEST_F(LauncherWindow, ARomCfgThatCannotBeWrittenEndsTheRunWithOne) {
+    ASSERT_EQ(symlink("synced/rom.cfg", dir.file("rom.cfg").c_str()), 0);
+    start({}, nullptr, {"--launcher", TESSERA_DEMO_ROM});
+    ASSERT_TRUE(launcher_shown()) << output();
+    ASSERT_TRUE(screen_shows("ready", [](const RgbPicture& p) { return count_near(p, kVerdictLine, kGreen) > 40; }));
+    keys({"Escape"});
+    ASSERT_EQ(finish(), 1) << output();
+    EXPECT_NE(output().find("[rom.cfg] could not write " + dir.file("rom.cfg") + ": "), std::string::npos) << output();
+    const std::string said = "exit status 1: rom.cfg could not be saved this run (see above)\n";
+    const std::string run = output();
+    EXPECT_TRUE(run.size() >= said.size() && run.compare(run.size() - said.size(), said.size(), said) == 0) << run;
+}
+
 // Without zenity or kdialog the page says how to go on, and a path typed
 // into the ROM field plays.
 TEST_F(LauncherWindow, WithoutAFileDialogATypedPathPlays) {

@@ -6,18 +6,34 @@
 #pragma once
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
-inline std::vector<std::string> with_disk_faults(std::vector<std::string> env) {
+// The environment that preloads the library into a program a case starts,
+// after whatever the case's own environment preloads.
+inline std::vector<std::string> with_preloaded(std::vector<std::string> env, const char* library) {
     const char* preloaded = getenv("LD_PRELOAD");
     std::string before = preloaded && *preloaded ? std::string(preloaded) + ":" : "";
-    env.push_back("LD_PRELOAD=" + before + TESSERA_DISK_FAULTS);
+    env.push_back("LD_PRELOAD=" + before + library);
 #ifdef TESSERA_SANITIZED_BUILD
     // A sanitizer runtime that is a shared library (gcc's) refuses a
-    // library loaded before it.
-    const char* options = getenv("ASAN_OPTIONS");
-    env.push_back(std::string("ASAN_OPTIONS=") + (options && *options ? std::string(options) + ":" : "") +
-                  "verify_asan_link_order=0");
+    // library loaded before it. Added to the case's own options, else to
+    // the runner's.
+    const std::string name = "ASAN_OPTIONS=";
+    const char* inherited = getenv("ASAN_OPTIONS");
+    std::string options = inherited && *inherited ? inherited : "";
+    for (auto e = env.begin(); e != env.end();)
+        if (e->compare(0, name.size(), name) == 0) {
+            options = e->substr(name.size());
+            e = env.erase(e);
+        } else {
+            ++e;
+        }
+    env.push_back(name + (options.empty() ? "" : options + ":") + "verify_asan_link_order=0");
 #endif
     return env;
+}
+
+inline std::vector<std::string> with_disk_faults(std::vector<std::string> env) {
+    return with_preloaded(std::move(env), TESSERA_DISK_FAULTS);
 }
