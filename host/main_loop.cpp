@@ -21,6 +21,7 @@
 #include "host/script.h"
 #include "host/statemenu.h"
 #include "host/video.h"
+#include "host/video_gl.h"
 #include "runtime/common/hashes.h"
 #include "runtime/common/host_log.h"
 #include "runtime/exec/game_info.h"
@@ -250,7 +251,9 @@ static void show_paused_changes(MainLoop* loop) {
         video_update_output_geometry();
         if (g_game_info && g_game_info->render_lines) g_game_info->render_lines();
     }
-    if (redraw || g_window_changed || !(paused_overlay_now() == loop->paused_overlay)) present_paused(loop);
+    // A screenshot asked for is taken of the paused picture now.
+    if (redraw || g_window_changed || gl_screenshot_pending() || !(paused_overlay_now() == loop->paused_overlay))
+        present_paused(loop);
 }
 
 // Paused with no overlay asked for: sleep with the pacer held at now, so

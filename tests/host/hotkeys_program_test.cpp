@@ -1,6 +1,7 @@
 // Hotkeys on the real program under Xvfb with openbox: a key press the
 // program takes for itself (a hotkey, a chord, an overlay) never reaches
-// the game, while the same key alone still presses its button.
+// the game, while the same key alone still presses its button; and every
+// screenshot press makes a file of its own, however close together.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -10,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/common/os.h"
 #include "tests/host/program_runner.h"
+#include "tests/support/disk_faults.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/window_manager.h"
 #include "tests/support/x_windows.h"
@@ -246,6 +249,62 @@ TEST_F(HotkeysProgram, AKeyTheProgramTakesNeverPressesTheGamesButton) {
         if (seen.held_at) {
             EXPECT_TRUE(start_at(pad, seen.held_at)) << "Start let go by frame " << seen.held_at;
         }
+    }
+}
+
+// The screenshots the run has written.
+std::vector<std::string> screenshots_in(const TempDir& dir) {
+    std::vector<std::string> names, shots;
+    os_list_directory(dir.file("screenshots").c_str(), &names);
+    for (const std::string& name : names)
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bmp") == 0) shots.push_back(name);
+    return shots;
+}
+
+// Three Ctrl+F9 presses make three files: a quarter of a second apart;
+// tapped faster than a frame is drawn, here while the disk takes the first
+// screenshot (each sync waits 300 ms), so that the other two come in one
+// pass over the events; and while the game is paused, when no frame is
+// drawn unless something changes.
+TEST_F(HotkeysProgram, EachScreenshotPressMakesItsOwnFile) {
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::vector<std::string> apart = {"key", "--delay", "250", "ctrl+F9", "ctrl+F9", "ctrl+F9"};
+    struct Case {
+        const char* name;
+        bool paused;
+        std::vector<std::string> env;
+        std::vector<std::string> presses;  // xdotool's arguments
+    };
+    const Case cases[] = {
+        {"three presses 0.25 s apart", false, {}, apart},
+        {"three quick taps on a slow disk", false, with_disk_faults({"DISK_FAULT_SLOW_SYNC_MS=300"}),
+         {"key", "ctrl+F9", "ctrl+F9", "ctrl+F9"}},
+        {"three presses while paused", true, {}, apart},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string log = dir.file("output.txt");
+        write_all(dir.file("config.ini"), "[Graphics]\nOutputMethod = OpenGL\n[KeyMap]\nScreenshot = Ctrl+F9\n");
+        std::vector<std::string> args = rom_args(dir);
+        if (c.paused) args.insert(args.end() - 1, "--paused");
+        ChildProcess run = start_program(dir, args, program_env(c.env));
+        ASSERT_NE(focus_program_window(dir, screen.display()), 0u) << read_all(log);
+        ASSERT_TRUE(wait_for_text(log, c.paused ? "toast: Paused\n" : "first frame simulated", 60)) << read_all(log);
+        keys(c.presses);
+        auto saved = [&] {
+            std::string output = read_all(log);
+            int n = 0;
+            for (size_t at = output.find("Screenshot saved: "); at != std::string::npos;
+                 at = output.find("Screenshot saved: ", at + 1))
+                n++;
+            return n;
+        };
+        EXPECT_TRUE(wait_until([&] { return saved() >= 3; }, 60)) << read_all(log);
+        run.signal(SIGTERM);
+        EXPECT_EQ(run.wait(120), 0) << read_all(log);
+        EXPECT_EQ(saved(), 3) << read_all(log);
+        EXPECT_EQ(screenshots_in(dir).size(), 3u) << read_all(log);
     }
 }
 
