@@ -148,6 +148,7 @@ TEST_F(HotkeysProgram, AKeyTheProgramTakesNeverPressesTheGamesButton) {
     struct Case {
         const char* name;
         std::function<Seen(GameRun&)> play;
+        const char* keymap = "Fullscreen = Alt+Return\nRewind = F12\n";
     };
     auto down = [this](const char* key) { keys({"keydown", key}); };
     auto up = [this](const char* key) { keys({"keyup", key}); };
@@ -174,6 +175,16 @@ TEST_F(HotkeysProgram, AKeyTheProgramTakesNeverPressesTheGamesButton) {
              EXPECT_TRUE(g.wait_frames(10));
              return Seen{};
          }},
+        {"Return bound to a hotkey of its own does that and presses nothing",
+         [&](GameRun& g) {
+             down("Return");
+             EXPECT_TRUE(wait_for_text(g.log, "toast: No widescreen for this title", 60)) << read_all(g.log);
+             EXPECT_TRUE(g.wait_frames(30));
+             up("Return");
+             EXPECT_TRUE(g.wait_frames(10));
+             return Seen{};
+         },
+         "ToggleWidescreen = Return\n"},
         {"Return held before Alt stays the game's Start",
          [&](GameRun& g) {
              Seen seen{g.frames()};
@@ -225,7 +236,7 @@ TEST_F(HotkeysProgram, AKeyTheProgramTakesNeverPressesTheGamesButton) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GameRun g;
-        write_all(g.dir.file("config.ini"), "[KeyMap]\nFullscreen = Alt+Return\nRewind = F12\n");
+        write_all(g.dir.file("config.ini"), std::string("[KeyMap]\n") + c.keymap);
         // keybinds.ini beside a copy of its own: Return is Start.
         const std::string program = copy_program(g.dir.path);
         g.run = start_program_as(program, g.dir, "output.txt", rom_args(g.dir),
