@@ -283,14 +283,13 @@ TEST_F(HotkeysProgram, EachScreenshotPressMakesItsOwnFile) {
     struct Case {
         const char* name;
         bool paused;
-        std::vector<std::string> env;
+        bool slow_disk;
         std::vector<std::string> presses;  // xdotool's arguments
     };
     const Case cases[] = {
-        {"three presses 0.25 s apart", false, {}, apart},
-        {"three quick taps on a slow disk", false, with_disk_faults({"DISK_FAULT_SLOW_SYNC_MS=300"}),
-         {"key", "ctrl+F9", "ctrl+F9", "ctrl+F9"}},
-        {"three presses while paused", true, {}, apart},
+        {"three presses 0.25 s apart", false, false, apart},
+        {"three quick taps on a slow disk", false, true, {"key", "ctrl+F9", "ctrl+F9", "ctrl+F9"}},
+        {"three presses while paused", true, false, apart},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,7 +298,9 @@ TEST_F(HotkeysProgram, EachScreenshotPressMakesItsOwnFile) {
         write_all(dir.file("config.ini"), "[Graphics]\nOutputMethod = OpenGL\n[KeyMap]\nScreenshot = Ctrl+F9\n");
         std::vector<std::string> args = rom_args(dir);
         if (c.paused) args.insert(args.end() - 1, "--paused");
-        ChildProcess run = start_program(dir, args, program_env(c.env));
+        std::vector<std::string> env = program_env({});
+        if (c.slow_disk) env = with_disk_faults(with(env, {"DISK_FAULT_SLOW_SYNC_MS=300"}));
+        ChildProcess run = start_program(dir, args, env);
         ASSERT_NE(focus_program_window(dir, screen.display()), 0u) << read_all(log);
         ASSERT_TRUE(wait_for_text(log, c.paused ? "toast: Paused\n" : "first frame simulated", 60)) << read_all(log);
         keys(c.presses);

@@ -14,10 +14,13 @@ inline std::vector<std::string> with_disk_faults(std::vector<std::string> env) {
     env.push_back("LD_PRELOAD=" + before + TESSERA_DISK_FAULTS);
 #ifdef TESSERA_SANITIZED_BUILD
     // A sanitizer runtime that is a shared library (gcc's) refuses a
-    // library loaded before it.
-    const char* options = getenv("ASAN_OPTIONS");
-    env.push_back(std::string("ASAN_OPTIONS=") + (options && *options ? std::string(options) + ":" : "") +
-                  "verify_asan_link_order=0");
+    // library loaded before it. The case's own options (detect_leaks=0 for
+    // the X11 client libraries), else this process's, stay.
+    const char* own = getenv("ASAN_OPTIONS");
+    std::string options = own ? own : "";
+    for (const std::string& e : env)
+        if (e.compare(0, 13, "ASAN_OPTIONS=") == 0) options = e.substr(13);
+    env.push_back("ASAN_OPTIONS=" + (options.empty() ? "" : options + ":") + "verify_asan_link_order=0");
 #endif
     return env;
 }
