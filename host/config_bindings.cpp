@@ -164,7 +164,7 @@ void config_bind_pad_button(int pad_index, uint32_t held_mask, uint16_t command)
     *link = (uint16_t)(++g_pad_count);
 }
 
-uint16_t config_key_command(int32_t sdl_keycode, uint16_t sdl_mod) {
+uint16_t config_key_press_code(int32_t sdl_keycode, uint16_t sdl_mod) {
     if ((uint32_t)sdl_keycode & ~(uint32_t)(SDLK_SCANCODE_MASK | 0x1FF)) return 0;
     uint16_t code = config_key_code(sdl_keycode);
     bool is_shift = sdl_keycode == SDLK_LSHIFT || sdl_keycode == SDLK_RSHIFT;
@@ -173,16 +173,21 @@ uint16_t config_key_command(int32_t sdl_keycode, uint16_t sdl_mod) {
     if ((sdl_mod & KMOD_SHIFT) && !is_shift) code |= kKeyCodeShift;
     if ((sdl_mod & KMOD_ALT) && !is_alt) code |= kKeyCodeAlt;
     if ((sdl_mod & KMOD_CTRL) && !is_ctrl) code |= kKeyCodeCtrl;
-    for (uint16_t n = g_key_heads[code % kKeyHeads]; n; n = g_key_entries[n - 1].next)
-        if (g_key_entries[n - 1].key_code == code) return g_key_entries[n - 1].command;
-    return 0;
+    return code;
 }
 
-uint16_t config_pad_command(int pad_index, uint32_t held_mask) {
+uint16_t config_key_command(int32_t sdl_keycode, uint16_t sdl_mod) {
+    uint16_t code = config_key_press_code(sdl_keycode, sdl_mod);
+    return code ? config_key_binding(code) : 0;
+}
+
+uint16_t config_pad_command(int pad_index, uint32_t held_mask, uint32_t* chord) {
     if (pad_index < 0 || pad_index >= kPadHeads) return 0;
     for (uint16_t n = g_pad_heads[pad_index]; n; n = g_pad_entries[n - 1].next) {
         const PadBinding& e = g_pad_entries[n - 1];
-        if ((e.held_mask & held_mask) == e.held_mask) return e.command;
+        if ((e.held_mask & held_mask) != e.held_mask) continue;
+        if (chord) *chord = e.held_mask;
+        return e.command;
     }
     return 0;
 }

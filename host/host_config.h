@@ -120,10 +120,15 @@ void config_reload_pad_map(const char* path);
 // when the file cannot be read.
 bool config_parse_file(const char* path, int depth, std::string* why = nullptr);
 
+// The binding code of a key pressed with the modifiers held (a modifier
+// key itself has no modifier bit of its own), 0 for a key no code names.
+uint16_t config_key_press_code(int32_t sdl_keycode, uint16_t sdl_mod);
 uint16_t config_key_command(int32_t sdl_keycode, uint16_t sdl_mod);
 // "[keymap] command = key" on standard error for nine host commands.
 void config_print_key_map_probe();
-uint16_t config_pad_command(int pad_index, uint32_t held_mask);
+// The command of a pad button pressed with the buttons held; *chord, when
+// given, gets the held buttons its binding asks for.
+uint16_t config_pad_command(int pad_index, uint32_t held_mask, uint32_t* chord = nullptr);
 bool config_source_given(int player);
 void config_set_max_players(int count);
 void config_use_alt_state_keys();

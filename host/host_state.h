@@ -28,7 +28,6 @@ extern bool g_pacer_resync;
 extern int32_t g_open_state_menu_request;
 extern int32_t g_open_rewind_request;
 extern int32_t g_open_launcher_request;
-extern uint32_t g_held_suppress;
 extern uint32_t g_last_sim_frame;
 extern uint32_t g_last_presented_frame;
 extern double g_blend_alpha;

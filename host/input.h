@@ -4,6 +4,7 @@
 #include <cstdint>
 
 union SDL_Event;
+struct SDL_KeyboardEvent;
 struct _SDL_Joystick;
 
 constexpr int kPadSlotCount = 8;
@@ -15,7 +16,8 @@ struct PadSlot {
     _SDL_Joystick* joystick;  // raw joysticks only
     uint8_t raw;
     uint8_t player;
-    uint8_t stick_direction;
+    uint8_t stick_direction;  // without the directions taken
+    uint8_t stick_taken;      // directions held when taken, hidden until let go
     uint16_t commands[kPadButtonCount];
     int16_t stick_x, stick_y;
 };
@@ -41,9 +43,10 @@ extern const uint8_t kInputCommandBits[12];
 
 void input_reset_slots();
 void input_dispatch_command(uint16_t command, bool pressed);
-// The same for a key, whose repeats while held act only for the steps
-// (volume, window size).
-void input_dispatch_key(uint16_t command, bool pressed, bool repeat);
+// A key press or release as the main loop and the overlays' pump get it:
+// one bound to a host command is taken (see below); a held key's repeats
+// act only for the steps (volume, window size) whose press they continue.
+void input_key_event(const SDL_KeyboardEvent& key);
 int32_t input_command_player(uint16_t command);
 // A player command sets or clears its bit in players 1 and 2's word or in
 // the word of player 3 to 8; false for any other command.
@@ -72,12 +75,30 @@ int input_gesture_button_mask(const char* text, PadGesture* gesture, uint32_t* s
 // True once per hold of the whole combination (latch kept by the caller).
 bool input_gesture_fires(const PadGesture* gesture, bool* latch, uint32_t held_buttons, uint32_t stick_clicks);
 
+// Presses the program takes for itself: the pads (the game, the save-state
+// browser's chord, the gestures, the overlays) see a taken key or pad
+// button again only once it has been let go and pressed anew, and a taken
+// stick direction once the stick has left it. A key is taken by a hotkey
+// with the modifiers of its chord (the bits of a key code), a pad chord
+// bound to a host command takes its buttons, a gesture that fires its
+// buttons, and an overlay, when it closes, everything held.
+void input_take_key(int32_t scancode, uint16_t command, uint16_t chord);
+// The command that took the key, 0 when the pads read it.
+uint16_t input_key_taken_by(int32_t scancode);
+void input_let_go_key(int32_t scancode);
+void input_take_pad_chord(int slot, uint32_t buttons);
+void input_take_player1_buttons(uint32_t pad_bits, uint32_t stick_clicks);
+void input_take_everything_held();
+// SDL's keyboard state without the keys taken, indexed by scancode.
+const uint8_t* input_game_keys(int* numkeys);
+
 // The input of one guest frame, in the main loop's order: sticks yield to a
-// keyboard D-pad (before pacing), then the keyboard bindings, the filtered
-// pad word, players 1 and 2's guest word (connection flags in bits 30 and
-// 31) and the pads of players 3 to 8.
+// keyboard D-pad (before pacing), then the keyboard bindings, the buttons
+// of players 1 and 2 (player 1's stick, keys and pads; the gestures and the
+// save-state browser's chord read them too), their guest word (player 2's
+// stick, connection flags in bits 30 and 31) and the pads of players 3 to 8.
 void input_clear_sticks_under_keyboard_dpad();
 void input_read_keyboard_bindings();
-uint32_t input_filter_pad_word();
-uint32_t input_guest_word(uint32_t script_buttons, uint32_t filtered);
+uint32_t input_players_1_and_2();
+uint32_t input_guest_word(uint32_t script_buttons, uint32_t players_1_and_2);
 void input_feed_players_3_and_up();

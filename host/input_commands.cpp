@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "host/audio_device.h"
+#include "host/config_bindings.h"
 #include "host/host_config.h"
 #include "host/host_state.h"
 #include "host/input.h"
@@ -102,13 +103,31 @@ static void cycle_run_ahead() {
     osd_show_toast(text, 2000);
 }
 
-// A key held down repeats: the steps go on with it, and every other command
-// waits for the next press (a held F2 would load its slot 25 times a second,
-// a held Shift+F2 save over it as often).
-void input_dispatch_key(uint16_t command, bool pressed, bool repeat) {
-    bool step = command == kCmdVolumeUp || command == kCmdVolumeDown || command == kCmdWindowBigger ||
-                command == kCmdWindowSmaller;
-    if (!repeat || step) input_dispatch_command(command, pressed);
+// A key press bound to a host command is the program's, with its chord's
+// modifiers: the pads see none of them until they are let go. A key held
+// down repeats: a step goes on with the press it took, and every other
+// command waits for the next press (a held F2 would load its slot 25 times
+// a second, a held Shift+F2 save over it as often). A key held before a
+// modifier came stays the game's: its repeats with the modifier act for no
+// chord.
+void input_key_event(const SDL_KeyboardEvent& key) {
+    const SDL_Keysym& k = key.keysym;
+    uint16_t code = config_key_press_code(k.sym, k.mod);
+    uint16_t command = code ? config_key_binding(code) : 0;
+    if (key.type == SDL_KEYUP) {
+        input_let_go_key(k.scancode);
+        if (command) input_dispatch_command(command, false);
+        return;
+    }
+    if (!command) return;
+    if (key.repeat) {
+        bool step = command == kCmdVolumeUp || command == kCmdVolumeDown || command == kCmdWindowBigger ||
+                    command == kCmdWindowSmaller;
+        if (step && input_key_taken_by(k.scancode) == command) input_dispatch_command(command, true);
+        return;
+    }
+    if (input_command_player(command) < 0) input_take_key(k.scancode, command, code);
+    input_dispatch_command(command, true);
 }
 
 void input_dispatch_command(uint16_t command, bool pressed) {

@@ -38,15 +38,19 @@ void input_pad_button(int slot_index, int button, bool pressed) {
     if (((slot->held & bit) != 0) == pressed) return;
     slot->held ^= bit;
     uint16_t command;
+    uint32_t chord = 0;
     if (pressed) {
-        command = config_pad_command(button + kPadButtonCount * slot->player, slot->held);
+        command = config_pad_command(button + kPadButtonCount * slot->player, slot->held, &chord);
         slot->commands[button] = command;
     } else {
         command = slot->commands[button];
     }
     if (command == 0) return;
     if (input_apply_player_command(command, pressed, &g_pad_word, g_pad_words_p3)) return;
-    if (!g_overlay_active) input_dispatch_command(command, pressed);
+    if (g_overlay_active) return;
+    // A host command's chord takes the buttons held for it (Back is Select).
+    if (pressed) input_take_pad_chord(slot_index, chord);
+    input_dispatch_command(command, pressed);
 }
 
 void input_pad_axis(int slot_index, int axis, int16_t value) {
@@ -61,7 +65,9 @@ void input_pad_axis(int slot_index, int axis, int16_t value) {
     if (axis != 0 && axis != 1) return;
     if (axis == 0) slot->stick_x = value;
     else slot->stick_y = value;
-    slot->stick_direction = input_stick_direction(slot->stick_x, slot->stick_y, g_config.gamepad_deadzone);
+    uint8_t direction = input_stick_direction(slot->stick_x, slot->stick_y, g_config.gamepad_deadzone);
+    slot->stick_taken &= direction;
+    slot->stick_direction = direction & (uint8_t)~slot->stick_taken;
 }
 
 static void release_held(int slot_index) {

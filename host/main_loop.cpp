@@ -21,6 +21,7 @@
 #include "host/script.h"
 #include "host/statemenu.h"
 #include "host/video.h"
+#include "host/video_gl.h"
 #include "runtime/common/hashes.h"
 #include "runtime/common/host_log.h"
 #include "runtime/exec/game_info.h"
@@ -38,7 +39,6 @@ bool g_pacer_resync = false;
 int32_t g_open_state_menu_request = 0;
 int32_t g_open_rewind_request = 0;
 int32_t g_open_launcher_request = 0;
-uint32_t g_held_suppress = 0;
 uint32_t g_last_sim_frame = 0;
 uint32_t g_last_presented_frame = 0;
 double g_blend_alpha = 1.0;
@@ -98,11 +98,7 @@ static void handle_event(const SDL_Event* e, bool* running, const char** end_rea
         *running = false;
         break;
     case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        uint16_t command = config_key_command(e->key.keysym.sym, e->key.keysym.mod);
-        if (command) input_dispatch_key(command, e->type == SDL_KEYDOWN, e->key.repeat != 0);
-        break;
-    }
+    case SDL_KEYUP: input_key_event(e->key); break;
     case SDL_MOUSEBUTTONDOWN:
         if (e->button.button == 1 && e->button.clicks == 2 && (SDL_GetModState() & KMOD_SHIFT))
             video_toggle_window_border();
@@ -255,7 +251,9 @@ static void show_paused_changes(MainLoop* loop) {
         video_update_output_geometry();
         if (g_game_info && g_game_info->render_lines) g_game_info->render_lines();
     }
-    if (redraw || g_window_changed || !(paused_overlay_now() == loop->paused_overlay)) present_paused(loop);
+    // A screenshot asked for is taken of the paused picture now.
+    if (redraw || g_window_changed || gl_screenshot_pending() || !(paused_overlay_now() == loop->paused_overlay))
+        present_paused(loop);
 }
 
 // Paused with no overlay asked for: sleep with the pacer held at now, so
@@ -364,28 +362,34 @@ static void run_state_browser(MainLoop* loop) {
     host_after_state_load();
 }
 
+// A gesture that fires takes its buttons: they are the program's now.
+static bool gesture_fires(const PadGesture* gesture, bool* latch, uint32_t buttons) {
+    if (!input_gesture_fires(gesture, latch, buttons, g_pad_slots[0].held)) return false;
+    input_take_player1_buttons(gesture->pad_mask, gesture->stick_click_mask);
+    return true;
+}
+
 // Only for titles that offer it; true when the launcher ran.
-static bool open_ingame_launcher(MainLoop* loop, uint32_t filtered) {
+static bool open_ingame_launcher(MainLoop* loop, uint32_t buttons) {
     bool wanted = g_open_launcher_request != 0;
     g_open_launcher_request = 0;
     const TitleDescriptor* t = g_title_descriptor;
     if (!t || !t->ingame_launcher) return false;
-    if (input_gesture_fires(&g_launcher_gesture, &loop->launcher_latch, filtered, g_pad_slots[0].held)) wanted = true;
+    if (gesture_fires(&g_launcher_gesture, &loop->launcher_latch, buttons)) wanted = true;
     if (!wanted || rewind_is_browsing() || statemenu_is_open()) return false;
     overlay_ingame_launcher_run(&loop->running, &loop->result.end_reason);
     return true;
 }
 
 // True when an overlay took the iteration.
-static bool open_requested_overlays(MainLoop* loop, uint32_t filtered) {
-    if (open_ingame_launcher(loop, filtered)) return true;
-    if (input_gesture_fires(&g_rewind_gesture, &loop->rewind_latch, filtered, g_pad_slots[0].held))
-        g_open_rewind_request = 1;
+static bool open_requested_overlays(MainLoop* loop, uint32_t buttons) {
+    if (open_ingame_launcher(loop, buttons)) return true;
+    if (gesture_fires(&g_rewind_gesture, &loop->rewind_latch, buttons)) g_open_rewind_request = 1;
     if (g_open_rewind_request) {
         g_open_rewind_request = 0;
         if (open_rewind_filmstrip(loop)) return true;
     }
-    statemenu_try_open(filtered & ~g_held_suppress);
+    statemenu_try_open(input_players_1_and_2());
     if (g_open_state_menu_request) {
         g_open_state_menu_request = 0;
         if (!statemenu_is_open()) statemenu_try_open(0x804);
@@ -464,8 +468,7 @@ static void present_after_frame(MainLoop* loop, LoopPacing p, double now) {
 
 static void run_frame_block(MainLoop* loop, LoopPacing p) {
     input_read_keyboard_bindings();
-    uint32_t filtered = input_filter_pad_word();
-    if (open_requested_overlays(loop, filtered) || g_paused) return;
+    if (open_requested_overlays(loop, input_players_1_and_2()) || g_paused) return;
 
     double guest_start = host_seconds_now();
     uint32_t buttons = script_step();
@@ -473,7 +476,7 @@ static void run_frame_block(MainLoop* loop, LoopPacing p) {
         end_loop(loop, script_timed_out() ? "script until timed out" : "script quit");
         return;
     }
-    uint32_t word = input_guest_word(buttons, filtered);
+    uint32_t word = input_guest_word(buttons, input_players_1_and_2());
     input_feed_players_3_and_up();
     bool ahead = run_guest_frame(word, p.paced);
     double guest_end = host_seconds_now();

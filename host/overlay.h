@@ -39,8 +39,8 @@ void overlay_rewind_loop(bool* running);
 // with those that keys pressed during the last pump.
 uint32_t overlay_player1_held();
 // Every overlay loop: the guest's sound paused while it runs; afterwards the
-// queued sound dropped, the device as the pause says, and the buttons still
-// held kept from the game until released.
+// queued sound dropped, the device as the pause says, and the keys and
+// buttons still held taken from the pads until let go.
 void overlay_freeze_guest();
 void overlay_thaw_guest();
 

@@ -39,7 +39,7 @@ void overlay_thaw_guest() {
     g_overlay_active = false;
     audio_reset_on_resume();
     audio_pause_device(g_paused);
-    g_held_suppress |= overlay_player1_held();
+    input_take_everything_held();
     g_pump_pressed = 0;
 }
 
@@ -67,8 +67,7 @@ void overlay_pump_events(bool* running, OverlayKeyCallback on_key) {
                 g_pump_pressed |= input_keyboard_pad_key_mask(e.key.keysym.scancode, 1) & (kPadA | kPadB);
             if (on_key) on_key(e.key.keysym.sym, e.key.repeat != 0);
         } else if (e.type == SDL_KEYUP) {
-            uint16_t command = config_key_command(e.key.keysym.sym, e.key.keysym.mod);
-            if (command) input_dispatch_command(command, false);
+            input_key_event(e.key);
         }
     }
 }

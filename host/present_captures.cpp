@@ -98,11 +98,8 @@ void video_capture_presented(const FinishedFrame& shown) {
     log_present_and_write_picture(shown);
 }
 
+// Each press makes its own file: a held key's repeats never reach here.
 void video_request_screenshot() {
-    static double last = -1.0;
-    double now = host_seconds_now();
-    if (last >= 0 && now - last < 0.5) return;
-    last = now;
     if (g_config.output_method == 2) {
         gl_request_screenshot();
         return;

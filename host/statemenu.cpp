@@ -1,6 +1,6 @@
 // The save-state menu's state: opening on a fresh Select+R, pad and key
 // input with auto-repeat, saving and loading the cursor's slot with its
-// thumbnail, and the buttons withheld from the game after it closes.
+// thumbnail.
 #include "host/statemenu.h"
 
 #include <sys/stat.h>
@@ -58,14 +58,7 @@ void statemenu_close() {
     g_statemenu.status[0] = 0;
     g_statemenu.open = false;
     g_statemenu.repeat_direction = 0;
-    g_statemenu.held_mask = g_statemenu.previous_pad;
     g_statemenu.dirty = true;
-}
-
-uint32_t statemenu_filter_buttons(uint32_t pad) {
-    uint32_t out = pad & ~g_statemenu.held_mask;
-    g_statemenu.held_mask &= pad;
-    return out;
 }
 
 void statemenu_move_cursor(int32_t delta) {

@@ -22,7 +22,6 @@ struct StateMenu {
     int32_t cursor;  // 12 is the quick slot
     char status[48];
     uint32_t previous_pad;
-    uint32_t held_mask;
     int32_t repeat_direction;
     uint32_t repeat_deadline;
     uint32_t image[kStateMenuWidth * kStateMenuHeight];
@@ -48,8 +47,6 @@ bool statemenu_is_open();
 void statemenu_close();
 void statemenu_on_pad(uint32_t pad, uint32_t milliseconds);
 void statemenu_on_key(int32_t key, bool repeat);
-// The pad word without the buttons still held from when the menu closed.
-uint32_t statemenu_filter_buttons(uint32_t pad);
 void statemenu_move_cursor(int32_t delta);
 void statemenu_activate(int save);
 int statemenu_save_slot(int slot);

@@ -45,12 +45,12 @@ struct GlBackend {
     bool load_attempted;
     int32_t swap_preference;
     bool swap_given;
-    bool screenshot_requested;
+    uint32_t screenshots_requested;  // presses not yet written, one a frame
     double flash_start;
     GlViewportHook viewport_hook;
 };
 GlBackend g_gl = {nullptr, nullptr, {}, nullptr, 0, 0, 0, 0, 0, 0, 0, -1, -1, nullptr, "", false, 1, false,
-                  false, -1.0, nullptr};
+                  0, -1.0, nullptr};
 
 bool gl_init_active_window() { return gl_init(g_window); }
 void gl_no_shutdown() {}
@@ -246,8 +246,8 @@ void gl_end_frame() {
         if (g_gl.preset) draw_preset(r, window_h);
         else draw_plain(r, window_h);
     }
-    if (g_gl.screenshot_requested) {
-        g_gl.screenshot_requested = false;
+    if (g_gl.screenshots_requested) {
+        g_gl.screenshots_requested--;
         if (gl_write_screenshot_bmp(window_w, window_h)) g_gl.flash_start = host_seconds_now();
     }
     draw_flash(window_w, window_h);
@@ -268,7 +268,9 @@ void gl_set_vsync_preference(int32_t value) {
 
 void gl_set_viewport_hook(GlViewportHook hook) { g_gl.viewport_hook = hook; }
 
-void gl_request_screenshot() { g_gl.screenshot_requested = true; }
+void gl_request_screenshot() { g_gl.screenshots_requested++; }
+
+bool gl_screenshot_pending() { return g_gl.screenshots_requested != 0; }
 
 const ShaderPreset* gl_loaded_preset() { return g_gl.preset; }
 

@@ -26,7 +26,9 @@ void gl_apply_settings();
 // 1 on, 0 off, -1 adaptive; used from the next gl_apply_settings on.
 void gl_set_vsync_preference(int32_t value);
 void gl_set_viewport_hook(GlViewportHook hook);
+// Each request is one file, written from the next frames drawn.
 void gl_request_screenshot();
+bool gl_screenshot_pending();
 void gl_reload_shader();
 struct ShaderPreset;
 // The preset in use, or null.

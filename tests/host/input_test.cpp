@@ -1,9 +1,15 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "host/host_config.h"
+#include "host/host_state.h"
 #include "host/input.h"
 #include "host/osd.h"
+#include "host/overlay.h"
+#include "runtime/machine/joypad.h"
 #include "runtime/exec/title_descriptor.h"
 #include "tests/host/sdl_hint.h"
 
@@ -88,6 +94,68 @@ TEST_F(InputPads, PadsCanBePluggedInAtAnyTime) {
     EXPECT_EQ(g_pad_word & 0x001, 0u);
     EXPECT_LT(input_find_pad_slot(id), 0);
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
+}
+
+// A press the program takes leaves the pads until it is let go: the buttons
+// held when an overlay closes (the B that closed the save-state browser),
+// a pad chord's buttons that a host command took, a gesture's buttons and
+// a stick direction. A button pressed after the take, and a host command's
+// release (Turbo ends with its button), still act.
+TEST_F(InputPads, APressTheProgramTakesLeavesThePadsUntilLetGo) {
+    constexpr int kBack = 4, kStart = 6, kSouth = 0, kEast = 1, kNorth = 3, kRightStick = 8;
+    struct Case {
+        const char* name;
+        std::vector<int> held;        // pad buttons down before the take
+        std::function<void()> take;
+        uint32_t pads_after_take;     // player 1's word then
+        int let_go;                   // the button let go and pressed again
+        uint32_t pads_pressed_again;
+    };
+    const Case cases[] = {
+        {"an overlay closes on B", {kSouth}, [] { overlay_thaw_guest(); }, 0, kSouth, kPadB},
+        {"an overlay closes on Select and Start", {kBack, kStart}, [] { overlay_thaw_guest(); }, 0, kStart,
+         kPadStart},
+        {"a host command's chord takes Back (Select)", {kBack},
+         [] {
+             config_bind_pad_button(kNorth, 1u << kBack | 1u << kNorth, kCmdDisplayPerf);
+             input_pad_button(0, kNorth, true);
+         },
+         0, kBack, kPadSelect},
+        {"the rewind gesture takes Select and R3, not A", {kBack, kRightStick, kEast},
+         [] { input_take_player1_buttons(kPadSelect, 1u << kRightStick); }, kPadA, kBack, kPadA | kPadSelect},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        for (int b : c.held) input_pad_button(0, b, true);
+        c.take();
+        EXPECT_EQ(input_players_1_and_2(), c.pads_after_take);
+        input_pad_button(0, c.let_go, false);
+        EXPECT_EQ(input_players_1_and_2(), c.pads_after_take);
+        input_pad_button(0, c.let_go, true);
+        EXPECT_EQ(input_players_1_and_2(), c.pads_pressed_again);
+    }
+    osd_reset();  // DisplayPerf's toast
+
+    SetUp();
+    input_pad_axis(0, 0, 20000);  // Right
+    overlay_thaw_guest();
+    EXPECT_EQ(input_players_1_and_2(), 0u);
+    input_pad_axis(0, 1, 20000);  // Right and Down: Down is new
+    EXPECT_EQ(input_players_1_and_2(), kPadDown);
+    input_pad_axis(0, 0, 0);
+    input_pad_axis(0, 1, 0);
+    EXPECT_EQ(input_players_1_and_2(), 0u);
+    input_pad_axis(0, 0, 20000);
+    EXPECT_EQ(input_players_1_and_2(), kPadRight);
+
+    SetUp();
+    config_bind_pad_button(kNorth, 0, kCmdTurbo);
+    input_pad_button(0, kNorth, true);
+    overlay_thaw_guest();
+    EXPECT_TRUE(g_turbo);
+    input_pad_button(0, kNorth, false);
+    EXPECT_FALSE(g_turbo);
 }
 
 TEST(InputCommands, PlayersAndBits) {

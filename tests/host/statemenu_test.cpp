@@ -78,17 +78,6 @@ TEST_F(StateMenuTest, CapturedThumbnailIsTheLastPictureBeforeOpening) {
     EXPECT_EQ(g_statemenu.captured[0], 0xff778899u);
 }
 
-TEST_F(StateMenuTest, ClosingButtonIsWithheldUntilReleased) {
-    ASSERT_EQ(statemenu_try_open(kPadSelect | kPadR), 1);
-    statemenu_on_pad(0, 0);
-    statemenu_on_pad(kPadB, 10);
-    EXPECT_FALSE(statemenu_is_open());
-    EXPECT_EQ(statemenu_filter_buttons(kPadB | kPadA), kPadA);
-    EXPECT_EQ(statemenu_filter_buttons(kPadB), 0u);
-    EXPECT_EQ(statemenu_filter_buttons(0), 0u);
-    EXPECT_EQ(statemenu_filter_buttons(kPadB), kPadB);  // released, then pressed again
-}
-
 TEST_F(StateMenuTest, HeldDirectionRepeatsAfterTheDelay) {
     ASSERT_EQ(statemenu_try_open(kPadSelect | kPadR), 1);
     statemenu_on_pad(0, 0);
