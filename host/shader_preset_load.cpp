@@ -17,7 +17,7 @@ constexpr char kShippedPrefix[] = "assets/shaders/";
 
 // Positions (0,0) (1,0) (0,1) (1,1), then their texture coordinates flipped
 // vertically for the pass that draws into the window.
-const float kQuad[16] = {0, 0, 1, 0, 0, 1, 1, 1, 0, 1, 1, 1, 0, 0, 1, 0};
+const float kPassQuad[16] = {0, 0, 1, 0, 0, 1, 1, 1, 0, 1, 1, 1, 0, 0, 1, 0};
 
 bool ends_with(const char* text, const char* suffix) {
     size_t n = strlen(text), m = strlen(suffix);
@@ -90,7 +90,7 @@ void create_quad(ShaderPreset* preset) {
     gl.GenVertexArrays(1, &preset->vertex_array);
     gl.GenBuffers(1, &preset->vertex_buffer);
     gl.BindBuffer(GL_ARRAY_BUFFER, preset->vertex_buffer);
-    gl.BufferData(GL_ARRAY_BUFFER, sizeof kQuad, kQuad, GL_STATIC_DRAW);
+    gl.BufferData(GL_ARRAY_BUFFER, sizeof kPassQuad, kPassQuad, GL_STATIC_DRAW);
     gl.BindBuffer(GL_ARRAY_BUFFER, 0);
 }
 

@@ -40,9 +40,11 @@ bool gl_write_screenshot_bmp(int32_t w, int32_t h);
 void gl_fit_rect(int32_t w, int32_t h, int32_t window_w, int32_t window_h, uint8_t mode, bool stretch, bool integer,
                  VideoRect* out);
 
-// "screenshots/screenshot_YYYYMMDD_HHMMSS.bmp" for the local time, with
-// "_2", "_3" ... added when that file exists already; false when every
-// name is taken.
-bool gl_screenshot_path(const struct tm& local, char* out, size_t capacity);
-// Whether name (in "screenshots/") is one that gl_screenshot_path gives.
+// Writes size bytes as a new "screenshots/screenshot_YYYYMMDD_HHMMSS.bmp"
+// for the local time, with "_2", "_3" ... added when that file exists
+// already (or is made meanwhile), its name into out; false with *error
+// filled when it cannot be written or every name is taken.
+bool gl_screenshot_write(const struct tm& local, const void* data, size_t size, char* out, size_t capacity,
+                         std::string* error);
+// Whether name (in "screenshots/") is one that gl_screenshot_write gives.
 bool gl_is_screenshot_name(const std::string& name);

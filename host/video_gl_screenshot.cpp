@@ -12,15 +12,21 @@
 #include "host/video_gl.h"
 #include "runtime/common/os.h"
 
-bool gl_screenshot_path(const struct tm& local, char* out, size_t capacity) {
+bool gl_screenshot_write(const struct tm& local, const void* data, size_t size, char* out, size_t capacity,
+                         std::string* error) {
     char stem[96];
     snprintf(stem, sizeof stem, "screenshots/screenshot_%04d%02d%02d_%02d%02d%02d", local.tm_year + 1900,
              local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     for (int n = 1; n <= 999; n++) {
         if (n == 1) snprintf(out, capacity, "%s.bmp", stem);
         else snprintf(out, capacity, "%s_%d.bmp", stem, n);
-        if (!os_file_exists(out)) return true;
+        if (os_file_exists(out)) continue;
+        // Never over another's: a name another copy took meanwhile (in the
+        // same second) is passed by, as one taken before.
+        if (os_write_file_new(out, data, size, error)) return true;
+        if (!os_file_exists(out)) return false;
     }
+    if (error) *error = std::string("every name is taken: ") + stem + "_999.bmp";
     return false;
 }
 
@@ -56,10 +62,10 @@ bool gl_write_screenshot_bmp(int32_t w, int32_t h) {
     localtime_r(&now, &local);
     char path[160];
     std::string error;
-    bool ok = gl_screenshot_path(local, path, sizeof path) && os_write_file_atomic(path, file, size, &error);
+    bool ok = gl_screenshot_write(local, file, size, path, sizeof path, &error);
     free(file);
     if (!ok) {
-        fprintf(stderr, "Screenshot: couldn't open '%s' for writing\n", path);
+        fprintf(stderr, "Screenshot: couldn't write '%s': %s\n", path, error.c_str());
         osd_show_toast("Screenshot failed", 3000);
         return false;
     }

@@ -74,17 +74,22 @@ TEST(GlScreenshotFile, HeaderAndNamesThatNeverOverwrite) {
     ASSERT_TRUE(os_make_directory("screenshots"));
     struct tm at = {};
     at.tm_year = 126, at.tm_mon = 0, at.tm_mday = 2, at.tm_hour = 3, at.tm_min = 4, at.tm_sec = 5;
+    // Another's file at the second name (a link that leads nowhere yet,
+    // even) is passed by and kept.
+    ASSERT_EQ(symlink("elsewhere.bmp", "screenshots/screenshot_20260102_030405_2.bmp"), 0);
     char path[160];
     std::vector<std::string> names;
-    for (int i = 0; i < 3; i++) {
-        ASSERT_TRUE(gl_screenshot_path(at, path, sizeof path));
+    for (const char* shot : {"first", "second", "third"}) {
+        std::string error;
+        ASSERT_TRUE(gl_screenshot_write(at, shot, strlen(shot), path, sizeof path, &error)) << error;
         names.push_back(path);
-        write_all(dir.file(path), "taken");
+        EXPECT_EQ(read_all(dir.file(path)), shot);
     }
+    EXPECT_FALSE(os_file_exists("screenshots/elsewhere.bmp"));
     EXPECT_EQ(chdir(cwd), 0);
-    EXPECT_EQ(names[0], "screenshots/screenshot_20260102_030405.bmp");
-    EXPECT_EQ(names[1], "screenshots/screenshot_20260102_030405_2.bmp");
-    EXPECT_EQ(names[2], "screenshots/screenshot_20260102_030405_3.bmp");
+    EXPECT_EQ(names, (std::vector<std::string>{"screenshots/screenshot_20260102_030405.bmp",
+                                               "screenshots/screenshot_20260102_030405_3.bmp",
+                                               "screenshots/screenshot_20260102_030405_4.bmp"}));
 }
 
 int g_apply_calls = 0;
