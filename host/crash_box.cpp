@@ -35,13 +35,7 @@ void put_box_text(ReportWriter* w, int signal_number) {
     report_put(w, "signal ");
     report_put_i64(w, signal_number);
     report_put(w, ").");
-    report_to_memory(&g_loss);
-    if (!sram_put_crash_loss(&g_loss)) return;
-    report_text(&g_loss);  // terminated in place
-    char* loss = g_loss.buffer;
-    if (loss[0] >= 'a' && loss[0] <= 'z') loss[0] = (char)(loss[0] - 'a' + 'A');
-    report_put(w, "\n\n");
-    report_put(w, loss);
+    crash_box_put_loss(w);
 }
 
 // Async-signal-safe: the text in static buffers, then vfork and execve.
@@ -79,4 +73,13 @@ bool crash_box_run(int argc, char** argv) {
     if (argc != 4 || strcmp(argv[1], kCrashBoxArgument) != 0) return false;
     host_show_error_box(argv[2], argv[3]);
     return true;
+}
+
+void crash_box_put_loss(ReportWriter* w) {
+    report_to_memory(&g_loss);
+    if (!sram_put_crash_loss(&g_loss)) return;
+    char* loss = const_cast<char*>(report_text(&g_loss));
+    if (loss[0] >= 'a' && loss[0] <= 'z') loss[0] = (char)(loss[0] - 'a' + 'A');
+    report_put(w, "\n\n");
+    report_put(w, loss);
 }

@@ -5,9 +5,15 @@
 // its own status.
 #pragma once
 
+struct ReportWriter;
+
 // Once the window is up: a crash from then on shows its box, where a
 // screen can show one.
 void crash_box_arm();
 // The start that only shows a crash's box: true, with the box shown and
 // closed, when argv asks for that.
 bool crash_box_run(int argc, char** argv);
+// What the battery save after a fatal end could not keep, as a box's
+// last paragraph ("\n\nBattery RAM could not be saved this run: ..."),
+// into w; nothing when it was kept. Allocates nothing.
+void crash_box_put_loss(ReportWriter* w);

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "diagnostics/crash_handlers.h"
+#include "host/crash_box.h"
 #include "host/dialog.h"
 #include "host/exe_dir.h"
 #include "host/host_state.h"
 #include "runtime/common/host_fatal.h"
 #include "runtime/common/os.h"
+#include "runtime/common/report_writer.h"
 #include "runtime/common/text.h"
 #include "runtime/exec/title_descriptor.h"
 
@@ -110,7 +112,11 @@ void host_show_error_box(const char* title, const char* message) {
 // file was loaded (a save before that would replace it with blank RAM).
 void host_fatal_show(const char* message) {
     crash_run_emergency_save();
-    host_show_error_box(g_window_title, message);
+    ReportWriter text;
+    report_to_memory(&text);
+    report_put(&text, message);
+    crash_box_put_loss(&text);
+    host_show_error_box(g_window_title, report_text(&text));
 }
 
 // The game window goes first: it would only close under the message.

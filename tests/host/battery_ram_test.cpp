@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/crash_box.h"
 #include "host/saves/battery_ram.h"
 #include "host/saves/save_names.h"
 #include "runtime/common/os.h"
@@ -359,6 +360,13 @@ TEST_F(BatteryRam, ABackupThatCannotTakeItsNameKeepsTheNewSaveAndTheOldFile) {
             << err;
         EXPECT_EQ(std::string(report_text(&last)), "no backup of battery RAM was made this run: " + refused +
                                                        "; the save before it is kept as " + kept + "-3");
+        // A fatal error's box and a crash's end with the same words.
+        ReportWriter box;
+        report_to_memory(&box);
+        report_put(&box, "Error.");
+        crash_box_put_loss(&box);
+        EXPECT_EQ(std::string(report_text(&box)), "Error.\n\nNo backup of battery RAM was made this run: " + refused +
+                                                      "; the save before it is kept as " + kept + "-3");
         EXPECT_EQ(read_or_missing("saves/save.srm"), "DDDDDDDD");
         std::vector<std::string> files = {"save.srm.bak=/", "save.srm.previous=AAAAAAAA",
                                           "save.srm.previous-2=BBBBBBBB", "save.srm.previous-3=CCCCCCCC"};
