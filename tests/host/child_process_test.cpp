@@ -1,19 +1,23 @@
-// The processes tests start never outlive the test: not when the test
-// process is killed (a runner's time-out), not when a check fails after
-// the start and the test returns early.
+// The processes tests start, and the processes those start, never outlive
+// the test: not when the test process is killed (a runner's time-out), not
+// when a check fails after the start and the test returns early.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "runtime/common/os.h"
 #include "tests/host/program_runner.h"
 #include "tests/support/child_process.h"
+#include "tests/support/runner_signals.h"
 #include "tests/support/xvfb_display.h"
 
 namespace {
@@ -28,11 +32,35 @@ bool ended(pid_t pid) {
     return state == 'Z' || state == 'X';
 }
 
+// A shell that starts three children that outlive it if nothing ends them:
+// one beside it, one in a session of its own, one its parent handed on by
+// ending at once. Their pids, once the shell has written them all.
+std::vector<pid_t> start_shell_and_children(const TempDir& dir, ChildProcess* shell) {
+    ChildSpec spec;
+    spec.args = {"/bin/sh", "-c",
+                 "sleep 600 & echo $! > pids.tmp; setsid sleep 600 & echo $! >> pids.tmp; "
+                 "(sleep 600 & echo $! >> pids.tmp); mv pids.tmp pids; wait"};
+    spec.dir = dir.path;
+    std::vector<pid_t> pids;
+    // The list is renamed into place whole.
+    if (!shell->start(spec) || !wait_until([&] { return !read_all(dir.file("pids")).empty(); }, 60)) return pids;
+    std::istringstream said(read_all(dir.file("pids")));
+    for (pid_t pid; said >> pid;) pids.push_back(pid);
+    return pids;
+}
+
 // The kinds of child the tests start, each as its helper starts it; the
-// owner keeps it, and its pid is returned (-1 when it did not start).
-enum class Kind { kProgram, kXServer, kForkedCopy };
+// owner keeps it, and the pids of what must end with it are returned
+// (none when it did not start).
+enum class Kind { kProgram, kXServer, kForkedCopy, kShellChildren };
 const char* kind_name(Kind kind) {
-    return kind == Kind::kProgram ? "the program" : kind == Kind::kXServer ? "an X server" : "a forked copy";
+    switch (kind) {
+    case Kind::kProgram: return "the program";
+    case Kind::kXServer: return "an X server";
+    case Kind::kForkedCopy: return "a forked copy";
+    case Kind::kShellChildren: return "the children of a shell";
+    }
+    return "?";
 }
 
 struct Owner {
@@ -41,37 +69,46 @@ struct Owner {
 };
 
 // The program runs in dir.
-pid_t start(Kind kind, const TempDir& dir, Owner* owner) {
+std::vector<pid_t> start(Kind kind, const TempDir& dir, Owner* owner) {
     switch (kind) {
     case Kind::kProgram: {
         std::vector<std::string> args = rom_args(dir);
         args.insert(args.end() - 1, "--paused");
         owner->child = start_program(dir, args, with(kDummyDrivers, {"TESSERA_RUN_FRAMES=100000000"}));
-        return owner->child.pid();
+        if (owner->child.pid() > 0) return {owner->child.pid()};
+        break;
     }
     case Kind::kXServer: {
         std::string why;
-        return xvfb_start(&owner->server, "320x240x24", &why) ? owner->server.process.pid() : -1;
+        if (xvfb_start(&owner->server, "320x240x24", &why)) return {owner->server.process.pid()};
+        break;
     }
-    case Kind::kForkedCopy: {
-        bool started = owner->child.start_forked([] {
-            for (;;) pause();
-            return 0;
-        });
-        return started ? owner->child.pid() : -1;
+    case Kind::kForkedCopy:
+        if (owner->child.start_forked([] {
+                for (;;) pause();
+                return 0;
+            }))
+            return {owner->child.pid()};
+        break;
+    case Kind::kShellChildren: {
+        std::vector<pid_t> pids = start_shell_and_children(dir, &owner->child);
+        if (pids.size() == 3) return pids;
+        break;
     }
     }
-    return -1;
+    return {};
 }
 
-const Kind kKinds[] = {Kind::kProgram, Kind::kXServer, Kind::kForkedCopy};
+const Kind kKinds[] = {Kind::kProgram, Kind::kXServer, Kind::kForkedCopy, Kind::kShellChildren};
 
-// The pid the test-side process sends, within 60 s.
-pid_t read_pid(int fd) {
+// The pids the test-side process sends (a count, then each), within 60 s.
+std::vector<pid_t> read_pids(int fd) {
     pollfd p = {fd, POLLIN, 0};
-    pid_t pid = -1;
-    if (poll(&p, 1, 60000) != 1 || read(fd, &pid, sizeof pid) != (ssize_t)sizeof pid) return -1;
-    return pid;
+    size_t count = 0;
+    if (poll(&p, 1, 60000) != 1 || read(fd, &count, sizeof count) != (ssize_t)sizeof count || count > 16) return {};
+    std::vector<pid_t> pids(count);
+    if (count > 0 && read(fd, pids.data(), count * sizeof(pid_t)) != (ssize_t)(count * sizeof(pid_t))) return {};
+    return pids;
 }
 
 TEST(ChildProcess, AChildEndsWhenTheTestProcessIsKilled) {
@@ -86,31 +123,34 @@ TEST(ChildProcess, AChildEndsWhenTheTestProcessIsKilled) {
         ChildProcess test_side;
         ASSERT_TRUE(test_side.start_forked([&] {
             Owner owner;
-            pid_t pid = start(kind, dir, &owner);
-            if (write(fds[1], &pid, sizeof pid) != (ssize_t)sizeof pid) return 1;
+            std::vector<pid_t> pids = start(kind, dir, &owner);
+            const size_t count = pids.size();
+            if (write(fds[1], &count, sizeof count) != (ssize_t)sizeof count) return 1;
+            if (write(fds[1], pids.data(), count * sizeof(pid_t)) != (ssize_t)(count * sizeof(pid_t))) return 1;
             for (;;) pause();
             return 0;
         }));
-        pid_t pid = read_pid(fds[0]);
+        std::vector<pid_t> pids = read_pids(fds[0]);
         close(fds[0]);
         close(fds[1]);
-        ASSERT_GT(pid, 0) << "the test-side process started nothing";
-        EXPECT_FALSE(ended(pid));
+        ASSERT_FALSE(pids.empty()) << "the test-side process started nothing";
+        for (pid_t pid : pids) EXPECT_FALSE(ended(pid)) << pid;
         test_side.signal(SIGKILL);
         EXPECT_EQ(test_side.wait(), 128 + SIGKILL);
-        EXPECT_TRUE(wait_until([&] { return ended(pid); }, 60)) << "the child outlived the test process";
+        for (pid_t pid : pids)
+            EXPECT_TRUE(wait_until([&] { return ended(pid); }, 60)) << pid << " outlived the test process";
     }
 }
 
 Kind g_kind;
-pid_t g_started = -1;
+std::vector<pid_t> g_started;
 
 // Starts a child, then fails a check and returns early.
 void start_then_fail() {
     TempDir dir;
     Owner owner;
     g_started = start(g_kind, dir, &owner);
-    ASSERT_LT(g_started, 0) << "a check that fails after the start";
+    ASSERT_TRUE(g_started.empty()) << "a check that fails after the start";
 }
 
 TEST(ChildProcess, AChildEndsWhenItsOwnerGoesOutOfScopeEarly) {
@@ -118,35 +158,91 @@ TEST(ChildProcess, AChildEndsWhenItsOwnerGoesOutOfScopeEarly) {
         SCOPED_TRACE(kind_name(kind));
         if (kind == Kind::kXServer && !tool_on_path("Xvfb")) continue;
         g_kind = kind;
-        g_started = -1;
+        g_started.clear();
         EXPECT_FATAL_FAILURE(start_then_fail(), "a check that fails after the start");
-        ASSERT_GT(g_started, 0);
-        EXPECT_TRUE(ended(g_started)) << "the child outlived its owner";
+        ASSERT_FALSE(g_started.empty());
+        for (pid_t pid : g_started) EXPECT_TRUE(ended(pid)) << pid << " outlived its owner";
     }
 }
 
-// A runner started in the background ignores SIGINT and SIGQUIT: a child
-// still takes the signals a test sends it as a terminal's would.
+// A wait that reaches its limit ends the child and what it started.
+TEST(ChildProcess, AWaitPastItsLimitEndsWhatTheChildStarted) {
+    TempDir dir;
+    ChildProcess shell;
+    std::vector<pid_t> pids = start_shell_and_children(dir, &shell);
+    ASSERT_EQ(pids.size(), 3u) << read_all(dir.file("pids"));
+    EXPECT_EQ(shell.wait(1), kChildTimedOut);
+    for (pid_t pid : pids) EXPECT_TRUE(ended(pid)) << pid << " outlived the wait";
+}
+
+// Whatever the runner ignores or blocks, a child takes the signals a test
+// sends it as a terminal's would.
 TEST(ChildProcess, AChildTakesSignalsThisProcessIgnoresOrBlocks) {
-    struct sigaction ignore = {}, before_int;
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(sigaction(SIGINT, &ignore, &before_int), 0);
-    sigset_t term, mask_before;
-    sigemptyset(&term);
-    sigaddset(&term, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &term, &mask_before);
+    std::vector<int> numbers(std::begin(kRunnerIgnores), std::end(kRunnerIgnores));
+    numbers.insert(numbers.end(), std::begin(kRunnerBlocks), std::end(kRunnerBlocks));
+    TempDir dir;  // a SIGQUIT's core, if any, lands here
     ChildSpec spec;
     spec.args = {"sleep", "600"};
-    ChildProcess interrupted, terminated;
+    spec.dir = dir.path;
+    std::vector<ChildProcess> children(numbers.size());
     std::string why;
-    bool started = interrupted.start(spec, &why) && terminated.start(spec, &why);
-    sigaction(SIGINT, &before_int, nullptr);
-    pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);
+    bool started = true;
+    {
+        RunnerSignals runner;
+        for (ChildProcess& child : children) started = started && child.start(spec, &why);
+    }
     ASSERT_TRUE(started) << why;
-    interrupted.signal(SIGINT);
-    terminated.signal(SIGTERM);
-    EXPECT_EQ(interrupted.wait(60), 128 + SIGINT);
-    EXPECT_EQ(terminated.wait(60), 128 + SIGTERM);
+    for (size_t i = 0; i < numbers.size(); i++) {
+        SCOPED_TRACE(strsignal(numbers[i]));
+        children[i].signal(numbers[i]);
+        EXPECT_EQ(children[i].wait(60), 128 + numbers[i]);
+    }
+}
+
+// A child forked on another thread at the moment a start makes its pipe
+// never holds that start (it would, keeping the pipe's end for its life).
+TEST(ChildProcess, AStartIsNeverHeldByAChildForkedAtTheSameMoment) {
+    struct Case {
+        const char* what;
+        bool forked;
+    };
+    const Case cases[] = {{"a program", false}, {"a forked copy", true}};
+    constexpr int kForked = 200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<bool> forked_all{false}, starts_over{false}, done{false};
+        std::atomic<int> starts{0};
+        // Forks copies that live until the starts are over.
+        std::thread forker([&] {
+            std::vector<ChildProcess> held(kForked);
+            for (ChildProcess& child : held)
+                child.start_forked([] {
+                    for (;;) pause();
+                    return 0;
+                });
+            forked_all = true;
+            while (!done) usleep(1000);
+        });
+        // Starts children one after another for as long as the copies are forked.
+        std::thread starter([&] {
+            ChildSpec spec;
+            spec.args = {"true"};
+            do {
+                ChildProcess child;
+                if (!(c.forked ? child.start_forked([] { return 0; }) : child.start(spec))) break;
+                child.wait(60);
+                starts++;
+            } while (!forked_all);
+            starts_over = true;
+        });
+        EXPECT_TRUE(wait_until([&] { return starts_over.load(); }, 120))
+            << "a start waits on a child forked at the same moment, after " << starts << " starts";
+        // Ending the forked copies lets a start they hold go on.
+        done = true;
+        forker.join();
+        starter.join();
+        EXPECT_GT(starts, 0) << "no start went through";
+    }
 }
 
 // What the tests read of a child: its exit code, the signal that ended it,
@@ -171,7 +267,6 @@ TEST(ChildProcess, WaitGivesTheEndAndEndsAChildPastItsLimit) {
         ASSERT_TRUE(child.start(spec, &why)) << why;
         EXPECT_EQ(child.wait(c.limit_seconds), c.code);
         EXPECT_FALSE(child.running());
-        EXPECT_TRUE(ended(child.pid()));
     }
     ChildSpec spec;
     spec.args = {"tessera-no-such-program"};

@@ -21,6 +21,7 @@
 
 #include "runtime/common/os.h"
 #include "tests/host/program_runner.h"
+#include "tests/support/runner_signals.h"
 #include "tests/support/temp_dir.h"
 
 // Named, not anonymous: the cases of the folder are built as one unit.
@@ -238,6 +239,7 @@ std::string close_the_terminal(int) {
         shell = forkpty(&master, nullptr, nullptr, nullptr);
         if (shell == 0) {
             if (!child_dies_with_parent(test)) _exit(119);
+            child_signals_at_their_defaults();
             if (chdir(dir.path.c_str()) != 0) _exit(120);
             execle("/bin/bash", "bash", "--norc", "--noprofile", "-i", (char*)nullptr, env.data());
             _exit(127);
@@ -262,17 +264,30 @@ std::string close_the_terminal(int) {
 
 TEST(QuitSignalsProgram, ClosingTheTerminalNeverCostsTheSaves) {
     if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no /bin/bash";
-    // The program outlives its shell: as the subreaper the test waits for it.
-    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0) << strerror(errno);
-    std::vector<int> closes(kSanitized ? 8 : 20);
-    std::vector<std::string> failures = run_all(closes, close_the_terminal);
-    prctl(PR_SET_CHILD_SUBREAPER, 0);
-    int failed = 0;
-    for (const std::string& f : failures) {
-        if (f.empty()) continue;
-        failed++;
-        ADD_FAILURE() << f;
-    }
+    const std::vector<int> closes(kSanitized ? 8 : 20);
+    // A copy of this process closes the terminals, with signals as the
+    // hardest runner hands them on: each shell still starts as from a
+    // terminal. The programs outlive their shells: as the subreaper the
+    // copy waits for them, and its keeper ends what is left if this
+    // process dies first.
+    TempDir said;
+    ChildProcess runs;
+    ASSERT_TRUE(runs.start_forked([&] {
+        RunnerSignals runner;
+        if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) return 255;
+        std::string text;
+        int failed = 0;
+        for (const std::string& f : run_all(closes, close_the_terminal)) {
+            if (f.empty()) continue;
+            failed++;
+            text += f + "\n";
+        }
+        write_all(said.file("failures.txt"), text);
+        return failed;
+    }));
+    // Each round of runs may take its limit on the terminal, the shell and the program.
+    const int failed = runs.wait(kLimitSeconds * 3 * ((int)closes.size() / kRunsAtOnce + 1));
+    EXPECT_EQ(failed, 0) << read_all(said.file("failures.txt"));
     printf("terminal closes: %zu runs, %d lost a save\n", closes.size(), failed);
 }
 

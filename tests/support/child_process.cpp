@@ -3,19 +3,23 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <utility>
 
 #include "runtime/common/os.h"
+#include "tests/support/child_keeper.h"
 
 extern char** environ;
 
@@ -53,21 +57,6 @@ std::string program_path(const std::string& name, const std::vector<std::string>
         from = to + 1;
     }
     return name;
-}
-
-// A signal this process ignores or blocks (a runner started in the
-// background ignores SIGINT and SIGQUIT) would stay so in the program it
-// runs: the child starts as from a terminal, whatever the test was run from.
-void signals_at_their_defaults() {
-    struct sigaction standard = {};
-    standard.sa_handler = SIG_DFL;
-    for (int number = 1; number < NSIG; number++) {
-        struct sigaction now;
-        if (sigaction(number, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) sigaction(number, &standard, nullptr);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 bool redirect(const char* path, int fd) {
@@ -145,11 +134,13 @@ std::string child_threads_report(pid_t pid) {
     }
     const std::string gdb = program_path("gdb", {});
     if (access(gdb.c_str(), X_OK) == 0) {
+        ChildSpec spec;
+        spec.args = {gdb, "-batch", "-nx", "-p", std::to_string(pid), "-ex", "thread apply all bt"};
+        spec.out = "/tmp/child-threads-" + std::to_string(getpid()) + "-" + std::to_string(pid) + ".txt";
+        spec.err_to_out = true;
+        const std::string& out = spec.out;
         ChildProcess trace;
-        const std::string out =
-            "/tmp/child-threads-" + std::to_string(getpid()) + "-" + std::to_string(pid) + ".txt";
-        if (trace.start({{gdb, "-batch", "-nx", "-p", std::to_string(pid), "-ex", "thread apply all bt"}, {}, "",
-                         out, "", true})) {
+        if (trace.start(spec)) {
             trace.wait(60);
             report += read_file(out);
         }
@@ -166,23 +157,63 @@ bool child_dies_with_parent(pid_t parent, int death_signal) {
     return prctl(PR_SET_PDEATHSIG, death_signal) == 0 && getppid() == parent;
 }
 
+// A signal this process ignores or blocks would stay so in the program it
+// runs: the child starts as from a terminal.
+void child_signals_at_their_defaults() {
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    for (int number = 1; number < NSIG; number++) {
+        struct sigaction now;
+        if (sigaction(number, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) sigaction(number, &standard, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), ended_(other.ended_), status_(other.status_) {}
+    : pid_(std::exchange(other.pid_, -1)),
+      keeper_(std::exchange(other.keeper_, -1)),
+      channel_(std::exchange(other.channel_, -1)),
+      ended_(other.ended_),
+      stop_noted_(other.stop_noted_),
+      status_(other.status_) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
         stop();
         pid_ = std::exchange(other.pid_, -1);
+        keeper_ = std::exchange(other.keeper_, -1);
+        channel_ = std::exchange(other.channel_, -1);
         ended_ = other.ended_;
+        stop_noted_ = other.stop_noted_;
         status_ = other.status_;
     }
     return *this;
+}
+
+// The child's pid, the keeper's first note; -1 with the reason when there
+// is no child.
+static pid_t take_child_pid(int channel, std::string* why) {
+    KeeperNote note = {};
+    ssize_t got;
+    do {
+        got = recv(channel, &note, sizeof note, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got == (ssize_t)sizeof note && note.kind == kNoteChildPid && note.value > 0) return note.value;
+    if (why) {
+        *why = got == (ssize_t)sizeof note && note.kind == kNoteChildPid
+                   ? std::string("cannot fork: ") + strerror(-note.value)
+                   : "the keeper of the child ended before it started";
+    }
+    return -1;
 }
 
 bool ChildProcess::start(const ChildSpec& spec, std::string* why) {
     stop();
     pid_ = -1;
     ended_ = false;
+    stop_noted_ = false;
     if (spec.args.empty()) {
         if (why) *why = "no program named";
         return false;
@@ -196,37 +227,49 @@ bool ChildProcess::start(const ChildSpec& spec, std::string* why) {
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) {
-        if (why) *why = std::string("no pipe: ") + strerror(errno);
+    pid_t keeper;
+    int fork_error;
+    {
+        std::unique_lock<std::mutex> hold = hold_child_forks();
+        if (pipe2(report, O_CLOEXEC) != 0) {
+            if (why) *why = std::string("no pipe: ") + strerror(errno);
+            return false;
+        }
+        pid_t parent = -1;
+        keeper = fork_kept_child(spec.death_signal, &parent, &channel_);
+        fork_error = errno;
+        if (keeper == 0) {
+            close(report[0]);
+            if (!child_dies_with_parent(parent, spec.death_signal)) fail_start(report[1], kStepDeathSignal);
+            if (!spec.dir.empty() && chdir(spec.dir.c_str()) != 0) fail_start(report[1], kStepFolder);
+            if (!spec.out.empty() && !redirect(spec.out.c_str(), 1)) fail_start(report[1], kStepOutput);
+            if (spec.err_to_out ? dup2(1, 2) != 2 : !spec.err.empty() && !redirect(spec.err.c_str(), 2))
+                fail_start(report[1], kStepError);
+            for (int fd : spec.keep)
+                if (fcntl(fd, F_SETFD, 0) != 0) fail_start(report[1], kStepKeep);
+            child_signals_at_their_defaults();
+            execve(program.c_str(), argv.data(), envp.data());
+            fail_start(report[1], kStepExec);
+        }
+        close(report[1]);
+    }
+    if (keeper < 0) {
+        close(report[0]);
+        if (why) *why = std::string("cannot fork: ") + strerror(fork_error);
         return false;
     }
-    const pid_t parent = getpid();
-    pid_t pid = fork();
-    if (pid == 0) {
+    keeper_ = keeper;
+    pid_ = take_child_pid(channel_, why);
+    if (pid_ < 0) {
         close(report[0]);
-        if (!child_dies_with_parent(parent, spec.death_signal)) fail_start(report[1], kStepDeathSignal);
-        if (!spec.dir.empty() && chdir(spec.dir.c_str()) != 0) fail_start(report[1], kStepFolder);
-        if (!spec.out.empty() && !redirect(spec.out.c_str(), 1)) fail_start(report[1], kStepOutput);
-        if (spec.err_to_out ? dup2(1, 2) != 2 : !spec.err.empty() && !redirect(spec.err.c_str(), 2))
-            fail_start(report[1], kStepError);
-        for (int fd : spec.keep)
-            if (fcntl(fd, F_SETFD, 0) != 0) fail_start(report[1], kStepKeep);
-        signals_at_their_defaults();
-        execve(program.c_str(), argv.data(), envp.data());
-        fail_start(report[1], kStepExec);
-    }
-    close(report[1]);
-    if (pid < 0) {
-        close(report[0]);
-        if (why) *why = std::string("cannot fork: ") + strerror(errno);
+        stop();
         return false;
     }
-    pid_ = pid;
     StartFailure failure = {};
     ssize_t got = read_start_report(report[0], &failure);
     close(report[0]);
     if (got == 0) return true;
-    reap(true);
+    stop();
     if (why) {
         *why = got == (ssize_t)sizeof failure && failure.step >= 0 && failure.step < kStepCount
                    ? std::string(kStepSaid[failure.step]) + " " + spec.args[0] + ": " + strerror(failure.error)
@@ -239,40 +282,69 @@ bool ChildProcess::start_forked(const std::function<int()>& body, int death_sign
     stop();
     pid_ = -1;
     ended_ = false;
+    stop_noted_ = false;
     int ready[2];
-    if (pipe2(ready, O_CLOEXEC) != 0) return false;
-    const pid_t parent = getpid();
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(ready[0]);
-        if (!child_dies_with_parent(parent, death_signal)) _exit(127);
+    pid_t keeper;
+    {
+        std::unique_lock<std::mutex> hold = hold_child_forks();
+        if (pipe2(ready, O_CLOEXEC) != 0) return false;
+        pid_t parent = -1;
+        keeper = fork_kept_child(death_signal, &parent, &channel_);
+        if (keeper == 0) {
+            close(ready[0]);
+            if (!child_dies_with_parent(parent, death_signal)) _exit(127);
+            close(ready[1]);
+            _exit(body());
+        }
         close(ready[1]);
-        _exit(body());
     }
-    close(ready[1]);
-    if (pid < 0) {
+    if (keeper < 0) {
         close(ready[0]);
         return false;
     }
-    pid_ = pid;
+    keeper_ = keeper;
+    pid_ = take_child_pid(channel_, nullptr);
     StartFailure ignored;
     read_start_report(ready[0], &ignored);
     close(ready[0]);
-    return true;
+    if (pid_ > 0) return true;
+    stop();
+    return false;
+}
+
+void ChildProcess::take_notes(int wait_ms) {
+    for (int wait = wait_ms; channel_ >= 0; wait = 0) {
+        pollfd p = {channel_, POLLIN, 0};
+        int ready = poll(&p, 1, wait);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return;
+        KeeperNote note = {};
+        ssize_t got = recv(channel_, &note, sizeof note, MSG_DONTWAIT);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got != (ssize_t)sizeof note) {
+            // The keeper is gone; a child it never said the end of has no
+            // status to give.
+            close(channel_);
+            channel_ = -1;
+            if (!ended_) status_ = -1;
+            ended_ = true;
+            return;
+        }
+        if (ended_) continue;
+        if (note.kind == kNoteStopped) stop_noted_ = true;
+        if (note.kind == kNoteContinued) stop_noted_ = false;
+        if (note.kind == kNoteEnded) {
+            ended_ = true;
+            status_ = note.value;
+        }
+    }
 }
 
 bool ChildProcess::reap(bool block) {
     if (pid_ <= 0 || ended_) return true;
-    int status = 0;
-    pid_t done;
-    do {
-        done = waitpid(pid_, &status, block ? 0 : WNOHANG);
-    } while (done < 0 && errno == EINTR);
-    if (done == 0) return false;
-    ended_ = true;
-    // Reaped by someone else (no child of ours any more): no status to give.
-    status_ = done == pid_ ? status : -1;
-    return true;
+    take_notes(0);
+    while (block && !ended_) take_notes(-1);
+    return ended_;
 }
 
 bool ChildProcess::running() { return pid_ > 0 && !reap(false); }
@@ -281,18 +353,15 @@ bool ChildProcess::signal(int number) { return running() && kill(pid_, number) =
 
 bool ChildProcess::wait_stopped(int limit_seconds) {
     const uint64_t deadline = os_monotonic_ms() + (uint64_t)limit_seconds * 1000;
-    while (pid_ > 0 && !ended_) {
-        int status = 0;
-        pid_t done = waitpid(pid_, &status, WNOHANG | WUNTRACED);
-        if (done == pid_ && WIFSTOPPED(status)) return true;
-        if (done == pid_ || (done < 0 && errno != EINTR)) {
-            // It ended instead (or was reaped elsewhere).
-            ended_ = true;
-            status_ = done == pid_ ? status : -1;
-            return false;
+    while (pid_ > 0) {
+        take_notes(0);
+        if (stop_noted_) {
+            stop_noted_ = false;
+            return true;
         }
-        if (os_monotonic_ms() >= deadline) return false;
-        usleep(10000);
+        const uint64_t now = os_monotonic_ms();
+        if (ended_ || now >= deadline) return false;
+        take_notes((int)std::min<uint64_t>(deadline - now, 1000));
     }
     return false;
 }
@@ -303,7 +372,8 @@ int ChildProcess::wait(int limit_seconds) {
     const uint64_t deadline =
         os_monotonic_ms() + (uint64_t)(own_limit ? limit_seconds : kChildWaitLimitSeconds) * 1000;
     while (!reap(false)) {
-        if (os_monotonic_ms() >= deadline) {
+        const uint64_t now = os_monotonic_ms();
+        if (now >= deadline) {
             if (!own_limit) {
                 ADD_FAILURE() << "child " << pid_ << " still runs after " << kChildWaitLimitSeconds
                               << " s; it is ended. Where its threads were:\n"
@@ -312,17 +382,27 @@ int ChildProcess::wait(int limit_seconds) {
             stop();
             return kChildTimedOut;
         }
-        usleep(10000);
+        take_notes((int)std::min<uint64_t>(deadline - now, 1000));
     }
     if (status_ == -1) return -1;
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
 }
 
 void ChildProcess::stop(int first_signal, int grace_seconds) {
-    if (!running()) return;
-    kill(pid_, first_signal);
-    const uint64_t deadline = os_monotonic_ms() + (uint64_t)grace_seconds * 1000;
-    while (grace_seconds > 0 && !reap(false) && os_monotonic_ms() < deadline) usleep(10000);
-    if (running()) kill(pid_, SIGKILL);
-    reap(true);
+    if (keeper_ <= 0) return;
+    if (running()) {
+        kill(pid_, first_signal);
+        const uint64_t deadline = os_monotonic_ms() + (uint64_t)grace_seconds * 1000;
+        for (uint64_t now; !reap(false) && (now = os_monotonic_ms()) < deadline;)
+            take_notes((int)std::min<uint64_t>(deadline - now, 1000));
+    }
+    // The keeper ends what is left, says the child's end and leaves.
+    if (channel_ >= 0) {
+        ssize_t sent = send(channel_, &kKeeperEndAll, 1, MSG_NOSIGNAL);
+        (void)sent;
+    }
+    while (channel_ >= 0) take_notes(-1);
+    while (waitpid(keeper_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    keeper_ = -1;
 }

@@ -1,11 +1,12 @@
-// A process a test starts, owned by the test: it never outlives the test
-// process, however that ends (a failed ASSERT, a kill, a time-out of the
-// test runner), and the owner ends and reaps it when it goes out of scope
-// with the child still running.
+// A process a test starts, owned by the test: neither it nor any process it
+// starts outlives the test process, however that ends (a failed ASSERT, a
+// kill, a time-out of the test runner), and the owner ends them all and
+// reaps the child when it goes out of scope. A keeper process stands
+// between the test and the child (tests/support/child_keeper.h).
 //
-// The kernel sends the child its death signal when the thread that started
-// it ends (not only the process): start a child on the thread that waits
-// for it, never on a helper thread that ends before it.
+// The child gets its death signal when the thread that started it ends
+// (not only the process): start a child on the thread that waits for it,
+// never on a helper thread that ends before it.
 #pragma once
 #include <signal.h>
 #include <sys/types.h>
@@ -37,6 +38,10 @@ struct ChildSpec {
 // first thing in the child with the parent's pid as it was before the
 // fork. False when the parent has ended already: the child then ends at once.
 bool child_dies_with_parent(pid_t parent, int death_signal = SIGKILL);
+// For such a child too, before it execs: every signal at its default, none
+// ignored or blocked, whatever the test was run from (nohup ignores SIGHUP,
+// a start in the background SIGINT and SIGQUIT, some wrappers block some).
+void child_signals_at_their_defaults();
 
 // ChildProcess::wait's answer for a child still running at the limit.
 constexpr int kChildTimedOut = -2;
@@ -75,14 +80,21 @@ public:
     // (it is then ended); without one, at kChildWaitLimitSeconds, which
     // also fails the test.
     int wait(int limit_seconds = 0);
-    // Ends it: first_signal, then SIGKILL when it still runs after
-    // grace_seconds; and reaps it. Nothing when it has ended already.
+    // Ends it and all it started: first_signal to the child, then SIGKILL
+    // to what still runs after grace_seconds; and reaps it. When the child
+    // has ended already, what it started and left running is ended.
     void stop(int first_signal = SIGKILL, int grace_seconds = 0);
 
 private:
-    // Reaps the child when it has ended; true then.
+    // Takes the keeper's notes that have come, waiting up to wait_ms (-1:
+    // without a limit) for the first.
+    void take_notes(int wait_ms);
+    // Takes notes until the child has ended when block; whether it has.
     bool reap(bool block);
     pid_t pid_ = -1;
+    pid_t keeper_ = -1;
+    int channel_ = -1;  // the keeper's notes come here; the order goes there
     bool ended_ = false;
+    bool stop_noted_ = false;  // a stop not yet taken by wait_stopped
     int status_ = 0;
 };
