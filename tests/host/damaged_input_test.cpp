@@ -25,6 +25,7 @@
 #include "tests/host/program_runner.h"
 #include "tests/support/disk_faults.h"
 #include "tests/support/file_faults.h"
+#include "tests/support/mounts.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -608,14 +609,8 @@ TEST(HardConditions, FailedSavesEndTheRunWithStatusOne) {
     put(dir, "saves/save.srm.bak", backup);
     put(dir, "config.ini", "[General]\nAutosave = 1\n");
     const std::string saves = dir.file("saves");
-    if (mount(saves.c_str(), saves.c_str(), nullptr, MS_BIND, nullptr) != 0)
-        GTEST_SKIP() << "cannot bind-mount the saves folder: " << strerror(errno);
-    struct Unmount {
-        std::string path;
-        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-    } unmount{saves};
-    if (mount(nullptr, saves.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
-        GTEST_SKIP() << "cannot make the saves folder read-only: " << strerror(errno);
+    Mounts mounts;
+    if (std::string why = mounts.read_only(saves); !why.empty()) GTEST_SKIP() << why;
     // A copy of the program here, whose rom.cfg already names the ROM: the
     // one beside the build's program is every test's, and a rom.cfg that
     // names another ROM is one more file this run could not save.

@@ -30,6 +30,7 @@
 #include "runtime/ppu/ppu.h"
 #include "tests/host/program_runner.h"
 #include "tests/support/headless_machine.h"
+#include "tests/support/mounts.h"
 #include "tests/support/temp_dir.h"
 
 // Last: Xlib defines macros (None, Bool) that the headers above use as names.
@@ -1208,14 +1209,8 @@ TEST(DesktopProgram, LinkedPlayerFilesStayLinked) {
     // The synced folder read-only (a read-only mount; as root, permissions
     // alone would not stop the writes).
     const std::string synced = dir.file("synced");
-    if (mount(synced.c_str(), synced.c_str(), nullptr, MS_BIND, nullptr) != 0)
-        GTEST_SKIP() << "cannot bind-mount a folder: " << strerror(errno);
-    struct Unmount {
-        std::string path;
-        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-    } unmount{synced};
-    if (mount(nullptr, synced.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
-        GTEST_SKIP() << "cannot make a folder read-only: " << strerror(errno);
+    Mounts mounts;
+    if (std::string why = mounts.read_only(synced); !why.empty()) GTEST_SKIP() << why;
     int code = run_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=10"}), &output);
     EXPECT_EQ(code, 1) << output;
     EXPECT_NE(unlettered(output).find("Unable to write saves/save.srm: cannot create " +
@@ -1240,14 +1235,8 @@ TEST(DesktopProgram, ARomCfgThatCannotBeWrittenIsSaidAndFailsTheRun) {
     write_all(synced + "/rom.cfg", "/games/other.sfc\n");
     ASSERT_EQ(symlink("synced/rom.cfg", dir.file("rom.cfg").c_str()), 0);
     // A read-only mount: as root, permissions alone would not stop the write.
-    if (mount(synced.c_str(), synced.c_str(), nullptr, MS_BIND, nullptr) != 0)
-        GTEST_SKIP() << "cannot bind-mount a folder: " << strerror(errno);
-    struct Unmount {
-        std::string path;
-        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-    } unmount{synced};
-    if (mount(nullptr, synced.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
-        GTEST_SKIP() << "cannot make a folder read-only: " << strerror(errno);
+    Mounts mounts;
+    if (std::string why = mounts.read_only(synced); !why.empty()) GTEST_SKIP() << why;
     int code = start_program_as(program, dir, "output.txt", {"--no-launcher", TESSERA_DEMO_ROM},
                                 with(kDummyDrivers, {"TESSERA_RUN_FRAMES=5"}))
                    .wait(120);

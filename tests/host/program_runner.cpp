@@ -76,6 +76,24 @@ std::string battery_image(size_t size, uint16_t counter) {
     return s;
 }
 
+std::string dsp1_rom() {
+    std::string rom(0x8000, '\0');
+    rom[0] = (char)0x80, rom[1] = (char)0xFE;  // BRA to itself
+    const char name[] = "DSP TEST             ";
+    rom.replace(0x7FC0, 21, name, 21);
+    rom[0x7FD5] = 0x20;
+    rom[0x7FD6] = 0x03;
+    rom[0x7FD7] = 0x08;
+    rom[0x7FD9] = 0x01;
+    rom[0x7FFC] = 0x00, rom[0x7FFD] = (char)0x80;
+    uint16_t sum = 0;
+    for (unsigned char b : rom) sum = (uint16_t)(sum + b);
+    sum = (uint16_t)(sum + 0xFF + 0xFF);  // the complement and checksum bytes add 0x1FE
+    rom[0x7FDC] = (char)~sum, rom[0x7FDD] = (char)(~sum >> 8);
+    rom[0x7FDE] = (char)sum, rom[0x7FDF] = (char)(sum >> 8);
+    return rom;
+}
+
 std::string last_line(const std::string& text) {
     std::string lines = text.substr(0, text.find_last_not_of('\n') + 1);
     return lines.substr(lines.find_last_of('\n') + 1);

@@ -37,6 +37,9 @@ int run_program(const TempDir& dir, const std::vector<std::string>& args, const 
 // A battery image as the demo game keeps it: its boot counter, its
 // signature "LD", and a pattern that shows any byte moved or lost.
 std::string battery_image(size_t size, uint16_t counter);
+// A LoROM DSP-1 board (map $20, type $03) whose program spins at
+// $00:8000: without the firmware file the program warns before the game.
+std::string dsp1_rom();
 // The text's last line that is not empty (the run's last word).
 std::string last_line(const std::string& text);
 // The text with each temporary's random letters said as "*"

@@ -84,25 +84,6 @@ bool still_running(const ProcessMark& m) {
     return read_process(m.pid, &now) && now.start == m.start;
 }
 
-// A LoROM DSP-1 board whose program spins at $00:8000: without the
-// firmware file the program warns in a box before the game starts.
-std::string dsp1_rom() {
-    std::string rom(0x8000, '\0');
-    rom[0] = (char)0x80, rom[1] = (char)0xFE;  // BRA to itself
-    rom.replace(0x7FC0, 21, "DSP TEST             ", 21);
-    rom[0x7FD5] = 0x20;
-    rom[0x7FD6] = 0x03;
-    rom[0x7FD7] = 0x08;
-    rom[0x7FD9] = 0x01;
-    rom[0x7FFC] = 0x00, rom[0x7FFD] = (char)0x80;
-    uint16_t sum = 0;
-    for (unsigned char b : rom) sum = (uint16_t)(sum + b);
-    sum = (uint16_t)(sum + 0xFF + 0xFF);  // the complement and checksum bytes add 0x1FE
-    rom[0x7FDC] = (char)~sum, rom[0x7FDD] = (char)(~sum >> 8);
-    rom[0x7FDE] = (char)sum, rom[0x7FDF] = (char)(sum >> 8);
-    return rom;
-}
-
 // The Autosave of a ROM other than the title's is named after the ROM.
 bool autosave_written(const TempDir& dir) {
     std::vector<std::string> names;
