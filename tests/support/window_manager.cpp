@@ -23,9 +23,10 @@ bool announced(Display* x) {
 
 }  // namespace
 
-bool WindowManager::start(const std::string& display, std::string* why) {
+bool WindowManager::start(const std::string& display, std::string* why, const std::string& config_file) {
     ChildSpec spec;
     spec.args = {"openbox"};
+    if (!config_file.empty()) spec.args.insert(spec.args.end(), {"--config-file", config_file});
     spec.env = {"DISPLAY=" + display};
     spec.out = "/dev/null";
     spec.err_to_out = true;

@@ -10,9 +10,11 @@ public:
     WindowManager() = default;
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
-    // Starts openbox on the display and waits (30 s at most) until it has
-    // announced itself on the root window; false with the reason.
-    bool start(const std::string& display, std::string* why);
+    // Starts openbox on the display, with its settings from the config
+    // file given (rc.xml; the installed one without), and waits (30 s at
+    // most) until it has announced itself on the root window; false with
+    // the reason.
+    bool start(const std::string& display, std::string* why, const std::string& config_file = "");
 
 private:
     ChildProcess openbox_;
