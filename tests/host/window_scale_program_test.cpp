@@ -46,7 +46,9 @@ protected:
         for (const char* tool : {"xdotool", "openbox"})
             if (!tool_on_path(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup installs it)";
         std::string why;
-        if (!on->start(width, height, &why)) GTEST_SKIP() << why;
+        // No auto-repeat: a key that xdotool presses and releases would
+        // repeat while xdotool is held up between the two on a busy machine.
+        if (!on->start(width, height, &why, {"-r"})) GTEST_SKIP() << why;
         ASSERT_TRUE(manager->start(on->display(), &why, wm_config)) << why;
     }
     // The X11 and D-Bus client libraries keep allocations to the end.
@@ -103,6 +105,7 @@ TEST_F(WindowScaleProgram, AWindowScaleTheScreenCannotHoldOpensAtTheLargestThatF
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("WindowScale = " + std::to_string(c.scale));
+        ASSERT_TRUE(wm.wait_until_managing_none()) << "openbox kept the last case's window";
         TempDir dir;
         const std::string config = "[Graphics]\nWindowScale = " + std::to_string(c.scale) + "\nFullscreen = 0\n";
         write_all(dir.file("config.ini"), config);
@@ -114,7 +117,7 @@ TEST_F(WindowScaleProgram, AWindowScaleTheScreenCannotHoldOpensAtTheLargestThatF
         EXPECT_TRUE(wait_until([&] {
             place = x_window_place(screen.display(), window);
             return place.width == c.width && place.height == c.height && inside_screen(place, kWidth, kHeight);
-        }, 60)) << where(place);
+        }, 60)) << where(place) << "\n" << read_all(log);
         run.signal(SIGTERM);
         EXPECT_EQ(run.wait(120), 0) << read_all(log);
         const std::string output = read_all(log);
@@ -229,7 +232,10 @@ TEST_F(WindowScaleProgram, TheWindowKeysSayWhatTheyDidOrWhyNothingChanged) {
     TempDir dir;
     write_all(dir.file("config.ini"), "[Graphics]\nWindowScale = 2\nFullscreen = 1\n[KeyMap]\n"
                                       "WindowBigger = Ctrl+Up\nWindowSmaller = Ctrl+Down\nFullscreen = Alt+Return\n");
-    ChildProcess run = start_program(dir, rom_args(dir), program_env());
+    // SDL counts two clicks as a double click when it reads them within its
+    // time of each other: on a busy machine the program can be held up
+    // between reading the two for longer than the 500 ms it allows.
+    ChildProcess run = start_program(dir, rom_args(dir), with(program_env(), {"SDL_MOUSE_DOUBLE_CLICK_TIME=60000"}));
     const std::string log = dir.file("output.txt");
     const unsigned long window = focus_program_window(dir, screen.display());
     ASSERT_NE(window, 0u) << read_all(log);
