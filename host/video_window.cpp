@@ -48,6 +48,16 @@ static int32_t largest_scale_within(const SDL_Rect& usable, int32_t base_w, int3
     return largest < 1 ? 1 : largest > kLargestWindowScale ? kLargestWindowScale : largest;
 }
 
+// Along one axis, where the window's inside starts so that it lies, with
+// the frame before and after it, within the span: where it starts now when
+// that fits, else the nearest place that does (the leading edge when the
+// span is too short).
+static int inside_span(int start, int size, int before, int after, int span_start, int span_length) {
+    int last = span_start + span_length - after - size;
+    start = start < last ? start : last;
+    return start > span_start + before ? start : span_start + before;
+}
+
 int32_t video_largest_start_scale() {
     int32_t base_w = 1, base_h = 1;
     video_start_window_base_size(&base_w, &base_h);
@@ -99,20 +109,15 @@ void video_set_window_scale(int32_t delta) {
         osd_show_toast(text, 2000);
     }
     g_window_scale = (uint8_t)scale;
+    // The window keeps its place (its top-left corner), moved only as far
+    // as its frame must to lie inside the usable area.
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(g_window, &x, &y);
     SDL_SetWindowSize(g_window, w, h);
-    if (!bounds) {
-        SDL_SetWindowPosition(g_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-        return;
-    }
-    int mx = 0, my = 0;
-    SDL_GetGlobalMouseState(&mx, &my);
-    int x = mx - w / 2, y = my - h / 2;
-    int max_x = usable.x + usable.w - w - left - right, max_y = usable.y + usable.h - h - top - bottom;
-    x = x < max_x ? x : max_x;
-    y = y < max_y ? y : max_y;
-    x = x > usable.x + left ? x : usable.x + left;
-    y = y > usable.y + top ? y : usable.y + top;
-    SDL_SetWindowPosition(g_window, x, y);
+    if (!bounds) return;
+    int fit_x = inside_span(x, w, left, right, usable.x, usable.w);
+    int fit_y = inside_span(y, h, top, bottom, usable.y, usable.h);
+    if (fit_x != x || fit_y != y) SDL_SetWindowPosition(g_window, fit_x, fit_y);
 }
 
 void video_toggle_window_border() {

@@ -33,11 +33,11 @@ void on_off_row(LauncherUi* ui, LauncherPage* page, const char* label, const cha
     const float s = ui->s;
     row_label(ui, label);
     bool on = *setting != 0;
-    if (choice(ui, false, off_id, !on, true, 75 * s, 30 * s)) {
+    if (choice(ui, false, off_id, !on, 75 * s, 30 * s)) {
         choose(page, setting, 0);
         if (touched) *touched = true;
     }
-    if (choice(ui, true, on_id, on, false, 75 * s, 30 * s)) {
+    if (choice(ui, true, on_id, on, 75 * s, 30 * s)) {
         choose(page, setting, 1);
         if (touched) *touched = true;
     }
@@ -126,9 +126,9 @@ void launcher_ui_play_tab(LauncherUi* ui, LauncherPage* page) {
     text(ui->fonts.bold22, kWhite, "Imagen:");
     row_label(ui, "Proporción:");
     const int aspect = page->config.aspect;
-    if (choice(ui, false, "4:3 Original", aspect == 0, false, 110 * s, 36 * s)) choose_aspect(page, 0);
-    if (choice(ui, true, "16:9 (PC/TV)", aspect == 1, false, 130 * s, 36 * s)) choose_aspect(page, 1);
-    if (choice(ui, true, "16:10 (Deck)", aspect == 2, false, 130 * s, 36 * s)) choose_aspect(page, 2);
+    if (choice(ui, false, "4:3 Original", aspect == 0, 110 * s, 36 * s)) choose_aspect(page, 0);
+    if (choice(ui, true, "16:9 (PC/TV)", aspect == 1, 130 * s, 36 * s)) choose_aspect(page, 1);
+    if (choice(ui, true, "16:10 (Deck)", aspect == 2, 130 * s, 36 * s)) choose_aspect(page, 2);
     text(ui->fonts.regular15, kNote, kNoWiderView);
 
     gap(6 * s);
@@ -154,15 +154,15 @@ void launcher_ui_picture_tab(LauncherUi* ui, LauncherPage* page) {
     const AspectButton aspects[] = {{"4:3 Clásico", 0, 120}, {"16:9 Panorámico", 1, 165},
                                     {"16:10 Steam Deck", 2, 150}, {"Estirado completo", 3, 120}};
     for (int i = 0; i < 4; i++) {
-        if (choice(ui, i > 0, aspects[i].label, c.aspect == aspects[i].aspect, false, aspects[i].width * s, 30 * s))
+        if (choice(ui, i > 0, aspects[i].label, c.aspect == aspects[i].aspect, aspects[i].width * s, 30 * s))
             choose_aspect(page, aspects[i].aspect);
     }
     text(ui->fonts.regular15, kNote, kNoWiderView);
 
     row_label(ui, "Filtro:");
-    if (choice(ui, false, "Nítido", c.filter == 0, false, 120 * s, 30 * s)) choose(page, &c.filter, 0);
-    if (choice(ui, true, "Suave", c.filter == 1, false, 120 * s, 30 * s)) choose(page, &c.filter, 1);
-    if (choice(ui, true, "Líneas de TV (CRT)", c.filter == 2, false, 140 * s, 30 * s)) choose(page, &c.filter, 2);
+    if (choice(ui, false, "Nítido", c.filter == 0, 120 * s, 30 * s)) choose(page, &c.filter, 0);
+    if (choice(ui, true, "Suave", c.filter == 1, 120 * s, 30 * s)) choose(page, &c.filter, 1);
+    if (choice(ui, true, "Líneas de TV (CRT)", c.filter == 2, 140 * s, 30 * s)) choose(page, &c.filter, 2);
 
     row_label(ui, "Tamaño de la ventana:");
     // Only the sizes whose window fits the screen; a larger scale from the
@@ -227,8 +227,8 @@ void launcher_ui_audio_tab(LauncherUi* ui, LauncherPage* page) {
     gap(12 * s);
     // Sound on or off is no preset's: it leaves the card as it is.
     row_label(ui, "Sonido:");
-    if (choice(ui, false, "No##snd_off", !page->config.sound, true, 75 * s, 30 * s)) page->config.sound = 0;
-    if (choice(ui, true, "Sí##snd_on", page->config.sound != 0, false, 75 * s, 30 * s)) page->config.sound = 1;
+    if (choice(ui, false, "No##snd_off", !page->config.sound, 75 * s, 30 * s)) page->config.sound = 0;
+    if (choice(ui, true, "Sí##snd_on", page->config.sound != 0, 75 * s, 30 * s)) page->config.sound = 1;
     gap(8 * s);
     text(ui->fonts.regular19, kWhite, "Volumen general:");
     ImGui::SetNextItemWidth(450 * s);

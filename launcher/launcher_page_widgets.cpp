@@ -43,8 +43,7 @@ void row_label(const LauncherUi* ui, const char* label) {
     ImGui::SameLine(kChoicesX * ui->s);
 }
 
-bool choice(const LauncherUi* ui, bool beside, const char* label, bool current, bool first_of_pair, float width,
-            float height) {
+bool choice(const LauncherUi* ui, bool beside, const char* label, bool current, float width, float height) {
     // Never narrower than its label (the visible part, before any "##").
     const float fit = ImGui::CalcTextSize(label, nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x;
     width = width > fit ? width : fit;
@@ -57,10 +56,9 @@ bool choice(const LauncherUi* ui, bool beside, const char* label, bool current, 
         else ImGui::SetCursorPosX(kChoicesX * ui->s);
     }
     if (current) {
-        const ImVec4& colour = first_of_pair ? kSlate : kOrange;
-        ImGui::PushStyleColor(ImGuiCol_Button, colour);
-        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colour);
-        ImGui::PushStyleColor(ImGuiCol_ButtonActive, colour);
+        ImGui::PushStyleColor(ImGuiCol_Button, kOrange);
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, kOrange);
+        ImGui::PushStyleColor(ImGuiCol_ButtonActive, kOrange);
     }
     bool clicked = ImGui::Button(label, ImVec2(width, height));
     if (current) ImGui::PopStyleColor(3);

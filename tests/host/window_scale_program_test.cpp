@@ -1,7 +1,8 @@
 // Window scales on the real program under Xvfb with openbox: the window
 // grows a scale a Ctrl+Up press up to the largest whose frame fits the
 // screen's usable area, and says so when a press finds no room for more;
-// a WindowScale the screen cannot hold opens at that largest scale; the
+// a resized window keeps its place unless it must move to fit; a
+// WindowScale the screen cannot hold opens at that largest scale; the
 // window keys say why nothing changed in fullscreen.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -37,16 +38,22 @@ std::string where(const XWindowPlace& p) {
 class WindowScaleProgram : public testing::Test {
 protected:
     // Skips the case where the tools or the X server are missing.
-    void open_screen(int width, int height) {
+    void open_screen(int width, int height) { open_screen_on(&screen, &wm, width, height); }
+    // The same on a screen of the case's own, openbox with the settings of
+    // its config file when given.
+    void open_screen_on(XvfbSession* on, WindowManager* manager, int width, int height,
+                        const std::string& wm_config = "") {
         for (const char* tool : {"xdotool", "openbox"})
             if (!tool_on_path(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup installs it)";
         std::string why;
-        if (!screen.start(width, height, &why)) GTEST_SKIP() << why;
-        ASSERT_TRUE(wm.start(screen.display(), &why)) << why;
+        // No auto-repeat: a key that xdotool presses and releases would
+        // repeat while xdotool is held up between the two on a busy machine.
+        if (!on->start(width, height, &why, {"-r"})) GTEST_SKIP() << why;
+        ASSERT_TRUE(manager->start(on->display(), &why, wm_config)) << why;
     }
     // The X11 and D-Bus client libraries keep allocations to the end.
-    std::vector<std::string> program_env() const {
-        return {"DISPLAY=" + screen.display(), "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0",
+    std::vector<std::string> program_env(const XvfbSession* on = nullptr) const {
+        return {"DISPLAY=" + (on ? on : &screen)->display(), "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0",
                 "TESSERA_RUN_FRAMES=1000000"};
     }
     XvfbSession screen;
@@ -98,6 +105,7 @@ TEST_F(WindowScaleProgram, AWindowScaleTheScreenCannotHoldOpensAtTheLargestThatF
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("WindowScale = " + std::to_string(c.scale));
+        ASSERT_TRUE(wm.wait_until_managing_none()) << "openbox kept the last case's window";
         TempDir dir;
         const std::string config = "[Graphics]\nWindowScale = " + std::to_string(c.scale) + "\nFullscreen = 0\n";
         write_all(dir.file("config.ini"), config);
@@ -109,7 +117,7 @@ TEST_F(WindowScaleProgram, AWindowScaleTheScreenCannotHoldOpensAtTheLargestThatF
         EXPECT_TRUE(wait_until([&] {
             place = x_window_place(screen.display(), window);
             return place.width == c.width && place.height == c.height && inside_screen(place, kWidth, kHeight);
-        }, 60)) << where(place);
+        }, 60)) << where(place) << "\n" << read_all(log);
         run.signal(SIGTERM);
         EXPECT_EQ(run.wait(120), 0) << read_all(log);
         const std::string output = read_all(log);
@@ -121,6 +129,88 @@ TEST_F(WindowScaleProgram, AWindowScaleTheScreenCannotHoldOpensAtTheLargestThatF
             EXPECT_EQ(at, std::string::npos) << output;
         }
         EXPECT_EQ(read_all(dir.file("config.ini")), config);
+    }
+}
+
+// A resized window keeps its place, its top-left corner, wherever the
+// pointer is (here at the screen's bottom-right corner); where its frame
+// would cross the edge of the usable area it moves on that side only as
+// far as it must, so that the frame touches the edge. On the larger screen
+// openbox keeps margins at the right and the bottom out of the usable area.
+TEST_F(WindowScaleProgram, AResizedWindowKeepsItsPlaceUnlessItMustMove) {
+    enum Place { kStays, kToTheEdge };
+    struct Step {
+        const char* keys;  // null: the player moves the window towards the bottom-right corner
+        int width, height;
+        Place x, y;
+    };
+    struct Screen {
+        int width, height, right_margin, bottom_margin, scale;
+        std::vector<Step> steps;
+    };
+    const Screen screens[] = {
+        // The window opens at 2x, the largest there is room for.
+        {800, 600, 0, 0, 2,
+         {{"ctrl+Up", 640, 480, kStays, kStays},
+          {"ctrl+Down", 320, 240, kStays, kStays},
+          {nullptr, 320, 240, kStays, kStays},
+          {"ctrl+Up", 640, 480, kToTheEdge, kToTheEdge},
+          {"ctrl+Down", 320, 240, kStays, kStays}}},
+        // 1820 x 980 usable. Opened at 1x in the middle of the screen: 3x
+        // reaches past the usable bottom and is the largest.
+        {1920, 1080, 100, 100, 1,
+         {{"ctrl+Up", 640, 480, kStays, kStays},
+          {"ctrl+Up", 960, 720, kStays, kToTheEdge},
+          {"ctrl+Up", 960, 720, kStays, kStays},
+          {"ctrl+Down", 640, 480, kStays, kStays},
+          {"ctrl+Down", 320, 240, kStays, kStays}}},
+    };
+    for (const Screen& on : screens) {
+        SCOPED_TRACE(std::to_string(on.width) + " x " + std::to_string(on.height));
+        const int usable_width = on.width - on.right_margin, usable_height = on.height - on.bottom_margin;
+        TempDir dir;
+        const std::string margins = dir.file("rc.xml");
+        write_all(margins, "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+                           "<margins><right>" + std::to_string(on.right_margin) + "</right><bottom>" +
+                               std::to_string(on.bottom_margin) + "</bottom></margins>\n</openbox_config>\n");
+        XvfbSession desk;
+        WindowManager manager;
+        open_screen_on(&desk, &manager, on.width, on.height, margins);
+        if (IsSkipped() || HasFatalFailure()) return;
+        write_all(dir.file("config.ini"), "[Graphics]\nWindowScale = " + std::to_string(on.scale) +
+                                              "\nFullscreen = 0\n[KeyMap]\nWindowBigger = Ctrl+Up\n"
+                                              "WindowSmaller = Ctrl+Down\n");
+        ChildProcess run = start_program(dir, rom_args(dir), program_env(&desk));
+        const unsigned long window = focus_program_window(dir, desk.display());
+        ASSERT_NE(window, 0u) << read_all(dir.file("output.txt"));
+        XWindowPlace place;
+        auto placed = [&](const std::function<bool(const XWindowPlace&)>& done) {
+            return wait_until([&] { return done(place = x_window_place(desk.display(), window)); }, 60);
+        };
+        ASSERT_TRUE(placed([&](const XWindowPlace& p) {
+            return p.width == 320 * on.scale && p.top > 0 && inside_screen(p, usable_width, usable_height);
+        })) << where(place);
+        desk.run({"xdotool", "mousemove", std::to_string(on.width - 5), std::to_string(on.height - 5)});
+        for (const Step& step : on.steps) {
+            SCOPED_TRACE(step.keys ? step.keys : "moved");
+            const XWindowPlace before = place;
+            if (step.keys) {
+                desk.run({"xdotool", "key", step.keys});
+            } else {
+                desk.run({"xdotool", "windowmove", std::to_string(window), std::to_string(usable_width * 11 / 20),
+                          std::to_string(usable_height * 11 / 20)});
+            }
+            auto at = [](Place rule, int was, int now, bool at_edge) { return rule == kStays ? now == was : at_edge; };
+            EXPECT_TRUE(placed([&](const XWindowPlace& p) {
+                if (p.width != step.width || p.height != step.height || !inside_screen(p, usable_width, usable_height))
+                    return false;
+                if (!step.keys) return p.x > before.x && p.y > before.y;
+                return at(step.x, before.x, p.x, p.x + p.width + p.right == usable_width) &&
+                       at(step.y, before.y, p.y, p.y + p.height + p.bottom == usable_height);
+            })) << "from " << where(before) << " to " << where(place);
+        }
+        run.signal(SIGTERM);
+        EXPECT_EQ(run.wait(120), 0) << read_all(dir.file("output.txt"));
     }
 }
 
@@ -142,7 +232,10 @@ TEST_F(WindowScaleProgram, TheWindowKeysSayWhatTheyDidOrWhyNothingChanged) {
     TempDir dir;
     write_all(dir.file("config.ini"), "[Graphics]\nWindowScale = 2\nFullscreen = 1\n[KeyMap]\n"
                                       "WindowBigger = Ctrl+Up\nWindowSmaller = Ctrl+Down\nFullscreen = Alt+Return\n");
-    ChildProcess run = start_program(dir, rom_args(dir), program_env());
+    // SDL counts two clicks as a double click when it reads them within its
+    // time of each other: on a busy machine the program can be held up
+    // between reading the two for longer than the 500 ms it allows.
+    ChildProcess run = start_program(dir, rom_args(dir), with(program_env(), {"SDL_MOUSE_DOUBLE_CLICK_TIME=60000"}));
     const std::string log = dir.file("output.txt");
     const unsigned long window = focus_program_window(dir, screen.display());
     ASSERT_NE(window, 0u) << read_all(log);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -54,6 +55,7 @@ const Rgb kGreen = {51, 224, 115};   // "Listo para jugar", "[OK]"
 const Rgb kWarning = {255, 115, 51};  // the verdict and copy warnings
 const Rgb kBlue = {46, 102, 178};    // "  SELECCIONAR ROM  "
 const Rgb kOrange = {255, 118, 0};   // "  JUGAR (Play)  "
+const Rgb kChosen = {243, 110, 2};   // a chosen choice button over the column
 
 int count_near(const RgbPicture& p, Box box, Rgb c, int tolerance = 24) {
     int n = 0;
@@ -89,7 +91,6 @@ int main_button_top(const RgbPicture& p) {
 bool play_tab_fits(const RgbPicture& p, Box column, float s, std::string* why) {
     // The column's and the cards' fills (current, hovered and other cards).
     const Rgb kFills[] = {{16, 24, 40}, {15, 23, 38}, {20, 34, 58}, {22, 32, 52}};
-    const Rgb kChoice = {243, 110, 2};
     auto fill = [&](int x, int y) {
         for (const Rgb& c : kFills)
             if (count_near(p, {x, y, x + 1, y + 1}, c, 3)) return true;
@@ -109,7 +110,7 @@ bool play_tab_fits(const RgbPicture& p, Box column, float s, std::string* why) {
         inside = edge;
     }
     int top = main_button_top(p);
-    int below = top < 0 ? 0 : count_near(p, {0, top, p.width, p.height}, kChoice, 6);
+    int below = top < 0 ? 0 : count_near(p, {0, top, p.width, p.height}, kChosen, 6);
     *why = "card edges: " + std::to_string(edges) + ", main button top: " + std::to_string(top) +
            ", choice pixels at or below it: " + std::to_string(below);
     return edges == 8 && top > 0 && below < 20;  // a few blended edge pixels match too
@@ -249,7 +250,7 @@ protected:
         server.run({"xdotool", "mousemove", "300", "500"});
         return screen_shows("chosen", [&](const RgbPicture& p) {
             Box strip = {x - 25, y - 11, x + 25, y - 8};  // the button's top edge, above its text
-            return count_near(p, strip, {243, 110, 2}, 8) + count_near(p, strip, {49, 68, 104}, 4) > 100;
+            return count_near(p, strip, kChosen, 8) > 100;
         });
     }
     // Polls the screen until it shows what the condition looks for, for 60 s
@@ -768,14 +769,14 @@ TEST_F(LauncherWindow, WithoutASoundDeviceThePlayerCanPlaySilent) {
     EXPECT_NE(written.find("EnableAudio = 0\n"), std::string::npos) << written;
 }
 
-// The rows of the Picture tab whose current choice is lit (orange, or
-// slate for the first of a pair): one band per row of choices.
+// The rows of the Picture tab whose current choice is lit: one band per
+// row of choices.
 int lit_choice_rows(const RgbPicture& p) {
     int rows = 0;
     bool inside = false;
     for (int y = 140; y < 600; y++) {
         Box line = {690, y, 1250, y + 1};
-        bool lit = count_near(p, line, {243, 110, 2}, 8) + count_near(p, line, {49, 68, 104}, 4) > 40;
+        bool lit = count_near(p, line, kChosen, 8) > 40;
         if (lit && !inside) rows++;
         inside = lit;
     }
@@ -809,6 +810,85 @@ TEST_F(LauncherWindow, EveryPictureChoiceReachesTheFile) {
     for (const char* line : {"Fullscreen = 1\n", "VSync = 0\n", "DisplayAspect = 1:1\n", "IgnoreAspectRatio = 1\n",
                              "Shader = assets/shaders/crt-soft.glslp\n"})
         EXPECT_NE(written.find(line), std::string::npos) << line << "\n" << written;
+}
+
+// The fill of the choice button whose label's middle is at (x, y): each
+// channel's middle value along its top edge, above the label.
+Rgb button_fill(const RgbPicture& p, int x, int y) {
+    std::vector<int> channels[3];
+    for (int row = y - 11; row < y - 8; row++)
+        for (int column = x - 25; column < x + 25; column++)
+            for (int c = 0; c < 3; c++) channels[c].push_back(p.rgb[((size_t)row * p.width + column) * 3 + c]);
+    int middle[3];
+    for (int c = 0; c < 3; c++) {
+        std::nth_element(channels[c].begin(), channels[c].begin() + channels[c].size() / 2, channels[c].end());
+        middle[c] = channels[c][channels[c].size() / 2];
+    }
+    return Rgb{middle[0], middle[1], middle[2]};
+}
+
+bool same_look(Rgb a, Rgb b) {
+    return std::abs(a.r - b.r) <= 8 && std::abs(a.g - b.g) <= 8 && std::abs(a.b - b.b) <= 8;
+}
+
+std::string colour_text(Rgb c) {
+    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
+// A chosen button looks chosen one way whatever its word: a chosen "No" of
+// the Imagen tab's pairs and of the Audio tab's sound as a chosen "Sí", and
+// both as the chosen "4:3 Clásico"; the one not chosen looks otherwise.
+TEST_F(LauncherWindow, AChosenButtonLooksTheSameWhateverItsWord) {
+    write_text(dir.file("rom.cfg"), TESSERA_DEMO_ROM);
+    write_text(dir.file("config.ini"),
+               "[Graphics]\nFullscreen = 0\nVSync = 0\nDisplayAspect = 4:3\n[Sound]\nEnableAudio = 0\n");
+    start();
+    ASSERT_TRUE(launcher_shown()) << output();
+    ASSERT_TRUE(screen_shows("play", [this](const RgbPicture& p) { return page_drawn(p); }));
+    struct Pair {
+        const char* row;
+        int no_x, yes_x, y;
+    };
+    struct Tab {
+        const char* name;
+        int x;  // the tab's label on the row at y = 102
+        Box underline;
+        std::vector<Pair> pairs;
+    };
+    const Tab tabs[] = {
+        {"imagen", 560, {522, 113, 580, 119}, {{"Pantalla completa", 722, 789, 187}, {"VSync", 722, 789, 224}}},
+        {"audio", 753, {730, 113, 777, 119}, {{"Sonido", 722, 789, 190}}},
+    };
+    const int kAspectX = 740, kAspectY = 261;  // "4:3 Clásico", chosen by the file
+    Rgb chosen = {0, 0, 0};
+    auto looks = [&](const RgbPicture& p, const Pair& pair, bool yes_chosen) {
+        const Rgb shown = button_fill(p, yes_chosen ? pair.yes_x : pair.no_x, pair.y);
+        const Rgb other = button_fill(p, yes_chosen ? pair.no_x : pair.yes_x, pair.y);
+        const char* word = yes_chosen ? "S\xC3\xAD" : "No";
+        EXPECT_TRUE(same_look(shown, chosen))
+            << pair.row << ": the chosen " << word << " looks " << colour_text(shown) << ", a chosen choice "
+            << colour_text(chosen);
+        EXPECT_FALSE(same_look(other, chosen)) << pair.row << ": the other button looks chosen too";
+    };
+    for (const Tab& tab : tabs) {
+        SCOPED_TRACE(tab.name);
+        click(tab.x, 102);
+        server.run({"xdotool", "mousemove", "300", "500"});
+        RgbPicture before;
+        ASSERT_TRUE(screen_shows(tab.name, [&](const RgbPicture& p) {
+            return count_near(p, tab.underline, kTabUnderline, 20) > 60;
+        }, &before)) << "the tab is not selected";
+        if (&tab == tabs) chosen = button_fill(before, kAspectX, kAspectY);
+        for (const Pair& pair : tab.pairs) looks(before, pair, false);
+        for (const Pair& pair : tab.pairs)
+            ASSERT_TRUE(choose(pair.yes_x, pair.y)) << pair.row << ": S\xC3\xAD is not shown chosen";
+        RgbPicture after;
+        const std::string name = std::string(tab.name) + "_si";
+        ASSERT_TRUE(screen_shows(name.c_str(), [](const RgbPicture&) { return true; }, &after));
+        for (const Pair& pair : tab.pairs) looks(after, pair, true);
+    }
+    keys({"Escape"});
+    ASSERT_EQ(finish(), 0) << output();
 }
 
 // The Picture tab offers only the window sizes that fit the screen: on
