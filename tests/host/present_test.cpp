@@ -19,6 +19,7 @@
 #include "runtime/machine/framebuffer.h"
 #include "runtime/machine/snes.h"
 #include "tests/host/program_runner.h"
+#include "tests/support/env_guard.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -71,8 +72,10 @@ uint32_t frame_pixel(int x, int y) { return snes_framebuffer()[(size_t)y * (kFra
 
 class Present : public ::testing::Test {
 protected:
+    // Only this case's presents are pictured: the programs later cases start
+    // inherit this environment.
+    EnvGuard screenshots{"TESSERA_SCREENSHOT_DIR", captures_dir().path.c_str()};
     void SetUp() override {
-        setenv("TESSERA_SCREENSHOT_DIR", captures_dir().path.c_str(), 1);
         saved_config = g_config;
         saved_ops = g_backend_ops;
         saved_snes = g_snes;
