@@ -72,7 +72,7 @@ bool sync_and_close(int fd) {
 // A temporary of the file at place, named into name: letters give it the
 // random part of another of the same save, null a new one. A failure is
 // said as the given step.
-bool make_temporary(const OsPlace& place, const char* letters, BatteryTemporaryName* name, OsTemporary* t,
+bool make_save_temporary(const OsPlace& place, const char* letters, BatteryTemporaryName* name, OsTemporary* t,
                     BatteryStep step, BatteryPublish* why) {
     if (place.dir < 0) {
         *why = outcome(step, "cannot create a temporary beside", place.path.c_str(), place.dir_error);
@@ -94,7 +94,7 @@ void let_go(OsTemporary* t) {
 
 BatteryPublish write_new(const BatteryFiles& f, const uint8_t* data, size_t size, OsTemporary* fresh) {
     BatteryPublish why;
-    if (!make_temporary(f.path_at, nullptr, &f.tmp, fresh, BatteryStep::kWriteNew, &why)) return why;
+    if (!make_save_temporary(f.path_at, nullptr, &f.tmp, fresh, BatteryStep::kWriteNew, &why)) return why;
     bool ok = write_whole(fresh->fd, data, size);
     int error = errno;
     if (!sync_and_close(fresh->fd) && ok) ok = false, error = errno;
@@ -108,7 +108,7 @@ enum class Copy { kCopied, kNoOldFile, kFailed };
 
 // The file called from in folder from_dir (from_path as said), whole, in
 // a new temporary of to (named into to_name, with letters as for
-// make_temporary); from stays where it is. A failure, said as the given
+// make_save_temporary); from stays where it is. A failure, said as the given
 // step, leaves no temporary behind.
 Copy copy_whole(int from_dir, const char* from, const char* from_path, const OsPlace& to, const char* letters,
                 BatteryTemporaryName* to_name, OsTemporary* out, BatteryStep step, BatteryPublish* why) {
@@ -121,7 +121,7 @@ Copy copy_whole(int from_dir, const char* from, const char* from_path, const OsP
         if (in >= 0) close(in);
         return Copy::kFailed;
     }
-    if (!make_temporary(to, letters, to_name, out, step, why)) {
+    if (!make_save_temporary(to, letters, to_name, out, step, why)) {
         close(in);
         return Copy::kFailed;
     }
