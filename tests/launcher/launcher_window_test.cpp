@@ -69,6 +69,17 @@ int count_near(const RgbPicture& p, Box box, Rgb c, int tolerance = 24) {
     return n;
 }
 
+// The pixels of the box that two pictures of one size show differently.
+int count_differing(const RgbPicture& a, const RgbPicture& b, Box box) {
+    int n = 0;
+    for (int y = box.y0; y < box.y1 && y < a.height; y++)
+        for (int x = box.x0; x < box.x1 && x < a.width; x++) {
+            size_t at = ((size_t)y * a.width + x) * 3;
+            n += a.rgb[at] != b.rgb[at] || a.rgb[at + 1] != b.rgb[at + 1] || a.rgb[at + 2] != b.rgb[at + 2];
+        }
+    return n;
+}
+
 // The main button's top row: the lowest block of rows with a long run of
 // its colour (orange to play, blue to choose a ROM).
 int main_button_top(const RgbPicture& p) {
@@ -538,14 +549,8 @@ TEST_F(LauncherWindow, AFileThatIsNotThereIsSaidToBeMissing) {
         keys({"Escape"});
         ASSERT_EQ(finish(), 0) << output();
     }
-    int differing = 0;
-    for (int y = kVerdictLine.y0; y < kVerdictLine.y1; y++)
-        for (int x = kVerdictLine.x0; x < kVerdictLine.x1; x++) {
-            size_t at = ((size_t)y * shown[0].width + x) * 3;
-            differing += shown[0].rgb[at] != shown[1].rgb[at] || shown[0].rgb[at + 1] != shown[1].rgb[at + 1] ||
-                         shown[0].rgb[at + 2] != shown[1].rgb[at + 2];
-        }
-    EXPECT_GT(differing, 200) << "the missing file gets the hint for a page without a ROM";
+    EXPECT_GT(count_differing(shown[0], shown[1], kVerdictLine), 200)
+        << "the missing file gets the hint for a page without a ROM";
     EXPECT_EQ(read_text(dir.file("rom.cfg")), dir.file("gone.sfc") + "\n");
 }
 
@@ -578,14 +583,8 @@ TEST_F(LauncherWindow, ANamedFileItCannotPlayOpensTheLauncherOnIt) {
         EXPECT_FALSE(os_file_exists(dir.file("rom.cfg").c_str())) << read_text(dir.file("rom.cfg"));
     }
     // Each says its own reason.
-    int differing = 0;
-    for (int y = kVerdictLine.y0; y < kVerdictLine.y1; y++)
-        for (int x = kVerdictLine.x0; x < kVerdictLine.x1; x++) {
-            size_t at = ((size_t)y * shown[0].width + x) * 3;
-            differing += shown[0].rgb[at] != shown[1].rgb[at] || shown[0].rgb[at + 1] != shown[1].rgb[at + 1] ||
-                         shown[0].rgb[at + 2] != shown[1].rgb[at + 2];
-        }
-    EXPECT_GT(differing, 200) << "the missing file and the text file say the same";
+    EXPECT_GT(count_differing(shown[0], shown[1], kVerdictLine), 200)
+        << "the missing file and the text file say the same";
 }
 
 // Leaving the launcher with a rom.cfg that cannot be written (a link into
