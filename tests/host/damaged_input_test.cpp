@@ -632,6 +632,16 @@ TEST(HardConditions, FailedSavesEndTheRunWithStatusOne) {
     EXPECT_EQ(names, (std::vector<std::string>{"save.srm", "save.srm.bak"}));
 }
 
+// The output of a run killed (SIGKILL) once it reaches its main loop:
+// what its start did is all there is. *running tells whether it got there.
+std::string output_of_a_start_killed(const TempDir& dir, bool* running) {
+    ChildProcess run = start_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=100000000"}));
+    *running = wait_for_text(dir.file("output.txt"), "entering main loop", kLimitSeconds);
+    run.signal(SIGKILL);
+    run.wait();
+    return read_all(dir.file("output.txt"));
+}
+
 // The names in the saves folder but the lock's.
 std::vector<std::string> saves_files(const TempDir& dir) {
     std::vector<std::string> names, files;
@@ -841,12 +851,8 @@ TEST(HardConditions, TheStartFinishesABackupCutShort) {
         put(dir, "saves/save.srm.bak", older);
         put(dir, "saves/save.srm.bak.tmp", old);
         if (c.new_file_left) put(dir, "saves/save.srm.tmp", battery_image(kTitleSaveSize, 6));
-        // Killed once it runs: what the start did is all there is.
-        ChildProcess run = start_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=100000000"}));
-        bool running = wait_for_text(dir.file("output.txt"), "entering main loop", kLimitSeconds);
-        run.signal(SIGKILL);
-        run.wait();
-        std::string output = read_all(dir.file("output.txt"));
+        bool running = false;
+        std::string output = output_of_a_start_killed(dir, &running);
         ASSERT_TRUE(running) << output.substr(0, 4000);
         EXPECT_NE(output.find(c.said), std::string::npos) << output.substr(0, 4000);
         EXPECT_TRUE(read_all(dir.file("saves/save.srm")) == saved) << "save.srm changed";
@@ -1047,12 +1053,8 @@ TEST(HardConditions, ACopyTheStartCouldNotRemoveIsNeverMadeTheBackup) {
             ASSERT_TRUE(set_immutable(unfix.path, false));
         }
         remove(dir.file("output.txt").c_str());  // the last run's start is no sign of this one's
-        // Killed once it runs: what the start did is all there is.
-        ChildProcess run = start_program(dir, rom_args(dir), with(kDummyDrivers, {"TESSERA_RUN_FRAMES=100000000"}));
-        bool running = wait_for_text(dir.file("output.txt"), "entering main loop", kLimitSeconds);
-        run.signal(SIGKILL);
-        run.wait();
-        std::string output = read_all(dir.file("output.txt"));
+        bool running = false;
+        std::string output = output_of_a_start_killed(dir, &running);
         ASSERT_TRUE(running) << output.substr(0, 4000);
         if (removable) {
             EXPECT_NE(output.find("[saves] removed saves/save.srm.bak.tmp, left by an interrupted save\n"),
